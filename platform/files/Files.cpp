@@ -1,0 +1,172 @@
+#include "platform/files/Files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brevanto::files {
+
+namespace fs = std::filesystem;
+
+FileError makeError(const fs::path& path, int code, std::string_view what) {
+    std::string msg(what);
+    msg += " ";
+    msg += path.string();
+    if (code != 0) {
+        msg += ": ";
+        msg += std::strerror(code);
+    }
+    return FileError{path, code, std::move(msg)};
+}
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void fsyncDirectory(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::expected<void, FileError> atomicWrite(const fs::path& path, std::string_view bytes, unsigned mode) {
+    fs::path dir = path.parent_path();
+    std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot create a temporary file for"));
+    auto fail = [&](const char* what) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        return std::unexpected(makeError(path, err, what));
+    };
+    if (::fchmod(fd, mode) != 0) return fail("Cannot set the mode of");
+    if (!writeAll(fd, bytes)) return fail("Cannot write");
+    if (::fsync(fd) != 0) return fail("Cannot flush");
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmpl.c_str());
+        return std::unexpected(makeError(path, err, "Cannot close"));
+    }
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmpl.c_str());
+        return std::unexpected(makeError(path, err, "Cannot replace"));
+    }
+    fsyncDirectory(dir);
+    return {};
+}
+
+std::expected<std::string, FileError> readFile(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot open"));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return std::unexpected(makeError(path, err, "Cannot read"));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::expected<void, FileError> appendFile(const fs::path& path, std::string_view bytes, unsigned mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+    if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot open"));
+    bool ok = writeAll(fd, bytes);
+    int err = errno;
+    ::close(fd);
+    if (!ok) return std::unexpected(makeError(path, err, "Cannot append to"));
+    return {};
+}
+
+std::expected<void, FileError> createDirectories(const fs::path& path, unsigned mode) {
+    if (path.empty()) return {};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {};
+        return std::unexpected(makeError(path, ENOTDIR, "Cannot create the folder"));
+    }
+    fs::path parent = path.parent_path();
+    if (!parent.empty() && parent != path) {
+        auto r = createDirectories(parent, mode);
+        if (!r) return r;
+    }
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+        return std::unexpected(makeError(path, errno, "Cannot create the folder"));
+    return {};
+}
+
+fs::path homeDirectory() {
+    if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h);
+    if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return fs::path(pw->pw_dir);
+    return fs::path("/");
+}
+
+std::string expandTilde(std::string_view path) {
+    if (path == "~") return homeDirectory().string();
+    if (path.starts_with("~/")) return (homeDirectory() / std::string(path.substr(2))).string();
+    return std::string(path);
+}
+
+fs::path configurationDirectory() {
+    fs::path base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x && x[0] == '/') base = x;
+    else base = homeDirectory() / ".local" / "share";
+    return base / "Brevanto" / "BrevantoPrintColour";
+}
+
+std::expected<std::vector<DirectoryEntry>, FileError> listDirectory(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return std::unexpected(makeError(dir, ec.value(), "Cannot list"));
+    std::vector<DirectoryEntry> out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return std::unexpected(makeError(dir, ec.value(), "Cannot list"));
+        const auto& de = *it;
+        DirectoryEntry e;
+        e.name = de.path().filename().string();
+        e.path = de.path();
+        struct stat st {};
+        if (::stat(de.path().c_str(), &st) == 0) {
+            e.isDirectory = S_ISDIR(st.st_mode);
+            e.isRegularFile = S_ISREG(st.st_mode);
+            e.size = static_cast<std::uintmax_t>(st.st_size);
+            e.modified = std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+} // namespace brevanto::files

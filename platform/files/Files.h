@@ -1,0 +1,60 @@
+#pragma once
+// Whole-file reads and crash-safe replaces, the configuration directory and
+// home-relative paths. Every program finds its configuration the same way.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevanto::files {
+
+struct FileError {
+    std::filesystem::path path;
+    int code = 0;          // errno
+    std::string message;   // human-readable, names the file
+};
+
+// Replaces `path` as a whole: writes a temporary file in the same folder,
+// fsyncs it, renames it over `path` and fsyncs the folder. A crash leaves
+// either the old file or the new one, never a partial or empty file.
+std::expected<void, FileError> atomicWrite(const std::filesystem::path& path,
+                                           std::string_view bytes, unsigned mode = 0600);
+
+std::expected<std::string, FileError> readFile(const std::filesystem::path& path);
+
+// Appends to a file (created with `mode` when missing) with one write call.
+std::expected<void, FileError> appendFile(const std::filesystem::path& path,
+                                          std::string_view bytes, unsigned mode = 0600);
+
+// Creates the folder and any missing parents; new folders get `mode`.
+std::expected<void, FileError> createDirectories(const std::filesystem::path& path,
+                                                 unsigned mode = 0700);
+
+// The user's home: $HOME, else the password database.
+std::filesystem::path homeDirectory();
+
+// "~" and "~/..." become the home directory; every other text is unchanged.
+std::string expandTilde(std::string_view path);
+
+// $XDG_DATA_HOME (default ~/.local/share) / "Brevanto" / "BrevantoPrintColour".
+// Not created here.
+std::filesystem::path configurationDirectory();
+
+struct DirectoryEntry {
+    std::string name;
+    std::filesystem::path path;
+    bool isDirectory = false;
+    bool isRegularFile = false;
+    std::uintmax_t size = 0;
+    std::chrono::system_clock::time_point modified{};
+};
+
+// The entries of a folder (not recursive, "." and ".." left out), in no
+// particular order. A missing or unreadable folder is an error.
+std::expected<std::vector<DirectoryEntry>, FileError> listDirectory(const std::filesystem::path& dir);
+
+FileError makeError(const std::filesystem::path& path, int code, std::string_view what);
+
+} // namespace brevanto::files

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/files/Files.h"
+#include "platform/testing/TempHome.h"
+
+using namespace brevanto;
+namespace fs = std::filesystem;
+
+TEST(Files, AtomicWriteReplacesWholeFileWithMode) {
+    test::TempDir dir;
+    auto p = dir.path() / "a.json";
+    ASSERT_TRUE(files::atomicWrite(p, "first"));
+    ASSERT_TRUE(files::atomicWrite(p, "second, longer"));
+    EXPECT_EQ(*files::readFile(p), "second, longer");
+    struct stat st {};
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // No temporary file is left behind.
+    int count = 0;
+    for (auto& e : fs::directory_iterator(dir.path())) { (void)e; ++count; }
+    EXPECT_EQ(count, 1);
+}
+
+TEST(Files, AtomicWriteIntoMissingFolderFailsAndNamesTheFile) {
+    test::TempDir dir;
+    auto r = files::atomicWrite(dir.path() / "missing" / "x.json", "x");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("x.json"), std::string::npos);
+    EXPECT_EQ(r.error().code, ENOENT);
+}
+
+// A reader in another process must only ever see one whole version.
+TEST(Files, ConcurrentReaderProcessNeverSeesPartialFile) {
+    test::TempDir dir;
+    auto p = dir.path() / "doc.json";
+    std::string a(200000, 'a'), b(300000, 'b');
+    ASSERT_TRUE(files::atomicWrite(p, a));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < 400; ++i) {
+            auto r = files::readFile(p);
+            if (!r) _exit(2);
+            if (*r != a && *r != b) _exit(1);
+        }
+        _exit(0);
+    }
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(files::atomicWrite(p, i % 2 ? a : b));
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Files, ConfigurationDirectoryFollowsXdgDataHome) {
+    test::TempHome home;
+    EXPECT_EQ(files::configurationDirectory(), home.dataHome() / "Brevanto" / "BrevantoPrintColour");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(files::configurationDirectory(), home.path() / ".local/share/Brevanto/BrevantoPrintColour");
+    setenv("XDG_DATA_HOME", "relative/path", 1); // not absolute: ignored as the XDG rules say
+    EXPECT_EQ(files::configurationDirectory(), home.path() / ".local/share/Brevanto/BrevantoPrintColour");
+}
+
+TEST(Files, ExpandTilde) {
+    test::TempHome home;
+    EXPECT_EQ(files::expandTilde("~"), home.path().string());
+    EXPECT_EQ(files::expandTilde("~/Labels"), (home.path() / "Labels").string());
+    EXPECT_EQ(files::expandTilde("~other/x"), "~other/x");
+    EXPECT_EQ(files::expandTilde("/abs/~/x"), "/abs/~/x");
+}
+
+TEST(Files, CreateDirectoriesUsesModeAndAppendAppends) {
+    test::TempDir dir;
+    auto d = dir.path() / "a" / "b";
+    ASSERT_TRUE(files::createDirectories(d, 0700));
+    struct stat st {};
+    ASSERT_EQ(stat(d.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_TRUE(files::appendFile(d / "log", "one\n"));
+    ASSERT_TRUE(files::appendFile(d / "log", "two\n"));
+    EXPECT_EQ(*files::readFile(d / "log"), "one\ntwo\n");
+    auto list = files::listDirectory(d);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].name, "log");
+    EXPECT_TRUE((*list)[0].isRegularFile);
+    EXPECT_EQ((*list)[0].size, 8u);
+    EXPECT_FALSE(files::createDirectories(d / "log" / "x"));
+}
