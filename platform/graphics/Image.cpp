@@ -1,0 +1,32 @@
+#include "platform/graphics/Image.h"
+
+namespace brevanto::graphics {
+
+Image Image::make(int width, int height, PixelFormat format, std::uint8_t fill) {
+    Image img;
+    img.width = width < 0 ? 0 : width;
+    img.height = height < 0 ? 0 : height;
+    img.format = format;
+    img.bytesPerRow = static_cast<std::size_t>(img.width) * bytesPerPixel(format);
+    img.pixels.assign(img.bytesPerRow * static_cast<std::size_t>(img.height), fill);
+    return img;
+}
+
+Image toGrey(const Image& image) {
+    if (image.format == PixelFormat::Grey8) return image;
+    Image out = Image::make(image.width, image.height, PixelFormat::Grey8, 255);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* s = image.row(y);
+        std::uint8_t* d = out.row(y);
+        for (int x = 0; x < image.width; ++x, s += 4) {
+            // Premultiplied: colour over white is c + (255 - a).
+            unsigned inv = 255u - s[3];
+            unsigned b = s[0] + inv, g = s[1] + inv, r = s[2] + inv;
+            // Integer Rec. 601 weights scaled by 1000, rounded.
+            d[x] = static_cast<std::uint8_t>((299u * r + 587u * g + 114u * b + 500u) / 1000u);
+        }
+    }
+    return out;
+}
+
+} // namespace brevanto::graphics
