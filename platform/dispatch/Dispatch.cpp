@@ -1,0 +1,186 @@
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <pthread.h>
+
+namespace brevanto::dispatch {
+
+namespace {
+
+class SystemClock final : public Clock {
+public:
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline) override {
+        cv.wait_until(lock, deadline);
+    }
+};
+
+thread_local const SerialQueue* tCurrentQueue = nullptr;
+
+} // namespace
+
+std::shared_ptr<Clock> Clock::system() {
+    static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+    return clock;
+}
+
+Clock::TimePoint ManualClock::now() const {
+    std::lock_guard g(mu_);
+    return now_;
+}
+
+void ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline) {
+    if (now() >= deadline) return;
+    // Waiters poll: a notification from advance() could race with the
+    // waiter's own check, and polling a test clock costs nothing that matters.
+    cv.wait_for(lock, std::chrono::milliseconds(1));
+}
+
+void ManualClock::advance(Duration d) {
+    std::lock_guard g(mu_);
+    now_ += d;
+}
+
+void setCurrentThreadName(const std::string& name) {
+    std::string shortName = name.substr(0, 15);
+    pthread_setname_np(pthread_self(), shortName.c_str());
+}
+
+std::string currentThreadName() {
+    char buf[32] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    return buf;
+}
+
+SerialQueue::SerialQueue(std::string label, std::shared_ptr<Clock> clock)
+    : label_(std::move(label)), clock_(std::move(clock)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard g(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    else thread_.join();
+}
+
+bool SerialQueue::isCurrent() const { return tCurrentQueue == this; }
+
+void SerialQueue::async(std::function<void()> work) { enqueue(clock_->now(), std::move(work)); }
+
+void SerialQueue::asyncAfter(Clock::Duration delay, std::function<void()> work) {
+    enqueue(clock_->now() + delay, std::move(work));
+}
+
+void SerialQueue::enqueue(Clock::TimePoint due, std::function<void()> work) {
+    {
+        std::lock_guard g(mu_);
+        Item item{due, seq_++, std::move(work)};
+        auto pos = std::upper_bound(items_.begin(), items_.end(), item, [](const Item& a, const Item& b) {
+            return a.due < b.due || (a.due == b.due && a.seq < b.seq);
+        });
+        items_.insert(pos, std::move(item));
+    }
+    cv_.notify_all();
+}
+
+void SerialQueue::run() {
+    setCurrentThreadName(label_);
+    tCurrentQueue = this;
+    std::unique_lock lock(mu_);
+    for (;;) {
+        if (items_.empty()) {
+            if (stopping_) break;
+            cv_.wait(lock);
+            continue;
+        }
+        if (items_.front().due <= clock_->now()) {
+            auto work = std::move(items_.front().work);
+            items_.erase(items_.begin());
+            lock.unlock();
+            work();
+            lock.lock();
+            continue;
+        }
+        if (stopping_) break; // delayed work is dropped on shutdown
+        clock_->waitUntil(lock, cv_, items_.front().due);
+    }
+    tCurrentQueue = nullptr;
+}
+
+struct RepeatingTimer::State {
+    std::atomic<bool> cancelled{false};
+    Clock::Duration interval;
+    std::function<void()> handler;
+};
+
+RepeatingTimer::RepeatingTimer(SerialQueue& queue, Clock::Duration initialDelay, Clock::Duration interval,
+                               std::function<void()> handler)
+    : queue_(queue), state_(std::make_shared<State>()) {
+    state_->interval = interval > Clock::Duration::zero() ? interval : std::chrono::milliseconds(1);
+    state_->handler = std::move(handler);
+    schedule(queue_.clock().now() + initialDelay);
+}
+
+RepeatingTimer::~RepeatingTimer() {
+    cancel();
+    // Wait for a firing that is running right now.
+    if (!queue_.isCurrent()) queue_.sync([] {});
+}
+
+void RepeatingTimer::cancel() { state_->cancelled = true; }
+
+void RepeatingTimer::schedule(Clock::TimePoint due) {
+    std::weak_ptr<State> weak = state_;
+    SerialQueue* q = &queue_;
+    // The closure reschedules itself; it holds the state weakly so a
+    // destroyed timer's pending firing is a no-op.
+    struct Fire {
+        static void at(SerialQueue* q, std::weak_ptr<State> weak, Clock::TimePoint due) {
+            auto now = q->clock().now();
+            q->asyncAfter(due > now ? due - now : Clock::Duration::zero(), [q, weak, due] {
+                auto s = weak.lock();
+                if (!s || s->cancelled) return;
+                s->handler();
+                if (s->cancelled) return;
+                // Firings that fell behind merge: the next one is the first
+                // slot still in the future.
+                auto next = due + s->interval;
+                auto current = q->clock().now();
+                if (next <= current) {
+                    auto behind = (current - next) / s->interval + 1;
+                    next += s->interval * behind;
+                }
+                at(q, weak, next);
+            });
+        }
+    };
+    Fire::at(q, weak, due);
+}
+
+void Semaphore::signal() {
+    {
+        std::lock_guard g(mu_);
+        ++count_;
+    }
+    cv_.notify_one();
+}
+
+void Semaphore::wait() {
+    std::unique_lock l(mu_);
+    cv_.wait(l, [&] { return count_ > 0; });
+    --count_;
+}
+
+bool Semaphore::waitFor(std::chrono::steady_clock::duration timeout) {
+    std::unique_lock l(mu_);
+    if (!cv_.wait_for(l, timeout, [&] { return count_ > 0; })) return false;
+    --count_;
+    return true;
+}
+
+} // namespace brevanto::dispatch

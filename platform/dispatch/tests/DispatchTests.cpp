@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "platform/dispatch/Dispatch.h"
+
+using namespace brevanto::dispatch;
+using namespace std::chrono_literals;
+
+namespace {
+// Waits (real time, bounded) until pred holds; the queue's own thread runs
+// the work, so the test needs to give it a moment.
+template <class P>
+bool eventually(P pred) {
+    for (int i = 0; i < 2000; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return pred();
+}
+} // namespace
+
+TEST(SerialQueue, RunsWorkInSubmissionOrderOnItsOwnNamedThread) {
+    SerialQueue q("com.brevanto.print.test");
+    std::vector<int> seen;
+    for (int i = 0; i < 100; ++i) q.async([&seen, i] { seen.push_back(i); });
+    std::string name = q.sync([] { return currentThreadName(); });
+    ASSERT_EQ(seen.size(), 100u); // sync is a barrier behind the earlier work
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+    EXPECT_EQ(name, "com.brevanto.pr"); // the kernel keeps 15 bytes
+}
+
+TEST(SerialQueue, SyncFromManyThreadsSerialises) {
+    SerialQueue q("q");
+    int counter = 0; // touched only on the queue
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) q.sync([&] { ++counter; });
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(q.sync([&] { return counter; }), 4000);
+}
+
+TEST(SerialQueue, SyncReturnsValuesPassesExceptionsAndNestsWithoutDeadlock) {
+    SerialQueue q("q");
+    EXPECT_EQ(q.sync([] { return 42; }), 42);
+    EXPECT_THROW(q.sync([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_EQ(q.sync([&] { return q.sync([] { return 7; }); }), 7);
+    EXPECT_FALSE(q.isCurrent());
+    EXPECT_TRUE(q.sync([&] { return q.isCurrent(); }));
+}
+
+TEST(SerialQueue, AsyncAfterRunsAtItsDeadlineAfterDueWork) {
+    auto clock = std::make_shared<ManualClock>();
+    SerialQueue q("q", clock);
+    std::vector<std::string> seen;
+    std::mutex m;
+    auto add = [&](std::string s) { std::lock_guard g(m); seen.push_back(std::move(s)); };
+    q.asyncAfter(2s, [&] { add("late"); });
+    q.asyncAfter(1s, [&] { add("early"); });
+    q.async([&] { add("now"); });
+    q.sync([] {});
+    { std::lock_guard g(m); EXPECT_EQ(seen, std::vector<std::string>{"now"}); }
+    clock->advance(1500ms);
+    ASSERT_TRUE(eventually([&] { std::lock_guard g(m); return seen.size() == 2; }));
+    clock->advance(1s);
+    ASSERT_TRUE(eventually([&] { std::lock_guard g(m); return seen.size() == 3; }));
+    std::lock_guard g(m);
+    EXPECT_EQ(seen, (std::vector<std::string>{"now", "early", "late"}));
+}
+
+TEST(RepeatingTimer, LateFiringsMergeIntoOne) {
+    auto clock = std::make_shared<ManualClock>();
+    SerialQueue q("q", clock);
+    std::atomic<int> fired{0};
+    RepeatingTimer timer(q, 1s, 1s, [&] { ++fired; });
+    q.sync([] {});
+    EXPECT_EQ(fired, 0);
+    clock->advance(5500ms); // five slots passed while nobody ran
+    ASSERT_TRUE(eventually([&] { return fired == 1; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(fired, 1);
+    clock->advance(500ms); // the next slot, 6 s
+    ASSERT_TRUE(eventually([&] { return fired == 2; }));
+    clock->advance(1s);
+    ASSERT_TRUE(eventually([&] { return fired == 3; }));
+    timer.cancel();
+    clock->advance(5s);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(fired, 3);
+}
+
+TEST(RepeatingTimer, RealClockFiresRepeatedlyAndStopsWhenDestroyed) {
+    SerialQueue q("q");
+    std::atomic<int> fired{0};
+    {
+        RepeatingTimer timer(q, 0ms, 5ms, [&] { ++fired; });
+        ASSERT_TRUE(eventually([&] { return fired >= 3; }));
+    }
+    int after = fired;
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(fired, after);
+}
+
+TEST(Semaphore, WaitForTimesOutAndSignals) {
+    Semaphore s;
+    EXPECT_FALSE(s.waitFor(5ms));
+    std::thread t([&] { s.signal(); });
+    EXPECT_TRUE(s.waitFor(5s));
+    t.join();
+}
