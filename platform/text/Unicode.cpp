@@ -1,0 +1,65 @@
+#include "platform/text/Unicode.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace brevanto::text {
+
+std::string uppercased(std::string_view utf8) {
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    // The root locale gives the default, language-independent full mapping.
+    s.toUpper(icu::Locale::getRoot());
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+std::vector<std::string_view> graphemeClusters(std::string_view utf8) {
+    std::vector<std::string_view> out;
+    if (utf8.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    std::unique_ptr<UText, decltype(&utext_close)> guard(ut, &utext_close);
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status)) it->setText(ut, status);
+    if (U_FAILURE(status)) {
+        // ICU without its break data: fall back to one code point per character
+        // so that nothing is lost.
+        int32_t i = 0;
+        const auto n = static_cast<int32_t>(utf8.size());
+        while (i < n) {
+            const int32_t start = i;
+            UChar32 c;
+            U8_NEXT(utf8.data(), i, n, c);
+            (void)c;
+            out.push_back(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+        return out;
+    }
+    // With UTF-8 UText the iterator's positions are byte offsets.
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        out.push_back(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return out;
+}
+
+std::optional<int> hexDigitValue(std::string_view character) {
+    int32_t i = 0;
+    const auto n = static_cast<int32_t>(character.size());
+    if (n == 0) return std::nullopt;
+    UChar32 c;
+    U8_NEXT(character.data(), i, n, c);
+    if (c < 0 || i != n) return std::nullopt;
+    if (c >= 0xFF10 && c <= 0xFF5A) c -= 0xFF10 - '0'; // full-width forms sit at a fixed distance
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+    return std::nullopt;
+}
+
+} // namespace brevanto::text

@@ -1,0 +1,29 @@
+#pragma once
+// Unicode text operations that byte-wise code gets wrong: case mapping that
+// changes length ("ß" → "SS"), user-perceived characters (an "e" with a
+// combining accent is one character, CR LF is one character) and the hex-digit
+// test on such a character. All texts are UTF-8; invalid bytes never make an
+// operation fail.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevanto::text {
+
+// Full Unicode upper-casing, independent of any locale (no Turkish dotless i):
+// "straße" → "STRASSE". Invalid UTF-8 sequences come out as U+FFFD.
+std::string uppercased(std::string_view utf8);
+
+// The text split into grapheme clusters (extended, as Unicode's default
+// segmentation rules define them). The views point into `utf8` and together
+// cover it exactly, byte for byte; an invalid byte is a cluster of its own.
+std::vector<std::string_view> graphemeClusters(std::string_view utf8);
+
+// The value 0…15 of one character that is a hexadecimal digit: 0-9, a-f, A-F
+// or their full-width forms (U+FF10…FF19, U+FF21…FF26, U+FF41…FF46). A
+// character of more than one code point (a digit with a combining mark) is not
+// a digit.
+std::optional<int> hexDigitValue(std::string_view character);
+
+} // namespace brevanto::text

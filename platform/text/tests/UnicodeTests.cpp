@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "platform/text/Unicode.h"
+
+using namespace brevanto::text;
+
+TEST(Unicode, UppercasingIsFullAndLocaleFree) {
+    EXPECT_EQ(uppercased("straße"), "STRASSE");
+    EXPECT_EQ(uppercased("ﬁx"), "FIX");          // ligature expands
+    EXPECT_EQ(uppercased("istanbul"), "ISTANBUL"); // no Turkish dotted İ
+    EXPECT_EQ(uppercased("esc/label"), "ESC/LABEL");
+    EXPECT_EQ(uppercased(" épl "), " ÉPL ");       // blanks kept
+    EXPECT_EQ(uppercased(""), "");
+    EXPECT_EQ(uppercased("a\xFF"), "A\xEF\xBF\xBD"); // invalid byte → U+FFFD
+}
+
+TEST(Unicode, GraphemeClustersCoverTheTextExactly) {
+    const std::string s = "e\xCC\x81x\r\n\\\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xFFz";
+    auto g = graphemeClusters(s);
+    std::vector<std::string> got(g.begin(), g.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"e\xCC\x81", "x", "\r\n", "\\", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "\xFF", "z"}));
+    std::string joined;
+    for (auto v : g) joined += v;
+    EXPECT_EQ(joined, s);
+    EXPECT_TRUE(graphemeClusters("").empty());
+}
+
+TEST(Unicode, HexDigitValues) {
+    EXPECT_EQ(hexDigitValue("0"), 0);
+    EXPECT_EQ(hexDigitValue("9"), 9);
+    EXPECT_EQ(hexDigitValue("a"), 10);
+    EXPECT_EQ(hexDigitValue("F"), 15);
+    EXPECT_EQ(hexDigitValue("\xEF\xBC\x91"), 1);  // full-width 1
+    EXPECT_EQ(hexDigitValue("\xEF\xBC\xA2"), 11); // full-width B
+    EXPECT_EQ(hexDigitValue("\xEF\xBD\x86"), 15); // full-width f
+    for (const char* no : {"g", "G", "", "1\xCC\x81", "12", "\xEF\xBC\xA7", "\xEF\xBD\x87", "\xEF\xBC\xBA", "\xD9\xA1", "\xFF"})
+        EXPECT_FALSE(hexDigitValue(no)) << no;
+}
