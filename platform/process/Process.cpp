@@ -1,0 +1,276 @@
+#include "platform/process/Process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace brevanto::process {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) { reset(); fd = o.fd; o.fd = -1; }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+SpawnError spawnError(const std::string& tool, int code) {
+    return SpawnError{code, "Couldn't start " + tool + ": " + std::strerror(code)};
+}
+
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        auto eq = entry.find('=');
+        std::string_view name = entry.substr(0, eq);
+        bool overridden = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+            return std::string_view(x).substr(0, x.find('=')) == name;
+        });
+        if (!overridden) env.emplace_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Starts the child with the three given descriptors as its standard streams,
+// in a process group of its own (so a time limit can end the tool's own
+// children too), with default signal handling and no inherited descriptors.
+std::expected<pid_t, SpawnError> spawn(const std::vector<std::string>& argv, int in, int out, int err,
+                                       const std::optional<std::filesystem::path>& cwd,
+                                       const std::vector<std::string>* extraEnv) {
+    if (argv.empty() || argv[0].empty()) return std::unexpected(SpawnError{EINVAL, "No tool to start"});
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    std::vector<std::string> envStore;
+    std::vector<char*> envp;
+    char** envArg = environ;
+    if (extraEnv && !extraEnv->empty()) {
+        envStore = mergedEnvironment(*extraEnv);
+        for (auto& e : envStore) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        envArg = envp.data();
+    }
+
+    pid_t pid = -1;
+    bool bare = argv[0].find('/') == std::string::npos;
+    int rc = bare ? posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), envArg)
+                  : posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), envArg);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return std::unexpected(spawnError(argv[0], rc));
+    return pid;
+}
+
+// Writing to a pipe whose reader has gone raises SIGPIPE, which would end the
+// whole server. The signal is blocked on this thread while the run lasts and
+// a pending one is consumed before the mask is restored.
+class SigpipeGuard {
+public:
+    SigpipeGuard() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SigpipeGuard() {
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) && !sigismember(&old_, SIGPIPE)) {
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, SIGPIPE);
+            timespec zero{0, 0};
+            while (sigtimedwait(&set, nullptr, &zero) == SIGPIPE) {}
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+private:
+    sigset_t old_;
+};
+
+void fillStatus(RunResult& r, int status) {
+    if (WIFEXITED(status)) {
+        r.exited = true;
+        r.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        r.signal = WTERMSIG(status);
+    }
+}
+
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int remainingMillis(SteadyClock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 1000 * 60 * 60));
+}
+
+} // namespace
+
+std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, const RunOptions& options) {
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) != 0) return std::unexpected(spawnError(argv.empty() ? "" : argv[0], errno));
+    Fd inRead(inPipe[0]), inWrite(inPipe[1]);
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return std::unexpected(spawnError(argv.empty() ? "" : argv[0], errno));
+    Fd outRead(outPipe[0]), outWrite(outPipe[1]);
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) return std::unexpected(spawnError(argv.empty() ? "" : argv[0], errno));
+    Fd errRead(errPipe[0]), errWrite(errPipe[1]);
+
+    SigpipeGuard sigpipe;
+    auto started = spawn(argv, inRead.fd, outWrite.fd, errWrite.fd, options.workingDirectory, &options.environment);
+    if (!started) return std::unexpected(started.error());
+    pid_t pid = *started;
+    inRead.reset();
+    outWrite.reset();
+    errWrite.reset();
+
+    const auto deadline = SteadyClock::now() + options.timeLimit;
+    for (int fd : {inWrite.fd, outRead.fd, errRead.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    RunResult result;
+    std::size_t written = 0;
+    if (options.input.empty()) inWrite.reset();
+    Fd pidfd(openPidfd(pid));
+    bool reaped = false;
+    int status = 0;
+
+    auto drain = [](Fd& fd, std::string& into) {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd.fd, buf, sizeof buf);
+            if (n > 0) { into.append(buf, static_cast<std::size_t>(n)); continue; }
+            if (n == 0) { fd.reset(); return; }
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) fd.reset();
+            return;
+        }
+    };
+
+    while (!reaped) {
+        if (outRead.fd < 0 && errRead.fd < 0 && inWrite.fd < 0) {
+            // Streams are done; only the exit is left to wait for.
+            pid_t w = ::waitpid(pid, &status, WNOHANG);
+            if (w == pid) { reaped = true; break; }
+        }
+        int left = remainingMillis(deadline);
+        if (left == 0) break;
+
+        pollfd fds[4];
+        int n = 0;
+        int iIn = -1, iOut = -1, iErr = -1, iPid = -1;
+        if (inWrite.fd >= 0) { iIn = n; fds[n++] = {inWrite.fd, POLLOUT, 0}; }
+        if (outRead.fd >= 0) { iOut = n; fds[n++] = {outRead.fd, POLLIN, 0}; }
+        if (errRead.fd >= 0) { iErr = n; fds[n++] = {errRead.fd, POLLIN, 0}; }
+        bool streamsDone = n == 0;
+        if (streamsDone && pidfd.fd >= 0) { iPid = n; fds[n++] = {pidfd.fd, POLLIN, 0}; }
+        if (n == 0) {
+            // No pidfd on this kernel: look again shortly.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 10)));
+            continue;
+        }
+        int rc = ::poll(fds, static_cast<nfds_t>(n), left);
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (iIn >= 0 && fds[iIn].revents) {
+            if (fds[iIn].revents & (POLLERR | POLLHUP)) {
+                inWrite.reset();
+            } else {
+                ssize_t w = ::write(inWrite.fd, options.input.data() + written, options.input.size() - written);
+                if (w > 0) written += static_cast<std::size_t>(w);
+                else if (w < 0 && errno != EAGAIN && errno != EINTR) inWrite.reset();
+                if (written == options.input.size()) inWrite.reset();
+            }
+        }
+        if (iOut >= 0 && fds[iOut].revents) drain(outRead, result.output);
+        if (iErr >= 0 && fds[iErr].revents) drain(errRead, result.errorOutput);
+        (void)iPid;
+    }
+
+    if (!reaped) {
+        result.timedOut = true;
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        if (outRead.fd >= 0) drain(outRead, result.output);
+        if (errRead.fd >= 0) drain(errRead, result.errorOutput);
+    }
+    fillStatus(result, status);
+    return result;
+}
+
+std::expected<pid_t, SpawnError> launchDetached(const std::vector<std::string>& argv) {
+    Fd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (devnull.fd < 0) return std::unexpected(spawnError(argv.empty() ? "" : argv[0], errno));
+    auto started = spawn(argv, devnull.fd, devnull.fd, STDERR_FILENO, std::nullopt, nullptr);
+    if (!started) return started;
+    pid_t pid = *started;
+    // The server never waits for these tools, but an unreaped child stays a
+    // zombie for the life of the process.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }).detach();
+    return pid;
+}
+
+} // namespace brevanto::process

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "platform/process/Process.h"
+#include "platform/testing/TempHome.h"
+
+using namespace brevanto;
+using namespace std::chrono_literals;
+
+namespace {
+// The state letter of /proc/<pid>/stat ("R", "S", "Z"...), empty when gone.
+std::string processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return {};
+    auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return {};
+    return line.substr(close + 2, 1);
+}
+} // namespace
+
+TEST(Process, ArgumentsReachTheToolVerbatimWithoutAShell) {
+    // Shell syntax in an argument must stay text: no expansion, no second command.
+    test::TempDir dir;
+    auto marker = dir.path() / "pwned";
+    std::vector<std::string> argv = {"/usr/bin/printf", "%s\\n", "a b", "$HOME", "; touch " + marker.string(),
+                                     "`id`", "*", ""};
+    auto r = process::run(argv);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_TRUE(r->succeeded());
+    EXPECT_EQ(r->output, "a b\n$HOME\n; touch " + marker.string() + "\n`id`\n*\n\n");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(Process, InputIsPipedAndBothStreamsAreCollected) {
+    // More than a pipe buffer each way, so a run that reads one stream at a
+    // time would deadlock.
+    std::string input(3 * 1024 * 1024, 'x');
+    for (std::size_t i = 0; i < input.size(); i += 997) input[i] = static_cast<char>('a' + i % 26);
+    process::RunOptions opts;
+    opts.input = input;
+    auto r = process::run({"/bin/sh", "-c", "tee /dev/stderr", "sh"}, opts);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_TRUE(r->succeeded());
+    EXPECT_EQ(r->output, input);
+    EXPECT_EQ(r->errorOutput, input);
+}
+
+TEST(Process, ExitCodeSignalAndBareNameLookup) {
+    auto r = process::run({"sh", "-c", "exit 7"});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->exited);
+    EXPECT_EQ(r->exitCode, 7);
+    EXPECT_FALSE(r->succeeded());
+
+    auto k = process::run({"/bin/sh", "-c", "kill -TERM $$"});
+    ASSERT_TRUE(k);
+    EXPECT_FALSE(k->exited);
+    EXPECT_EQ(k->signal, SIGTERM);
+}
+
+TEST(Process, MissingToolIsASpawnError) {
+    auto r = process::run({"/nonexistent/tool", "x"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, ENOENT);
+    EXPECT_NE(r.error().message.find("/nonexistent/tool"), std::string::npos);
+    EXPECT_FALSE(process::launchDetached({"/nonexistent/tool"}));
+}
+
+TEST(Process, TimeLimitKillsTheToolAndItsChildren) {
+    test::TempDir dir;
+    auto pidFile = dir.path() / "child.pid";
+    process::RunOptions opts;
+    opts.timeLimit = 300ms;
+    auto start = std::chrono::steady_clock::now();
+    // The shell starts a grandchild that holds stdout open; both must go.
+    auto r = process::run({"/bin/sh", "-c", "sleep 30 & echo $! > \"$0\"; wait", pidFile.string()}, opts);
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->timedOut);
+    EXPECT_FALSE(r->succeeded());
+    EXPECT_LT(took, 10s);
+    std::ifstream in(pidFile);
+    pid_t grandchild = 0;
+    in >> grandchild;
+    ASSERT_GT(grandchild, 0);
+    // Killed: gone, or a zombie waiting for whoever adopted it.
+    bool dead = false;
+    for (int i = 0; i < 200 && !dead; ++i) {
+        dead = processState(grandchild) == "" || processState(grandchild) == "Z";
+        if (!dead) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(dead);
+}
+
+TEST(Process, WorkingDirectoryAndEnvironment) {
+    test::TempDir dir;
+    process::RunOptions opts;
+    opts.workingDirectory = dir.path();
+    opts.environment = {"BREVANTO_PROCESS_TEST=hello world"};
+    auto r = process::run({"/bin/sh", "-c", "pwd; printf %s \"$BREVANTO_PROCESS_TEST\""}, opts);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->output, std::filesystem::canonical(dir.path()).string() + "\nhello world");
+}
+
+TEST(Process, DetachedChildIsReaped) {
+    auto pid = process::launchDetached({"/bin/true"});
+    ASSERT_TRUE(pid) << pid.error().message;
+    // Once reaped the pid no longer names a zombie of ours.
+    bool reaped = false;
+    for (int i = 0; i < 500 && !reaped; ++i) {
+        reaped = processState(*pid).empty();
+        if (!reaped) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(reaped);
+}
