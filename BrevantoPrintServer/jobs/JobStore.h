@@ -1,0 +1,102 @@
+#pragma once
+// The server's table of IPP jobs and the owner of the spool folder. The table
+// lives in memory only; the folder holds documents waiting for delivery and
+// the archived PDFs of printed jobs.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/files/Files.h"
+
+namespace brevanto::server {
+
+class JobStore {
+public:
+    using Clock = std::chrono::system_clock;
+    using TimePoint = Clock::time_point;
+    using Now = std::function<TimePoint()>;
+
+    struct Job {
+        // Raw values are the IPP job-state codes.
+        enum class State : std::int32_t {
+            pending = 3,
+            held = 4,
+            processing = 5,
+            canceled = 7,
+            stopped = 8,
+            completed = 9,
+        };
+
+        std::int32_t id = 0;
+        std::string name;
+        TimePoint created{};
+        State state = State::pending;
+        std::optional<std::string> filename; // last path component of the archived PDF
+
+        bool operator==(const Job&) const = default;
+    };
+
+    // Exactly 3, 4, 5, 7, 8 and 9; anything else (6 included) is no state.
+    static std::optional<Job::State> stateFromRaw(std::int32_t raw);
+    // Canceled, stopped and completed: the job will not change any more.
+    static bool isTerminal(Job::State state);
+
+    // The spool folder of the current user: ~/IPPJobs.
+    static std::filesystem::path defaultDirectory();
+
+    // Creates the store on `directory` (created with its parents, 0700).
+    // `now` is the clock for job ids and times; tests pass a fixed one.
+    static std::expected<std::unique_ptr<JobStore>, files::FileError>
+    create(std::filesystem::path directory = defaultDirectory(), Now now = Clock::now);
+
+    JobStore(const JobStore&) = delete;
+    JobStore& operator=(const JobStore&) = delete;
+
+    const std::filesystem::path& directory() const { return directory_; }
+
+    // A new pending job with the next id.
+    Job createJob(const std::string& name);
+    // The stored job, unchanged; or a new pending job under exactly `id`.
+    // Never moves the id counter.
+    Job findOrCreateJob(std::int32_t id, const std::string& name);
+    // Stores the job under its id; the last update wins.
+    void update(const Job& job);
+    std::optional<Job> job(std::int32_t id);
+    std::vector<Job> allJobs();
+
+    // Writes the bytes to pending/<name>.bin with an atomic replace (0600, in a
+    // 0700 folder) and returns "<name>.bin"; none when it cannot be written or
+    // the name is not a plain file name.
+    std::optional<std::string> savePendingDocument(std::string_view bytes, const std::string& name);
+    // Deletes a file that savePendingDocument wrote, by the name it returned.
+    std::expected<void, files::FileError> removePendingDocument(const std::string& fileName);
+    std::filesystem::path pendingDirectory() const { return directory_ / "pending"; }
+
+    // "job-<id>-<UTC time, whole seconds>.pdf".
+    static std::string archiveName(std::int32_t id, TimePoint when);
+
+    // Archives a job's PDF with a square annotation around every barcode found
+    // on its pages, and returns the file's path. Bytes that are not a readable
+    // PDF write nothing (the path names no file); a failed write is logged.
+    std::filesystem::path archiveJobDocument(std::string_view bytes, std::int32_t id);
+
+private:
+    JobStore(std::filesystem::path directory, Now now);
+
+    std::filesystem::path directory_;
+    Now now_;
+    dispatch::SerialQueue queue_{"jobstore.queue"};
+    std::int32_t nextJobID_ = 0;    // guarded by queue_
+    std::map<std::int32_t, Job> jobs_; // guarded by queue_
+};
+
+} // namespace brevanto::server

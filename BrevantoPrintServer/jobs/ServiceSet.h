@@ -1,0 +1,26 @@
+#pragma once
+// The Bonjour services that the configuration asks for: one per shared
+// printer, each with its instance name, registration type and TXT bytes.
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brevanto::server {
+
+struct BonjourService {
+    std::string name; // DNS-SD instance name, at most 63 bytes
+    std::string type; // "_ipp._tcp", or "_ipp._tcp,_universal" for AirPrint
+    std::string txt;  // encoded TXT record bytes
+    bool operator==(const BonjourService&) const = default;
+};
+
+// The printer's name ("Brevanto Printer" when empty), shortened by whole
+// user-perceived characters until it fits the 63 bytes of a DNS label.
+std::string serviceInstanceName(std::string_view printerName);
+
+// Each pair as one length byte and "key=value", cut at 255 bytes.
+std::string encodeTXTRecord(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+} // namespace brevanto::server
