@@ -1,0 +1,95 @@
+#include "platform/pdf/PDFDocument.h"
+
+#include <poppler.h>
+
+#include "platform/files/Files.h"
+#include "platform/pdf/PDFInternal.h"
+
+namespace brevanto::pdf {
+
+namespace {
+
+struct PageRef {
+    PopplerPage* page = nullptr;
+    explicit PageRef(PopplerPage* p) : page(p) {}
+    ~PageRef() { if (page) g_object_unref(page); }
+    PageRef(const PageRef&) = delete;
+    PageRef& operator=(const PageRef&) = delete;
+};
+
+} // namespace
+
+Document::Impl::~Impl() {
+    if (document) g_object_unref(document);
+    if (bytes) g_bytes_unref(bytes);
+}
+
+PopplerPage* Document::Impl::page(int index) const {
+    if (index < 0 || index >= poppler_document_get_n_pages(document)) return nullptr;
+    return poppler_document_get_page(document, index);
+}
+
+Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+std::expected<Document, PDFError> Document::open(std::span<const std::uint8_t> data) {
+    // Poppler reads an empty buffer as "no data" rather than failing cleanly.
+    if (data.empty()) return std::unexpected(PDFError{PDFErrorCode::notPDF, "The document is empty."});
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = g_bytes_new(data.data(), data.size());
+    GError* error = nullptr;
+    impl->document = poppler_document_new_from_bytes(impl->bytes, nullptr, &error);
+    if (!impl->document) {
+        PDFError e;
+        e.code = (error && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED)
+                     ? PDFErrorCode::encrypted : PDFErrorCode::notPDF;
+        e.message = error && error->message ? error->message : "The document is not a PDF.";
+        if (error) g_error_free(error);
+        return std::unexpected(std::move(e));
+    }
+    return Document(std::move(impl));
+}
+
+std::expected<Document, PDFError> Document::open(std::string_view data) {
+    return open(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+}
+
+std::expected<Document, PDFError> Document::openFile(const std::filesystem::path& path) {
+    auto content = files::readFile(path);
+    if (!content) return std::unexpected(PDFError{PDFErrorCode::unreadable, content.error().message});
+    return open(std::string_view(*content));
+}
+
+int Document::pageCount() const { return poppler_document_get_n_pages(impl_->document); }
+
+std::optional<PageSize> Document::pageSize(int index) const {
+    PageRef p(impl_->page(index));
+    if (!p.page) return std::nullopt;
+    PageSize size;
+    poppler_page_get_size(p.page, &size.width, &size.height);
+    return size;
+}
+
+std::string Document::pageText(int index) const {
+    PageRef p(impl_->page(index));
+    if (!p.page) return {};
+    char* text = poppler_page_get_text(p.page);
+    if (!text) return {};
+    std::string out(text);
+    g_free(text);
+    return out;
+}
+
+std::string Document::text() const {
+    std::string out;
+    const int n = pageCount();
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) out += '\n';
+        out += pageText(i);
+    }
+    return out;
+}
+
+} // namespace brevanto::pdf

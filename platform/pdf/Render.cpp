@@ -1,0 +1,43 @@
+#include "platform/pdf/Render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace brevanto::pdf {
+
+namespace {
+
+int roundedDots(double v) {
+    // std::round rounds halves away from zero; clamp before converting so an
+    // absurd page size fails as "no bitmap" later instead of overflowing here.
+    double r = std::round(v);
+    if (!(r >= 1)) return 1;
+    if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(r);
+}
+
+} // namespace
+
+PixelSize pixelSize(PageSize page, double dpiX, double dpiY) {
+    const double sx = std::max(dpiX, 1.0) / 72.0;
+    const double sy = std::max(dpiY, 1.0) / 72.0;
+    return {roundedDots(page.width * sx), roundedDots(page.height * sy)};
+}
+
+std::expected<graphics::Image, RenderError> renderPage(const Document& document, int index,
+                                                       const RenderOptions& options) {
+    auto size = document.pageSize(index);
+    if (!size) return std::unexpected(RenderError::noPage);
+    const PixelSize px = pixelSize(*size, options.dpiX, options.dpiY);
+    auto canvas = Canvas::make(px.width, px.height, options.format);
+    if (!canvas) return std::unexpected(RenderError::noBitmap);
+    canvas->scale(std::max(options.dpiX, 1.0) / 72.0, std::max(options.dpiY, 1.0) / 72.0);
+    canvas->setAntialias(options.antialias);
+    if (!canvas->drawPage(document, index)) return std::unexpected(RenderError::noBitmap);
+    auto image = canvas->image();
+    if (!image) return std::unexpected(RenderError::noBitmap);
+    return std::move(*image);
+}
+
+} // namespace brevanto::pdf

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "platform/files/Files.h"
+#include "platform/pdf/Canvas.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/Render.h"
+#include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/testing/TempHome.h"
+
+namespace brevanto::pdf {
+namespace {
+
+using graphics::Image;
+using graphics::PixelFormat;
+
+TEST(PDFDocument, RefusesWhatIsNoPDF) {
+    for (std::string_view bytes : {std::string_view(""), std::string_view("^XA^FDhello^FS^XZ"),
+                                   std::string_view("%PDF-1.4\ngarbage")}) {
+        auto doc = Document::open(bytes);
+        ASSERT_FALSE(doc) << bytes;
+        EXPECT_EQ(doc.error().code, PDFErrorCode::notPDF);
+        EXPECT_FALSE(doc.error().message.empty());
+    }
+}
+
+TEST(PDFDocument, OpensFilesAndReportsMissingOnes) {
+    test::TempDir dir;
+    auto path = dir.path() / "label.pdf";
+    ASSERT_TRUE(files::atomicWrite(path, fixtures::blankPDF(288, 432, 2)));
+    auto doc = Document::openFile(path);
+    ASSERT_TRUE(doc) << doc.error().message;
+    EXPECT_EQ(doc->pageCount(), 2);
+
+    auto missing = Document::openFile(dir.path() / "none.pdf");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, PDFErrorCode::unreadable);
+}
+
+TEST(PDFDocument, PageSizesInPoints) {
+    auto bytes = fixtures::makePDF({{612, 792, {}}, {595.28, 841.89, {}}, {288, 432, {}}});
+    auto doc = Document::open(bytes);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->pageCount(), 3);
+    EXPECT_NEAR(doc->pageSize(0)->width, 612, 0.01);
+    EXPECT_NEAR(doc->pageSize(0)->height, 792, 0.01);
+    EXPECT_NEAR(doc->pageSize(1)->width, 595.28, 0.01);
+    EXPECT_NEAR(doc->pageSize(2)->height, 432, 0.01);
+    EXPECT_FALSE(doc->pageSize(3));
+    EXPECT_FALSE(doc->pageSize(-1));
+}
+
+TEST(PDFDocument, RotatedPageIsMeasuredAndDrawnUpright) {
+    // qpdf sets /Rotate without touching the content: the page shows 432 wide.
+    test::TempDir dir;
+    auto in = dir.path() / "in.pdf", out = dir.path() / "out.pdf";
+    ASSERT_TRUE(files::atomicWrite(in, fixtures::makePDF({{288, 432, [](cairo_t* cr, int) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_rectangle(cr, 0, 0, 72, 72); // top-left corner of the unrotated page
+        cairo_fill(cr);
+    }}})));
+    std::string cmd = "qpdf --rotate=+90 '" + in.string() + "' '" + out.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto doc = Document::openFile(out);
+    ASSERT_TRUE(doc);
+    EXPECT_NEAR(doc->pageSize(0)->width, 432, 0.01);
+    EXPECT_NEAR(doc->pageSize(0)->height, 288, 0.01);
+    auto img = renderPage(*doc, 0, {.dpiX = 72, .dpiY = 72});
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, 432);
+    EXPECT_EQ(img->height, 288);
+    // Rotated clockwise, the top-left square lands in the top-right corner.
+    EXPECT_EQ(img->row(36)[432 - 36], 0);
+    EXPECT_EQ(img->row(36)[36], 255);
+}
+
+TEST(PDFDocument, TextOfPagesInOrder) {
+    auto bytes = fixtures::makePDF({
+        {612, 792, [](cairo_t* cr, int) { fixtures::drawLines(cr, {"^XA", "^FO50,50^FDHello^FS", "^XZ"}); }},
+        {612, 792, {}},
+        {612, 792, [](cairo_t* cr, int) { fixtures::drawLines(cr, {"Second page"}); }},
+    });
+    auto doc = Document::open(bytes);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->pageText(0), "^XA\n^FO50,50^FDHello^FS\n^XZ");
+    EXPECT_EQ(doc->pageText(1), "");
+    EXPECT_EQ(doc->pageText(9), "");
+    EXPECT_EQ(doc->text(), "^XA\n^FO50,50^FDHello^FS\n^XZ\n\nSecond page");
+}
+
+TEST(Render, PixelSizeRoundsHalvesUpAndNeverDropsToZero) {
+    struct Case { PageSize page; double dx, dy; int w, h; };
+    for (auto c : {Case{{612, 792}, 203, 203, 1726, 2233},
+                   Case{{612, 792}, 300, 600, 2550, 6600},
+                   Case{{288, 432}, 203, 203, 812, 1218},
+                   Case{{288, 432}, 0, -5, 4, 6},
+                   Case{{0.2, 0.2}, 72, 72, 1, 1},
+                   Case{{3, 1}, 12, 12, 1, 1},     // 0.5 rounds away from zero
+                   Case{{9, 3}, 12, 12, 2, 1}}) {  // 1.5 → 2, 0.5 → 1
+        auto px = pixelSize(c.page, c.dx, c.dy);
+        EXPECT_EQ(px.width, c.w) << c.page.width << " at " << c.dx;
+        EXPECT_EQ(px.height, c.h) << c.page.height << " at " << c.dy;
+    }
+}
+
+TEST(Render, WhitePaperAndLumaGrey) {
+    auto bytes = fixtures::makePDF({{72, 72, [](cairo_t* cr, int) {
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_rectangle(cr, 0, 0, 36, 36);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_rectangle(cr, 36, 0, 36, 36);
+        cairo_fill(cr);
+    }}});
+    auto doc = Document::open(bytes);
+    ASSERT_TRUE(doc);
+    auto grey = renderPage(*doc, 0, {.dpiX = 144, .dpiY = 144});
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->format, PixelFormat::Grey8);
+    EXPECT_EQ(grey->bytesPerRow, 144u);
+    EXPECT_EQ(grey->row(36)[36], 76);    // 0.299 × 255
+    EXPECT_EQ(grey->row(36)[108], 29);   // 0.114 × 255
+    EXPECT_EQ(grey->row(108)[72], 255);  // nothing drawn: paper
+
+    auto colour = renderPage(*doc, 0, {.dpiX = 144, .dpiY = 144, .format = PixelFormat::BGRA8Premultiplied});
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->bytesPerRow, 144u * 4);
+    const std::uint8_t* red = colour->row(36) + 36 * 4;
+    EXPECT_EQ(red[0], 0); EXPECT_EQ(red[1], 0); EXPECT_EQ(red[2], 255); EXPECT_EQ(red[3], 255);
+    const std::uint8_t* paper = colour->row(108) + 72 * 4;
+    EXPECT_EQ(paper[0] & paper[1] & paper[2] & paper[3], 255);
+    EXPECT_EQ(graphics::toGrey(*colour), *grey);
+}
+
+std::set<int> levels(const Image& img) {
+    std::set<int> out;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) out.insert(img.row(y)[x]);
+    return out;
+}
+
+TEST(Render, AntialiasOffGivesOnlyBlackAndWhite) {
+    auto bytes = fixtures::makePDF({{144, 72, [](cairo_t* cr, int) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_rectangle(cr, 10.3, 10.3, 40.4, 20.45);   // edges between pixels
+        cairo_fill(cr);
+        fixtures::drawLines(cr, {"Sharp 123"}, 14, 60, 50);
+    }}});
+    auto doc = Document::open(bytes);
+    ASSERT_TRUE(doc);
+    auto soft = renderPage(*doc, 0, {.dpiX = 203, .dpiY = 203});
+    auto hard = renderPage(*doc, 0, {.dpiX = 203, .dpiY = 203, .antialias = false});
+    ASSERT_TRUE(soft && hard);
+    EXPECT_GT(levels(*soft).size(), 2u);
+    EXPECT_EQ(levels(*hard), (std::set<int>{0, 255}));
+}
+
+TEST(Render, MissingPageAndImpossibleBitmap) {
+    auto doc = Document::open(fixtures::blankPDF(72, 72));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(renderPage(*doc, 1, {}).error(), RenderError::noPage);
+    // Far beyond what an image surface can hold.
+    EXPECT_EQ(renderPage(*doc, 0, {.dpiX = 100000, .dpiY = 100000}).error(), RenderError::noBitmap);
+}
+
+TEST(Canvas, DrawsBitmapsMovedRotatedAndClipped) {
+    // A 4 × 2 grey bitmap with distinct pixels.
+    Image src = Image::make(4, 2, PixelFormat::Grey8);
+    for (int i = 0; i < 8; ++i) src.pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 10);
+
+    auto canvas = Canvas::make(6, 6, PixelFormat::Grey8);
+    ASSERT_TRUE(canvas);
+    canvas->setInterpolation(Interpolation::none);
+    canvas->translate(3, 1);
+    canvas->rotate(90);        // clockwise: source x runs down, source y runs left
+    ASSERT_TRUE(canvas->drawImage(src));
+    auto out = canvas->image();
+    ASSERT_TRUE(out);
+    for (int sy = 0; sy < 2; ++sy)
+        for (int sx = 0; sx < 4; ++sx)
+            EXPECT_EQ(out->row(1 + sx)[2 - sy], src.row(sy)[sx]) << sx << "," << sy;
+    EXPECT_EQ(out->row(0)[0], 255);
+
+    auto clipped = Canvas::make(4, 2, PixelFormat::BGRA8Premultiplied);
+    ASSERT_TRUE(clipped);
+    clipped->clip(1, 0, 2, 1);
+    ASSERT_TRUE(clipped->drawImage(src));
+    auto grey = graphics::toGrey(*clipped->image());
+    EXPECT_EQ(grey.row(0)[0], 255);
+    EXPECT_EQ(grey.row(0)[1], 10);
+    EXPECT_EQ(grey.row(0)[2], 20);
+    EXPECT_EQ(grey.row(0)[3], 255);
+    EXPECT_EQ(grey.row(1)[1], 255);
+}
+
+TEST(Canvas, RefusesEmptySizes) {
+    EXPECT_FALSE(Canvas::make(0, 5, PixelFormat::Grey8));
+    EXPECT_FALSE(Canvas::make(5, -1, PixelFormat::Grey8));
+    auto c = Canvas::make(2, 2, PixelFormat::Grey8);
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->drawImage(Image{}));
+}
+
+} // namespace
+} // namespace brevanto::pdf
