@@ -1,0 +1,38 @@
+#pragma once
+// The one error type every generator returns, so that callers (job
+// conversion, the IPP service, the app) handle every language alike and can
+// show `message` to the user as it stands.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace brevanto::printing {
+
+enum class GeneratorErrorCode {
+    unsupportedLanguage,  // no generator for the language (`detail` = the language as given)
+    invalidPage,          // a page breaks the bitmap-length invariant
+    imageEncodingFailed,  // a page could not be turned into the language's image form (e.g. PNG)
+    unreadableImage,      // a colour page could not be decoded, separated or drawn
+    renderFailed,         // a raster encoder failed (`status` = its status code)
+    invalidOptions,       // the options cannot be expressed in the language
+};
+
+struct GeneratorError {
+    GeneratorErrorCode code = GeneratorErrorCode::invalidPage;
+    std::string message;      // complete, user-facing sentence
+    std::string detail;       // the value the error is about, when one applies
+    std::int64_t status = 0;  // numeric detail (encoder status), 0 when none
+
+    // The human-readable description; the same as `message`.
+    const std::string& description() const { return message; }
+
+    // "The command language '<language>' is not supported yet."
+    static GeneratorError unsupportedLanguage(const std::string& language);
+    // A page whose bitmap is not height × (width + 7) / 8 bytes long.
+    static GeneratorError invalidPage(std::int64_t pageIndex, std::int64_t width, std::int64_t height,
+                                      std::size_t bitmapSize);
+
+    bool operator==(const GeneratorError&) const = default;
+};
+
+} // namespace brevanto::printing

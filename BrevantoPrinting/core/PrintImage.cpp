@@ -1,0 +1,94 @@
+#include "BrevantoPrinting/core/PrintImage.h"
+
+#include "BrevantoPrinting/core/PrinterOptions.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Png.h"
+
+namespace brevanto::printing {
+
+std::size_t PrintImage::expectedBitmapSize() const {
+    if (width <= 0 || height <= 0) return 0;
+    return static_cast<std::size_t>(height) * static_cast<std::size_t>(bytesPerRow());
+}
+
+PrintImage PrintImage::blank(std::int64_t width, std::int64_t height) {
+    PrintImage p;
+    p.width = width < 0 ? 0 : width;
+    p.height = height < 0 ? 0 : height;
+    p.bitmap.assign(p.expectedBitmapSize(), 0);
+    return p;
+}
+
+bool PrintImage::dot(std::int64_t x, std::int64_t y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    std::size_t i = static_cast<std::size_t>(y * bytesPerRow() + x / 8);
+    if (i >= bitmap.size()) return false;
+    return (bitmap[i] & (0x80u >> (x % 8))) != 0;
+}
+
+void PrintImage::setDot(std::int64_t x, std::int64_t y, bool black) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    std::size_t i = static_cast<std::size_t>(y * bytesPerRow() + x / 8);
+    if (i >= bitmap.size()) return;
+    std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (x % 8));
+    if (black) bitmap[i] |= mask; else bitmap[i] &= static_cast<std::uint8_t>(~mask);
+}
+
+PrintImage PrintImage::transformed(const PrintImage& page, bool flipRows, bool flipColumns, bool invert) {
+    if (page.width < 1 || page.height < 1) return page;
+    PrintImage out = blank(page.width, page.height);
+    if (page.bitmap.size() < out.bitmap.size()) return out;
+    const std::int64_t bpr = page.bytesPerRow();
+    const std::uint8_t* src = page.bitmap.data();
+    std::uint8_t* dst = out.bitmap.data();
+    for (std::int64_t y = 0; y < page.height; ++y) {
+        const std::uint8_t* srow = src + (flipRows ? page.height - 1 - y : y) * bpr;
+        std::uint8_t* drow = dst + y * bpr;
+        for (std::int64_t x = 0; x < page.width; ++x) {
+            std::int64_t sx = flipColumns ? page.width - 1 - x : x;
+            bool bit = (srow[sx / 8] >> (7 - sx % 8)) & 1u;
+            if (bit != invert) drow[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+        }
+    }
+    return out;
+}
+
+PrintImage PrintImage::prepared(const PrintImage& page, const PrinterOptions& options) {
+    if (options.orientation == "Flipped") return transformed(page, true, !options.mirror, options.invert);
+    if (options.mirror || options.invert) return transformed(page, false, options.mirror, options.invert);
+    return page;
+}
+
+PrintImage PrintImage::rotatedClockwise(const PrintImage& page) {
+    if (page.width < 1 || page.height < 1) return page;
+    PrintImage out = blank(page.height, page.width);
+    if (page.bitmap.size() < page.expectedBitmapSize()) return out;
+    const std::int64_t sbpr = page.bytesPerRow();
+    const std::int64_t dbpr = out.bytesPerRow();
+    for (std::int64_t y = 0; y < page.height; ++y) {
+        const std::uint8_t* srow = page.bitmap.data() + y * sbpr;
+        const std::int64_t nx = page.height - 1 - y;
+        const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (nx % 8));
+        for (std::int64_t x = 0; x < page.width; ++x) {
+            if ((srow[x / 8] >> (7 - x % 8)) & 1u) out.bitmap[static_cast<std::size_t>(x * dbpr + nx / 8)] |= mask;
+        }
+    }
+    return out;
+}
+
+std::vector<PrintRun> PrintRun::runs(const std::vector<PrintImage>& pages) {
+    std::vector<PrintRun> out;
+    for (const PrintImage& page : pages) {
+        if (!out.empty() && out.back().image == page) ++out.back().count;
+        else out.push_back(PrintRun{page, 1});
+    }
+    return out;
+}
+
+std::optional<ColourImage> ColourImage::fromImage(const graphics::Image& image) {
+    std::optional<std::vector<std::uint8_t>> png = graphics::encodePNG(image);
+    if (!png) return std::nullopt;
+    return ColourImage{image.width, image.height, std::move(*png)};
+}
+
+} // namespace brevanto::printing

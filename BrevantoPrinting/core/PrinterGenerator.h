@@ -1,0 +1,62 @@
+#pragma once
+// The interfaces every command-language generator, the dithering processor
+// and the graphic-field encoders implement.
+//
+// Generators are stateless and may run on any thread, several at once. A
+// generator returns the complete command bytes of one job, or a
+// GeneratorError whose message is shown to the user as it stands; on error no
+// partial job is returned.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "BrevantoPrinting/core/GeneratorError.h"
+#include "BrevantoPrinting/core/PrintImage.h"
+#include "BrevantoPrinting/core/PrinterOptions.h"
+#include "BrevantoPrinting/core/ProcessingOptions.h"
+
+namespace brevanto::graphics { struct Image; }
+
+namespace brevanto::printing {
+
+using Bytes = std::vector<std::uint8_t>;
+using GeneratorResult = std::expected<Bytes, GeneratorError>;
+
+class PrinterGenerator {
+public:
+    virtual ~PrinterGenerator() = default;
+    virtual GeneratorResult generate(const std::vector<PrintImage>& pages, const PrinterOptions& options) const = 0;
+};
+
+// A generator that also prints colour pages. Callers holding a
+// PrinterGenerator test for it with asColourGenerator() before handing it
+// colour pages; the one-colour generators do not offer it.
+class ColourPrinterGenerator : public PrinterGenerator {
+public:
+    virtual GeneratorResult generateColour(const std::vector<ColourImage>& pages,
+                                           const PrinterOptions& options) const = 0;
+};
+
+// The colour interface of `generator`, or nullptr for a one-colour generator.
+inline const ColourPrinterGenerator* asColourGenerator(const PrinterGenerator& generator) {
+    return dynamic_cast<const ColourPrinterGenerator*>(&generator);
+}
+
+// Turns one rendered page into a one-bit page of the same width and height.
+class ImageProcessor {
+public:
+    virtual ~ImageProcessor() = default;
+    virtual std::expected<PrintImage, ImageProcessorError> process(const graphics::Image& image,
+                                                                   const ProcessingOptions& options) const = 0;
+};
+
+// Turns one page into the text of a command-language graphic field. Refuses a
+// page that breaks the bitmap-length invariant.
+class PrinterImageEncoder {
+public:
+    virtual ~PrinterImageEncoder() = default;
+    virtual std::expected<std::string, GeneratorError> encode(const PrintImage& page) const = 0;
+};
+
+} // namespace brevanto::printing
