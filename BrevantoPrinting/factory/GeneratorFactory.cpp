@@ -1,0 +1,87 @@
+#include "BrevantoPrinting/factory/GeneratorFactory.h"
+
+#include <string>
+#include <vector>
+
+#include "BrevantoPrinting/PrinterMakes.h"
+#include "BrevantoPrinting/generators/PlaceholderGenerator.h"
+#include "BrevantoPrinting/generators/ZPLGenerator.h"
+#include "platform/text/Unicode.h"
+
+namespace brevanto::printing {
+
+namespace {
+
+// Makes the generator of a row; gets the language as the caller wrote it.
+using Maker = std::unique_ptr<PrinterGenerator> (*)(std::string_view language);
+
+template <class G>
+std::unique_ptr<PrinterGenerator> make(std::string_view) {
+    return std::make_unique<G>();
+}
+
+std::unique_ptr<PrinterGenerator> placeholder(std::string_view language) {
+    return std::make_unique<PlaceholderGenerator>(std::string(language));
+}
+
+// A row without a maker has no generator in this library yet: its names print
+// as ZPL, like any name the table does not know.
+inline constexpr Maker notBuiltYet = nullptr;
+
+struct Row {
+    std::string_view generator;
+    std::vector<std::string> names; // upper-cased
+    Maker maker;
+};
+
+// Searched in order; the first row holding the upper-cased name decides.
+const std::vector<Row>& table() {
+    static const std::vector<Row> rows = {
+        {"EPLGenerator", {"EPL", "PL-E"}, notBuiltYet},
+        {"TSPLGenerator", {"TSPL"}, notBuiltYet},
+        {"ESCLabelGenerator", {"ESC/LABEL", "ESCLABEL"}, notBuiltYet},
+        {"EpsonRasterGenerator", {"ESC/P COLOUR"}, notBuiltYet},
+        {"ESCPOSGenerator", {"ESC/POS", "ESCPOS"}, notBuiltYet},
+        {"ESCBitImageGenerator", {"ESC/POS (ESC *)", "ESC *"}, notBuiltYet},
+        {"StarLineGenerator", {"STAR LINE", "STARLINE", "STAR"}, notBuiltYet},
+        {"DPLGenerator", {"DPL", "DPL-CSII", "DATAMAX"}, notBuiltYet},
+        {"SBPLGenerator", {"SBPL", "SPL", "SATO"}, notBuiltYet},
+        {"EZPLGenerator", {"EZPL", "GODEX"}, notBuiltYet},
+        {"SLCSGenerator", {"SLCS", "SCLS", "BIXOLON"}, notBuiltYet},
+        {"TPCLGenerator", {"TPCL", "TEC"}, notBuiltYet},
+        {"IPLGenerator", {"IPL"}, notBuiltYet},
+        {"FingerprintGenerator", {"FINGERPRINT"}, notBuiltYet},
+        {"DirectProtocolGenerator", {"DIRECT PROTOCOL", "DIRECTPROTOCOL", "INTERMEC DP", "DP", "PL-I"}, notBuiltYet},
+        {"CABGenerator", {"CAB", "JSCRIPT"}, notBuiltYet},
+        {"BrotherGenerator", {"BROTHER", "P-TOUCH"}, notBuiltYet},
+        {"DymoGenerator", {"DYMO"}, notBuiltYet},
+        {"CPCLGenerator", {"CPCL", "ZPL-CPCL", "COMTEC"}, notBuiltYet},
+        {"MonarchGenerator", {"MONARCH", "MPCL", "MPL", "PAXAR"}, notBuiltYet},
+        {"BradyGenerator", {"BRADY", "BRADY BMP"}, notBuiltYet},
+        {"PlaceholderGenerator", {text::uppercased(postageServiceMake)}, placeholder},
+    };
+    return rows;
+}
+
+const Row* rowFor(std::string_view language) {
+    const std::string name = text::uppercased(language);
+    for (const Row& row : table())
+        for (const std::string& n : row.names)
+            if (n == name) return &row;
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<PrinterGenerator> makeGenerator(std::string_view language) {
+    const Row* row = rowFor(language);
+    if (row && row->maker) return row->maker(language);
+    return std::make_unique<ZPLGenerator>();
+}
+
+std::string_view generatorTypeFor(std::string_view language) {
+    const Row* row = rowFor(language);
+    return row ? row->generator : "ZPLGenerator";
+}
+
+} // namespace brevanto::printing

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "BrevantoPrinting/PrinterMakes.h"
+#include "BrevantoPrinting/core/BrevantoPrintingLog.h"
+#include "BrevantoPrinting/factory/GeneratorFactory.h"
+#include "BrevantoPrinting/generators/PlaceholderGenerator.h"
+#include "BrevantoPrinting/generators/ZPLGenerator.h"
+
+using namespace brevanto::printing;
+
+namespace {
+
+bool isZPL(std::string_view language) { return dynamic_cast<ZPLGenerator*>(makeGenerator(language).get()) != nullptr; }
+
+// Collects the library's log lines for the life of the fixture.
+struct LogCapture {
+    std::mutex m;
+    std::vector<std::string> lines;
+    LogCapture() {
+        BrevantoPrintingLog::setHandler([this](std::string_view l) {
+            std::lock_guard g(m);
+            lines.emplace_back(l);
+        });
+    }
+    ~LogCapture() { BrevantoPrintingLog::setHandler({}); }
+};
+
+} // namespace
+
+TEST(GeneratorFactory, NameTable) {
+    struct Case { const char* name; const char* generator; };
+    const Case cases[] = {
+        {"EPL", "EPLGenerator"}, {"pl-e", "EPLGenerator"}, {"tspl", "TSPLGenerator"},
+        {"ESC/Label", "ESCLabelGenerator"}, {"esc/label", "ESCLabelGenerator"}, {"EscLabel", "ESCLabelGenerator"},
+        {"ESC/P Colour", "EpsonRasterGenerator"}, {"ESC/P Color", "ZPLGenerator"},
+        {"ESC/POS", "ESCPOSGenerator"}, {"escpos", "ESCPOSGenerator"},
+        {"ESC/POS (ESC *)", "ESCBitImageGenerator"}, {"esc *", "ESCBitImageGenerator"},
+        {"Star", "StarLineGenerator"}, {"sTaR lInE", "StarLineGenerator"}, {"StarLine", "StarLineGenerator"},
+        {"Datamax", "DPLGenerator"}, {"dpl-csii", "DPLGenerator"}, {"DPL", "DPLGenerator"},
+        {"Sato", "SBPLGenerator"}, {"spl", "SBPLGenerator"}, {"SBPL", "SBPLGenerator"},
+        {"GoDEX", "EZPLGenerator"}, {"ezpl", "EZPLGenerator"},
+        {"Bixolon", "SLCSGenerator"}, {"scls", "SLCSGenerator"}, {"SLCS", "SLCSGenerator"},
+        {"tec", "TPCLGenerator"}, {"TPCL", "TPCLGenerator"},
+        {"IPL", "IPLGenerator"}, {"Fingerprint", "FingerprintGenerator"},
+        {"intermec dp", "DirectProtocolGenerator"}, {"pl-i", "DirectProtocolGenerator"},
+        {"Direct Protocol", "DirectProtocolGenerator"}, {"DirectProtocol", "DirectProtocolGenerator"},
+        {"dp", "DirectProtocolGenerator"},
+        {"cab", "CABGenerator"}, {"JScript", "CABGenerator"},
+        {"Brother", "BrotherGenerator"}, {"P-Touch", "BrotherGenerator"},
+        {"dymo", "DymoGenerator"},
+        {"CPCL", "CPCLGenerator"}, {"zpl-cpcl", "CPCLGenerator"}, {"Comtec", "CPCLGenerator"},
+        {"Monarch", "MonarchGenerator"}, {"mpcl", "MonarchGenerator"}, {"MPL", "MonarchGenerator"},
+        {"Paxar", "MonarchGenerator"},
+        {"Brady", "BradyGenerator"}, {"brady bmp", "BradyGenerator"},
+        // The fall-back.
+        {"ZPL", "ZPLGenerator"}, {"zpl", "ZPLGenerator"}, {"Zpl", "ZPLGenerator"}, {"ZPL II", "ZPLGenerator"},
+        {"RAW", "ZPLGenerator"}, {"PDF", "ZPLGenerator"}, {"", "ZPLGenerator"},
+        // No trimming, no other normalisation.
+        {" EPL", "ZPLGenerator"}, {"EPL ", "ZPLGenerator"}, {"ESC/POS(ESC *)", "ZPLGenerator"},
+        {"Brady  BMP", "ZPLGenerator"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(generatorTypeFor(c.name), c.generator) << '"' << c.name << '"';
+}
+
+TEST(GeneratorFactory, FullUnicodeUpperCasing) {
+    // Length-changing and special mappings that a byte-wise or simple
+    // upper-casing would miss.
+    EXPECT_EQ(generatorTypeFor("\xEF\xAC\x81ngerprint"), "FingerprintGenerator"); // "ﬁ" ligature → FI
+    EXPECT_EQ(generatorTypeFor("\xC5\xBF" "bpl"), "SBPLGenerator");               // long s → S
+    EXPECT_EQ(generatorTypeFor("\xC4\xB1pl"), "IPLGenerator");                    // dotless ı → I
+    EXPECT_EQ(generatorTypeFor("e\xCC\x81pl"), "ZPLGenerator");                   // É is not E
+    // ß upper-cases to SS, so "Straße" reaches the table as STRASSE.
+    EXPECT_EQ(generatorTypeFor("Stra\xC3\x9F" "e"), "ZPLGenerator");
+}
+
+TEST(GeneratorFactory, UnbuiltGeneratorsPrintAsZPL) {
+    for (const char* name : {"EPL", "DYMO", "ESC/Label", "Brady", "zpl", "", "unknown"}) EXPECT_TRUE(isZPL(name)) << name;
+    // Every call makes a new generator.
+    EXPECT_NE(makeGenerator("ZPL").get(), makeGenerator("ZPL").get());
+    // ZPL is a one-colour language.
+    EXPECT_EQ(asColourGenerator(*makeGenerator("ZPL")), nullptr);
+}
+
+TEST(GeneratorFactory, PostageServiceMakeGetsThePlaceholder) {
+    const std::string make(postageServiceMake);
+    std::string lower = make, upper = make;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& name : {make, lower, upper}) {
+        EXPECT_EQ(generatorTypeFor(name), "PlaceholderGenerator") << name;
+        auto g = makeGenerator(name);
+        auto* p = dynamic_cast<PlaceholderGenerator*>(g.get());
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_EQ(p->language(), name); // kept as written, not upper-cased
+    }
+    // Only the whole name: the make with a blank, or its bare brand, is ZPL.
+    EXPECT_TRUE(isZPL(make + " "));
+    EXPECT_TRUE(isZPL(make.substr(0, make.find('.'))));
+}
+
+TEST(PlaceholderGenerator, FailsAndLogsWithTheNameAsWritten) {
+    const std::string name = "postageport.EXAMPLE";
+    auto g = makeGenerator(name);
+    {
+        LogCapture log;
+        auto r = g->generate({PrintImage::blank(8, 1)}, PrinterOptions{});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, GeneratorErrorCode::unsupportedLanguage);
+        EXPECT_EQ(r.error().detail, name);
+        EXPECT_EQ(r.error().description(), "The command language 'postageport.EXAMPLE' is not supported yet.");
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{"[Generator] Command language 'postageport.EXAMPLE' is not implemented yet."}));
+    }
+    // Without a log handler it fails just the same.
+    auto r = g->generate({}, PrinterOptions{});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().description(), "The command language 'postageport.EXAMPLE' is not supported yet.");
+}

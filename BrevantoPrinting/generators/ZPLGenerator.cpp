@@ -1,0 +1,130 @@
+#include "BrevantoPrinting/generators/ZPLGenerator.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/text/Numbers.h"
+
+namespace brevanto::printing {
+
+namespace {
+
+using numbers::toString;
+
+void append(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+
+void line(Bytes& out, std::string_view s) {
+    append(out, s);
+    out.push_back('\n');
+}
+
+void line(Bytes& out, std::string_view command, std::int64_t value) {
+    append(out, command);
+    append(out, toString(value));
+    out.push_back('\n');
+}
+
+char mediaTrackingLetter(const std::string& edgeSensing) {
+    if (edgeSensing == "Continuous") return 'N';
+    if (edgeSensing == "BlackMark") return 'M';
+    return 'Y';
+}
+
+char printModeLetter(const std::string& operationMode) {
+    if (operationMode == "PeelOff") return 'P';
+    if (operationMode == "Rewind") return 'R';
+    if (operationMode == "Applicator") return 'A';
+    if (operationMode == "Cutter") return 'C';
+    return 'T';
+}
+
+} // namespace
+
+std::string ZPLImageEncoder::graphicField(const PrintImage& page) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const std::int64_t bytesPerRow = page.bytesPerRow();
+    const auto total = static_cast<std::int64_t>(page.bitmap.size());
+    std::string head = "^GFA," + toString(total) + "," + toString(total) + "," + toString(bytesPerRow) + ",";
+    std::string field(head.size() + page.bitmap.size() * 2, '\0');
+    std::copy(head.begin(), head.end(), field.begin());
+    char* p = field.data() + head.size();
+    for (std::uint8_t b : page.bitmap) {
+        *p++ = digits[b >> 4];
+        *p++ = digits[b & 0x0F];
+    }
+    return field;
+}
+
+std::expected<std::string, GeneratorError> ZPLImageEncoder::encode(const PrintImage& page) const {
+    if (!page.hasExpectedSize())
+        return std::unexpected(GeneratorError::invalidPage(0, page.width, page.height, page.bitmap.size()));
+    return graphicField(page);
+}
+
+GeneratorResult ZPLGenerator::generate(const std::vector<PrintImage>& pages, const PrinterOptions& options) const {
+    // Refuse a malformed page before writing anything, naming it by its
+    // position in the job.
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (!pages[i].hasExpectedSize())
+            return std::unexpected(GeneratorError::invalidPage(static_cast<std::int64_t>(i), pages[i].width,
+                                                               pages[i].height, pages[i].bitmap.size()));
+
+    const char mediaTracking = mediaTrackingLetter(options.edgeSensing);
+    const char printMode = printModeLetter(options.operationMode);
+    const bool everyN = options.operationMode == "Cutter" && options.cutterMode == "EveryNLabels";
+    const std::int64_t n = std::max<std::int64_t>(options.cutterInterval, 1);
+    const bool neverBackfeed = options.backfeedMode == "Never";
+
+    const auto runs = PrintRun::runs(pages);
+    std::size_t fieldBytes = 0;
+    for (const auto& r : runs) fieldBytes += r.image.bitmap.size() * 2 * static_cast<std::size_t>(everyN ? r.count : 1);
+    Bytes out;
+    out.reserve(fieldBytes + 256 * pages.size() + 16);
+
+    line(out, "~SD", std::clamp<std::int64_t>(options.density, 0, 30));
+
+    // Everything of a label format but the page size, field and quantity is
+    // the same for every label of the job.
+    Bytes setup;
+    line(setup, "^LH" + toString(options.offsetX) + ",0");
+    line(setup, "^LT", options.offsetY);
+    Bytes media;
+    line(media, options.ribbon ? "^MTT" : "^MTD");
+    line(media, std::string("^MN") + mediaTracking);
+    line(media, std::string("^MM") + printMode);
+    if (options.speed > 0) line(media, "^PR", options.speed);
+    if (options.feedDistance > 0) line(media, "~TA", options.feedDistance);
+    line(media, options.orientation == "Flipped" ? "^POI" : "^PON");
+    line(media, options.mirror ? "^PMY" : "^PMN");
+    line(media, options.invert ? "^LRY" : "^LRN");
+
+    std::int64_t written = 0;
+    auto labelFormat = [&](const PrintImage& page, const std::string& field, std::int64_t quantity) {
+        line(out, "^XA");
+        out.insert(out.end(), setup.begin(), setup.end());
+        line(out, "^PW", page.width);
+        line(out, "^LL", page.height);
+        out.insert(out.end(), media.begin(), media.end());
+        // ^XB suppresses the backfeed; when cutting every N labels only the
+        // N-th label may feed back to the cut position.
+        if (neverBackfeed || (everyN && (written + 1) % n != 0)) line(out, "^XB");
+        line(out, "^FO0,0");
+        append(out, field);
+        line(out, "^FS");
+        line(out, "^PQ", quantity);
+        if (options.pauseBetweenLabels) line(out, "^PP");
+        line(out, "^XZ");
+        written += quantity;
+    };
+
+    for (const auto& run : runs) {
+        const std::string field = ZPLImageEncoder::graphicField(run.image);
+        if (everyN)
+            for (std::int64_t k = 0; k < run.count; ++k) labelFormat(run.image, field, 1);
+        else
+            labelFormat(run.image, field, run.count);
+    }
+    return out;
+}
+
+} // namespace brevanto::printing
