@@ -1,0 +1,57 @@
+#include "platform/text/Transliteration.h"
+
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace brevanto::text {
+
+namespace {
+
+std::optional<std::string> transform(std::string_view utf8, const char* id) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> t(
+        icu::Transliterator::createInstance(icu::UnicodeString(id), UTRANS_FORWARD, status));
+    if (U_FAILURE(status) || !t) return std::nullopt;
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    t->transliterate(s);
+    std::string out;
+    s.toUTF8String(out);
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> latinTransliteration(std::string_view utf8) { return transform(utf8, "Any-Latin"); }
+
+std::optional<std::string> strippingCombiningMarks(std::string_view utf8) {
+    return transform(utf8, "NFD; [:Mn:] Remove; NFC");
+}
+
+bool isAlphanumeric(char32_t c) {
+    const auto mask = U_GET_GC_MASK(static_cast<UChar32>(c));
+    return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+std::string keepingAlphanumerics(std::string_view utf8, std::string_view alsoKeep) {
+    std::string out;
+    int32_t i = 0;
+    const auto n = static_cast<int32_t>(utf8.size());
+    while (i < n) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(utf8.data(), i, n, c);
+        if (c < 0) continue;
+        const bool extra = c < 0x80 && alsoKeep.find(static_cast<char>(c)) != std::string_view::npos;
+        if (extra || isAlphanumeric(static_cast<char32_t>(c)))
+            out.append(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return out;
+}
+
+} // namespace brevanto::text
