@@ -1,0 +1,35 @@
+#pragma once
+// Pages of a PDF as bitmaps with one pixel per printer dot.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Image.h"
+
+namespace brevanto::server {
+
+enum class PDFRasterizerError {
+    invalidPDF,            // the bytes cannot be opened as a PDF document
+    noPages,               // the document has no page, or none could be loaded
+    contextCreationFailed, // a page's bitmap cannot be made
+};
+
+// The generic text for the case, which is all a reader of the error gets:
+// "The operation couldn’t be completed. (PDFRasterizerError.invalidPDF)".
+std::string describe(PDFRasterizerError error);
+
+using PageImages = std::vector<graphics::Image>;
+
+class PDFRasterizer {
+public:
+    virtual ~PDFRasterizer() = default;
+    // One bitmap per page, in page order, at dpiX × dpiY (values below 1
+    // count as 1).
+    virtual std::expected<PageImages, PDFRasterizerError> rasterize(std::span<const std::uint8_t> pdf,
+                                                                    std::int64_t dpiX,
+                                                                    std::int64_t dpiY) const = 0;
+};
+
+} // namespace brevanto::server
