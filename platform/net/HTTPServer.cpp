@@ -1,0 +1,517 @@
+#include "platform/net/HTTPServer.h"
+
+#include "platform/net/EventLoopGroupImpl.h"
+#include "platform/text/Numbers.h"
+
+#include <llhttp.h>
+
+#include <array>
+#include <cerrno>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+
+namespace brevanto::net {
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool hasHeader(const HTTPHeaders& headers, std::string_view name) {
+    for (const auto& [n, v] : headers)
+        if (equalsIgnoringCase(n, name)) return true;
+    return false;
+}
+
+std::string_view reasonPhrase(int status) {
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    case 417: return "Expectation Failed";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+// How long a closing connection keeps draining what the client still sends,
+// so that the final response is not destroyed by a reset.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+
+} // namespace
+
+std::optional<std::string> HTTPRequestHead::firstHeader(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (equalsIgnoringCase(n, name)) return v;
+    return std::nullopt;
+}
+
+class Connection;
+
+struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
+    EventLoopGroup::Impl& group;
+    HTTPServerOptions options;
+    asio::ip::tcp::acceptor acceptor;
+    std::uint16_t boundPort = 0;
+
+    std::mutex mu;
+    std::condition_variable cv;
+    bool closed = false;
+    std::set<std::shared_ptr<Connection>> connections;
+
+    Impl(EventLoopGroup::Impl& g, HTTPServerOptions o)
+        : group(g), options(std::move(o)), acceptor(g.first()) {}
+
+    void accept();
+    void remove(const std::shared_ptr<Connection>& c) {
+        std::lock_guard lock(mu);
+        connections.erase(c);
+    }
+};
+
+// One accepted connection, living on one loop. Every member is touched on
+// that loop's thread only.
+class Connection final : public std::enable_shared_from_this<Connection>, public HTTPChannel {
+public:
+    Connection(asio::ip::tcp::socket socket, std::shared_ptr<HTTPServer::Impl> server)
+        : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(std::move(server)) {
+        llhttp_settings_init(&settings_);
+        settings_.on_message_begin = &Connection::onMessageBegin;
+        settings_.on_url = &Connection::onURL;
+        settings_.on_header_field = &Connection::onHeaderField;
+        settings_.on_header_value = &Connection::onHeaderValue;
+        settings_.on_headers_complete = &Connection::onHeadersComplete;
+        settings_.on_body = &Connection::onBody;
+        settings_.on_message_complete = &Connection::onMessageComplete;
+        llhttp_init(&parser_, HTTP_REQUEST, &settings_);
+        parser_.data = this;
+        asio::error_code ec;
+        socket_.set_option(asio::socket_base::reuse_address(server_->options.reuseAddress), ec);
+        socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+        auto remote = socket_.remote_endpoint(ec);
+        if (!ec) remoteAddress_ = remote.address().to_string();
+    }
+
+    void start() {
+        if (server_->options.makeHandler) handler_ = server_->options.makeHandler();
+        readMore();
+    }
+
+    // Closes at once (server shutdown).
+    void abort() {
+        asio::error_code ec;
+        timer_.cancel();
+        socket_.close(ec);
+        finished();
+    }
+
+    asio::any_io_executor executor() { return socket_.get_executor(); }
+
+    std::optional<std::string> remoteAddress() const override { return remoteAddress_; }
+
+    void writeResponse(HTTPResponse response) override {
+        if (closing_ || responded_) return; // one response per request
+        responded_ = true;
+        const bool keepAlive = messageComplete_ ? keepAlive_ : false;
+        queueResponse(response, keepAlive);
+        if (!keepAlive) {
+            closeAfterWrites();
+            return;
+        }
+        if (awaitingResponse_) {
+            awaitingResponse_ = false;
+            // When answered from within the end callback the parse loop
+            // continues by itself; otherwise resume it from the loop.
+            if (!deliveringEnd_) {
+                asio::post(socket_.get_executor(), [self = shared_from_this()] {
+                    llhttp_resume(&self->parser_);
+                    self->parseAvailable();
+                });
+            }
+        }
+    }
+
+private:
+    static Connection& self(llhttp_t* p) { return *static_cast<Connection*>(p->data); }
+
+    static int onMessageBegin(llhttp_t* p) {
+        auto& c = self(p);
+        c.head_ = HTTPRequestHead{};
+        c.field_.clear();
+        c.value_.clear();
+        c.inValue_ = false;
+        c.bodyBytes_ = 0;
+        c.responded_ = false;
+        c.messageComplete_ = false;
+        return 0;
+    }
+    static int onURL(llhttp_t* p, const char* at, std::size_t n) {
+        self(p).head_.target.append(at, n);
+        return 0;
+    }
+    static int onHeaderField(llhttp_t* p, const char* at, std::size_t n) {
+        auto& c = self(p);
+        if (c.inValue_) {
+            c.head_.headers.emplace_back(std::move(c.field_), std::move(c.value_));
+            c.field_.clear();
+            c.value_.clear();
+            c.inValue_ = false;
+        }
+        c.field_.append(at, n);
+        return 0;
+    }
+    static int onHeaderValue(llhttp_t* p, const char* at, std::size_t n) {
+        auto& c = self(p);
+        c.inValue_ = true;
+        c.value_.append(at, n);
+        return 0;
+    }
+    static int onHeadersComplete(llhttp_t* p) {
+        auto& c = self(p);
+        if (!c.field_.empty() || c.inValue_) c.head_.headers.emplace_back(std::move(c.field_), std::move(c.value_));
+        c.field_.clear();
+        c.value_.clear();
+        c.inValue_ = false;
+        c.head_.method = llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(p)));
+        c.head_.versionMajor = llhttp_get_http_major(p);
+        c.head_.versionMinor = llhttp_get_http_minor(p);
+        c.isHeadRequest_ = c.head_.method == "HEAD";
+
+        const bool hasLength = (p->flags & F_CONTENT_LENGTH) != 0;
+        if (hasLength && p->content_length > c.server_->options.maxBodyBytes) {
+            c.reject(413);
+            return -1;
+        }
+        if (auto expect = c.head_.firstHeader("Expect")) {
+            if (equalsIgnoringCase(*expect, "100-continue") &&
+                (c.head_.versionMajor > 1 || (c.head_.versionMajor == 1 && c.head_.versionMinor >= 1)))
+                c.queue("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        c.deliver(HTTPServerRequestPart{std::move(c.head_)});
+        return c.closing_ ? -1 : 0;
+    }
+    static int onBody(llhttp_t* p, const char* at, std::size_t n) {
+        auto& c = self(p);
+        c.bodyBytes_ += n;
+        if (c.bodyBytes_ > c.server_->options.maxBodyBytes) {
+            c.reject(413);
+            return -1;
+        }
+        c.deliver(HTTPServerRequestPart{HTTPBodyChunk{std::string_view(at, n)}});
+        return c.closing_ ? -1 : 0;
+    }
+    static int onMessageComplete(llhttp_t* p) {
+        auto& c = self(p);
+        c.messageComplete_ = true;
+        c.keepAlive_ = llhttp_should_keep_alive(p) != 0;
+        // Stop here: the end is delivered outside the parser, and the next
+        // pipelined request waits until this one is answered.
+        return HPE_PAUSED;
+    }
+
+    void deliver(const HTTPServerRequestPart& part) {
+        if (!handler_) return;
+        handler_->channelRead(*this, part);
+    }
+
+    void readMore() {
+        if (reading_ || closing_ || awaitingResponse_) return;
+        reading_ = true;
+        socket_.async_read_some(asio::buffer(readBuffer_), [self = shared_from_this()](asio::error_code ec, std::size_t n) {
+            self->reading_ = false;
+            if (self->closing_) return;
+            if (ec) {
+                self->peerClosed();
+                return;
+            }
+            self->pending_.append(self->readBuffer_.data(), n);
+            self->parseAvailable();
+        });
+    }
+
+    void parseAvailable() {
+        while (!closing_ && !awaitingResponse_ && pendingPos_ < pending_.size()) {
+            const char* start = pending_.data() + pendingPos_;
+            const std::size_t length = pending_.size() - pendingPos_;
+            const llhttp_errno_t err = llhttp_execute(&parser_, start, length);
+            if (closing_) return;
+            if (err == HPE_OK) {
+                pending_.clear();
+                pendingPos_ = 0;
+                break;
+            }
+            if (err == HPE_PAUSED || err == HPE_PAUSED_UPGRADE) {
+                pendingPos_ += static_cast<std::size_t>(llhttp_get_error_pos(&parser_) - start);
+                if (err == HPE_PAUSED_UPGRADE) {
+                    // No protocol upgrade: the connection stays HTTP/1.
+                    llhttp_resume_after_upgrade(&parser_);
+                    continue;
+                }
+                endRequest();
+                continue;
+            }
+            reject(400);
+            return;
+        }
+        if (pendingPos_ >= pending_.size()) {
+            pending_.clear();
+            pendingPos_ = 0;
+        }
+        readMore();
+    }
+
+    void endRequest() {
+        if (!responded_) awaitingResponse_ = true;
+        deliveringEnd_ = true;
+        deliver(HTTPServerRequestPart{HTTPRequestEnd{}});
+        deliveringEnd_ = false;
+        if (closing_) return;
+        if (!awaitingResponse_) llhttp_resume(&parser_);
+    }
+
+    void peerClosed() {
+        // A request in progress can no longer be answered.
+        asio::error_code ec;
+        socket_.close(ec);
+        closing_ = true;
+        finished();
+    }
+
+    // Answers the current request with an error and closes.
+    void reject(int status) {
+        if (closing_) return;
+        if (!responded_) {
+            HTTPResponse r;
+            r.status = status;
+            r.headers.emplace_back("Content-Type", "text/plain");
+            r.body = std::string(reasonPhrase(status)) + "\n";
+            responded_ = true;
+            queueResponse(r, false);
+        }
+        closeAfterWrites();
+    }
+
+    void queueResponse(const HTTPResponse& r, bool keepAlive) {
+        std::string out = "HTTP/1.1 " + numbers::toString(r.status) + " ";
+        out += reasonPhrase(r.status);
+        out += "\r\n";
+        for (const auto& [n, v] : r.headers) {
+            if (equalsIgnoringCase(n, "Connection")) continue; // framing is ours
+            out += n;
+            out += ": ";
+            out += v;
+            out += "\r\n";
+        }
+        if (!hasHeader(r.headers, "Content-Length"))
+            out += "Content-Length: " + numbers::toString(static_cast<std::uint64_t>(r.body.size())) + "\r\n";
+        if (!keepAlive) out += "Connection: close\r\n";
+        else if (head_.versionMajor == 1 && head_.versionMinor == 0) out += "Connection: keep-alive\r\n";
+        out += "\r\n";
+        if (!isHeadRequest_) out += r.body;
+        queue(std::move(out));
+    }
+
+    void queue(std::string bytes) {
+        outbox_.push_back(std::move(bytes));
+        writeNext();
+    }
+
+    void writeNext() {
+        if (writing_ || outbox_.empty()) return;
+        writing_ = true;
+        asio::async_write(socket_, asio::buffer(outbox_.front()),
+                          [self = shared_from_this()](asio::error_code ec, std::size_t) {
+                              self->writing_ = false;
+                              self->outbox_.pop_front();
+                              if (ec) {
+                                  self->peerClosed();
+                                  return;
+                              }
+                              if (!self->outbox_.empty()) {
+                                  self->writeNext();
+                              } else if (self->closeWhenFlushed_) {
+                                  self->linger();
+                              }
+                          });
+    }
+
+    void closeAfterWrites() {
+        closing_ = true;
+        closeWhenFlushed_ = true;
+        if (!writing_ && outbox_.empty()) linger();
+    }
+
+    // Half-close, then drain the client's remaining bytes for a short time so
+    // that our last response reaches it before the socket goes away.
+    void linger() {
+        if (lingering_) return;
+        lingering_ = true;
+        asio::error_code ec;
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+        timer_.expires_after(kLingerTime);
+        timer_.async_wait([self = shared_from_this()](asio::error_code) {
+            asio::error_code e;
+            self->socket_.close(e);
+        });
+        drain();
+    }
+
+    void drain() {
+        socket_.async_read_some(asio::buffer(readBuffer_), [self = shared_from_this()](asio::error_code ec, std::size_t) {
+            if (ec) {
+                self->timer_.cancel();
+                asio::error_code e;
+                self->socket_.close(e);
+                self->finished();
+                return;
+            }
+            self->drain();
+        });
+    }
+
+    void finished() {
+        if (finished_) return;
+        finished_ = true;
+        handler_.reset();
+        server_->remove(shared_from_this());
+    }
+
+    asio::ip::tcp::socket socket_;
+    asio::steady_timer timer_;
+    std::shared_ptr<HTTPServer::Impl> server_;
+    std::unique_ptr<HTTPRequestHandler> handler_;
+    std::optional<std::string> remoteAddress_;
+
+    llhttp_settings_t settings_{};
+    llhttp_t parser_{};
+    std::array<char, 64 * 1024> readBuffer_{};
+    std::string pending_;
+    std::size_t pendingPos_ = 0;
+
+    HTTPRequestHead head_;
+    std::string field_, value_;
+    bool inValue_ = false;
+    std::uint64_t bodyBytes_ = 0;
+    bool isHeadRequest_ = false;
+
+    bool reading_ = false;
+    bool writing_ = false;
+    bool messageComplete_ = false;
+    bool keepAlive_ = true;
+    bool responded_ = false;
+    bool awaitingResponse_ = false;
+    bool deliveringEnd_ = false;
+    bool closing_ = false;
+    bool closeWhenFlushed_ = false;
+    bool lingering_ = false;
+    bool finished_ = false;
+    std::deque<std::string> outbox_;
+};
+
+void HTTPServer::Impl::accept() {
+    asio::io_context& loop = group.next();
+    acceptor.async_accept(loop, [self = shared_from_this()](asio::error_code ec, asio::ip::tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
+        if (!ec) {
+            auto c = std::make_shared<Connection>(std::move(socket), self);
+            {
+                std::lock_guard lock(self->mu);
+                if (self->closed) return;
+                self->connections.insert(c);
+            }
+            // The socket belongs to its loop: start it there.
+            asio::post(c->executor(), [c] { c->start(); });
+            self->accept();
+            return;
+        }
+        // Out of descriptors or a similar passing failure: try again shortly
+        // instead of spinning.
+        auto timer = std::make_shared<asio::steady_timer>(self->acceptor.get_executor(), std::chrono::milliseconds(100));
+        timer->async_wait([self, timer](asio::error_code e) {
+            if (!e && self->acceptor.is_open()) self->accept();
+        });
+    });
+}
+
+std::expected<std::unique_ptr<HTTPServer>, NetError> HTTPServer::bind(EventLoopGroup& group,
+                                                                     HTTPServerOptions options) {
+    auto impl = std::make_shared<Impl>(group.impl(), std::move(options));
+    asio::error_code ec;
+    const auto address = asio::ip::make_address(impl->options.host, ec);
+    if (ec) return std::unexpected(NetError{EINVAL, "Invalid listener address " + impl->options.host});
+    const asio::ip::tcp::endpoint endpoint(address, impl->options.port);
+    auto fail = [&](asio::error_code e) {
+        asio::error_code ignored;
+        impl->acceptor.close(ignored);
+        return std::unexpected(NetError{e.value(), e.message()});
+    };
+    impl->acceptor.open(endpoint.protocol(), ec);
+    if (ec) return fail(ec);
+    impl->acceptor.set_option(asio::socket_base::reuse_address(impl->options.reuseAddress), ec);
+    if (ec) return fail(ec);
+    impl->acceptor.bind(endpoint, ec);
+    if (ec) return fail(ec);
+    impl->acceptor.listen(impl->options.backlog, ec);
+    if (ec) return fail(ec);
+    impl->boundPort = impl->acceptor.local_endpoint(ec).port();
+    if (ec) return fail(ec);
+    asio::post(impl->acceptor.get_executor(), [impl] { impl->accept(); });
+    return std::unique_ptr<HTTPServer>(new HTTPServer(impl));
+}
+
+HTTPServer::HTTPServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HTTPServer::~HTTPServer() {
+    close();
+    // The loops may already be stopped; make sure nothing listens any more.
+    asio::error_code ec;
+    impl_->acceptor.close(ec);
+}
+
+std::uint16_t HTTPServer::port() const { return impl_->boundPort; }
+
+void HTTPServer::close() {
+    std::set<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(impl_->mu);
+        if (impl_->closed) return;
+        impl_->closed = true;
+        open.swap(impl_->connections);
+    }
+    auto impl = impl_;
+    // The acceptor belongs to the first loop; close it there. When the
+    // loops are stopped, close it here (nothing runs on it any more).
+    if (impl->group.stopped()) {
+        asio::error_code ec;
+        impl->acceptor.close(ec);
+    } else {
+        asio::post(impl->acceptor.get_executor(), [impl] {
+            asio::error_code ec;
+            impl->acceptor.close(ec);
+        });
+        for (const auto& c : open) asio::post(c->executor(), [c] { c->abort(); });
+    }
+    impl->cv.notify_all();
+}
+
+void HTTPServer::waitUntilClosed() {
+    std::unique_lock lock(impl_->mu);
+    impl_->cv.wait(lock, [&] { return impl_->closed; });
+}
+
+} // namespace brevanto::net
