@@ -22,12 +22,14 @@ std::optional<std::string> asString(const Json& v) {
 }
 
 std::optional<std::int64_t> asInt(const Json& v) {
-    if (v.is_number_integer()) return v.get<std::int64_t>();
+    // nlohmann counts unsigned numbers as integers too: test them first, or
+    // 2^63 and above would wrap to negative numbers.
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
         return static_cast<std::int64_t>(u);
     }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
     if (v.is_number_float()) {
         double d = v.get<double>();
         if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
