@@ -1,0 +1,200 @@
+#include "BrevantoPrinting/core/PackedBitmapProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/graphics/Image.h"
+#include "platform/text/Unicode.h"
+#include "platform/vision/BarcodeDetector.h"
+
+namespace brevanto::printing {
+
+namespace {
+
+constexpr PackedBitmapProcessor::KernelEntry floydSteinberg[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+// Atkinson spreads six eighths of the error and drops the rest on purpose:
+// it keeps highlights and shadows clean.
+constexpr PackedBitmapProcessor::KernelEntry atkinson[] = {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1},
+                                                           {0, 1, 1}, {1, 1, 1}, {0, 2, 1}};
+constexpr PackedBitmapProcessor::KernelEntry jarvisJudiceNinke[] = {
+    {1, 0, 7},  {2, 0, 5},  {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5},
+    {2, 1, 3},  {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5},  {1, 2, 3}, {2, 2, 1}};
+
+const PackedBitmapProcessor::Kernel kernels[] = {
+    {"FLOYDSTEINBERG", 16, floydSteinberg},
+    {"ATKINSON", 8, atkinson},
+    {"JARVISJUDICENINKE", 48, jarvisJudiceNinke},
+};
+
+std::array<std::array<std::uint8_t, 8>, 8> makeBayer() {
+    // The recursive Bayer construction: M(2n) = [4M, 4M+2; 4M+3, 4M+1].
+    std::array<std::array<std::uint8_t, 8>, 8> m{};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            int v = 0;
+            for (int bit = 0; bit < 3; ++bit) {
+                int xb = (x >> bit) & 1, yb = (y >> bit) & 1;
+                v |= (((xb ^ yb) << 1) | yb) << (2 * (2 - bit));
+            }
+            m[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(v);
+        }
+    return m;
+}
+
+std::int64_t clampTo(std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::min(std::max(v, lo), hi); }
+
+// Pixel bounds of a region grown by 8 pixels on every side, clipped to the
+// page; false when nothing is left.
+bool regionBounds(const PackedBitmapProcessor::Region& r, int W, int H, int& x0, int& y0, int& x1, int& y1) {
+    const double left = r.x - 8, right = r.x + r.width + 8;
+    const double top = r.y - 8, bottom = r.y + r.height + 8;
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return false;
+    auto trunc = [](double v) {
+        v = std::trunc(v);
+        if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+        if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+        return static_cast<int>(v);
+    };
+    x0 = std::max(trunc(left), 0);
+    x1 = std::min(trunc(right), W - 1);
+    y0 = std::max(trunc(top), 0);
+    y1 = std::min(trunc(bottom), H - 1);
+    return x0 <= x1 && y0 <= y1;
+}
+
+} // namespace
+
+const PackedBitmapProcessor::Kernel* PackedBitmapProcessor::kernel(std::string_view upperCasedName) {
+    for (const Kernel& k : kernels)
+        if (k.name == upperCasedName) return &k;
+    return nullptr;
+}
+
+const std::array<std::array<std::uint8_t, 8>, 8>& PackedBitmapProcessor::bayerMatrix() {
+    static const auto matrix = makeBayer();
+    return matrix;
+}
+
+int PackedBitmapProcessor::otsuThreshold(const std::array<std::uint64_t, 256>& histogram) {
+    std::uint64_t n = 0;
+    double sum = 0;
+    for (int i = 0; i < 256; ++i) {
+        n += histogram[static_cast<std::size_t>(i)];
+        sum += static_cast<double>(i) * static_cast<double>(histogram[static_cast<std::size_t>(i)]);
+    }
+    std::uint64_t wB = 0;
+    double sB = 0;
+    double best = -1;
+    int split = -1;
+    for (int i = 0; i < 256; ++i) {
+        const std::uint64_t c = histogram[static_cast<std::size_t>(i)];
+        wB += c;
+        if (wB == 0) continue;
+        if (wB == n) break;
+        sB += static_cast<double>(i) * static_cast<double>(c);
+        const double wF = static_cast<double>(n - wB);
+        const double mB = sB / static_cast<double>(wB);
+        const double mF = (sum - sB) / wF;
+        const double score = static_cast<double>(wB) * wF * (mB - mF) * (mB - mF);
+        if (score > best) {
+            best = score;
+            split = i;
+        }
+    }
+    return split < 0 ? 128 : split + 1;
+}
+
+std::expected<PrintImage, ImageProcessorError> PackedBitmapProcessor::process(const graphics::Image& image,
+                                                                              const ProcessingOptions& options) const {
+    std::vector<Region> regions;
+    if (!image.empty()) {
+        const double W = image.width, H = image.height;
+        for (const vision::DetectedBarcode& b : vision::detectBarcodes(image)) {
+            const vision::NormalisedRect& box = b.boundingBox;
+            regions.push_back(Region{box.minX * W, (1.0 - box.maxY()) * H, box.width * W, box.height * H});
+        }
+    }
+    return process(image, options, regions);
+}
+
+std::expected<PrintImage, ImageProcessorError> PackedBitmapProcessor::process(const graphics::Image& image,
+                                                                              const ProcessingOptions& options,
+                                                                              const std::vector<Region>& barcodes) const {
+    if (image.empty() ||
+        image.bytesPerRow < static_cast<std::size_t>(image.width) * graphics::bytesPerPixel(image.format) ||
+        image.pixels.size() < image.bytesPerRow * static_cast<std::size_t>(image.height))
+        return std::unexpected(ImageProcessorError::contextCreationFailed);
+
+    const int W = image.width, H = image.height;
+    const std::size_t w = static_cast<std::size_t>(W);
+    // Transparent areas are paper: the grey conversion composites over white.
+    const graphics::Image grey = graphics::toGrey(image);
+    auto g = [&](int x, int y) { return grey.row(y)[x]; };
+
+    std::vector<std::uint8_t> mask(w * static_cast<std::size_t>(H), 0);
+    for (const Region& r : barcodes) {
+        int x0, y0, x1, y1;
+        if (!regionBounds(r, W, H, x0, y0, x1, y1)) continue;
+        for (int y = y0; y <= y1; ++y) std::fill_n(mask.begin() + static_cast<std::ptrdiff_t>(y * w + x0), x1 - x0 + 1, 1);
+    }
+
+    const std::string method = text::uppercased(options.ditherType);
+    const int T = static_cast<int>(clampTo(options.threshold, 1, 254));
+    int B;
+    if (options.barcodeAutoThreshold) {
+        std::array<std::uint64_t, 256> histogram{};
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (mask[static_cast<std::size_t>(y) * w + x]) ++histogram[g(x, y)];
+        B = otsuThreshold(histogram);
+    } else {
+        B = static_cast<int>(clampTo(options.barcodeThreshold, 0, 255));
+    }
+
+    const Kernel* k = kernel(method);
+    const bool bayer = !k && method == "BAYER";
+    const auto& M = bayerMatrix();
+    std::vector<float> err;
+    if (k) {
+        err.resize(w * static_cast<std::size_t>(H));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) err[static_cast<std::size_t>(y) * w + x] = g(x, y);
+    }
+
+    PrintImage out = PrintImage::blank(W, H);
+    const std::size_t bpr = static_cast<std::size_t>(out.bytesPerRow());
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* grow = grey.row(y);
+        std::uint8_t* orow = out.bitmap.data() + static_cast<std::size_t>(y) * bpr;
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            const std::uint8_t v8 = grow[x];
+            bool black;
+            if (mask[i]) {
+                black = v8 < B;
+            } else if (k) {
+                const float v = err[i];
+                black = v < 128.0f;
+                const float e = black ? v : v - 255.0f;
+                for (const KernelEntry& ke : k->entries) {
+                    const int nx = x + ke.dx, ny = y + ke.dy;
+                    if (nx < 0 || nx >= W || ny >= H) continue;
+                    const std::size_t ni = static_cast<std::size_t>(ny) * w + nx;
+                    if (mask[ni]) continue;
+                    err[ni] += static_cast<float>(ke.weight) / static_cast<float>(k->divisor) * e;
+                }
+            } else if (bayer) {
+                const float level = (static_cast<float>(M[static_cast<std::size_t>(y & 7)][static_cast<std::size_t>(x & 7)]) + 0.5f) *
+                                    (1.0f / 64.0f) * 255.0f;
+                black = static_cast<float>(v8) < level;
+            } else {
+                black = v8 < T;
+            }
+            if (black) orow[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+        }
+    }
+    return out;
+}
+
+} // namespace brevanto::printing
