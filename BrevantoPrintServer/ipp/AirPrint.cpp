@@ -2,6 +2,8 @@
 
 #include "platform/text/Numbers.h"
 
+#include <algorithm>
+
 namespace brevanto::ipp {
 namespace {
 
@@ -46,6 +48,65 @@ std::string AirPrint::pwgMediaName(std::int64_t width, std::int64_t height) {
     const auto [pw, ph] = mediaPoints(width, height);
     return "om_w" + numbers::toString(pw) + "h" + numbers::toString(ph) + "_" + millimetreText(width) + "x" +
            millimetreText(height) + "mm";
+}
+
+std::vector<AirPrint::Media> AirPrint::supportedMedia(const model::PrinterConfig& printer) {
+    std::vector<Media> media;
+    auto add = [&](std::int64_t w, std::int64_t h) {
+        const Media m{w, h};
+        if (w > 0 && h > 0 && std::find(media.begin(), media.end(), m) == media.end()) media.push_back(m);
+    };
+    for (const auto& g : printer.extractionGroups)
+        if (g.installMode == "printer" && !g.regions.empty()) add(g.pageWidth, g.pageHeight);
+    for (const auto& size : printer.sizes) add(size.width, size.height);
+    for (const auto& g : printer.extractionGroups)
+        if (g.installMode == "sizes" && !g.regions.empty()) add(g.pageWidth, g.pageHeight);
+    if (media.empty()) {
+        if (printer.connectionType == "PDF") {
+            media.push_back({21000, 29700});
+            media.push_back({21590, 27940});
+        } else {
+            media.push_back({10160, 15240});
+        }
+    }
+    return media;
+}
+
+std::vector<AirPrint::AdvertisedPrinter> AirPrint::advertisedPrinters(const model::PrinterConfigDocument& document) {
+    std::vector<AdvertisedPrinter> out;
+    if (!document.bonjourSharingEnabled) return out;
+    for (const auto& p : document.printers)
+        if (p.shared) out.push_back({p, p.airPrint && document.airPrintEnabled});
+    return out;
+}
+
+AirPrint::TXTRecord AirPrint::bonjourTXTRecord(const model::PrinterConfig& printer, std::string_view noteFallback,
+                                               bool colour) {
+    std::string urf;
+    for (const auto& k : urfCapabilities()) {
+        if (!colour && k == "SRGB24") continue;
+        if (!urf.empty()) urf += ',';
+        urf += k;
+    }
+    std::string uuid = printer.id;
+    for (char& c : uuid)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return {
+        {"txtvers", "1"},
+        {"qtotal", "1"},
+        {"rp", "ipp/print/" + printer.id},
+        {"ty", printer.name},
+        {"product", "(" + printer.name + ")"},
+        {"note", printer.location.empty() ? std::string(noteFallback) : printer.location},
+        {"UUID", uuid},
+        {"pdl", "application/pdf,image/urf"},
+        {"URF", urf},
+        {"Color", colour ? "T" : "F"},
+        {"Duplex", "F"},
+        {"Copies", "T"},
+        {"priority", "0"},
+        {"kind", "document,label"},
+    };
 }
 
 } // namespace brevanto::ipp

@@ -5,6 +5,9 @@
 //
 // Sizes are integers in hundredths of a millimetre, as the configuration
 // stores them.
+#include "shared-model/PrinterConfig.h"
+#include "shared-model/PrinterConfigDocument.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +32,25 @@ struct AirPrint {
     static std::string millimetreText(std::int64_t hundredths);
     // "om_w288h432_101.60x152.40mm" for 4 x 6 inch.
     static std::string pwgMediaName(std::int64_t width, std::int64_t height);
+
+    // The printer's media, never empty: page layouts installed as a printer,
+    // then its sizes, then page layouts installed as sizes (positive and
+    // distinct only); else A4 and Letter for a PDF printer, 4 x 6 inch for
+    // any other.
+    static std::vector<Media> supportedMedia(const model::PrinterConfig& printer);
+
+    struct AdvertisedPrinter {
+        model::PrinterConfig printer;
+        bool airPrint = false;
+    };
+    // The shared printers, in document order, when Bonjour sharing is on.
+    static std::vector<AdvertisedPrinter> advertisedPrinters(const model::PrinterConfigDocument& document);
+
+    using TXTRecord = std::vector<std::pair<std::string, std::string>>;
+    // The 14 key/value pairs of the printer's Bonjour TXT record, in order.
+    // `noteFallback` stands in for an empty location.
+    static TXTRecord bonjourTXTRecord(const model::PrinterConfig& printer, std::string_view noteFallback,
+                                      bool colour);
 };
 
 } // namespace brevanto::ipp
