@@ -40,18 +40,30 @@ char printModeLetter(const std::string& operationMode) {
 
 } // namespace
 
-std::string ZPLImageEncoder::graphicField(const PrintImage& page) {
+namespace {
+
+// Writes the field straight into `out` (a std::string or Bytes), so a page of
+// a job is hex-encoded once, into its final place.
+template <class Out>
+void appendGraphicField(Out& out, const PrintImage& page) {
     static constexpr char digits[] = "0123456789ABCDEF";
-    const std::int64_t bytesPerRow = page.bytesPerRow();
-    const auto total = static_cast<std::int64_t>(page.bitmap.size());
-    std::string head = "^GFA," + toString(total) + "," + toString(total) + "," + toString(bytesPerRow) + ",";
-    std::string field(head.size() + page.bitmap.size() * 2, '\0');
-    std::copy(head.begin(), head.end(), field.begin());
-    char* p = field.data() + head.size();
+    const auto total = toString(static_cast<std::uint64_t>(page.bitmap.size()));
+    const std::string head = "^GFA," + total + "," + total + "," + toString(page.bytesPerRow()) + ",";
+    const std::size_t start = out.size();
+    out.resize(start + head.size() + page.bitmap.size() * 2);
+    auto* p = reinterpret_cast<char*>(out.data()) + start;
+    p = std::copy(head.begin(), head.end(), p);
     for (std::uint8_t b : page.bitmap) {
         *p++ = digits[b >> 4];
         *p++ = digits[b & 0x0F];
     }
+}
+
+} // namespace
+
+std::string ZPLImageEncoder::graphicField(const PrintImage& page) {
+    std::string field;
+    appendGraphicField(field, page);
     return field;
 }
 
@@ -76,10 +88,13 @@ GeneratorResult ZPLGenerator::generate(const std::vector<PrintImage>& pages, con
     const bool neverBackfeed = options.backfeedMode == "Never";
 
     const auto runs = PrintRun::runs(pages);
-    std::size_t fieldBytes = 0;
-    for (const auto& r : runs) fieldBytes += r.image.bitmap.size() * 2 * static_cast<std::size_t>(everyN ? r.count : 1);
+    std::size_t reserve = 16;
+    for (const auto& r : runs) {
+        const auto formats = static_cast<std::size_t>(everyN ? r.count : 1);
+        reserve += formats * (r.image.bitmap.size() * 2 + 256);
+    }
     Bytes out;
-    out.reserve(fieldBytes + 256 * pages.size() + 16);
+    out.reserve(reserve);
 
     line(out, "~SD", std::clamp<std::int64_t>(options.density, 0, 30));
 
@@ -99,7 +114,9 @@ GeneratorResult ZPLGenerator::generate(const std::vector<PrintImage>& pages, con
     line(media, options.invert ? "^LRY" : "^LRN");
 
     std::int64_t written = 0;
-    auto labelFormat = [&](const PrintImage& page, const std::string& field, std::int64_t quantity) {
+    // `field` is the page's graphic field already encoded, or null to encode
+    // it in place.
+    auto labelFormat = [&](const PrintImage& page, const std::string* field, std::int64_t quantity) {
         line(out, "^XA");
         out.insert(out.end(), setup.begin(), setup.end());
         line(out, "^PW", page.width);
@@ -109,7 +126,8 @@ GeneratorResult ZPLGenerator::generate(const std::vector<PrintImage>& pages, con
         // N-th label may feed back to the cut position.
         if (neverBackfeed || (everyN && (written + 1) % n != 0)) line(out, "^XB");
         line(out, "^FO0,0");
-        append(out, field);
+        if (field) append(out, *field);
+        else appendGraphicField(out, page);
         line(out, "^FS");
         line(out, "^PQ", quantity);
         if (options.pauseBetweenLabels) line(out, "^PP");
@@ -118,11 +136,13 @@ GeneratorResult ZPLGenerator::generate(const std::vector<PrintImage>& pages, con
     };
 
     for (const auto& run : runs) {
-        const std::string field = ZPLImageEncoder::graphicField(run.image);
-        if (everyN)
-            for (std::int64_t k = 0; k < run.count; ++k) labelFormat(run.image, field, 1);
-        else
-            labelFormat(run.image, field, run.count);
+        if (everyN && run.count > 1) {
+            // One format per label, the field encoded once for all of them.
+            const std::string field = ZPLImageEncoder::graphicField(run.image);
+            for (std::int64_t k = 0; k < run.count; ++k) labelFormat(run.image, &field, 1);
+        } else {
+            labelFormat(run.image, nullptr, everyN ? 1 : run.count);
+        }
     }
     return out;
 }
