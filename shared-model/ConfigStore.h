@@ -1,0 +1,101 @@
+#pragma once
+// The configuration directory's two kinds of file: printers.json and the
+// held jobs. Every read goes to the file (nothing is cached), so a change one
+// program saves is seen by the other at its next read. Within a program the
+// store's serial queue orders the file work; between programs consistency
+// rests on whole-file atomic replaces.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dispatch/Dispatch.h"
+#include "shared-model/HeldJob.h"
+#include "shared-model/PrinterConfigDocument.h"
+
+namespace brevanto::model {
+
+struct ConfigStoreError {
+    enum class Code {
+        createDirectory,  // the configuration or held folder could not be made
+        write,            // a file could not be written; the old one stays whole
+        unreadable,       // printers.json exists but cannot be read, so a setter would lose it
+        moveAside,        // an undecodable printers.json could not be set aside
+        invalidFileName,  // a held job's id or documentFile is not one plain file name
+    };
+    Code code = Code::write;
+    std::string message; // names the file
+    std::filesystem::path path;
+    int errnoValue = 0;
+};
+
+class ConfigStore {
+public:
+    using Result = std::expected<void, ConfigStoreError>;
+
+    // directory = the data home ($XDG_DATA_HOME, default ~/.local/share)
+    // followed by each folder name; fileURL = directory / fileName. Touches
+    // no file.
+    ConfigStore(std::vector<std::string> folderNames, std::string fileName);
+    ConfigStore(const ConfigStore&) = delete;
+    ConfigStore& operator=(const ConfigStore&) = delete;
+
+    // The process-wide store: Brevanto/BrevantoPrintColour/printers.json,
+    // created on first use from any thread.
+    static ConfigStore& shared();
+
+    const std::filesystem::path& directory() const { return directory_; }
+    const std::filesystem::path& fileURL() const { return fileURL_; }
+    std::filesystem::path heldFolder() const { return directory_ / "held"; }
+    // Callers may run their own work here; the operations below may be
+    // called from such work (they then run inline).
+    dispatch::SerialQueue& queue() { return queue_; }
+
+    // The document as stored now. Never fails: a missing or unreadable file
+    // gives the empty document silently; an undecodable one prints
+    // "[ConfigStore] Failed to decode <path>: <reason>" on standard output
+    // and gives the empty document.
+    PrinterConfigDocument document();
+    PrinterConfigDocument loadDocument() { return document(); }
+    std::vector<WatchedFolderConfig> watchedFolders();
+
+    // Replaces printers.json as a whole (folders 0700, file 0600).
+    Result save(const PrinterConfigDocument& doc);
+
+    // Load, change one part, write back; every other field is kept as read.
+    // An existing printers.json that does not decode is first moved aside to
+    // printers.json.unreadable-<time>; one that exists but cannot be read
+    // makes the setter fail without writing.
+    Result setPrinters(std::vector<PrinterConfig> printers); // also sets version 1
+    Result setWatchedFolders(std::vector<WatchedFolderConfig> folders);
+    Result setSharing(bool bonjourSharingEnabled, bool airPrintEnabled);
+    Result setEmailAccounts(std::vector<EmailAccount> accounts);
+    Result setAllowedDevices(std::vector<AllowedDevice> devices);
+
+    // Writes held/<documentFile> (the bytes unchanged), then held/<id>.json.
+    // Saving the same id again replaces both. The id and documentFile must
+    // each be one plain file name.
+    Result saveHeldJob(const HeldJob& job, std::string_view documentBytes);
+    // Every held/*.json that reads and decodes, oldest first. Never fails.
+    std::vector<HeldJob> heldJobs();
+    std::optional<std::string> heldDocumentData(const HeldJob& job);
+    // Deletes held/<id>.json and held/<documentFile>; errors are ignored.
+    void removeHeldJob(const HeldJob& job);
+
+    // One component of a path: not empty, not "." or "..", no "/" or NUL.
+    static bool isPlainFileName(std::string_view name);
+
+private:
+    template <class Change>
+    Result update(Change&& change);
+    PrinterConfigDocument loadOnQueue();
+    Result writeOnQueue(const PrinterConfigDocument& doc);
+
+    std::filesystem::path directory_;
+    std::filesystem::path fileURL_;
+    dispatch::SerialQueue queue_;
+};
+
+} // namespace brevanto::model
