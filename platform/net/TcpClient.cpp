@@ -1,0 +1,196 @@
+#include "platform/net/TcpClient.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace brevanto::net {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Address {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int family = 0;
+};
+
+struct Socket {
+    int fd = -1;
+    explicit Socket(int f = -1) : fd(f) {}
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    Socket(Socket&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    Socket& operator=(Socket&& o) noexcept {
+        if (this != &o) { close(); fd = o.fd; o.fd = -1; }
+        return *this;
+    }
+    ~Socket() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+TcpError timedOut() { return TcpError{TcpFailure::timedOut, "timed out"}; }
+
+int remainingMillis(SteadyClock::time_point deadline) {
+    // Rounded up, so a wait never ends just short of the limit.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::min<long long>(left, 24LL * 3600 * 1000));
+}
+
+std::string hostText(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return std::string(host);
+}
+
+std::expected<std::vector<Address>, TcpError> toAddresses(int rc, addrinfo* list) {
+    if (rc != 0) {
+        std::string text = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+        return std::unexpected(TcpError{TcpFailure::unreachable, text});
+    }
+    std::vector<Address> out;
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        Address a;
+        std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
+        a.length = ai->ai_addrlen;
+        a.family = ai->ai_family;
+        out.push_back(a);
+    }
+    freeaddrinfo(list);
+    if (out.empty()) return std::unexpected(TcpError{TcpFailure::unreachable, "no address for the host"});
+    return out;
+}
+
+// Name lookup has no time limit of its own, so a name runs on a helper thread
+// that is left to finish on its own when the caller's limit passes first.
+std::expected<std::vector<Address>, TcpError> resolve(const std::string& host, std::uint16_t port,
+                                                      SteadyClock::time_point deadline) {
+    std::string service = std::to_string(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) return toAddresses(0, list);
+    if (host.empty()) return std::unexpected(TcpError{TcpFailure::unreachable, "no host"});
+
+    struct Lookup {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool done = false;
+        std::optional<std::expected<std::vector<Address>, TcpError>> result;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    hints.ai_flags = AI_NUMERICSERV;
+    std::thread([lookup, host, service, hints] {
+        addrinfo* found = nullptr;
+        int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+        auto addresses = toAddresses(rc, found);
+        std::lock_guard lock(lookup->mu);
+        lookup->result = std::move(addresses);
+        lookup->done = true;
+        lookup->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(lookup->mu);
+    if (!lookup->cv.wait_until(lock, deadline, [&] { return lookup->done; })) return std::unexpected(timedOut());
+    return std::move(*lookup->result);
+}
+
+std::expected<Socket, TcpError> connectOne(const Address& address, SteadyClock::time_point deadline) {
+    Socket s(::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (s.fd < 0) return std::unexpected(TcpError{TcpFailure::connectFailed, std::strerror(errno)});
+    int rc;
+    do {
+        rc = ::connect(s.fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return s;
+    if (errno != EINPROGRESS) return std::unexpected(TcpError{TcpFailure::unreachable, std::strerror(errno)});
+    for (;;) {
+        pollfd p{s.fd, POLLOUT, 0};
+        int n = ::poll(&p, 1, remainingMillis(deadline));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(TcpError{TcpFailure::connectFailed, std::strerror(errno)});
+        if (n == 0) return std::unexpected(timedOut());
+        break;
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    if (err != 0) return std::unexpected(TcpError{TcpFailure::unreachable, std::strerror(err)});
+    return s;
+}
+
+// Tries the addresses in the order the lookup gave them; the last failure is
+// the one reported.
+std::expected<Socket, TcpError> connectTo(std::string_view host, std::uint16_t port,
+                                          SteadyClock::time_point deadline) {
+    auto addresses = resolve(hostText(host), port, deadline);
+    if (!addresses) return std::unexpected(addresses.error());
+    TcpError last{TcpFailure::unreachable, "no address for the host"};
+    for (const auto& a : *addresses) {
+        if (remainingMillis(deadline) == 0) return std::unexpected(timedOut());
+        auto s = connectOne(a, deadline);
+        if (s) return s;
+        last = s.error();
+        if (last.kind == TcpFailure::timedOut) return std::unexpected(last);
+    }
+    return std::unexpected(last);
+}
+
+} // namespace
+
+std::expected<std::size_t, TcpError> sendAll(std::string_view host, std::uint16_t port,
+                                             std::span<const std::uint8_t> data,
+                                             std::chrono::milliseconds limit) {
+    const auto deadline = SteadyClock::now() + limit;
+    auto s = connectTo(host, port, deadline);
+    if (!s) return std::unexpected(s.error());
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        ssize_t n = ::send(s->fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{s->fd, POLLOUT, 0};
+            int r = ::poll(&p, 1, remainingMillis(deadline));
+            if (r < 0 && errno != EINTR) return std::unexpected(TcpError{TcpFailure::sendFailed, std::strerror(errno)});
+            if (r == 0) return std::unexpected(timedOut());
+            continue;
+        }
+        return std::unexpected(TcpError{TcpFailure::sendFailed, std::strerror(n < 0 ? errno : EPIPE)});
+    }
+    // End the stream after the last byte. Anything the printer sent back is
+    // read and dropped first: closing with unread input would reset the
+    // connection and could throw away bytes still queued for sending.
+    ::shutdown(s->fd, SHUT_WR);
+    char sink[4096];
+    while (::recv(s->fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {}
+    return sent;
+}
+
+bool probe(std::string_view host, std::uint16_t port, std::chrono::milliseconds limit) {
+    return connectTo(host, port, SteadyClock::now() + limit).has_value();
+}
+
+} // namespace brevanto::net
