@@ -1,5 +1,6 @@
 #include "BrevantoPrintServer/jobs/ServiceSet.h"
 
+#include "BrevantoPrintServer/ipp/AirPrint.h"
 #include "platform/text/Unicode.h"
 
 namespace brevanto::server {
@@ -18,6 +19,19 @@ std::string serviceInstanceName(std::string_view printerName) {
         kept += cluster.size();
     }
     return std::string(name.substr(0, kept));
+}
+
+std::map<std::string, BonjourService> serviceSet(const model::PrinterConfigDocument& document,
+                                                 std::string_view hostName) {
+    std::map<std::string, BonjourService> services;
+    for (const auto& [printer, airPrint] : ipp::AirPrint::advertisedPrinters(document)) {
+        services[printer.id] = BonjourService{
+            serviceInstanceName(printer.name),
+            airPrint ? "_ipp._tcp,_universal" : "_ipp._tcp",
+            encodeTXTRecord(ipp::AirPrint::bonjourTXTRecord(printer, hostName, true)),
+        };
+    }
+    return services;
 }
 
 std::string encodeTXTRecord(const std::vector<std::pair<std::string, std::string>>& pairs) {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "shared-model/PrinterConfigDocument.h"
+
 namespace brevanto::server {
 
 struct BonjourService {
@@ -15,6 +17,12 @@ struct BonjourService {
     std::string txt;  // encoded TXT record bytes
     bool operator==(const BonjourService&) const = default;
 };
+
+// Printer id → service, for the printers the document advertises (none
+// unless Bonjour sharing is on). `hostName` is the note of printers without a
+// location. No side effects.
+std::map<std::string, BonjourService> serviceSet(const model::PrinterConfigDocument& document,
+                                                 std::string_view hostName);
 
 // The printer's name ("Brevanto Printer" when empty), shortened by whole
 // user-perceived characters until it fits the 63 bytes of a DNS label.
