@@ -63,6 +63,96 @@ bool regionBounds(const PackedBitmapProcessor::Region& r, int W, int H, int& x0,
     return x0 <= x1 && y0 <= y1;
 }
 
+// What every pass reads and writes.
+struct Pass {
+    const graphics::Image& grey;
+    const std::uint8_t* mask; // padded, see process()
+    std::size_t stride;
+    int barcodeThreshold;
+    PrintImage& out;
+};
+
+constexpr std::size_t margin = 2;
+
+// Packs one row's decisions into bits, most significant bit first.
+struct RowPacker {
+    std::uint8_t* dst;
+    std::uint8_t acc = 0;
+    int n = 0;
+    void push(bool black) {
+        acc = static_cast<std::uint8_t>((acc << 1) | (black ? 1u : 0u));
+        if (++n == 8) {
+            *dst++ = acc;
+            acc = 0;
+            n = 0;
+        }
+    }
+    void finish() {
+        if (n) *dst = static_cast<std::uint8_t>(acc << (8 - n)); // bits after the last dot stay clear
+    }
+};
+
+// Threshold and ordered dithering: each dot depends on its own grey value only.
+template <class Decide>
+void pointwise(Pass& p, Decide decide) {
+    const int W = p.grey.width, H = p.grey.height;
+    const std::size_t bpr = static_cast<std::size_t>(p.out.bytesPerRow());
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* g = p.grey.row(y);
+        const std::uint8_t* m = p.mask + y * p.stride + margin;
+        RowPacker row{p.out.bitmap.data() + y * bpr};
+        for (int x = 0; x < W; ++x) row.push(m[x] ? g[x] < p.barcodeThreshold : decide(x, y, g[x]));
+        row.finish();
+    }
+}
+
+// Error diffusion with a kernel known at compile time, so the neighbour loop
+// unrolls to constant offsets and weights. Rows run left to right, every row
+// the same way. Barcode pixels are thresholded on their own and neither take
+// nor give error.
+template <const auto& Entries, int Divisor>
+void diffuse(Pass& p) {
+    const int W = p.grey.width, H = p.grey.height;
+    const std::size_t stride = p.stride;
+    std::vector<float> err(stride * (static_cast<std::size_t>(H) + margin), 0.0f);
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* g = p.grey.row(y);
+        float* e = err.data() + y * stride + margin;
+        for (int x = 0; x < W; ++x) e[x] = g[x];
+    }
+    const std::size_t bpr = static_cast<std::size_t>(p.out.bytesPerRow());
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* g = p.grey.row(y);
+        const std::size_t base = y * stride + margin;
+        RowPacker row{p.out.bitmap.data() + y * bpr};
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = base + static_cast<std::size_t>(x);
+            if (p.mask[i]) {
+                row.push(g[x] < p.barcodeThreshold);
+                continue;
+            }
+            const float v = err[i];
+            const bool black = v < 128.0f;
+            const float e = black ? v : v - 255.0f;
+            for (const auto& k : Entries) {
+                const std::size_t ni = i + static_cast<std::ptrdiff_t>(k.dy) * static_cast<std::ptrdiff_t>(stride) + k.dx;
+                if (!p.mask[ni]) err[ni] += static_cast<float>(k.weight) / static_cast<float>(Divisor) * e;
+            }
+            row.push(black);
+        }
+        row.finish();
+    }
+}
+
+// The ordered-dither level of each matrix cell, in 32-bit floating point.
+std::array<std::array<float, 8>, 8> bayerLevels() {
+    std::array<std::array<float, 8>, 8> levels{};
+    const auto& m = PackedBitmapProcessor::bayerMatrix();
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t x = 0; x < 8; ++x) levels[y][x] = (static_cast<float>(m[y][x]) + 0.5f) * (1.0f / 64.0f) * 255.0f;
+    return levels;
+}
+
 } // namespace
 
 const PackedBitmapProcessor::Kernel* PackedBitmapProcessor::kernel(std::string_view upperCasedName) {
@@ -127,16 +217,20 @@ std::expected<PrintImage, ImageProcessorError> PackedBitmapProcessor::process(co
         return std::unexpected(ImageProcessorError::contextCreationFailed);
 
     const int W = image.width, H = image.height;
-    const std::size_t w = static_cast<std::size_t>(W);
     // Transparent areas are paper: the grey conversion composites over white.
     const graphics::Image grey = graphics::toGrey(image);
-    auto g = [&](int x, int y) { return grey.row(y)[x]; };
 
-    std::vector<std::uint8_t> mask(w * static_cast<std::size_t>(H), 0);
+    // The mask (and the error buffer) carry a margin of two columns on each
+    // side and two rows below, so the kernels need no bounds checks; error
+    // pushed into the margin is never read.
+    const std::size_t stride = static_cast<std::size_t>(W) + 2 * margin;
+    const std::size_t cells = stride * (static_cast<std::size_t>(H) + margin);
+    std::vector<std::uint8_t> mask(cells, 0);
     for (const Region& r : barcodes) {
         int x0, y0, x1, y1;
         if (!regionBounds(r, W, H, x0, y0, x1, y1)) continue;
-        for (int y = y0; y <= y1; ++y) std::fill_n(mask.begin() + static_cast<std::ptrdiff_t>(y * w + x0), x1 - x0 + 1, 1);
+        for (int y = y0; y <= y1; ++y)
+            std::fill_n(mask.begin() + static_cast<std::ptrdiff_t>(y * stride + margin + x0), x1 - x0 + 1, 1);
     }
 
     const std::string method = text::uppercased(options.ditherType);
@@ -144,55 +238,32 @@ std::expected<PrintImage, ImageProcessorError> PackedBitmapProcessor::process(co
     int B;
     if (options.barcodeAutoThreshold) {
         std::array<std::uint64_t, 256> histogram{};
-        for (int y = 0; y < H; ++y)
+        for (int y = 0; y < H; ++y) {
+            const std::uint8_t* g = grey.row(y);
+            const std::uint8_t* m = mask.data() + y * stride + margin;
             for (int x = 0; x < W; ++x)
-                if (mask[static_cast<std::size_t>(y) * w + x]) ++histogram[g(x, y)];
+                if (m[x]) ++histogram[g[x]];
+        }
         B = otsuThreshold(histogram);
     } else {
         B = static_cast<int>(clampTo(options.barcodeThreshold, 0, 255));
     }
 
-    const Kernel* k = kernel(method);
-    const bool bayer = !k && method == "BAYER";
-    const auto& M = bayerMatrix();
-    std::vector<float> err;
-    if (k) {
-        err.resize(w * static_cast<std::size_t>(H));
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) err[static_cast<std::size_t>(y) * w + x] = g(x, y);
-    }
-
     PrintImage out = PrintImage::blank(W, H);
-    const std::size_t bpr = static_cast<std::size_t>(out.bytesPerRow());
-    for (int y = 0; y < H; ++y) {
-        const std::uint8_t* grow = grey.row(y);
-        std::uint8_t* orow = out.bitmap.data() + static_cast<std::size_t>(y) * bpr;
-        for (int x = 0; x < W; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            const std::uint8_t v8 = grow[x];
-            bool black;
-            if (mask[i]) {
-                black = v8 < B;
-            } else if (k) {
-                const float v = err[i];
-                black = v < 128.0f;
-                const float e = black ? v : v - 255.0f;
-                for (const KernelEntry& ke : k->entries) {
-                    const int nx = x + ke.dx, ny = y + ke.dy;
-                    if (nx < 0 || nx >= W || ny >= H) continue;
-                    const std::size_t ni = static_cast<std::size_t>(ny) * w + nx;
-                    if (mask[ni]) continue;
-                    err[ni] += static_cast<float>(ke.weight) / static_cast<float>(k->divisor) * e;
-                }
-            } else if (bayer) {
-                const float level = (static_cast<float>(M[static_cast<std::size_t>(y & 7)][static_cast<std::size_t>(x & 7)]) + 0.5f) *
-                                    (1.0f / 64.0f) * 255.0f;
-                black = static_cast<float>(v8) < level;
-            } else {
-                black = v8 < T;
-            }
-            if (black) orow[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
-        }
+    Pass pass{grey, mask.data(), stride, B, out};
+    if (method == "FLOYDSTEINBERG") {
+        diffuse<floydSteinberg, 16>(pass);
+    } else if (method == "ATKINSON") {
+        diffuse<atkinson, 8>(pass);
+    } else if (method == "JARVISJUDICENINKE") {
+        diffuse<jarvisJudiceNinke, 48>(pass);
+    } else if (method == "BAYER") {
+        static const auto levels = bayerLevels();
+        pointwise(pass, [&](int x, int y, std::uint8_t g) {
+            return static_cast<float>(g) < levels[static_cast<std::size_t>(y & 7)][static_cast<std::size_t>(x & 7)];
+        });
+    } else {
+        pointwise(pass, [T](int, int, std::uint8_t g) { return g < T; });
     }
     return out;
 }
