@@ -1,0 +1,260 @@
+#include "BrevantoPrintServer/history/JobHistoryStore.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <set>
+#include <system_error>
+
+#include "platform/files/FileLock.h"
+#include "platform/files/Files.h"
+#include "platform/json/Json.h"
+
+namespace brevanto::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kCommandRaw = {"retry", "cancel", "reprint"};
+
+// Names that come from records or markers become file names in our folders;
+// anything that could reach outside the folder is refused.
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+} // namespace
+
+std::string_view toRaw(JobHistoryStore::Command command) { return kCommandRaw[static_cast<std::size_t>(command)]; }
+
+std::optional<JobHistoryStore::Command> commandFromRaw(std::string_view raw) {
+    return enumFromRaw<JobHistoryStore::Command>(kCommandRaw, raw);
+}
+
+JobHistoryStore::JobHistoryStore(fs::path directory, WallClock now)
+    : directory_(std::move(directory)),
+      now_(now ? std::move(now) : WallClock([] { return std::chrono::system_clock::now(); })),
+      queue_(std::string(queueLabel)) {}
+
+JobHistoryStore& JobHistoryStore::shared() {
+    // Never destroyed: other threads may still record jobs while the process exits.
+    static JobHistoryStore* instance = new JobHistoryStore(files::configurationDirectory());
+    return *instance;
+}
+
+// --- history.json ---------------------------------------------------------
+
+JobHistoryStore::LoadedHistory JobHistoryStore::loadHistory() {
+    LoadedHistory out;
+    auto bytes = files::readFile(historyPath());
+    if (!bytes) {
+        out.state = bytes.error().code == ENOENT ? HistoryState::missing : HistoryState::unreadable;
+        return out;
+    }
+    out.state = HistoryState::unreadable;
+    auto parsed = json::parse(*bytes);
+    if (!parsed) return out;
+    auto list = json::decodeArray<JobRecord>(*parsed, [](const json::Json& e) { return JobRecord::fromJSON(e); });
+    if (!list) return out;
+    out.records = std::move(*list);
+    out.state = HistoryState::read;
+    return out;
+}
+
+void JobHistoryStore::saveHistory(const std::vector<JobRecord>& records, HistoryState found) {
+    (void)files::createDirectories(directory_);
+    if (found == HistoryState::unreadable) {
+        // The history counts as empty from here on; keep what was there for a
+        // person to look at instead of replacing it without a trace.
+        std::error_code ec;
+        fs::rename(historyPath(), unreadableHistoryPath(), ec);
+    }
+    json::Json list = json::Json::array();
+    for (const auto& r : records) list.push_back(r.toJSON());
+    (void)files::atomicWrite(historyPath(), json::writeCompact(list));
+    sweepReprintFolder(records);
+}
+
+void JobHistoryStore::sweepReprintFolder(const std::vector<JobRecord>& records) {
+    std::set<std::string, std::less<>> referenced;
+    for (const auto& r : records)
+        if (r.reprintFile) referenced.insert(*r.reprintFile);
+    auto entries = files::listDirectory(reprintFolder());
+    if (!entries) return;
+    WallTime now = now_();
+    for (const auto& e : *entries) {
+        if (referenced.contains(e.name)) continue;
+        // No date (the entry could not be examined): keep it.
+        if (e.modified.time_since_epoch().count() == 0) continue;
+        if (now - e.modified > reprintGrace) {
+            std::error_code ec;
+            fs::remove_all(e.path, ec);
+        }
+    }
+}
+
+template <class F>
+void JobHistoryStore::changeHistory(bool alwaysWrites, F&& change) {
+    queue_.sync([&] {
+        // The configuration app rewrites this file too; the lock keeps its
+        // read-change-write from undoing ours (a job shown as printing
+        // forever after a clear) and ours from undoing its. The very first
+        // write races like any other, so the folder is made before locking;
+        // an operation that may write nothing leaves a missing folder alone.
+        if (alwaysWrites) (void)files::createDirectories(directory_);
+        std::optional<files::ExclusiveFileLock> lock;
+        std::error_code ec;
+        if (fs::is_directory(directory_, ec)) lock.emplace(directory_ / ".history.json.lock");
+        LoadedHistory loaded = loadHistory();
+        if (change(loaded.records)) saveHistory(loaded.records, loaded.state);
+    });
+}
+
+void JobHistoryStore::upsert(const JobRecord& record) {
+    changeHistory(true, [&](std::vector<JobRecord>& list) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const JobRecord& r) { return r.id == record.id; });
+        if (it != list.end()) *it = record;
+        else list.insert(list.begin(), record);
+        std::stable_sort(list.begin(), list.end(), historyOrderBefore);
+        if (list.size() > maxRecords) list.resize(maxRecords);
+        std::size_t withCopy = 0;
+        for (auto& r : list) {
+            if (!r.reprintFile) continue;
+            if (++withCopy > maxReprintRecords) r.reprintFile.reset();
+        }
+        return true;
+    });
+}
+
+std::optional<JobRecord> JobHistoryStore::findRecord(std::string_view id) {
+    return queue_.sync([&]() -> std::optional<JobRecord> {
+        LoadedHistory loaded = loadHistory();
+        for (auto& r : loaded.records)
+            if (r.id == id) return std::move(r);
+        return std::nullopt;
+    });
+}
+
+std::vector<JobRecord> JobHistoryStore::records() {
+    return queue_.sync([&] { return loadHistory().records; });
+}
+
+void JobHistoryStore::clearFinished() {
+    changeHistory(true, [](std::vector<JobRecord>& list) {
+        std::erase_if(list, [](const JobRecord& r) { return !r.isActive(); });
+        return true;
+    });
+}
+
+void JobHistoryStore::removeRecord(std::string_view id) {
+    changeHistory(true, [&](std::vector<JobRecord>& list) {
+        std::erase_if(list, [&](const JobRecord& r) { return r.id == id; });
+        return true;
+    });
+}
+
+void JobHistoryStore::markInterruptedJobs() {
+    changeHistory(false, [&](std::vector<JobRecord>& list) {
+        bool changed = false;
+        WallTime now = now_();
+        for (auto& r : list) {
+            if (r.state != JobRecord::State::printing) continue;
+            r.state = JobRecord::State::failed;
+            r.finished = now;
+            r.reason = "interrupted";
+            r.message = std::string(interruptedMessage);
+            changed = true;
+        }
+        return changed;
+    });
+}
+
+// --- status.json ----------------------------------------------------------
+
+std::optional<ServerStatus> JobHistoryStore::serverStatus() {
+    return queue_.sync([&]() -> std::optional<ServerStatus> {
+        auto bytes = files::readFile(statusPath());
+        if (!bytes) return std::nullopt;
+        auto parsed = json::parse(*bytes);
+        if (!parsed) return std::nullopt;
+        return ServerStatus::fromJSON(*parsed);
+    });
+}
+
+void JobHistoryStore::writeServerStatus(const ServerStatus& status) {
+    queue_.sync([&] {
+        (void)files::createDirectories(directory_);
+        (void)files::atomicWrite(statusPath(), json::writeCompact(status.toJSON()));
+    });
+}
+
+// --- reprint copies -------------------------------------------------------
+
+std::optional<std::string> JobHistoryStore::storeReprintPayload(std::string_view bytes, std::string_view name) {
+    if (!isPlainFileName(name)) return std::nullopt;
+    return queue_.sync([&]() -> std::optional<std::string> {
+        (void)files::createDirectories(reprintFolder());
+        std::string fileName = std::string(name) + ".bin";
+        if (!files::atomicWrite(reprintFolder() / fileName, bytes)) return std::nullopt;
+        return fileName;
+    });
+}
+
+std::optional<std::string> JobHistoryStore::loadReprintPayload(std::string_view fileName) {
+    if (!isPlainFileName(fileName)) return std::nullopt;
+    return queue_.sync([&]() -> std::optional<std::string> {
+        auto bytes = files::readFile(reprintFolder() / std::string(fileName));
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
+    });
+}
+
+// --- command markers ------------------------------------------------------
+
+std::vector<JobHistoryStore::PendingCommand> JobHistoryStore::pendingCommands() {
+    std::vector<PendingCommand> out;
+    auto entries = files::listDirectory(commandsFolder());
+    if (!entries) return out;
+    std::lock_guard g(stuckMarkersMutex_);
+    std::set<std::string, std::less<>> listed;
+    for (const auto& e : *entries) {
+        listed.insert(e.name);
+        auto stuck = stuckMarkers_.find(e.name);
+        bool seenBefore = stuck != stuckMarkers_.end() && stuck->second == e.modified;
+
+        std::optional<PendingCommand> pending;
+        std::string_view name(e.name);
+        if (std::size_t dash = name.find('-'); dash != std::string_view::npos)
+            if (auto command = commandFromRaw(name.substr(0, dash)))
+                pending = PendingCommand{*command, std::string(name.substr(dash + 1))};
+
+        std::error_code removeError, statusError;
+        fs::remove_all(e.path, removeError);
+        bool gone = fs::symlink_status(e.path, statusError).type() == fs::file_type::not_found;
+        if (gone) stuckMarkers_.erase(e.name);
+        else stuckMarkers_[e.name] = e.modified;
+
+        // A marker that would not go away was already obeyed once; doing it
+        // again every tick would reprint the same label every second.
+        if (pending && !seenBefore) out.push_back(std::move(*pending));
+    }
+    std::erase_if(stuckMarkers_, [&](const auto& kv) { return !listed.contains(kv.first); });
+    return out;
+}
+
+void JobHistoryStore::postCommand(Command command, std::string_view jobID) {
+    if (jobID.find('/') != std::string_view::npos || jobID.find('\0') != std::string_view::npos) return;
+    (void)files::createDirectories(commandsFolder());
+    fs::path marker = commandsFolder() / (std::string(toRaw(command)) + "-" + std::string(jobID));
+    // Created in place, never through a temporary file: the server lists and
+    // deletes everything in this folder, a temporary name included.
+    if (!files::appendFile(marker, "")) return;
+    // A fresh date: a marker that the server could not delete is obeyed again
+    // when the user asks again.
+    std::error_code ec;
+    fs::last_write_time(marker, fs::file_time_type::clock::now(), ec);
+}
+
+} // namespace brevanto::server

@@ -1,0 +1,121 @@
+#pragma once
+// The files through which the server tells the configuration app what became
+// of its jobs and that it is alive, and through which the app asks for a
+// retry, cancel or reprint: history.json, status.json, the marker folder
+// "commands" and the reprint copies in "reprint". Both programs hold one
+// store over the same folder. Nothing is cached: every operation reads the
+// files afresh, so each process works on the other's last complete write.
+// No operation reports a failure: a failed read gives the empty result, a
+// failed write leaves the old file.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "BrevantoPrintServer/history/JobRecord.h"
+#include "BrevantoPrintServer/history/ServerStatus.h"
+#include "platform/dispatch/Dispatch.h"
+
+namespace brevanto::server {
+
+class JobHistoryStore {
+public:
+    enum class Command { retry, cancel, reprint };
+    struct PendingCommand {
+        Command command;
+        std::string jobID;
+        bool operator==(const PendingCommand&) const = default;
+    };
+    using WallClock = std::function<WallTime()>;
+
+    static constexpr std::size_t maxRecords = 200;
+    static constexpr std::size_t maxReprintRecords = 5;
+    // An unreferenced reprint copy goes once it is older than this (strictly).
+    static constexpr std::chrono::seconds reprintGrace{60};
+    static constexpr std::string_view queueLabel = "com.brevanto.print.jobhistory";
+    static constexpr std::string_view interruptedMessage = "Interrupted when the server restarted.";
+
+    // Reads, creates and checks nothing on disk. `now` is the wall clock for
+    // the reprint sweep and for marking interrupted jobs.
+    explicit JobHistoryStore(std::filesystem::path directory, WallClock now = {});
+    JobHistoryStore(const JobHistoryStore&) = delete;
+    JobHistoryStore& operator=(const JobHistoryStore&) = delete;
+
+    // The process's store over the configuration directory, created on first use.
+    static JobHistoryStore& shared();
+
+    const std::filesystem::path& directory() const { return directory_; }
+    std::filesystem::path historyPath() const { return directory_ / "history.json"; }
+    std::filesystem::path statusPath() const { return directory_ / "status.json"; }
+    std::filesystem::path commandsFolder() const { return directory_ / "commands"; }
+    std::filesystem::path reprintFolder() const { return directory_ / "reprint"; }
+    // Where an undecodable history.json is kept before it is first replaced.
+    std::filesystem::path unreadableHistoryPath() const { return directory_ / "history.json.unreadable"; }
+
+    // Inserts (at the front) or replaces by id, sorts newest first (stable),
+    // keeps the 200 newest and the reprint references of the five newest
+    // records that have one, then saves and sweeps "reprint".
+    void upsert(const JobRecord& record);
+    std::optional<JobRecord> findRecord(std::string_view id);
+    // Newest first; empty when history.json is missing or unreadable.
+    std::vector<JobRecord> records();
+    // Keeps printing, waiting and held records; always rewrites the file.
+    void clearFinished();
+    void removeRecord(std::string_view id);
+    // Every printing record becomes failed/"interrupted", finished now.
+    // Rewrites only when a record changed.
+    void markInterruptedJobs();
+
+    std::optional<ServerStatus> serverStatus();
+    void writeServerStatus(const ServerStatus& status);
+
+    // Writes "<name>.bin" into "reprint" atomically; gives that file name, or
+    // none when the write failed or the name is not a plain file name.
+    std::optional<std::string> storeReprintPayload(std::string_view bytes, std::string_view name);
+    std::optional<std::string> loadReprintPayload(std::string_view fileName);
+
+    // On the caller's thread: the markers "retry-<id>", "cancel-<id>" and
+    // "reprint-<id>" in listing order; every listed entry is deleted. A
+    // marker that cannot be deleted is returned once and then ignored while
+    // that same file stays.
+    std::vector<PendingCommand> pendingCommands();
+    // On the caller's thread: creates the empty marker "<command>-<jobID>".
+    void postCommand(Command command, std::string_view jobID);
+
+private:
+    enum class HistoryState { missing, read, unreadable };
+    struct LoadedHistory {
+        std::vector<JobRecord> records;
+        HistoryState state = HistoryState::missing;
+    };
+
+    LoadedHistory loadHistory();
+    void saveHistory(const std::vector<JobRecord>& records, HistoryState found);
+    void sweepReprintFolder(const std::vector<JobRecord>& records);
+    // Runs a read-change-write of history.json on the queue under the lock
+    // shared with the other program.
+    template <class F>
+    void changeHistory(bool alwaysWrites, F&& change);
+
+    std::filesystem::path directory_;
+    WallClock now_;
+    dispatch::SerialQueue queue_;
+
+    // Markers that could not be deleted, by name, with the modification time
+    // they had: the same file is not executed again on every tick.
+    std::mutex stuckMarkersMutex_;
+    std::map<std::string, std::chrono::system_clock::time_point> stuckMarkers_;
+};
+
+std::string_view toRaw(JobHistoryStore::Command command);
+std::optional<JobHistoryStore::Command> commandFromRaw(std::string_view raw);
+
+} // namespace brevanto::server

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <unistd.h>
+
+#include "BrevantoPrintServer/history/JobHistoryStore.h"
+#include "platform/files/Files.h"
+#include "platform/json/Json.h"
+#include "platform/testing/TempHome.h"
+#include "platform/time/Time.h"
+
+using namespace brevanto;
+using namespace brevanto::server;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Command = JobHistoryStore::Command;
+using Pending = JobHistoryStore::PendingCommand;
+
+namespace {
+
+WallTime at(const char* iso) { return *timefmt::parseISO8601Lenient(iso); }
+
+JobRecord record(std::string id, WallTime submitted, JobRecord::State state = JobRecord::State::completed) {
+    JobRecord r;
+    r.id = std::move(id);
+    r.printerID = "zebra";
+    r.printerName = "Zebra";
+    r.name = r.id + ".pdf";
+    r.submitted = submitted;
+    r.state = state;
+    return r;
+}
+
+std::vector<std::string> ids(const std::vector<JobRecord>& list) {
+    std::vector<std::string> out;
+    for (const auto& r : list) out.push_back(r.id);
+    return out;
+}
+
+void setModified(const fs::path& p, WallTime t) {
+    fs::last_write_time(p, std::chrono::file_clock::from_sys(t));
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    test::TempDir root;
+    fs::path dir = root.path() / "Brevanto" / "BrevantoPrintColour";
+    WallTime now = at("2024-05-01T12:00:00Z");
+    JobHistoryStore store{dir, [this] { return now; }};
+
+    std::string historyText() { return files::readFile(store.historyPath()).value_or("<missing>"); }
+    // Rewrites history.json in another form with the same records, so a test
+    // can tell whether the store wrote the file again.
+    void prettify() {
+        auto j = json::parse(historyText());
+        ASSERT_TRUE(j);
+        ASSERT_TRUE(files::atomicWrite(store.historyPath(), json::writePretty(*j)));
+    }
+    bool isCompact() { return historyText().find('\n') == std::string::npos; }
+};
+
+} // namespace
+
+TEST_F(HistoryStoreTest, NoFilesGiveEmptyResultsAndCreateNothingUntilTheFirstUpsert) {
+    EXPECT_TRUE(store.records().empty());
+    EXPECT_FALSE(store.findRecord("x"));
+    EXPECT_FALSE(store.serverStatus());
+    EXPECT_TRUE(store.pendingCommands().empty());
+    EXPECT_FALSE(store.loadReprintPayload("x.bin"));
+    store.markInterruptedJobs();
+    EXPECT_FALSE(fs::exists(root.path() / "Brevanto"));
+
+    JobRecord r = record("A", at("2024-05-01T10:00:00Z"));
+    store.upsert(r);
+    EXPECT_EQ(historyText(), "[" + json::writeCompact(r.toJSON()) + "]");
+    EXPECT_EQ(store.findRecord("A"), r);
+    EXPECT_FALSE(store.findRecord("a"));
+}
+
+TEST_F(HistoryStoreTest, UndecodableHistoryCountsAsEmptyAndIsKeptAsideBeforeTheFirstRewrite) {
+    ASSERT_TRUE(files::createDirectories(dir));
+    json::Json bad = json::Json::array({record("A", at("2024-05-01T10:00:00Z")).toJSON(),
+                                        record("B", at("2024-05-01T09:00:00Z")).toJSON()});
+    bad[1].erase("reason");
+    std::string badText = json::writeCompact(bad);
+    ASSERT_TRUE(files::atomicWrite(store.historyPath(), badText));
+
+    EXPECT_TRUE(store.records().empty());
+    EXPECT_FALSE(store.findRecord("A"));
+    store.markInterruptedJobs();
+    EXPECT_EQ(historyText(), badText); // reads never touch it
+    EXPECT_FALSE(fs::exists(store.unreadableHistoryPath()));
+
+    store.upsert(record("C", at("2024-05-01T11:00:00Z")));
+    EXPECT_EQ(ids(store.records()), std::vector<std::string>{"C"});
+    EXPECT_EQ(files::readFile(store.unreadableHistoryPath()).value_or(""), badText);
+
+    // A readable history replaces nothing aside.
+    store.upsert(record("D", at("2024-05-01T11:30:00Z")));
+    EXPECT_EQ(files::readFile(store.unreadableHistoryPath()).value_or(""), badText);
+
+    ASSERT_TRUE(files::atomicWrite(store.historyPath(), "[{\"id\":"));
+    store.clearFinished();
+    EXPECT_EQ(historyText(), "[]");
+    EXPECT_EQ(files::readFile(store.unreadableHistoryPath()).value_or(""), "[{\"id\":");
+}
+
+TEST_F(HistoryStoreTest, UpsertKeepsNewestFirstAndIsStableForEqualTimes) {
+    store.upsert(record("nine", at("2024-05-01T09:00:00Z")));
+    store.upsert(record("ten-first", at("2024-05-01T10:00:00Z")));
+    store.upsert(record("ten-second", at("2024-05-01T10:00:00Z")));
+    const std::vector<std::string> order{"ten-second", "ten-first", "nine"};
+    EXPECT_EQ(ids(store.records()), order);
+
+    // Replacing either keeps the order and the count.
+    JobRecord changed = record("ten-first", at("2024-05-01T10:00:00Z"), JobRecord::State::failed);
+    changed.reason = "transmit";
+    store.upsert(changed);
+    store.upsert(record("ten-second", at("2024-05-01T10:00:00Z"), JobRecord::State::cancelled));
+    auto list = store.records();
+    EXPECT_EQ(ids(list), order);
+    EXPECT_EQ(list[1], changed);
+
+    // A replaced record moves to its sorted place.
+    store.upsert(record("nine", at("2024-05-01T11:00:00Z")));
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"nine", "ten-second", "ten-first"}));
+}
+
+TEST_F(HistoryStoreTest, AFreshFractionSortsBeforeAStoredRecordOfTheSameSecond) {
+    store.upsert(record("stored", at("2024-05-01T10:00:00.700Z")));
+    EXPECT_EQ(store.records()[0].submitted, at("2024-05-01T10:00:00Z"));
+    store.upsert(record("fresh", at("2024-05-01T10:00:00.300Z")));
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"fresh", "stored"}));
+}
+
+TEST_F(HistoryStoreTest, KeepsTheTwoHundredNewestAndRewritesEvenWhenTheNewOneIsDropped) {
+    WallTime base = at("2024-05-01T00:00:00Z");
+    std::vector<JobRecord> many;
+    for (int i = 0; i < 200; ++i) many.push_back(record("r" + std::to_string(i), base + std::chrono::minutes(i)));
+    std::reverse(many.begin(), many.end());
+    json::Json arr = json::Json::array();
+    for (const auto& r : many) arr.push_back(r.toJSON());
+    ASSERT_TRUE(files::createDirectories(dir));
+    ASSERT_TRUE(files::atomicWrite(store.historyPath(), json::writeCompact(arr)));
+
+    store.upsert(record("newest", base + 1000min));
+    auto list = store.records();
+    ASSERT_EQ(list.size(), 200u);
+    EXPECT_EQ(list.front().id, "newest");
+    EXPECT_EQ(list.back().id, "r1"); // r0, the oldest, went
+
+    prettify();
+    store.upsert(record("ancient", base - 1min));
+    list = store.records();
+    ASSERT_EQ(list.size(), 200u);
+    EXPECT_FALSE(store.findRecord("ancient"));
+    EXPECT_TRUE(isCompact());
+}
+
+TEST_F(HistoryStoreTest, OnlyTheFiveNewestRecordsWithACopyKeepTheirReference) {
+    WallTime base = at("2024-05-01T10:00:00Z");
+    for (int i = 0; i < 6; ++i) {
+        std::string id = "job" + std::to_string(i);
+        auto file = store.storeReprintPayload("^XA^FDlabel " + std::to_string(i) + "^XZ", id);
+        ASSERT_EQ(file, id + ".bin");
+        JobRecord r = record(id, base + std::chrono::seconds(i));
+        r.reprintFile = file;
+        if (i == 5) store.upsert(record("plain", base + 10s)); // no copy: not counted
+        store.upsert(r);
+        setModified(store.reprintFolder() / *file, now - 2min); // older than the grace
+    }
+    auto list = store.records();
+    EXPECT_EQ(ids(list), (std::vector<std::string>{"plain", "job5", "job4", "job3", "job2", "job1", "job0"}));
+    for (const auto& r : list) {
+        if (r.id == "plain" || r.id == "job0") EXPECT_FALSE(r.reprintFile) << r.id;
+        else EXPECT_EQ(r.reprintFile, r.id + ".bin");
+    }
+    // job0's copy lost its reference and was already old: gone in the same call.
+    EXPECT_FALSE(fs::exists(store.reprintFolder() / "job0.bin"));
+    EXPECT_EQ(store.loadReprintPayload("job5.bin"), "^XA^FDlabel 5^XZ");
+}
+
+TEST_F(HistoryStoreTest, SweepRemovesOnlyUnreferencedEntriesOlderThanSixtySeconds) {
+    JobRecord kept = record("kept", at("2024-05-01T10:00:00Z"));
+    kept.reprintFile = "kept.bin";
+    ASSERT_TRUE(store.storeReprintPayload("k", "kept"));
+    ASSERT_TRUE(store.storeReprintPayload("y", "young"));
+    ASSERT_TRUE(store.storeReprintPayload("s", "sixty"));
+    ASSERT_TRUE(files::atomicWrite(store.reprintFolder() / ".hidden", "h"));
+    ASSERT_TRUE(files::atomicWrite(store.reprintFolder() / "odd name.txt", "o"));
+    ASSERT_TRUE(files::createDirectories(store.reprintFolder() / "folder" / "inner"));
+    ASSERT_TRUE(files::atomicWrite(store.reprintFolder() / "folder" / "inner" / "f", "f"));
+    fs::path f = store.reprintFolder();
+    setModified(f / "kept.bin", now - 24h);
+    setModified(f / "young.bin", now - 30s);
+    setModified(f / "sixty.bin", now - 60s);
+    setModified(f / ".hidden", now - 61s);
+    setModified(f / "odd name.txt", now - 61s);
+    setModified(f / "folder", now - 61s);
+
+    store.upsert(kept);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(f)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"kept.bin", "young.bin", "sixty.bin"}));
+
+    now += 31s; // young.bin is now 61 s old, sixty.bin 91 s
+    store.removeRecord("nothing");
+    left.clear();
+    for (const auto& e : fs::directory_iterator(f)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"kept.bin"});
+}
+
+TEST_F(HistoryStoreTest, MarkInterruptedJobsFailsOnlyPrintingRecords) {
+    JobRecord a = record("a", at("2024-05-01T11:00:00Z"), JobRecord::State::printing);
+    JobRecord w = record("w", at("2024-05-01T10:30:00Z"), JobRecord::State::waiting);
+    w.reason = "offline";
+    JobRecord b = record("b", at("2024-05-01T10:00:00Z"), JobRecord::State::printing);
+    b.finished = at("2024-05-01T09:00:00Z"); // an earlier end, from before a retry
+    b.attempts = 2;
+    store.upsert(b);
+    store.upsert(w);
+    store.upsert(a);
+
+    store.markInterruptedJobs();
+    auto list = store.records();
+    ASSERT_EQ(ids(list), (std::vector<std::string>{"a", "w", "b"}));
+    for (JobRecord* expected : {&a, &b}) {
+        expected->state = JobRecord::State::failed;
+        expected->finished = now;
+        expected->reason = "interrupted";
+        expected->message = "Interrupted when the server restarted.";
+    }
+    EXPECT_EQ(list[0], a);
+    EXPECT_EQ(list[1], w);
+    EXPECT_EQ(list[2], b);
+
+    prettify();
+    store.markInterruptedJobs(); // nothing printing: not rewritten
+    EXPECT_FALSE(isCompact());
+}
+
+TEST_F(HistoryStoreTest, ClearFinishedKeepsUnendedRecordsInOrderAndAlwaysRewrites) {
+    store.clearFinished();
+    EXPECT_EQ(historyText(), "[]");
+
+    WallTime t = at("2024-05-01T10:00:00Z");
+    const std::pair<const char*, JobRecord::State> rows[] = {
+        {"p", JobRecord::State::printing}, {"c", JobRecord::State::completed}, {"w", JobRecord::State::waiting},
+        {"f", JobRecord::State::failed},   {"h", JobRecord::State::held},      {"x", JobRecord::State::cancelled},
+    };
+    int i = 0;
+    for (auto [id, state] : rows) store.upsert(record(id, t - std::chrono::minutes(i++), state));
+    store.clearFinished();
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"p", "w", "h"}));
+
+    prettify();
+    store.clearFinished();
+    EXPECT_TRUE(isCompact());
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"p", "w", "h"}));
+
+    store.removeRecord("w");
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"p", "h"}));
+}
+
+TEST_F(HistoryStoreTest, MarkersFollowTheirGrammarAndEveryListedEntryIsDeleted) {
+    ASSERT_TRUE(files::createDirectories(store.commandsFolder()));
+    for (const char* name : {"retry-0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", "cancel-", "Retry-abc", "reprint",
+                             ".DS_Store", "reprint-7", "reprint-7-", "unknown-1"})
+        ASSERT_TRUE(files::atomicWrite(store.commandsFolder() / name, ""));
+    ASSERT_TRUE(files::createDirectories(store.commandsFolder() / "cancel-dir" / "sub"));
+
+    auto got = store.pendingCommands();
+    auto key = [](const Pending& p) { return std::string(toRaw(p.command)) + "|" + p.jobID; };
+    std::multiset<std::string> keys;
+    for (const auto& p : got) keys.insert(key(p));
+    EXPECT_EQ(keys, (std::multiset<std::string>{"retry|0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", "cancel|",
+                                                "reprint|7", "reprint|7-", "cancel|dir"}));
+    EXPECT_TRUE(fs::is_empty(store.commandsFolder()));
+    EXPECT_TRUE(store.pendingCommands().empty());
+}
+
+TEST_F(HistoryStoreTest, PostingTheSameCommandTwiceLeavesOneMarker) {
+    store.postCommand(Command::reprint, "0F8E2C1A-3B4D");
+    store.postCommand(Command::reprint, "0F8E2C1A-3B4D");
+    store.postCommand(Command::cancel, "../escape"); // not a file name: ignored
+    EXPECT_FALSE(fs::exists(dir / "escape"));
+    EXPECT_TRUE(fs::exists(store.commandsFolder() / "reprint-0F8E2C1A-3B4D"));
+    EXPECT_EQ(store.pendingCommands(), (std::vector<Pending>{{Command::reprint, "0F8E2C1A-3B4D"}}));
+    EXPECT_TRUE(store.pendingCommands().empty());
+}
+
+TEST_F(HistoryStoreTest, AnUndeletableMarkerIsObeyedOnceUntilItIsPostedAgain) {
+    if (!test::isRoot()) GTEST_SKIP() << "needs root to run the step as nobody";
+    ASSERT_TRUE(files::createDirectories(store.commandsFolder(), 0755));
+    for (fs::path p = store.commandsFolder(); p != root.path().parent_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::path marker = store.commandsFolder() / "reprint-J1";
+    ASSERT_TRUE(files::atomicWrite(marker, "", 0644));
+    // nobody owns the marker (so it may re-date it) but cannot delete it from
+    // the root-owned folder.
+    ASSERT_EQ(chown(marker.c_str(), 65534, 65534), 0);
+
+    int rc = test::runAsNobody([&] {
+        JobHistoryStore s(dir);
+        if (s.pendingCommands() != std::vector<Pending>{{Command::reprint, "J1"}}) return 10;
+        if (!s.pendingCommands().empty()) return 11; // the same file: not again
+        if (!s.pendingCommands().empty()) return 12;
+        s.postCommand(Command::reprint, "J1"); // the user asks again
+        if (s.pendingCommands() != std::vector<Pending>{{Command::reprint, "J1"}}) return 13;
+        if (!s.pendingCommands().empty()) return 14;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(HistoryStoreTest, ReprintCopiesAreStoredUnderTheNameAndReadBack) {
+    std::string bytes("\x1b@label\0bytes", 13);
+    EXPECT_EQ(store.storeReprintPayload(bytes, "J1"), "J1.bin");
+    EXPECT_EQ(store.loadReprintPayload("J1.bin"), bytes);
+    EXPECT_EQ(store.storeReprintPayload("second", "J1"), "J1.bin");
+    EXPECT_EQ(store.loadReprintPayload("J1.bin"), "second");
+    EXPECT_FALSE(store.loadReprintPayload("J2.bin"));
+
+    // Names that would leave the folder are refused both ways.
+    ASSERT_TRUE(files::atomicWrite(dir / "secret.bin", "s"));
+    EXPECT_FALSE(store.loadReprintPayload("../secret.bin"));
+    EXPECT_FALSE(store.loadReprintPayload(".."));
+    EXPECT_FALSE(store.storeReprintPayload("x", "../J3"));
+    EXPECT_FALSE(store.storeReprintPayload("x", ""));
+
+    // A "reprint" that is a file cannot take copies.
+    test::TempDir other;
+    JobHistoryStore broken(other.path());
+    ASSERT_TRUE(files::atomicWrite(other.path() / "reprint", "not a folder"));
+    EXPECT_FALSE(broken.storeReprintPayload("x", "J4"));
+}
+
+TEST_F(HistoryStoreTest, ServerStatusRoundTripsAndAnUndecodableFileGivesNone) {
+    ServerStatus s{at("2024-05-01T12:00:00Z"), static_cast<std::int32_t>(getpid()),
+                   {PrinterStatus{"zebra", PrinterStatus::State::error, "Out of paper", at("2024-05-01T11:59:57Z")}}};
+    store.writeServerStatus(s);
+    EXPECT_EQ(store.serverStatus(), s);
+    EXPECT_EQ(files::readFile(store.statusPath()).value_or(""), json::writeCompact(s.toJSON()));
+
+    ASSERT_TRUE(files::atomicWrite(store.statusPath(), R"({"heartbeat":"2024-05-01T12:00:00Z","pid":1})"));
+    EXPECT_FALSE(store.serverStatus());
+    // The history is not swept by a status write.
+    ASSERT_TRUE(store.storeReprintPayload("x", "old"));
+    setModified(store.reprintFolder() / "old.bin", now - 1h);
+    store.writeServerStatus(s);
+    EXPECT_TRUE(fs::exists(store.reprintFolder() / "old.bin"));
+}
