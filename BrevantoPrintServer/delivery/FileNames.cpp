@@ -1,0 +1,108 @@
+#include "BrevantoPrintServer/delivery/FileNames.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/files/Files.h"
+#include "platform/text/Numbers.h"
+#include "platform/text/Transliteration.h"
+
+namespace brevanto::server {
+
+namespace {
+
+// The next code point of s from i, advancing i; an invalid or truncated
+// sequence yields one byte as U+FFFD.
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t extra = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2
+                                   : (c >= 0xF0 && c <= 0xF4) ? 3 : 99;
+    if (extra == 0) { ++i; return c; }
+    if (extra == 99 || i + extra >= s.size()) { ++i; return 0xFFFD; }
+    char32_t cp = c & (extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k <= extra; ++k) {
+        auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += extra + 1;
+    return cp;
+}
+
+bool onlyBlanks(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+
+} // namespace
+
+std::string sanitizedFileName(std::string_view text) {
+    if (text.empty()) text = "PrintJob";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = i;
+        char32_t cp = nextCodePoint(text, i);
+        bool keep = cp == '-' || cp == '_' || cp == ' ' || cp == '.' || (cp != 0xFFFD && text::isAlphanumeric(cp));
+        if (keep) out.append(text.substr(start, i - start));
+        else out.push_back('_');
+    }
+    if (onlyBlanks(out)) return "PrintJob";
+    return out;
+}
+
+std::string keepAlphanumerics(std::string_view text) { return text::keepingAlphanumerics(text); }
+
+std::string fileTimestamp(std::chrono::system_clock::time_point time) {
+    std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char buf[32];
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+    return std::string(buf, n);
+}
+
+std::expected<std::string, files::FileError> writeNewFile(const std::filesystem::path& folder, std::string_view stem,
+                                                     std::string_view extension,
+                                                     std::span<const std::uint8_t> bytes) {
+    constexpr int maxCounter = 9999;
+    for (int counter = 1; counter <= maxCounter; ++counter) {
+        std::string name(stem);
+        if (counter > 1) name += "-" + numbers::toString(counter);
+        name += extension;
+        auto path = folder / name;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return std::unexpected(files::makeError(path, errno, "Cannot create the file"));
+        }
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                int err = n < 0 ? errno : EIO;
+                ::close(fd);
+                ::unlink(path.c_str());
+                return std::unexpected(files::makeError(path, err, "Cannot write the file"));
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0 && errno != EINTR) {
+            int err = errno;
+            ::unlink(path.c_str());
+            return std::unexpected(files::makeError(path, err, "Cannot write the file"));
+        }
+        return name;
+    }
+    return std::unexpected(files::makeError(folder / (std::string(stem) + std::string(extension)), EEXIST,
+                                            "Cannot create the file"));
+}
+
+} // namespace brevanto::server

@@ -1,0 +1,101 @@
+#pragma once
+// Loopback listeners and collected log lines for the delivery tests.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BrevantoPrintServer/delivery/DeliveryLog.h"
+
+namespace brevanto::server::testsupport {
+
+// A socket on a free 127.0.0.1 port; refuses connections until listen().
+class LoopbackPort {
+public:
+    LoopbackPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~LoopbackPort() {
+        if (reader_.joinable()) reader_.join();
+        ::close(fd_);
+    }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    int fd() const { return fd_; }
+    void listen(int backlog = 4) { ::listen(fd_, backlog); }
+
+    // Listens and reads one connection to its end in the background.
+    void receiveOne() {
+        listen();
+        reader_ = std::thread([this] {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::uint8_t buf[65536];
+            ssize_t n;
+            while ((n = ::read(c, buf, sizeof buf)) > 0) {
+                std::lock_guard lock(mu_);
+                received_.insert(received_.end(), buf, buf + n);
+            }
+            ::close(c);
+        });
+    }
+    std::vector<std::uint8_t> received() {
+        if (reader_.joinable()) reader_.join();
+        std::lock_guard lock(mu_);
+        return received_;
+    }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread reader_;
+    std::mutex mu_;
+    std::vector<std::uint8_t> received_;
+};
+
+class LogLines {
+public:
+    LogFunction function() {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mu_);
+            lines_.push_back(line);
+        };
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mu_);
+        return lines_;
+    }
+    bool contains(const std::string& line) {
+        auto l = lines();
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+    std::size_t countStartingWith(const std::string& prefix) {
+        auto l = lines();
+        return static_cast<std::size_t>(
+            std::count_if(l.begin(), l.end(), [&](const std::string& s) { return s.starts_with(prefix); }));
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<std::string> lines_;
+};
+
+inline std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+} // namespace brevanto::server::testsupport
