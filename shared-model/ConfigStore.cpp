@@ -110,6 +110,7 @@ template <class Change>
 ConfigStore::Result ConfigStore::update(Change&& change) {
     return queue_.sync([&]() -> Result {
         PrinterConfigDocument doc;
+        std::optional<fs::path> movedAside;
         auto bytes = files::readFile(fileURL_);
         if (!bytes) {
             // Only a file that is not there may be replaced by a fresh
@@ -133,9 +134,13 @@ ConfigStore::Result ConfigStore::update(Change&& change) {
                 return std::unexpected(errorFrom(ConfigStoreError::Code::moveAside,
                                                  files::makeError(fileURL_, errno, "Cannot move aside")));
             reportMovedAside(fileURL_, candidate);
+            movedAside = candidate;
         }
         change(doc);
-        return writeOnQueue(doc);
+        auto written = writeOnQueue(doc);
+        // A failed write leaves the old file where it was, undecodable or not.
+        if (!written && movedAside) ::rename(movedAside->c_str(), fileURL_.c_str());
+        return written;
     });
 }
 
