@@ -17,9 +17,7 @@ using graphics::Image;
 using graphics::PixelFormat;
 namespace fx = pdf::fixtures;
 
-std::span<const std::uint8_t> bytes(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+using fx::asBytes;
 
 TEST(PDFKitRasterizer, PageSizeInDots) {
     struct Case { double w, h; std::int64_t dx, dy; int pw, ph; };
@@ -30,7 +28,7 @@ TEST(PDFKitRasterizer, PageSizeInDots) {
                    Case{288, 432, -300, 203, 4, 1218},
                    Case{0.25, 72, 1, 72, 1, 72}}) {
         auto pdf = fx::blankPDF(c.w, c.h);
-        auto pages = PDFKitRasterizer().rasterize(bytes(pdf), c.dx, c.dy);
+        auto pages = PDFKitRasterizer().rasterize(asBytes(pdf), c.dx, c.dy);
         ASSERT_TRUE(pages) << describe(pages.error());
         ASSERT_EQ(pages->size(), 1u);
         EXPECT_EQ((*pages)[0].width, c.pw) << c.w << "pt at " << c.dx;
@@ -44,8 +42,8 @@ TEST(PDFKitRasterizer, GreyAndColourPages) {
         cairo_rectangle(cr, 0, 0, 36, 72);
         cairo_fill(cr);
     }}});
-    auto grey = PDFKitRasterizer(false).rasterize(bytes(pdf), 72, 72);
-    auto colour = PDFKitRasterizer(true).rasterize(bytes(pdf), 72, 72);
+    auto grey = PDFKitRasterizer(false).rasterize(asBytes(pdf), 72, 72);
+    auto colour = PDFKitRasterizer(true).rasterize(asBytes(pdf), 72, 72);
     ASSERT_TRUE(grey && colour);
     const Image& g = (*grey)[0];
     const Image& c = (*colour)[0];
@@ -67,7 +65,7 @@ TEST(PDFKitRasterizer, GreyAndColourPages) {
 
 TEST(PDFKitRasterizer, PagesInOrder) {
     auto pdf = fx::makePDF({{72, 72, {}}, {144, 72, {}}, {72, 144, {}}});
-    auto pages = PDFKitRasterizer().rasterize(bytes(pdf), 72, 72);
+    auto pages = PDFKitRasterizer().rasterize(asBytes(pdf), 72, 72);
     ASSERT_TRUE(pages);
     ASSERT_EQ(pages->size(), 3u);
     EXPECT_EQ((*pages)[0].width, 72);
@@ -77,7 +75,7 @@ TEST(PDFKitRasterizer, PagesInOrder) {
 
 TEST(PDFKitRasterizer, RefusesWhatIsNoPDF) {
     for (std::string bad : {std::string(), std::string("^XA^FO10,10^FDHello^FS^XZ"), std::string(1000, '\0')}) {
-        auto pages = PDFKitRasterizer().rasterize(bytes(bad), 203, 203);
+        auto pages = PDFKitRasterizer().rasterize(asBytes(bad), 203, 203);
         ASSERT_FALSE(pages);
         EXPECT_EQ(pages.error(), PDFRasterizerError::invalidPDF);
     }
@@ -91,14 +89,14 @@ TEST(PDFKitRasterizer, DocumentWithoutPages) {
     ASSERT_EQ(std::system(("qpdf --empty '" + path.string() + "'").c_str()), 0);
     auto pdf = files::readFile(path);
     ASSERT_TRUE(pdf);
-    auto pages = PDFKitRasterizer().rasterize(bytes(*pdf), 203, 203);
+    auto pages = PDFKitRasterizer().rasterize(asBytes(*pdf), 203, 203);
     ASSERT_FALSE(pages);
     EXPECT_EQ(pages.error(), PDFRasterizerError::noPages);
 }
 
 TEST(PDFKitRasterizer, PageTooLargeForABitmap) {
     auto pdf = fx::blankPDF(14400, 14400);
-    auto pages = PDFKitRasterizer().rasterize(bytes(pdf), 600, 600);
+    auto pages = PDFKitRasterizer().rasterize(asBytes(pdf), 600, 600);
     ASSERT_FALSE(pages);
     EXPECT_EQ(pages.error(), PDFRasterizerError::contextCreationFailed);
 }
@@ -110,8 +108,8 @@ TEST(PDFKitRasterizer, SharpEdgesLeaveOnlyBlackAndWhite) {
         cairo_fill(cr);
     }}});
     for (bool colour : {false, true}) {
-        auto soft = PDFKitRasterizer(colour, false).rasterize(bytes(pdf), 203, 203);
-        auto hard = PDFKitRasterizer(colour, true).rasterize(bytes(pdf), 203, 203);
+        auto soft = PDFKitRasterizer(colour, false).rasterize(asBytes(pdf), 203, 203);
+        auto hard = PDFKitRasterizer(colour, true).rasterize(asBytes(pdf), 203, 203);
         ASSERT_TRUE(soft && hard);
         auto levels = [](const Image& img) {
             Image g = graphics::toGrey(img);
@@ -150,7 +148,7 @@ TEST(PDFKitRasterizer, AgreesWithPdftoppm) {
     auto ref = readPGM(*pgm);
     ASSERT_TRUE(ref);
 
-    auto pages = PDFKitRasterizer().rasterize(bytes(pdf), 203, 203);
+    auto pages = PDFKitRasterizer().rasterize(asBytes(pdf), 203, 203);
     ASSERT_TRUE(pages);
     const Image& ours = (*pages)[0];
     ASSERT_EQ(ours.width, ref->width);

@@ -4,11 +4,18 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace brevanto::pdf::fixtures {
+
+// A PDF held in a string, as the byte span the conversion takes.
+inline std::span<const std::uint8_t> asBytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
 
 using PageDrawer = std::function<void(cairo_t*, int pageIndex)>;
 

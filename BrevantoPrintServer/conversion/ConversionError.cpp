@@ -1,0 +1,15 @@
+#include "BrevantoPrintServer/conversion/ConversionError.h"
+
+namespace brevanto::server {
+
+std::string describe(printing::ImageProcessorError error) {
+    const char* name = error == printing::ImageProcessorError::unsupportedImage ? "unsupportedImage"
+                                                                                  : "contextCreationFailed";
+    return std::string("The operation couldn’t be completed. (ImageProcessorError.") + name + ")";
+}
+
+ConversionError::ConversionError(PDFRasterizerError e) : cause(e), message(describe(e)) {}
+ConversionError::ConversionError(printing::ImageProcessorError e) : cause(e), message(describe(e)) {}
+ConversionError::ConversionError(printing::GeneratorError e) : cause(e), message(e.message) {}
+
+} // namespace brevanto::server

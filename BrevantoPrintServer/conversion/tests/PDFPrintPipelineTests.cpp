@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
+#include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
+#include "BrevantoPrintServer/conversion/RawLanguage.h"
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "BrevantoPrinting/core/PackedBitmapProcessor.h"
+#include "BrevantoPrinting/factory/GeneratorFactory.h"
+#include "BrevantoPrinting/generators/ZPLGenerator.h"
+#include "platform/files/Files.h"
+#include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/testing/TempHome.h"
+
+namespace brevanto::server {
+namespace {
+
+using graphics::Image;
+using printing::PrintImage;
+namespace fx = pdf::fixtures;
+
+using fx::asBytes;
+std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Reads what the server log gained since it was created.
+class LogWatch {
+public:
+    LogWatch() { start_ = current().size(); }
+    std::string added() const {
+        std::string all = current();
+        return all.size() > start_ ? all.substr(start_) : std::string();
+    }
+
+private:
+    static std::string current() {
+        ServerLog::shared().flush();
+        return files::readFile(ServerLog::shared().filePath()).value_or("");
+    }
+    std::size_t start_ = 0;
+};
+
+// Records the pages and options a conversion hands to its generator.
+class RecordingGenerator : public printing::PrinterGenerator {
+public:
+    mutable std::vector<PrintImage> pages;
+    mutable printing::PrinterOptions options;
+    mutable int calls = 0;
+    printing::GeneratorResult generate(const std::vector<PrintImage>& p,
+                                       const printing::PrinterOptions& o) const override {
+        pages = p;
+        options = o;
+        ++calls;
+        return Bytes{'O', 'K'};
+    }
+};
+
+class RecordingColourGenerator : public printing::ColourPrinterGenerator {
+public:
+    mutable std::vector<printing::ColourImage> pages;
+    mutable int monoCalls = 0;
+    printing::GeneratorResult generate(const std::vector<PrintImage>&, const printing::PrinterOptions&) const override {
+        ++monoCalls;
+        return Bytes{};
+    }
+    printing::GeneratorResult generateColour(const std::vector<printing::ColourImage>& p,
+                                             const printing::PrinterOptions&) const override {
+        pages = p;
+        return Bytes{'C'};
+    }
+};
+
+model::PrinterConfig printer(std::string language = "ZPL", std::vector<std::int64_t> resolution = {203, 203}) {
+    model::PrinterConfig p;
+    p.language = std::move(language);
+    p.resolution = std::move(resolution);
+    return p;
+}
+
+const std::vector<std::string> zplLines = {"^XA", "^FO50,50^A0N,40,40^FDHello^FS", "^FO50,120^BCN,80^FD12345^FS",
+                                           "^XZ"};
+const std::string zplProgram = "^XA\n^FO50,50^A0N,40,40^FDHello^FS\n^FO50,120^BCN,80^FD12345^FS\n^XZ";
+
+TEST(DetectRawLanguage, RecognisesProgramsInRealPDFs) {
+    struct Case { std::vector<std::string> lines; std::optional<std::string> language; };
+    const std::vector<Case> cases = {
+        {zplLines, "ZPL"},
+        {{"^xa^fo10,10^fdlower^fs^xz"}, "ZPL"},
+        {{"~SD20", "^XA^FDx^FS", "^XZ"}, "ZPL"},
+        {{"~JA only a tilde command"}, std::nullopt},
+        {{"SIZE 100 mm, 150 mm", "CLS", "TEXT 10,10,\"3\",0,1,1,\"Hi\"", "PRINT 1"}, "TSPL"},
+        {{"SIZE 4,6", "CLS", "TEXT 10,10,\"3\",0,1,1,\"Hello\""}, std::nullopt},
+        {{"DIRECTION 1", "BITMAP 0,0,2,2,0,ffff"}, "TSPL"},
+        {{"N", "A50,50,0,3,1,1,N,\"Hello\"", "P1"}, "EPL"},
+        {{"N", "GW10,10,1,1,x"}, "EPL"},
+        {{"n", "A50,50,0,3,1,1,N,\"Hello\"", "P1"}, std::nullopt},
+        {{"Invoice 2024-118", "Thank you for your order."}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto pdf = fx::textPDF(c.lines);
+        auto found = detectRawLanguage(asBytes(pdf));
+        EXPECT_EQ(found.language, c.language) << c.lines[0];
+    }
+    auto found = detectRawLanguage(asBytes(fx::textPDF(zplLines)));
+    EXPECT_EQ(found.text, zplProgram);
+}
+
+TEST(DetectRawLanguage, NothingFromNonPDFsOrPagesWithoutText) {
+    for (const std::string& doc : {std::string(zplProgram), std::string(), fx::shippingLabelPDF().substr(0, 0),
+                                   fx::blankPDF(288, 432)}) {
+        auto found = detectRawLanguage(asBytes(doc));
+        EXPECT_FALSE(found.language);
+        EXPECT_EQ(found.text, "");
+    }
+}
+
+TEST(DetectRawLanguage, TrimsWhiteSpaceAndNewlinesOnly) {
+    auto found = detectRawLanguageInText(" \r\n\t\u00a0^XA^FDx^FS^XZ \n\u2028");
+    EXPECT_EQ(found.language, "ZPL");
+    EXPECT_EQ(found.text, "^XA^FDx^FS^XZ");
+    // The first line for EPL is trimmed of blanks, not of other text.
+    EXPECT_EQ(detectRawLanguageInText("\n\n  N  \nP1").language, "EPL");
+    EXPECT_EQ(detectRawLanguageInText("N1\nP1").language, std::nullopt);
+    EXPECT_EQ(detectRawLanguageInText("N\r\nq812\r\nP1").language, "EPL");
+    EXPECT_EQ(detectRawLanguageInText("SET CUTTER OFF\nPRINT 1").language, "TSPL");
+    EXPECT_EQ(detectRawLanguageInText("SETUP\nPRINT 1").language, std::nullopt);
+    EXPECT_EQ(detectRawLanguageInText(" \n ").text, "");
+}
+
+class ConversionTest : public ::testing::Test {
+protected:
+    PDFPrintPipeline pipeline = PDFPrintPipeline::makeDefault();
+};
+
+TEST_F(ConversionTest, RawProgramPassesThroughToItsOwnLanguage) {
+    const std::string pdf = fx::textPDF(zplLines);
+    struct Case { std::string language; bool passThrough; };
+    for (auto c : {Case{"ZPL", true}, Case{"zpl", true}, Case{"ESC/Label", true}, Case{"esc/label", false},
+                   Case{"TSPL", false}}) {
+        RecordingGenerator generator;
+        LogWatch log;
+        auto out = pipeline.convertForPrinter(asBytes(pdf), generator, printer(c.language), std::nullopt, 3);
+        ASSERT_TRUE(out) << c.language;
+        // Interpreters are not there yet: other languages also get the text.
+        EXPECT_EQ(text(*out), zplProgram) << c.language;
+        EXPECT_EQ(generator.calls, 0);
+        const std::string expected =
+            c.passThrough ? "[Print] raw ZPL pass-through (matches printer language, " +
+                                std::to_string(zplProgram.size()) + " bytes)"
+                          : "[Print] raw ZPL: no interpreter result — passing bytes through unchanged";
+        EXPECT_NE(log.added().find(expected), std::string::npos) << c.language << "\n" << log.added();
+    }
+    RecordingGenerator generator;
+    auto epl = fx::textPDF({"N", "A50,50,0,3,1,1,N,\"Hello\"", "P1"});
+    auto out = pipeline.convertForPrinter(asBytes(epl), generator, printer("epl"), std::nullopt, 1);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(text(*out), "N\nA50,50,0,3,1,1,N,\"Hello\"\nP1");
+}
+
+TEST_F(ConversionTest, DocumentsThatAreNoPDFOrHaveNoPages) {
+    RecordingGenerator generator;
+    auto plain = pipeline.convertForPrinter(asBytes(zplProgram), generator, printer(), std::nullopt, 1);
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().cause, ConversionError(PDFRasterizerError::invalidPDF).cause);
+    EXPECT_EQ(plain.error().message, "The operation couldn’t be completed. (PDFRasterizerError.invalidPDF)");
+
+    test::TempDir dir;
+    auto path = dir.path() / "empty.pdf";
+    ASSERT_EQ(std::system(("qpdf --empty '" + path.string() + "'").c_str()), 0);
+    auto empty = files::readFile(path);
+    auto none = pipeline.convertForPrinter(asBytes(*empty), generator, printer(), std::nullopt, 1);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), ConversionError(PDFRasterizerError::noPages));
+    EXPECT_EQ(generator.calls, 0);
+}
+
+// Page i is a black bar 10·(i+1) points wide, so pages tell themselves apart.
+std::string numberedPages(int count) {
+    std::vector<fx::PageSpec> pages;
+    for (int i = 0; i < count; ++i)
+        pages.push_back({72, 72, [](cairo_t* cr, int index) {
+            cairo_rectangle(cr, 0, 0, 10.0 * (index + 1), 72);
+            cairo_fill(cr);
+        }});
+    return fx::makePDF(pages);
+}
+
+int blackDotsInRow(const PrintImage& page, int y) {
+    int n = 0;
+    for (int x = 0; x < page.width; ++x) n += page.dot(x, y);
+    return n;
+}
+
+TEST_F(ConversionTest, CopiesRepeatEachPageBeforeTheNext) {
+    const std::string pdf = numberedPages(2);
+    struct Case { std::int64_t copies; std::vector<int> order; };
+    for (auto c : {Case{3, {1, 1, 1, 2, 2, 2}}, Case{2, {1, 1, 2, 2}}, Case{1, {1, 2}}, Case{0, {1, 2}},
+                   Case{-4, {1, 2}}}) {
+        RecordingGenerator generator;
+        auto out = pipeline.convertForPrinter(asBytes(pdf), generator, printer("ZPL", {72}), std::nullopt, c.copies);
+        ASSERT_TRUE(out);
+        std::vector<int> order;
+        for (const auto& page : generator.pages) order.push_back(blackDotsInRow(page, 36) / 10);
+        EXPECT_EQ(order, c.order) << c.copies;
+    }
+}
+
+TEST_F(ConversionTest, ResolutionOfThePrinter) {
+    const std::string pdf = fx::blankPDF(288, 432);
+    struct Case { std::vector<std::int64_t> resolution; std::int64_t w, h; };
+    for (auto c : {Case{{}, 812, 1218}, Case{{300}, 1200, 1800}, Case{{203, 300}, 812, 1800},
+                   Case{{0, -1}, 4, 6}}) {
+        RecordingGenerator generator;
+        auto p = printer("ZPL", c.resolution);
+        ASSERT_TRUE(pipeline.convertForPrinter(asBytes(pdf), generator, p, std::nullopt, 1));
+        ASSERT_EQ(generator.pages.size(), 1u);
+        EXPECT_EQ(generator.pages[0].width, c.w);
+        EXPECT_EQ(generator.pages[0].height, c.h);
+        // The generator gets the printer's settings, resolution list unchanged.
+        EXPECT_EQ(generator.options.resolution, c.resolution);
+    }
+}
+
+TEST_F(ConversionTest, ExtractionGroupCutsEveryPage) {
+    auto p = printer("ZPL", {72});
+    model::ExtractionGroupConfig g;
+    g.name = "Three up";
+    g.installMode = "sizes";
+    g.pageWidth = 2540;  // 1 in
+    g.pageHeight = 2540;
+    for (int i = 1; i <= 3; ++i) {
+        model::ExtractionRegionConfig r;
+        r.labelWidth = 2540 * i / 4; // 18, 36, 54 dots
+        r.labelHeight = 2540;
+        g.regions.push_back(r);
+    }
+    p.extractionGroups = {g};
+    const std::string pdf = numberedPages(2);
+
+    RecordingGenerator generator;
+    ASSERT_TRUE(pipeline.convertForPrinter(asBytes(pdf), generator, p, std::string("Custom.w72h72"), 2));
+    std::vector<std::pair<std::int64_t, int>> got;
+    for (const auto& page : generator.pages) got.push_back({page.width, blackDotsInRow(page, 36)});
+    // Page 1 (10 dots of ink) then page 2 (20), each cut into the three labels, each twice.
+    const std::vector<std::pair<std::int64_t, int>> expected = {
+        {18, 10}, {18, 10}, {36, 10}, {36, 10}, {54, 10}, {54, 10},
+        {18, 18}, {18, 18}, {36, 20}, {36, 20}, {54, 20}, {54, 20}};
+    EXPECT_EQ(got, expected);
+
+    // Another media: the pages stay whole.
+    RecordingGenerator whole;
+    ASSERT_TRUE(pipeline.convertForPrinter(asBytes(pdf), whole, p, std::string("na_letter_8.5x11in"), 1));
+    ASSERT_EQ(whole.pages.size(), 2u);
+    EXPECT_EQ(whole.pages[0].width, 72);
+}
+
+TEST_F(ConversionTest, PDFBecomesZPLThroughTheFactory) {
+    auto generator = printing::makeGenerator("ZPL");
+    auto p = printer("ZPL", {203, 203});
+    const std::string pdf = fx::shippingLabelPDF();
+    auto out = pipeline.convertForPrinter(asBytes(pdf), *generator, p, std::nullopt, 2);
+    ASSERT_TRUE(out) << out.error().message;
+    const std::string zpl = text(*out);
+    EXPECT_NE(zpl.find("^XA"), std::string::npos) << zpl.substr(0, 200);
+    EXPECT_NE(zpl.find("^PW812"), std::string::npos);
+    // One uncompressed graphic field of 102 bytes per row × 1218 rows.
+    EXPECT_NE(zpl.find("^GFA,124236,124236,102,"), std::string::npos);
+    EXPECT_NE(zpl.find("^XZ"), std::string::npos);
+
+    // The same page through the processor alone is what the field carries.
+    auto pages = PDFKitRasterizer().rasterize(asBytes(pdf), 203, 203);
+    ASSERT_TRUE(pages);
+    auto dots = printing::PackedBitmapProcessor().process((*pages)[0], processingOptions(p));
+    ASSERT_TRUE(dots);
+    EXPECT_NE(zpl.find(printing::ZPLImageEncoder::graphicField(*dots)), std::string::npos);
+}
+
+TEST_F(ConversionTest, ColourGeneratorsGetColourPages) {
+    RecordingColourGenerator generator;
+    auto p = printer("ESC/Label", {72});
+    p.colourQuality = R"({"sharpEdges": true})";
+    auto pdf = fx::makePDF({{144, 72, [](cairo_t* cr, int) {
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_rectangle(cr, 10.5, 10.5, 50, 50);
+        cairo_fill(cr);
+    }}});
+    auto out = pipeline.convertForPrinter(asBytes(pdf), generator, p, std::nullopt, 2);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(text(*out), "C");
+    EXPECT_EQ(generator.monoCalls, 0);
+    ASSERT_EQ(generator.pages.size(), 2u);
+    EXPECT_EQ(generator.pages[0].width, 144);
+    EXPECT_EQ(generator.pages[0].height, 72);
+    EXPECT_EQ(generator.pages[0], generator.pages[1]);
+}
+
+TEST(ConvertRawFile, SameLanguageUnchangedOtherwiseThroughTheInterpreter) {
+    auto pipeline = PDFPrintPipeline::makeDefault();
+    const std::string program = "^XA^FO10,10^FDHi^FS^XZ\n";
+    struct Case {
+        std::string fileLanguage;
+        std::string printerLanguage;
+        std::optional<std::int64_t> sourceDPI;
+        std::string logLine; // empty: no line
+    };
+    const std::string interpreterLine = ": no interpreter — sending bytes unchanged";
+    for (const auto& c : {Case{"ZPL", "ZPL", std::nullopt, ""},
+                          Case{"zpl", "ZPL", 203, ""}, // only x is compared: 203 of 203 × 300
+                          Case{"ZPL", "ZPL", 300, "[Watch] raw ZPL" + interpreterLine},
+                          Case{"TSPL", "ZPL", std::nullopt, "[Watch] raw TSPL" + interpreterLine},
+                          Case{"DPL", "ZPL", std::nullopt, "[Watch] raw DPL" + interpreterLine},
+                          Case{"ZPL", "ESC/Label", std::nullopt, "[Watch] raw ZPL" + interpreterLine}}) {
+        RecordingGenerator generator;
+        LogWatch log;
+        auto out = pipeline.convertRawFileForPrinter(c.fileLanguage, program, generator,
+                                                     printer(c.printerLanguage, {203, 300}), c.sourceDPI);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(text(*out), program); // not trimmed
+        EXPECT_EQ(generator.calls, 0);
+        const std::string added = log.added();
+        if (c.logLine.empty()) {
+            EXPECT_EQ(added.find("[Watch]"), std::string::npos) << added;
+        } else {
+            EXPECT_NE(added.find(c.logLine), std::string::npos) << added;
+        }
+    }
+}
+
+} // namespace
+} // namespace brevanto::server
