@@ -72,6 +72,7 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
     std::mutex mu;
     std::condition_variable cv;
     bool closed = false;
+    bool started = false;
     std::set<std::shared_ptr<Connection>> connections;
 
     Impl(EventLoopGroup::Impl& g, HTTPServerOptions o)
@@ -470,7 +471,6 @@ std::expected<std::unique_ptr<HTTPServer>, NetError> HTTPServer::bind(EventLoopG
     if (ec) return fail(ec);
     impl->boundPort = impl->acceptor.local_endpoint(ec).port();
     if (ec) return fail(ec);
-    asio::post(impl->acceptor.get_executor(), [impl] { impl->accept(); });
     return std::unique_ptr<HTTPServer>(new HTTPServer(impl));
 }
 
@@ -484,6 +484,16 @@ HTTPServer::~HTTPServer() {
 }
 
 std::uint16_t HTTPServer::port() const { return impl_->boundPort; }
+
+void HTTPServer::start() {
+    auto impl = impl_;
+    {
+        std::lock_guard lock(impl->mu);
+        if (impl->started || impl->closed) return;
+        impl->started = true;
+    }
+    asio::post(impl->acceptor.get_executor(), [impl] { impl->accept(); });
+}
 
 void HTTPServer::close() {
     std::set<std::shared_ptr<Connection>> open;

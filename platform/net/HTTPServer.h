@@ -84,7 +84,8 @@ struct NetError {
 
 class HTTPServer {
 public:
-    // Binds and starts accepting; fails when the address cannot be bound.
+    // Binds and listens; fails when the address cannot be bound. Clients
+    // that connect wait in the backlog until start().
     static std::expected<std::unique_ptr<HTTPServer>, NetError> bind(EventLoopGroup& group,
                                                                      HTTPServerOptions options);
     ~HTTPServer(); // closes
@@ -92,6 +93,9 @@ public:
     HTTPServer& operator=(const HTTPServer&) = delete;
 
     std::uint16_t port() const; // the bound port
+
+    // Starts accepting connections. Idempotent.
+    void start();
 
     // Stops accepting and closes every connection. Any thread; idempotent.
     void close();

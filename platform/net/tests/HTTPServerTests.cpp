@@ -143,6 +143,7 @@ protected:
         auto s = HTTPServer::bind(group_, std::move(o));
         ASSERT_TRUE(s) << s.error().message;
         server_ = std::move(*s);
+        server_->start();
     }
     void TearDown() override {
         if (server_) server_->close();

@@ -1,0 +1,128 @@
+#include "BrevantoPrintServer/ipp/IPPHandler.h"
+
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "BrevantoPrintServer/ipp/HTTPReply.h"
+#include "BrevantoPrintServer/ipp/HostName.h"
+#include "BrevantoPrintServer/ipp/IPPWriter.h"
+#include "platform/files/Files.h"
+
+#include <vector>
+
+namespace brevanto::ipp {
+namespace {
+
+constexpr std::string_view kIPPType = "application/ipp";
+
+std::vector<std::string> pathPieces(std::string_view uri) {
+    std::vector<std::string> pieces;
+    std::size_t pos = 0;
+    while (pos <= uri.size()) {
+        std::size_t end = uri.find('/', pos);
+        if (end == std::string_view::npos) end = uri.size();
+        if (end > pos) pieces.emplace_back(uri.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return pieces;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+} // namespace
+
+void IPPOperations::add(std::uint16_t operationID, IPPOperation operation) {
+    operations_[operationID] = std::move(operation);
+}
+
+const IPPOperation* IPPOperations::find(std::uint16_t operationID) const {
+    auto it = operations_.find(operationID);
+    return it == operations_.end() || !it->second ? nullptr : &it->second;
+}
+
+IPPHandler::IPPHandler(std::shared_ptr<const IPPServiceContext> context, std::string hostname)
+    : context_(std::move(context)), hostname_(std::move(hostname)), config_(context_->defaultPrinter) {}
+
+model::ConfigStore& IPPHandler::configStore() const {
+    return context_->configStore ? *context_->configStore : model::ConfigStore::shared();
+}
+
+void IPPHandler::handleChannelRead(net::HTTPChannel& channel, const net::HTTPServerRequestPart& part) {
+    if (const auto* head = std::get_if<net::HTTPRequestHead>(&part)) {
+        requestURI_ = head->target;
+        requestHost_ = head->firstHeader("Host");
+        requestMethod_ = head->method;
+        body_.clear();
+    } else if (const auto* chunk = std::get_if<net::HTTPBodyChunk>(&part)) {
+        body_.append(chunk->bytes);
+    } else {
+        if (requestMethod_ == "GET") serveIcon(channel);
+        else dispatchIPPOperation(channel);
+    }
+}
+
+void IPPHandler::serveIcon(net::HTTPChannel& channel) {
+    constexpr std::string_view prefix = "/icon/";
+    std::string_view uri = requestURI_;
+    if (uri.substr(0, prefix.size()) == prefix) {
+        const std::string_view name = uri.substr(prefix.size());
+        const bool plain = name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
+        if (plain && endsWith(name, ".png")) {
+            if (auto bytes = files::readFile(configStore().directory() / "icons" / std::string(name))) {
+                writeHTTPReply(channel, 200, std::move(*bytes), "image/png");
+                return;
+            }
+        }
+    }
+    writeHTTPReply(channel, 404, {}, kIPPType);
+}
+
+void IPPHandler::dispatchIPPOperation(net::HTTPChannel& channel) {
+    const std::optional<std::string> peer = channel.remoteAddress();
+    auto request = decodeIPPRequest(std::move(body_));
+    body_.clear();
+    if (!request) {
+        writeHTTPReply(channel, 400, {}, kIPPType);
+        return;
+    }
+    const DeviceIdentity identity = DeviceIdentity::make(peer, request->attributes);
+    server::serverLog("[Device]", identity.description());
+
+    std::string reply;
+    const std::uint16_t op = request->operationID;
+    if (op == operation::validateJob || op == operation::identifyPrinter) {
+        reply = minimalResponse(request->requestID);
+    } else if (const IPPOperation* handler = context_->operations ? context_->operations->find(op) : nullptr) {
+        IPPOperationContext ctx{*request, identity, *this};
+        reply = (*handler)(ctx);
+    } else {
+        server::serverLog("Unknown operation:", static_cast<int>(op));
+        reply = minimalResponse(request->requestID);
+    }
+    writeHTTPReply(channel, 200, std::move(reply), kIPPType);
+}
+
+model::PrinterConfig IPPHandler::resolveTargetPrinter() const {
+    const model::PrinterConfigDocument doc = configStore().loadDocument();
+    const auto pieces = pathPieces(requestURI_);
+    if (!pieces.empty()) {
+        for (const auto& p : doc.printers)
+            if (p.id == pieces.back()) return p;
+    }
+    if (!doc.printers.empty()) return doc.printers.front();
+    return config_;
+}
+
+std::string IPPHandler::requestPathLastComponent() const {
+    const auto pieces = pathPieces(requestURI_);
+    return pieces.empty() ? std::string() : pieces.back();
+}
+
+std::function<std::unique_ptr<net::HTTPRequestHandler>()>
+makeIPPHandlerFactory(std::shared_ptr<const IPPServiceContext> context) {
+    return [context = std::move(context)]() -> std::unique_ptr<net::HTTPRequestHandler> {
+        return std::make_unique<IPPHandler>(context, localisedHostName());
+    };
+}
+
+} // namespace brevanto::ipp

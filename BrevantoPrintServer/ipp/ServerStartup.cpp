@@ -1,0 +1,42 @@
+#include "BrevantoPrintServer/ipp/ServerStartup.h"
+
+#include "platform/text/Numbers.h"
+
+namespace brevanto::ipp {
+
+model::PrinterConfig fallbackPrinter() {
+    // The record's defaults are the fallback's values except for these.
+    model::PrinterConfig p;
+    p.id = "default";
+    p.name = std::string(kDisplayName);
+    p.location = "localhost";
+    p.resolution = {203, 203};
+    p.connectionType = "PDF";
+    p.deviceURI = "PDF";
+    p.make = "Zebra";
+    p.model = "GK420d";
+    p.language = "ZPL";
+    return p;
+}
+
+std::vector<std::string> configLoadedLines(const model::PrinterConfigDocument& document,
+                                           const std::filesystem::path& file) {
+    using numbers::toString;
+    std::vector<std::string> lines;
+    lines.push_back("[Config] Loaded " + toString(static_cast<std::uint64_t>(document.printers.size())) +
+                    " printer(s) from " + file.string());
+    for (const auto& p : document.printers) {
+        const std::int64_t dpi = p.resolution.empty() ? 203 : p.resolution.front();
+        lines.push_back("  - " + p.name + ": " + p.connectionType + " / " + p.language + " @ " + toString(dpi) +
+                        "dpi, density " + toString(p.density) + ", speed " + toString(p.speed) + ", " +
+                        toString(static_cast<std::uint64_t>(p.sizes.size())) + " size(s), " +
+                        toString(static_cast<std::uint64_t>(p.actions.size())) + " action(s)");
+    }
+    return lines;
+}
+
+std::string listeningBanner(int port) {
+    return "Brevanto IPP Printer\n\nListening:\n  ipp://localhost:" + numbers::toString(port) + "/ipp/print";
+}
+
+} // namespace brevanto::ipp

@@ -1,0 +1,29 @@
+#pragma once
+// The pieces of the server's start-up that are worth checking on their own:
+// the built-in printer used while none is configured, and the lines that
+// report what was loaded and where the server listens.
+#include "shared-model/PrinterConfig.h"
+#include "shared-model/PrinterConfigDocument.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brevanto::ipp {
+
+inline constexpr std::string_view kDisplayName = "Brevanto Printer";
+inline constexpr std::string_view kListenerHost = "0.0.0.0";
+inline constexpr int kListenerPort = 8632;
+
+// id "default", a PDF printer (Zebra GK420d, ZPL, 203 dpi) that saves its
+// jobs as PDF and never sends them to a device.
+model::PrinterConfig fallbackPrinter();
+
+// "[Config] Loaded <n> printer(s) from <path>", then one line per printer.
+std::vector<std::string> configLoadedLines(const model::PrinterConfigDocument& document,
+                                           const std::filesystem::path& file);
+
+// The four-line message logged once the listener is bound.
+std::string listeningBanner(int port);
+
+} // namespace brevanto::ipp

@@ -1,0 +1,174 @@
+// The print server agent: loads the configuration, binds the one IPP
+// listener that all printers share, and serves until it is told to stop.
+//
+// Options (for tests and foreground runs; the agent itself passes none):
+//   --port N            listener port (default 8632; 0 picks a free one);
+//                       also BREVANTO_IPP_PORT
+//   --max-body-bytes N  request body cap (default 512 MiB); also
+//                       BREVANTO_IPP_MAX_BODY_BYTES
+//   --log-stderr        mirror log messages to standard error instead of
+//                       the system log
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "BrevantoPrintServer/ipp/IPPHandler.h"
+#include "BrevantoPrintServer/ipp/ServerStartup.h"
+#include "BrevantoPrintServer/jobs/JobStore.h"
+#include "BrevantoPrintServer/jobs/PrinterState.h"
+#include "BrevantoPrinting/core/BrevantoPrintingLog.h"
+#include "platform/log/SystemLog.h"
+#include "platform/net/EventLoopGroup.h"
+#include "platform/net/HTTPServer.h"
+#include "platform/text/Numbers.h"
+#include "platform/time/Time.h"
+#include "shared-model/ConfigStore.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <string_view>
+#include <thread>
+
+using namespace brevanto;
+
+namespace {
+
+struct Options {
+    int port = ipp::kListenerPort;
+    std::size_t maxBodyBytes = std::size_t{512} * 1024 * 1024;
+    bool logToStderr = false;
+};
+
+std::optional<std::int64_t> parseNumber(std::string_view text, std::int64_t min, std::int64_t max) {
+    auto v = numbers::parseInt(text);
+    if (!v || *v < min || *v > max) return std::nullopt;
+    return v;
+}
+
+// nullopt (after a message) on a bad command line.
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options o;
+    auto setPort = [&](std::string_view text) {
+        auto v = parseNumber(text, 0, 65535);
+        if (v) o.port = static_cast<int>(*v);
+        return v.has_value();
+    };
+    auto setCap = [&](std::string_view text) {
+        auto v = parseNumber(text, 1, std::numeric_limits<std::int64_t>::max());
+        if (v) o.maxBodyBytes = static_cast<std::size_t>(*v);
+        return v.has_value();
+    };
+    if (const char* env = std::getenv("BREVANTO_IPP_PORT"); env && *env && !setPort(env)) {
+        std::cerr << "BrevantoPrintServer: BREVANTO_IPP_PORT is not a port number: " << env << "\n";
+        return std::nullopt;
+    }
+    if (const char* env = std::getenv("BREVANTO_IPP_MAX_BODY_BYTES"); env && *env && !setCap(env)) {
+        std::cerr << "BrevantoPrintServer: BREVANTO_IPP_MAX_BODY_BYTES is not a byte count: " << env << "\n";
+        return std::nullopt;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--log-stderr") {
+            o.logToStderr = true;
+        } else if ((a == "--port" || a == "--max-body-bytes") && i + 1 < argc) {
+            const std::string_view v = argv[++i];
+            if (!(a == "--port" ? setPort(v) : setCap(v))) {
+                std::cerr << "BrevantoPrintServer: bad value for " << a << ": " << v << "\n";
+                return std::nullopt;
+            }
+        } else {
+            std::cerr << "BrevantoPrintServer: unknown option " << a
+                      << "\nusage: BrevantoPrintServer [--port N] [--max-body-bytes N] [--log-stderr]\n";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parseOptions(argc, argv);
+    if (!options) return 2;
+
+    if (options->logToStderr) {
+        static std::mutex stderrMutex;
+        log::setSystemLogSink([](std::string_view, std::string_view, std::string_view message) {
+            std::lock_guard lock(stderrMutex);
+            std::cerr << message << '\n';
+        });
+    }
+
+    // SIGINT and SIGTERM are taken by one thread of our own (below), so
+    // every other thread, the event loops included, starts with them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto jobStore = server::JobStore::create();
+    if (!jobStore) {
+        std::cerr << "BrevantoPrintServer: cannot create the job store: " << jobStore.error().message << "\n";
+        return 1;
+    }
+    server::PrinterState printerState;
+
+    net::EventLoopGroup group(net::EventLoopGroup::onlineProcessorCount());
+    const double startTime = timefmt::uptimeSeconds();
+
+    printing::BrevantoPrintingLog::setHandler([](std::string_view line) { server::serverLog(line); });
+
+    model::ConfigStore& store = model::ConfigStore::shared();
+    const model::PrinterConfigDocument document = store.loadDocument();
+    for (const auto& line : ipp::configLoadedLines(document, store.fileURL())) server::serverLog(line);
+
+    auto context = std::make_shared<ipp::IPPServiceContext>();
+    context->port = options->port;
+    context->startTime = startTime;
+    context->defaultPrinter = document.printers.empty() ? ipp::fallbackPrinter() : document.printers.front();
+    context->configStore = &store;
+    // The operations that other components provide are registered here,
+    // before the listener starts.
+    context->operations = std::make_shared<ipp::IPPOperations>();
+
+    net::HTTPServerOptions listen;
+    listen.host = std::string(ipp::kListenerHost);
+    listen.port = static_cast<std::uint16_t>(options->port);
+    listen.backlog = 256;
+    listen.reuseAddress = true;
+    listen.maxBodyBytes = options->maxBodyBytes;
+    listen.makeHandler = ipp::makeIPPHandlerFactory(context);
+    auto listener = net::HTTPServer::bind(group, std::move(listen));
+    if (!listener) {
+        group.shutdownGracefully();
+        std::cerr << "BrevantoPrintServer: cannot listen on " << ipp::kListenerHost << ":" << options->port << ": "
+                  << listener.error().message << "\n";
+        server::ServerLog::shared().flush();
+        return 1;
+    }
+    std::unique_ptr<net::HTTPServer> server = std::move(*listener);
+    // With port 0 the system chose one; the handlers are told the real one
+    // before the first connection is accepted.
+    context->port = server->port();
+    server->start();
+    server::serverLog(ipp::listeningBanner(server->port()));
+
+    std::thread stopper([&server, stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server->close();
+    });
+    stopper.detach();
+
+    server->waitUntilClosed();
+    server.reset();
+    group.shutdownGracefully();
+    server::ServerLog::shared().flush();
+    return 0;
+}
