@@ -1,0 +1,58 @@
+// The archive of a printed job: its PDF with a square annotation around
+// every barcode found on its pages.
+#include "BrevantoPrintServer/jobs/JobStore.h"
+
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "platform/pdf/PDFAnnotations.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/Render.h"
+#include "platform/text/Numbers.h"
+#include "platform/vision/BarcodeDetector.h"
+
+namespace brevanto::server {
+
+namespace {
+
+// Twice the page's size in points: a barcode's narrowest bars are often
+// thinner than a point, which one pixel per point would blur away. The boxes
+// are fractions of the page, so the resolution does not change where they go.
+constexpr double kDetectionDPI = 144;
+
+std::string boxText(const vision::NormalisedRect& r) {
+    return "(" + numbers::toString(r.minX) + ", " + numbers::toString(r.minY) + ", " + numbers::toString(r.width) +
+           ", " + numbers::toString(r.height) + ")";
+}
+
+} // namespace
+
+std::filesystem::path JobStore::archiveJobDocument(std::string_view bytes, std::int32_t id) {
+    const std::filesystem::path path = directory_ / archiveName(id, now_());
+    auto document = pdf::Document::open(bytes);
+    if (!document) return path;
+
+    // Every page is read before the file is written once, so the document is
+    // never changed while it is being written.
+    std::vector<pdf::SquareAnnotation> boxes;
+    for (int page = 0; page < document->pageCount(); ++page) {
+        pdf::RenderOptions options;
+        options.dpiX = options.dpiY = kDetectionDPI;
+        auto image = pdf::renderPage(*document, page, options);
+        if (!image) continue;
+        for (const auto& barcode : vision::detectBarcodes(*image)) {
+            const auto& box = barcode.boundingBox;
+            serverLog("Page " + numbers::toString(page) + " - Barcode box: " + boxText(box));
+            // The detector measures from the bottom left, the page image from the top left.
+            boxes.push_back({page, pdf::ShownBox{box.minX, 1.0 - box.maxY(), box.width, box.height}, 2});
+        }
+    }
+
+    auto annotated = pdf::addSquareAnnotations(bytes, boxes);
+    if (!annotated) serverLog("[Archive] job", id, "archived without barcode boxes:", annotated.error().message);
+    const std::string_view out = annotated ? std::string_view(*annotated) : bytes;
+    (void)files::createDirectories(directory_, 0700);
+    if (auto written = files::atomicWrite(path, out, 0600); !written)
+        serverLog("[Archive] job", id, "not archived:", written.error().message);
+    return path;
+}
+
+} // namespace brevanto::server

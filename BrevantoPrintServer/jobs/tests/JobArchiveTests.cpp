@@ -1,0 +1,194 @@
+#include "BrevantoPrintServer/jobs/JobStore.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "platform/files/Files.h"
+#include "platform/json/Json.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/process/Process.h"
+#include "platform/testing/TempHome.h"
+#include "platform/vision/tests/BarcodeFixtures.h"
+
+namespace brevanto::server {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const JobStore::TimePoint kNow = JobStore::TimePoint(1797876005s);
+
+struct Placed {
+    std::string png; // the encoder's image
+    double x, y;     // top-left corner on the page, points
+    double scale;    // points per image pixel
+};
+
+// A page with real barcodes pasted where `placed` says.
+std::string barcodePDF(const std::vector<std::vector<Placed>>& pages, double width = 288, double height = 432) {
+    std::vector<pdf::fixtures::PageSpec> specs;
+    for (const auto& page : pages)
+        specs.push_back({width, height, [page](cairo_t* cr, int) {
+                             for (const auto& p : page) {
+                                 cairo_surface_t* img = cairo_image_surface_create_from_png(p.png.c_str());
+                                 cairo_save(cr);
+                                 cairo_translate(cr, p.x, p.y);
+                                 cairo_scale(cr, p.scale, p.scale);
+                                 cairo_set_source_surface(cr, img, 0, 0);
+                                 cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+                                 cairo_paint(cr);
+                                 cairo_restore(cr);
+                                 cairo_surface_destroy(img);
+                             }
+                         }});
+    return pdf::fixtures::makePDF(specs);
+}
+
+struct Encoded {
+    std::string path;
+    int width = 0, height = 0;
+};
+
+Encoded encode(const char* name, const fs::path& dir) {
+    for (const auto& s : test::barcodes::symbols()) {
+        if (std::string(s.name) != name) continue;
+        auto argv = s.argv;
+        const fs::path out = dir / (std::string(name) + ".png");
+        argv.push_back(out.string());
+        if (!test::barcodes::run(argv)) return {};
+        cairo_surface_t* img = cairo_image_surface_create_from_png(out.c_str());
+        Encoded e{out.string(), cairo_image_surface_get_width(img), cairo_image_surface_get_height(img)};
+        cairo_surface_destroy(img);
+        return e;
+    }
+    return {};
+}
+
+struct Square {
+    int page;
+    std::vector<double> rect;
+    double border;
+    bool transparent;
+};
+
+// The /Square annotations as qpdf reads them from the archived file.
+std::vector<Square> squaresSeenByQpdf(const fs::path& path) {
+    auto run = process::run({"qpdf", "--json", "--json-key=qpdf", "--json-key=pages", path.string()});
+    EXPECT_TRUE(run && run->succeeded());
+    if (!run || !run->succeeded()) return {};
+    auto doc = json::parse(run->output);
+    const auto& objects = (*doc)["qpdf"][1];
+    std::vector<Square> found;
+    int index = 0;
+    for (const auto& page : (*doc)["pages"]) {
+        const auto& dict = objects["obj:" + page["object"].get<std::string>()]["value"];
+        if (dict.contains("/Annots"))
+            for (const auto& ref : dict["/Annots"]) {
+                const auto& a = objects["obj:" + ref.get<std::string>()]["value"];
+                if (a.value("/Subtype", "") != "/Square") continue;
+                std::vector<double> rect;
+                for (const auto& v : a["/Rect"]) rect.push_back(v.get<double>());
+                found.push_back({index, rect, a["/BS"]["/W"].get<double>(), a["/C"].empty() && a["/IC"].empty()});
+            }
+        ++index;
+    }
+    return found;
+}
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+}
+
+class JobArchive : public ::testing::Test {
+protected:
+    test::TempHome home; // server.log goes to the temporary configuration folder
+    test::TempDir tmp;
+    std::unique_ptr<JobStore> store = std::move(*JobStore::create(tmp.path() / "IPPJobs", [] { return kNow; }));
+};
+
+TEST_F(JobArchive, everyBarcodeGetsASquareAroundItOnItsPage) {
+    const Encoded qr = encode("qr", tmp.path());
+    const Encoded code128 = encode("code128", tmp.path());
+    ASSERT_GT(qr.width, 0);
+    ASSERT_GT(code128.width, 0);
+    // Page 0: a QR code near the top left. Page 1: nothing. Page 2: a Code 128 lower down.
+    const std::string pdf = barcodePDF({
+        {{qr.path, 36, 36, 1.0}},
+        {},
+        {{code128.path, 20, 300, 0.6}},
+    });
+
+    const fs::path path = store->archiveJobDocument(pdf, 1797876000);
+    EXPECT_EQ(path, store->directory() / "job-1797876000-2026-12-21T18:00:05Z.pdf");
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(pdf::Document::openFile(path)->pageCount(), 3);
+
+    const auto squares = squaresSeenByQpdf(path);
+    ASSERT_EQ(squares.size(), 2u);
+    for (const auto& s : squares) {
+        EXPECT_EQ(s.border, 2.0);
+        EXPECT_TRUE(s.transparent);
+        ASSERT_EQ(s.rect.size(), 4u);
+    }
+    // The QR code covers x 36…36+w and, in PDF coordinates (y up), 432-36-h…396.
+    // The box lies on the symbol, within a few points of its image.
+    const auto& q = squares[0];
+    EXPECT_EQ(q.page, 0);
+    EXPECT_NEAR(q.rect[0], 36, 20);
+    EXPECT_NEAR(q.rect[2], 36 + qr.width, 20);
+    EXPECT_NEAR(q.rect[1], 432 - 36 - qr.height, 20);
+    EXPECT_NEAR(q.rect[3], 432 - 36, 20);
+    const auto& c = squares[1];
+    EXPECT_EQ(c.page, 2);
+    EXPECT_GT(c.rect[0], 20 - 1);
+    EXPECT_LT(c.rect[2], 20 + 0.6 * code128.width + 1);
+    EXPECT_GT(c.rect[1], 432 - 300 - 0.6 * code128.height - 1);
+    EXPECT_LT(c.rect[3], 432 - 300 + 1);
+    EXPECT_GT(c.rect[3] - c.rect[1], 0.5 * 0.6 * code128.height); // the bars' height, not a scan line
+
+    ServerLog::shared().flush();
+    const auto log = files::readFile(ServerLog::shared().filePath());
+    ASSERT_TRUE(log.has_value());
+    EXPECT_NE(log->find("Page 0 - Barcode box: ("), std::string::npos);
+    EXPECT_NE(log->find("Page 2 - Barcode box: ("), std::string::npos);
+    EXPECT_EQ(log->find("Page 1 - Barcode box"), std::string::npos);
+}
+
+TEST_F(JobArchive, aPageWithoutBarcodesIsArchivedWithoutAnnotations) {
+    // A frame and a filled block: ink, but no barcode.
+    const std::string pdf = pdf::fixtures::makePDF({{288, 432, [](cairo_t* cr, int) {
+        cairo_set_line_width(cr, 2);
+        cairo_rectangle(cr, 9, 9, 270, 414);
+        cairo_stroke(cr);
+        cairo_rectangle(cr, 40, 40, 120, 60);
+        cairo_fill(cr);
+    }}});
+    const fs::path path = store->archiveJobDocument(pdf, 5);
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_TRUE(squaresSeenByQpdf(path).empty());
+    EXPECT_EQ(pdf::Document::openFile(path)->pageCount(), 1);
+}
+
+TEST_F(JobArchive, bytesThatAreNoPDFWriteNothingButStillNameTheFile) {
+    const fs::path path = store->archiveJobDocument("not a pdf at all", 6);
+    EXPECT_EQ(path.filename(), "job-6-2026-12-21T18:00:05Z.pdf");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(files::listDirectory(store->directory())->size(), 0u);
+}
+
+TEST_F(JobArchive, aSecondArchiveInTheSameSecondReplacesTheFirst) {
+    const fs::path first = store->archiveJobDocument(pdf::fixtures::blankPDF(100, 100), 8);
+    const fs::path second = store->archiveJobDocument(pdf::fixtures::blankPDF(200, 50), 8);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(pdf::Document::openFile(second)->pageSize(0)->width, 200);
+    EXPECT_EQ(files::listDirectory(store->directory())->size(), 1u);
+}
+
+} // namespace
+} // namespace brevanto::server
