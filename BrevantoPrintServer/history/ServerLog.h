@@ -74,6 +74,8 @@ std::string logText(const T& value) {
     using V = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<V, bool>) {
         return value ? "true" : "false";
+    } else if constexpr (std::is_same_v<V, const char*> || std::is_same_v<V, char*>) {
+        return value ? std::string(value) : std::string("(null)");
     } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
         return std::string(std::string_view(value));
     } else if constexpr (std::is_same_v<V, char>) {

@@ -97,6 +97,8 @@ TEST(ServerLog, MessageJoinsTheTextOfEachValueWithOneBlank) {
     EXPECT_EQ(server::logMessage("[IPP] op", Op::printJob), "[IPP] op 2");
     EXPECT_EQ(server::logMessage(std::string("a"), std::string_view("b"), fs::path("/c")), "a b /c");
     EXPECT_EQ(server::logMessage(), "");
+    const char* none = nullptr;
+    EXPECT_EQ(server::logMessage("[Device] name:", none), "[Device] name: (null)");
 }
 
 TEST(ServerLog, FirstLineCreatesTheFolderAndTheFileWithoutRotating) {
