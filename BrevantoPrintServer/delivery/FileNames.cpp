@@ -6,40 +6,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "BrevantoPrintServer/delivery/Utf8.h"
 #include "platform/files/Files.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Transliteration.h"
 
 namespace brevanto::server {
 
-namespace {
-
-// The next code point of s from i, advancing i; an invalid or truncated
-// sequence yields one byte as U+FFFD.
-char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2
-                                   : (c >= 0xF0 && c <= 0xF4) ? 3 : 99;
-    if (extra == 0) { ++i; return c; }
-    if (extra == 99 || i + extra >= s.size()) { ++i; return 0xFFFD; }
-    char32_t cp = c & (extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k <= extra; ++k) {
-        auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) { ++i; return 0xFFFD; }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += extra + 1;
-    return cp;
+std::string trimmedBlanks(std::string_view s) {
+    auto b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
 }
-
-bool onlyBlanks(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
-
-} // namespace
 
 std::string sanitizedFileName(std::string_view text) {
     if (text.empty()) text = "PrintJob";
@@ -48,12 +27,12 @@ std::string sanitizedFileName(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t start = i;
-        char32_t cp = nextCodePoint(text, i);
-        bool keep = cp == '-' || cp == '_' || cp == ' ' || cp == '.' || (cp != 0xFFFD && text::isAlphanumeric(cp));
+        char32_t cp = utf8::next(text, i);
+        bool keep = cp == '-' || cp == '_' || cp == ' ' || cp == '.' || (cp != utf8::invalid && text::isAlphanumeric(cp));
         if (keep) out.append(text.substr(start, i - start));
         else out.push_back('_');
     }
-    if (onlyBlanks(out)) return "PrintJob";
+    if (trimmedBlanks(out).empty()) return "PrintJob";
     return out;
 }
 

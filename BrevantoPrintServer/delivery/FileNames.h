@@ -20,6 +20,9 @@ namespace brevanto::server {
 // blanks and tabs: "PrintJob". Leading and trailing spaces stay.
 std::string sanitizedFileName(std::string_view text);
 
+// The text without blanks and tabs at either end.
+std::string trimmedBlanks(std::string_view text);
+
 // Only the letters, marks and digits, in order.
 std::string keepAlphanumerics(std::string_view text);
 

@@ -15,13 +15,6 @@ namespace brevanto::server {
 
 namespace {
 
-std::string trimmedBlanks(std::string_view s) {
-    auto b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(" \t");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 std::string lowercasedASCII(std::string_view s) {
     std::string out(s);
     for (char& c : out)

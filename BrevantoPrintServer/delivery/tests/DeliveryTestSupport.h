@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BrevantoPrintServer/delivery/DeliveryLog.h"
+#include "BrevantoPrintServer/delivery/Transports.h"
 
 namespace brevanto::server::testsupport {
 
@@ -94,6 +95,20 @@ public:
 private:
     std::mutex mu_;
     std::vector<std::string> lines_;
+};
+
+// Stands in for the LPD client, which is built on its own.
+struct RecordingLPD : LPDJobSender {
+    std::string host, queue, jobName;
+    std::uint16_t port = 0;
+    std::vector<std::uint8_t> data;
+    Seconds limit{0};
+    DeliveryResult sendJob(std::span<const std::uint8_t> d, std::string_view h, std::uint16_t p, std::string_view q,
+                           std::string_view j, Seconds l) override {
+        data.assign(d.begin(), d.end());
+        host = h, port = p, queue = q, jobName = j, limit = l;
+        return {true, "lpd ok"};
+    }
 };
 
 inline std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }

@@ -10,6 +10,7 @@ using namespace brevanto::server;
 using namespace std::chrono_literals;
 using testsupport::bytes;
 using testsupport::LoopbackPort;
+using testsupport::RecordingLPD;
 
 namespace {
 
@@ -27,19 +28,6 @@ model::PrinterConfig bonjourPrinter(std::string uri) {
     p.deviceURI = std::move(uri);
     return p;
 }
-
-struct RecordingLPD : LPDJobSender {
-    std::string host, queue, jobName;
-    std::uint16_t port = 0;
-    std::vector<std::uint8_t> data;
-    Seconds limit{0};
-    DeliveryResult sendJob(std::span<const std::uint8_t> d, std::string_view h, std::uint16_t p, std::string_view q,
-                           std::string_view j, Seconds l) override {
-        data.assign(d.begin(), d.end());
-        host = h, port = p, queue = q, jobName = j, limit = l;
-        return {true, "lpd ok"};
-    }
-};
 
 struct RecordingIPP : IPPJobSender {
     std::string uri, queue, jobName;

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "BrevantoPrintServer/delivery/Notifications.h"
+#include "platform/files/Files.h"
+#include "platform/testing/TempHome.h"
+
+using namespace brevanto;
+using namespace brevanto::server;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A stand-in program that records its arguments, NUL-separated, into
+// <its folder>/<name>.args once it has them all.
+void writeRecorder(const std::filesystem::path& path, unsigned mode = 0755) {
+    const std::string script =
+        "#!/bin/sh\n"
+        "out=\"$0.args\"\n"
+        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.tmp\"\n"
+        "mv \"$out.tmp\" \"$out\"\n";
+    ASSERT_TRUE(files::atomicWrite(path, script, mode));
+}
+
+std::optional<std::vector<std::string>> waitForArgs(const std::filesystem::path& program) {
+    auto file = std::filesystem::path(program.string() + ".args");
+    for (int i = 0; i < 500; ++i) {
+        if (auto content = files::readFile(file)) {
+            std::vector<std::string> args;
+            std::string current;
+            for (char c : *content) {
+                if (c == '\0') { args.push_back(current); current.clear(); }
+                else current.push_back(c);
+            }
+            return args;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
+// Children of this process that have ended but were not reaped.
+int zombieChildren() {
+    int count = 0;
+    for (auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid() && state == "Z") ++count;
+    }
+    return count;
+}
+
+struct NotifierFolder {
+    test::TempDir dir;
+    std::filesystem::path server() const { return dir.path() / "BrevantoPrintServer"; }
+    std::filesystem::path notifier() const { return dir.path() / "BrevantoPrintNotifier"; }
+    std::filesystem::path notifySend() const { return dir.path() / "notify-send"; }
+    UserNotifier make() const { return UserNotifier({server(), notifySend()}); }
+};
+
+const std::string trickyTitle = "Brevanto Print Colour \"quoted\" \\ back";
+const std::string trickyBody = "Printed \"Box <1> & 2\" → $(id) `x` \\n; rm -rf ~";
+
+} // namespace
+
+TEST(Notifications, NotifierNextToTheExecutableGetsTitleBodyAndLink) {
+    NotifierFolder f;
+    writeRecorder(f.notifier());
+    writeRecorder(f.notifySend());
+    f.make().notify(trickyTitle, trickyBody, "brevantoprintcolour://devices");
+    auto args = waitForArgs(f.notifier());
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, (std::vector<std::string>{"--title", trickyTitle, "--body", trickyBody, "--open",
+                                               "brevantoprintcolour://devices"}));
+    EXPECT_FALSE(std::filesystem::exists(f.notifySend().string() + ".args"));
+}
+
+TEST(Notifications, WithoutALinkThereIsNoOpenArgument) {
+    NotifierFolder f;
+    writeRecorder(f.notifier());
+    f.make().notify("Brevanto Print Colour", "Printed Order 7 → Desk", std::nullopt);
+    auto args = waitForArgs(f.notifier());
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, (std::vector<std::string>{"--title", "Brevanto Print Colour", "--body", "Printed Order 7 → Desk"}));
+}
+
+TEST(Notifications, WithoutTheNotifierNotifySendShowsItAndTheLinkIsDropped) {
+    NotifierFolder f;
+    writeRecorder(f.notifySend());
+    f.make().notify(trickyTitle, trickyBody, "brevantoprintcolour://devices");
+    auto args = waitForArgs(f.notifySend());
+    ASSERT_TRUE(args);
+    // The body is markup for notify-send: names from the network must not
+    // become markup. The title is plain text there and stays as it is.
+    EXPECT_EQ(*args, (std::vector<std::string>{
+                         "--", trickyTitle, "Printed \"Box &lt;1&gt; &amp; 2\" → $(id) `x` \\n; rm -rf ~"}));
+}
+
+TEST(Notifications, ATitleThatLooksLikeAnOptionStaysATitle) {
+    NotifierFolder f;
+    writeRecorder(f.notifySend());
+    f.make().notify("--help", "-u critical", std::nullopt);
+    auto args = waitForArgs(f.notifySend());
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, (std::vector<std::string>{"--", "--help", "-u critical"}));
+}
+
+TEST(Notifications, NotifierThatCannotStartFallsBack) {
+    NotifierFolder f;
+    writeRecorder(f.notifier(), 0644); // present but not executable
+    writeRecorder(f.notifySend());
+    f.make().notify("Title", "Body", std::nullopt);
+    auto args = waitForArgs(f.notifySend());
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, (std::vector<std::string>{"--", "Title", "Body"}));
+}
+
+TEST(Notifications, NothingToStartIsNoFailure) {
+    NotifierFolder f; // neither program exists
+    f.make().notify("Title", "Body", "brevantoprintcolour://devices");
+    EXPECT_FALSE(f.make().notifierPath());
+}
+
+TEST(Notifications, StartedProgramsAreReaped) {
+    NotifierFolder f;
+    writeRecorder(f.notifier());
+    for (int i = 0; i < 3; ++i) f.make().notify("T", "B", std::nullopt);
+    ASSERT_TRUE(waitForArgs(f.notifier()));
+    int zombies = -1;
+    for (int i = 0; i < 300 && zombies != 0; ++i) {
+        zombies = zombieChildren();
+        if (zombies) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(zombies, 0);
+}
+
+TEST(Notifications, TheProcessOwnFolderIsSearchedByDefault) {
+    // The test executable's folder holds no notifier.
+    auto path = UserNotifier().notifierPath();
+    EXPECT_FALSE(path);
+    EXPECT_EQ(escapedMarkup("a<b>&c"), "a&lt;b&gt;&amp;c");
+}
