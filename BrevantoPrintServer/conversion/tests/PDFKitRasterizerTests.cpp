@@ -8,6 +8,7 @@
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 #include "platform/files/Files.h"
 #include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/pdf/tests/ReleaseLibraryCaches.h"
 #include "platform/testing/TempHome.h"
 
 namespace brevanto::server {

@@ -11,6 +11,7 @@
 #include "BrevantoPrinting/generators/ZPLGenerator.h"
 #include "platform/files/Files.h"
 #include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/pdf/tests/ReleaseLibraryCaches.h"
 #include "platform/testing/TempHome.h"
 
 namespace brevanto::server {

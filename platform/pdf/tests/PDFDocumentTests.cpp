@@ -8,6 +8,7 @@
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/Render.h"
 #include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/pdf/tests/ReleaseLibraryCaches.h"
 #include "platform/testing/TempHome.h"
 
 namespace brevanto::pdf {
