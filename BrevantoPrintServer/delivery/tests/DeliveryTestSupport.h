@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -110,6 +112,16 @@ struct RecordingLPD : LPDJobSender {
         return {true, "lpd ok"};
     }
 };
+
+// A folder "ro" in `parent` that others may enter but not write to (for
+// steps run as nobody); `parent` is opened up for them as well.
+inline std::filesystem::path readOnlyFolderIn(const std::filesystem::path& parent) {
+    ::chmod(parent.c_str(), 0755);
+    auto folder = parent / "ro";
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0555);
+    return folder;
+}
 
 inline std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 

@@ -128,10 +128,7 @@ TEST(PDFCopy, FolderThatCannotBeCreated) {
 TEST(PDFCopy, UnwritableFolderReportsTheFailedFile) {
     if (!test::isRoot()) GTEST_SKIP() << "needs root to switch to nobody";
     test::TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);
-    auto folder = dir.path() / "ro";
-    std::filesystem::create_directory(folder);
-    ::chmod(folder.c_str(), 0555);
+    auto folder = testsupport::readOnlyFolderIn(dir.path());
     const std::string doc = threePagePDF();
     int status = test::runAsNobody([&] {
         Copier c;

@@ -308,10 +308,7 @@ TEST(RawToFile, NoFolderAndUnwritableFolderFailOnce) {
 TEST(RawToFile, ReadOnlyFolderFailsWithTheSystemsReason) {
     if (!test::isRoot()) GTEST_SKIP() << "needs root to switch to nobody";
     test::TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);
-    auto folder = dir.path() / "ro";
-    std::filesystem::create_directory(folder);
-    ::chmod(folder.c_str(), 0555);
+    auto folder = testsupport::readOnlyFolderIn(dir.path());
     int status = test::runAsNobody([&] {
         Harness h;
         model::PrinterConfig p;
