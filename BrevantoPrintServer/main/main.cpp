@@ -12,6 +12,7 @@
 #include "BrevantoPrintServer/ipp/IPPHandler.h"
 #include "BrevantoPrintServer/ipp/ServerStartup.h"
 #include "BrevantoPrintServer/jobs/JobStore.h"
+#include "BrevantoPrintServer/jobs/PrinterOperations.h"
 #include "BrevantoPrintServer/jobs/PrinterState.h"
 #include "BrevantoPrinting/core/BrevantoPrintingLog.h"
 #include "platform/log/SystemLog.h"
@@ -135,7 +136,9 @@ int main(int argc, char** argv) {
     context->configStore = &store;
     // The operations that other components provide are registered here,
     // before the listener starts.
-    context->operations = std::make_shared<ipp::IPPOperations>();
+    auto operations = std::make_shared<ipp::IPPOperations>();
+    server::registerPrinterOperations(*operations, printerState);
+    context->operations = operations;
 
     net::HTTPServerOptions listen;
     listen.host = std::string(ipp::kListenerHost);

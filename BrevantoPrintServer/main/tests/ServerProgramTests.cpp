@@ -1,0 +1,205 @@
+// The server program itself: start-up lines, the one listener, a second
+// instance, and CUPS's ipptool conformance files against it.
+#include "platform/files/Files.h"
+#include "platform/process/Process.h"
+#include "platform/testing/TempHome.h"
+#include "shared-model/ConfigStore.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+using namespace brevanto;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One running server, started with --port 0 so the system picks a free port.
+class RunningServer {
+public:
+    explicit RunningServer(const fs::path& outputFile) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<std::string> args{SERVER_PATH, "--port", "0"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, SERVER_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~RunningServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // SIGTERM, then the exit status (-1 when it did not exit normally within 10 s).
+    int stop() {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+fs::path serverLogPath() { return files::configurationDirectory() / "server.log"; }
+
+// The server.log messages (timestamps removed), once the banner is there.
+std::string waitForBanner() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto text = files::readFile(serverLogPath());
+        if (text && text->find("/ipp/print\n") != std::string::npos) return *text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return files::readFile(serverLogPath()).value_or("");
+}
+
+// The port of "  ipp://localhost:<port>/ipp/print".
+int portFromBanner(const std::string& log) {
+    const std::string key = "ipp://localhost:";
+    auto at = log.rfind(key);
+    if (at == std::string::npos) return 0;
+    return std::atoi(log.c_str() + at + key.size());
+}
+
+// The log's lines without their timestamps.
+std::vector<std::string> messages(const std::string& log) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < log.size()) {
+        auto end = log.find('\n', pos);
+        if (end == std::string::npos) end = log.size();
+        std::string line = log.substr(pos, end - pos);
+        pos = end + 1;
+        // A timestamp begins each message; continuation lines have none.
+        if (line.size() > 24 && line[4] == '-' && line[10] == 'T') line = line.substr(line.find(' ') + 1);
+        out.push_back(line);
+    }
+    return out;
+}
+
+void writePrinters(const std::string& json) {
+    model::ConfigStore store({"Brevanto", "BrevantoPrintColour"}, "printers.json");
+    ASSERT_TRUE(files::createDirectories(store.directory()));
+    ASSERT_TRUE(files::atomicWrite(store.fileURL(), json));
+}
+
+} // namespace
+
+TEST(ServerProgram, StartsWithTheFallbackPrinterAndRefusesASecondInstance) {
+    test::TempHome home;
+    test::TempDir out;
+    RunningServer server(out.path() / "first.txt");
+    ASSERT_TRUE(server.started());
+    const std::string log = waitForBanner();
+    const int port = portFromBanner(log);
+    ASSERT_GT(port, 0) << log;
+
+    const auto lines = messages(log);
+    const std::string configPath =
+        (home.dataHome() / "Brevanto" / "BrevantoPrintColour" / "printers.json").string();
+    ASSERT_GE(lines.size(), 5u) << log;
+    EXPECT_EQ(lines[0], "[Config] Loaded 0 printer(s) from " + configPath);
+    EXPECT_EQ(lines[1], "Brevanto IPP Printer");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "Listening:");
+    EXPECT_EQ(lines[4], "  ipp://localhost:" + std::to_string(port) + "/ipp/print");
+
+    // The same port, taken: a clear error and a failure status.
+    auto second = process::run({SERVER_PATH, "--port", std::to_string(port)},
+                               {.input = {}, .timeLimit = std::chrono::seconds(20), .workingDirectory = {}, .environment = {}});
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->exited);
+    EXPECT_NE(second->exitCode, 0);
+    EXPECT_NE(second->errorOutput.find("Address already in use"), std::string::npos) << second->errorOutput;
+
+    // The first one still answers, and stops cleanly.
+    test::TempDir files;
+    const auto pdf = files.path() / "label.pdf";
+    ASSERT_TRUE(files::atomicWrite(pdf, "%PDF-1.4\n%%EOF\n"));
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + "/ipp/print/default";
+    for (const char* file : {"validate-job.test", "identify-printer.test"}) {
+        const std::string test = std::string("/usr/share/cups/ipptool/") + file;
+        if (!fs::exists(test)) GTEST_SKIP() << "cups-ipp-utils is not installed";
+        // The server speaks IPP/2.0 and says so in every reply.
+        auto r = process::run({"ipptool", "-V", "2.0", "-t", "-f", pdf.string(), uri, test},
+                              {.input = {}, .timeLimit = std::chrono::seconds(30), .workingDirectory = {}, .environment = {}});
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_TRUE(r->succeeded()) << file << ":\n" << r->output << r->errorOutput;
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(ServerProgram, LogsEveryPrinterInDocumentOrder) {
+    test::TempHome home;
+    writePrinters(R"({
+      "version": 1,
+      "printers": [
+        {"id": "p1", "name": "Shipping", "connectionType": "USB", "language": "ZPL", "resolution": [300, 300],
+         "density": 12, "speed": 4,
+         "sizes": [{"id": "s1", "name": "4x6", "width": 10160, "height": 15240},
+                   {"id": "s2", "name": "62x29", "width": 6200, "height": 2900}],
+         "actions": [{"id": "a1", "name": "Copy", "type": "saveToFolder", "parameters": {}, "timing": "after", "order": 0}]},
+        {"id": "p2", "name": "Receipts", "connectionType": "Network", "language": "ESC/POS", "resolution": []}
+      ]
+    })");
+    test::TempDir out;
+    RunningServer server(out.path() / "server.txt");
+    const std::string log = waitForBanner();
+    ASSERT_GT(portFromBanner(log), 0) << log;
+    const auto lines = messages(log);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("[Config] Loaded 2 printer(s) from ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "  - Shipping: USB / ZPL @ 300dpi, density 12, speed 4, 2 size(s), 1 action(s)");
+    EXPECT_EQ(lines[2], "  - Receipts: Network / ESC/POS @ 203dpi, density 0, speed 0, 0 size(s), 0 action(s)");
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(ServerProgram, UndecodableConfigurationCountsAsEmpty) {
+    test::TempHome home;
+    writePrinters("{ not json");
+    test::TempDir out;
+    RunningServer server(out.path() / "server.txt");
+    const std::string log = waitForBanner();
+    ASSERT_GT(portFromBanner(log), 0) << log;
+    EXPECT_EQ(messages(log)[0].rfind("[Config] Loaded 0 printer(s) from ", 0), 0u) << log;
+    EXPECT_EQ(server.stop(), 0);
+    // The store reports the decoding failure on standard output.
+    auto output = files::readFile(out.path() / "server.txt");
+    ASSERT_TRUE(output);
+    EXPECT_NE(output->find("[ConfigStore] Failed to decode "), std::string::npos) << *output;
+}
+
+TEST(ServerProgram, RejectsABadPortOption) {
+    auto r = process::run({SERVER_PATH, "--port", "70000"},
+                          {.input = {}, .timeLimit = std::chrono::seconds(10), .workingDirectory = {}, .environment = {}});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->exited);
+    EXPECT_EQ(r->exitCode, 2);
+    EXPECT_NE(r->errorOutput.find("--port"), std::string::npos);
+}
