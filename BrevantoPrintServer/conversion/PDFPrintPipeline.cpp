@@ -128,12 +128,13 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
     const printing::ProcessingOptions options = processingOptions(printer);
     std::vector<printing::PrintImage> pages;
     pages.reserve(images->size());
-    for (const auto& image : *images) {
+    for (auto& image : *images) {
         auto page = processor_->process(image, options);
         if (!page) return std::unexpected(ConversionError(page.error()));
         pages.push_back(std::move(*page));
+        // A grey page is eight times its dots: let it go as soon as it is dithered.
+        image = graphics::Image();
     }
-    images->clear();
     auto bytes = generator.generate(withCopies(std::move(pages), copies), printer.makeJobSettings());
     if (!bytes) return std::unexpected(ConversionError(bytes.error()));
     return std::move(*bytes);

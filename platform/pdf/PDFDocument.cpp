@@ -2,6 +2,8 @@
 
 #include <poppler.h>
 
+#include <mutex>
+
 #include "platform/files/Files.h"
 #include "platform/pdf/PDFInternal.h"
 
@@ -40,7 +42,13 @@ std::expected<Document, PDFError> Document::open(std::span<const std::uint8_t> d
     auto impl = std::make_unique<Impl>();
     impl->bytes = g_bytes_new(data.data(), data.size());
     GError* error = nullptr;
-    impl->document = poppler_document_new_from_bytes(impl->bytes, nullptr, &error);
+    {
+        // poppler sets up its process-wide parameters on the first document
+        // without a lock of its own; conversions open documents on many threads.
+        static std::mutex openLock;
+        std::lock_guard lock(openLock);
+        impl->document = poppler_document_new_from_bytes(impl->bytes, nullptr, &error);
+    }
     if (!impl->document) {
         PDFError e;
         e.code = (error && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -167,10 +169,41 @@ TEST(PDFKitRasterizer, AgreesWithPdftoppm) {
         inkRef += ref->pixels[i] < 128;
     }
     const double n = static_cast<double>(ours.pixels.size());
+    RecordProperty("meanDifference", std::to_string(sum / n));
+    RecordProperty("farPixels", std::to_string(far));
+    RecordProperty("inkOurs", std::to_string(inkOurs));
+    RecordProperty("inkPdftoppm", std::to_string(inkRef));
     EXPECT_LT(sum / n, 2.0);
     EXPECT_LT(static_cast<double>(far) / n, 0.002);
     EXPECT_GT(inkRef, 10000u); // the fixture really has ink
     EXPECT_NEAR(static_cast<double>(inkOurs), static_cast<double>(inkRef), static_cast<double>(inkRef) * 0.02);
+}
+
+} // namespace
+} // namespace brevanto::server
+
+namespace brevanto::server {
+namespace {
+
+TEST(PDFKitRasterizer, ConcurrentConversionsAgree) {
+    // Jobs of several connections rasterise at the same time.
+    const std::string label = pdf::fixtures::shippingLabelPDF();
+    const std::string text = pdf::fixtures::textPDF({"Invoice", "Line two"});
+    auto reference = PDFKitRasterizer().rasterize(pdf::fixtures::asBytes(label), 203, 203);
+    ASSERT_TRUE(reference);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 4; ++i) {
+                auto pages = PDFKitRasterizer(t % 2 == 1).rasterize(
+                    pdf::fixtures::asBytes(i % 2 ? text : label), 203, 203);
+                if (!pages) ++mismatches;
+                else if (i % 2 == 0 && t % 2 == 0 && (*pages)[0] != (*reference)[0]) ++mismatches;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace
