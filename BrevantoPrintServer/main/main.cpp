@@ -13,6 +13,7 @@
 #include "BrevantoPrintServer/ipp/ServerStartup.h"
 #include "BrevantoPrintServer/jobs/JobStore.h"
 #include "BrevantoPrintServer/jobs/PrinterOperations.h"
+#include "BrevantoPrintServer/jobs/PrinterOperations.h"
 #include "BrevantoPrintServer/jobs/PrinterState.h"
 #include "BrevantoPrinting/core/BrevantoPrintingLog.h"
 #include "platform/log/SystemLog.h"
