@@ -31,7 +31,13 @@ std::string extractionSizeKey(const model::ExtractionGroupConfig& group) {
     auto w = rounded(static_cast<double>(group.pageWidth) * 72.0 / 2540.0);
     auto h = rounded(static_cast<double>(group.pageHeight) * 72.0 / 2540.0);
     if (!w || !h) return {};
-    return "w" + numbers::toString(*w) + "h" + numbers::toString(*h);
+    // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict
+    // overlap for a literal + std::string chain.
+    std::string key = "w";
+    key += numbers::toString(*w);
+    key += 'h';
+    key += numbers::toString(*h);
+    return key;
 }
 
 std::optional<model::ExtractionGroupConfig> findExtractionGroup(const model::PrinterConfig& printer,

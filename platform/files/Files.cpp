@@ -52,7 +52,12 @@ void fsyncDirectory(const fs::path& dir) {
 
 std::expected<void, FileError> atomicWrite(const fs::path& path, std::string_view bytes, unsigned mode) {
     fs::path dir = path.parent_path();
-    std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    // Built by appending: g++ 12 at -O3 reports a false -Wrestrict overlap
+    // for "." + std::string.
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-XXXXXX";
+    std::string tmpl = (dir / name).string();
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot create a temporary file for"));
     auto fail = [&](const char* what) {
