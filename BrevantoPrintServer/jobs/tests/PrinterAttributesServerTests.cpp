@@ -141,7 +141,15 @@ TEST(PrinterAttributesServer, cupsdMakesADriverlessQueueWithThePrintersMedia) {
     ASSERT_TRUE(added.has_value());
     EXPECT_TRUE(added->succeeded()) << added->output << added->errorOutput;
 
-    auto options = process::run({"lpoptions", "-p", queue, "-l"}, limit(30s));
+    // cupsd writes the queue's PPD from our attributes in the background, a
+    // moment after lpadmin returns: ask until it is there.
+    std::expected<process::RunResult, process::SpawnError> options;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    do {
+        options = process::run({"lpoptions", "-p", queue, "-l"}, limit(30s));
+        if (options && options->succeeded() && !options->output.empty()) break;
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < deadline);
     process::run({"lpadmin", "-x", queue}, limit(30s));
     ASSERT_TRUE(options.has_value());
     ASSERT_TRUE(options->succeeded()) << options->errorOutput;
