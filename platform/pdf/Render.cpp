@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/pdf/Canvas.h"
+
 namespace brevanto::pdf {
 
 namespace {

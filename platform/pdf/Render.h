@@ -1,9 +1,9 @@
 #pragma once
 // A whole page drawn into a bitmap with one pixel per printer dot.
-#include <optional>
+#include <expected>
 
 #include "platform/graphics/Image.h"
-#include "platform/pdf/Canvas.h"
+#include "platform/pdf/PDFDocument.h"
 
 namespace brevanto::pdf {
 
