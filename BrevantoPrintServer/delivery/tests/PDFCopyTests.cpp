@@ -8,6 +8,7 @@
 #include "platform/files/Files.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/pdf/tests/ReleaseLibraryCaches.h"
 #include "platform/process/Process.h"
 #include "platform/testing/TempHome.h"
 
