@@ -5,17 +5,29 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <map>
 #include <memory>
 
 namespace brevanto::text {
 
 namespace {
 
-std::optional<std::string> transform(std::string_view utf8, const char* id) {
+// Building a transform costs milliseconds (rule compilation); each thread
+// keeps the ones it used, since an instance must not be shared between threads.
+icu::Transliterator* transliterator(const std::string& id) {
+    thread_local std::map<std::string, std::unique_ptr<icu::Transliterator>> cache;
+    auto it = cache.find(id);
+    if (it != cache.end()) return it->second.get();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Transliterator> t(
-        icu::Transliterator::createInstance(icu::UnicodeString(id), UTRANS_FORWARD, status));
-    if (U_FAILURE(status) || !t) return std::nullopt;
+        icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) t.reset();
+    return cache.emplace(id, std::move(t)).first->second.get();
+}
+
+std::optional<std::string> transform(std::string_view utf8, const char* id) {
+    icu::Transliterator* t = transliterator(id);
+    if (!t) return std::nullopt;
     icu::UnicodeString s =
         icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     t->transliterate(s);
