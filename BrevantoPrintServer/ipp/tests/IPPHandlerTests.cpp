@@ -8,14 +8,9 @@
 #include "platform/net/EventLoopGroup.h"
 #include "platform/net/HTTPServer.h"
 #include "platform/testing/TempHome.h"
+#include "TestConnection.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -33,30 +28,13 @@ struct Reply {
 
 // One request on its own connection ("Connection: close"), read to the end.
 Reply exchange(std::uint16_t port, const std::string& method, const std::string& target, const std::string& body = {}) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     Reply r;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return r;
-    }
+    const int fd = testclient::connectTo("127.0.0.1", port);
+    if (fd < 0) return r;
     std::string req = method + " " + target + " HTTP/1.1\r\nHost: printserver.test:631\r\nConnection: close\r\n";
     if (method != "GET") req += "Content-Type: application/ipp\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     req += "\r\n" + body;
-    ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-    std::string all;
-    char buf[65536];
-    while (true) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        all.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    const std::string all = testclient::sendAndReadToEnd(fd, req);
     auto split = all.find("\r\n\r\n");
     if (split == std::string::npos) return r;
     r.head = all.substr(0, split);
@@ -220,28 +198,14 @@ TEST_F(IPPHandlerTest, PrinterChoiceFromThePath) {
 
 TEST_F(IPPHandlerTest, KeepAliveConnectionsCarryManyRequests) {
     // The same connection answers an icon miss, a refusal and an IPP reply.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(server_->port());
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int fd = testclient::connectTo("127.0.0.1", server_->port());
+    ASSERT_GE(fd, 0);
     const std::string ipp = ippRequest(operation::identifyPrinter, 77);
     std::string batch = "GET /icon/none.png HTTP/1.1\r\nHost: h\r\n\r\n";
     batch += "POST /ipp/print HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc";
     batch += "POST /ipp/print HTTP/1.1\r\nHost: h\r\nConnection: close\r\nContent-Length: " +
              std::to_string(ipp.size()) + "\r\n\r\n" + ipp;
-    ::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL);
-    std::string all;
-    char buf[4096];
-    while (true) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        all.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    const std::string all = testclient::sendAndReadToEnd(fd, batch);
     const auto first = all.find("HTTP/1.1 404");
     const auto second = all.find("HTTP/1.1 400");
     const auto third = all.find("HTTP/1.1 200");

@@ -14,15 +14,12 @@
 #include "platform/process/Process.h"
 #include "platform/testing/TempHome.h"
 #include "platform/text/Numbers.h"
+#include "TestConnection.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sched.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -142,26 +139,11 @@ TEST_F(SenderNamespaceTest, SenderOnAnotherMachineIsKnownByItsMAC) {
     const std::string body = w.take();
 
     const std::string reply = clientQueue_->sync([&] {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        ::inet_pton(AF_INET, "198.51.100.1", &a.sin_addr);
-        std::string all;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-            const std::string req = "POST /ipp/print HTTP/1.1\r\nHost: 198.51.100.1\r\nConnection: close\r\n"
-                                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-            ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-            char buf[4096];
-            while (true) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 5000) <= 0) break;
-                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                all.append(buf, static_cast<std::size_t>(n));
-            }
-        }
-        ::close(fd);
+        const int fd = testclient::connectTo("198.51.100.1", port);
+        if (fd < 0) return std::string();
+        const std::string req = "POST /ipp/print HTTP/1.1\r\nHost: 198.51.100.1\r\nConnection: close\r\n"
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string all = testclient::sendAndReadToEnd(fd, req);
         return all;
     });
     ASSERT_GE(reply.size(), 72u) << reply;
