@@ -57,9 +57,9 @@ graphics::Image labelPage(int width, int height) {
         for (int word = 0; word < 8; ++word)
             fillRect(img, px(40 + word * 92), px(500 + line * 34), px(70 - (line * 7 + word * 13) % 30), px(18), 0);
     const std::string modules = ean13Modules("400638133393");
-    // Modules of 2 dots at 203 dpi and 4 at 300 dpi. (zxing 1.4 aborts on an
-    // assertion for some module widths, e.g. 3 dots at either resolution.)
-    const int module = width >= 1200 ? 4 : 2;
+    // Modules of 3 dots (0.375 mm at 203 dpi, 0.25 mm at 300 dpi), the width
+    // label designers commonly pick.
+    const int module = 3;
     const int x0 = (width - module * static_cast<int>(modules.size())) / 2, y0 = px(940);
     for (std::size_t i = 0; i < modules.size(); ++i)
         if (modules[i] == '1') fillRect(img, x0 + static_cast<int>(i) * module, y0, module, px(220), 0);

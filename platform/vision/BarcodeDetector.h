@@ -27,7 +27,9 @@ struct DetectedBarcode {
 // Every barcode found on the image (any pixel format). A 1-D barcode's box
 // covers the full height of its bars, not only the scan line that decoded
 // it. An empty result means no barcode was found; detection itself does not
-// fail on a readable image, and an empty image gives no barcodes.
+// fail on a readable image, and an empty image gives no barcodes. The
+// reading runs in a short-lived child process (fork), so a fault in the
+// barcode library costs that page its barcodes, never the caller's process.
 std::vector<DetectedBarcode> detectBarcodes(const graphics::Image& image);
 
 } // namespace brevanto::vision

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/testing/TempHome.h"
 #include "platform/vision/BarcodeDetector.h"
 #include "platform/vision/tests/BarcodeFixtures.h"
@@ -87,4 +89,57 @@ TEST(BarcodeDetector, LinearBoxStopsAtTheHumanReadableText) {
     EXPECT_LT(bottom, page.inkY1 - 4);
     EXPECT_GT(bottom, page.inkY1 - 30);
     EXPECT_GT(found[0].boundingBox.height * H, 0.6 * (page.inkY1 - page.inkY0));
+}
+
+namespace {
+
+// The symbol twice on a 4 × 6 inch page at 203 dpi, one copy above y = 650
+// and one below.
+graphics::Image twice(const graphics::Image& symbol) {
+    const int W = 812, H = 1218;
+    bc::Page page = bc::compose(symbol, W, H, 100, 100);
+    const bc::Page lower = bc::compose(symbol, W, H, 100, 700);
+    for (int y = 650; y < H; ++y) std::copy_n(lower.image.row(y), W, page.image.row(y));
+    return std::move(page.image);
+}
+
+bool above650(const vision::DetectedBarcode& b) { return (1 - b.boundingBox.minY) * 1218 < 650; }
+bool below650(const vision::DetectedBarcode& b) { return (1 - b.boundingBox.maxY()) * 1218 > 650; }
+
+} // namespace
+
+// A symbol read along several scan directions is reported once, but the same
+// content printed twice on a label (a code at each end of a shipping label)
+// is two symbols, each with its own box.
+// (QR only: zxing's DataMatrix detector misses a small symbol on a page this
+// size even when it stands alone.)
+TEST(BarcodeDetector, SameContentTwiceIsTwoSymbols) {
+    test::TempDir dir;
+    const bc::Symbol s = bc::symbols()[2];
+    auto symbol = bc::encode(s, dir.path());
+    ASSERT_TRUE(symbol);
+    auto found = vision::detectBarcodes(twice(*symbol));
+    ASSERT_EQ(found.size(), 2u);
+    for (const auto& b : found) EXPECT_EQ(b.text, s.text);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), above650), 1);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), below650), 1);
+}
+
+// zxing aborts on the same 1-D content twice when it tries harder. The
+// detector survives it and still finds the code, each box on one copy.
+// (The reading that avoids the abort merges the two copies into one.)
+TEST(BarcodeDetector, SameLinearContentTwiceDoesNotTakeTheProcessDown) {
+    test::TempDir dir;
+    for (const bc::Symbol& s : {bc::symbols()[0], bc::symbols()[1]}) {
+        SCOPED_TRACE(s.name);
+        auto symbol = bc::encode(s, dir.path());
+        ASSERT_TRUE(symbol);
+        auto found = vision::detectBarcodes(twice(*symbol));
+        ASSERT_GE(found.size(), 1u);
+        ASSERT_LE(found.size(), 2u);
+        for (const auto& b : found) {
+            EXPECT_EQ(b.text, s.text);
+            EXPECT_TRUE(above650(b) || below650(b));
+        }
+    }
 }
