@@ -225,9 +225,16 @@ private:
         return HPE_PAUSED;
     }
 
+    // A handler that throws loses its request, not the loop: the client gets
+    // 500 and the connection closes. (Nothing may unwind through llhttp's C
+    // frames, so the exception stops here.)
     void deliver(const HTTPServerRequestPart& part) {
         if (!handler_) return;
-        handler_->channelRead(*this, part);
+        try {
+            handler_->channelRead(*this, part);
+        } catch (...) {
+            reject(500);
+        }
     }
 
     void readMore() {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@ public:
         } else if (auto* chunk = std::get_if<HTTPBodyChunk>(&part)) {
             body_.append(chunk->bytes);
         } else {
+            if (head_.target == "/throw") throw std::runtime_error("handler failed");
             record("end " + head_.target + " from " + channel.remoteAddress().value_or("?"));
             HTTPResponse r;
             r.status = head_.target == "/missing" ? 404 : 200;
@@ -262,6 +264,20 @@ TEST_F(HTTPServerTest, MalformedRequestGets400AndCloses) {
     std::string r = c.readResponses(1);
     EXPECT_EQ(r.rfind("HTTP/1.1 400 ", 0), 0u) << r;
     EXPECT_TRUE(c.closedByPeer());
+}
+
+TEST_F(HTTPServerTest, ThrowingHandlerGets500AndOthersGoOn) {
+    start();
+    {
+        Client c(server_->port());
+        c.send("GET /throw HTTP/1.1\r\nHost: x\r\n\r\nGET /after HTTP/1.1\r\nHost: x\r\n\r\n");
+        std::string r = c.readResponses(1);
+        EXPECT_EQ(r.rfind("HTTP/1.1 500 ", 0), 0u) << r;
+        EXPECT_TRUE(c.closedByPeer());
+    }
+    Client c(server_->port());
+    c.send("GET /next HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_NE(c.readResponses(1).find("GET /next 0:"), std::string::npos);
 }
 
 TEST_F(HTTPServerTest, ConnectionCloseAndHTTP10AreHonoured) {
