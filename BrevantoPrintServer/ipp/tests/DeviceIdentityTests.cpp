@@ -91,6 +91,8 @@ TEST(DeviceIdentity, LoopbackIsNeverLookedUp) {
     EXPECT_EQ(lookUpMAC("::1"), std::nullopt);
     EXPECT_EQ(lookUpMAC(""), std::nullopt);
     EXPECT_EQ(DeviceIdentity::make(std::string("127.0.0.1"), {}).mac, std::nullopt);
+    // The mapped form goes to the ARP tool, which knows no entry for it.
+    EXPECT_EQ(lookUpMAC("::ffff:127.0.0.1"), std::nullopt);
 }
 
 TEST(DeviceIdentity, ApprovalRule) {
