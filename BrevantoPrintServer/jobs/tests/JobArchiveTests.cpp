@@ -136,21 +136,22 @@ TEST_F(JobArchive, everyBarcodeGetsASquareAroundItOnItsPage) {
         EXPECT_TRUE(s.transparent);
         ASSERT_EQ(s.rect.size(), 4u);
     }
-    // The QR code covers x 36…36+w and, in PDF coordinates (y up), 432-36-h…396.
-    // The box lies on the symbol, within a few points of its image.
-    const auto& q = squares[0];
-    EXPECT_EQ(q.page, 0);
-    EXPECT_NEAR(q.rect[0], 36, 20);
-    EXPECT_NEAR(q.rect[2], 36 + qr.width, 20);
-    EXPECT_NEAR(q.rect[1], 432 - 36 - qr.height, 20);
-    EXPECT_NEAR(q.rect[3], 432 - 36, 20);
-    const auto& c = squares[1];
-    EXPECT_EQ(c.page, 2);
-    EXPECT_GT(c.rect[0], 20 - 1);
-    EXPECT_LT(c.rect[2], 20 + 0.6 * code128.width + 1);
-    EXPECT_GT(c.rect[1], 432 - 300 - 0.6 * code128.height - 1);
-    EXPECT_LT(c.rect[3], 432 - 300 + 1);
-    EXPECT_GT(c.rect[3] - c.rect[1], 0.5 * 0.6 * code128.height); // the bars' height, not a scan line
+    // Each box lies on the symbol's ink, within 2 points. The encoders leave a
+    // quiet zone around the ink: qrencode 4 modules of 4 pixels; zint 10
+    // modules of 2 pixels left and right and 4 above and below.
+    // PDF coordinates grow upwards from the page's bottom edge (432).
+    auto expectBox = [](const Square& s, double x0, double top, double x1, double bottom) {
+        EXPECT_NEAR(s.rect[0], x0, 2);
+        EXPECT_NEAR(s.rect[1], 432 - bottom, 2);
+        EXPECT_NEAR(s.rect[2], x1, 2);
+        EXPECT_NEAR(s.rect[3], 432 - top, 2);
+    };
+    EXPECT_EQ(squares[0].page, 0);
+    expectBox(squares[0], 36 + 16, 36 + 16, 36 + qr.width - 16, 36 + qr.height - 16);
+    EXPECT_EQ(squares[1].page, 2);
+    // A 1-D box covers the bars' full height, not only the line that decoded it.
+    expectBox(squares[1], 20 + 0.6 * 20, 300 + 0.6 * 8, 20 + 0.6 * (code128.width - 20),
+              300 + 0.6 * (code128.height - 8));
 
     ServerLog::shared().flush();
     const auto log = files::readFile(ServerLog::shared().filePath());
@@ -158,6 +159,29 @@ TEST_F(JobArchive, everyBarcodeGetsASquareAroundItOnItsPage) {
     EXPECT_NE(log->find("Page 0 - Barcode box: ("), std::string::npos);
     EXPECT_NE(log->find("Page 2 - Barcode box: ("), std::string::npos);
     EXPECT_EQ(log->find("Page 1 - Barcode box"), std::string::npos);
+}
+
+TEST_F(JobArchive, boxesStayOnTheBarcodeOfARotatedPage) {
+    const Encoded qr = encode("qr", tmp.path());
+    ASSERT_GT(qr.width, 0);
+    const std::string upright = barcodePDF({{{qr.path, 100, 250, 1.0}}});
+    const fs::path plainPath = store->archiveJobDocument(upright, 20);
+    const auto plain = squaresSeenByQpdf(plainPath);
+    ASSERT_EQ(plain.size(), 1u);
+
+    // The same page shown turned by a quarter: the page's own coordinates of
+    // the symbol do not change, so neither may its box.
+    for (const char* turn : {"+90", "+180", "+270"}) {
+        SCOPED_TRACE(turn);
+        const fs::path in = tmp.path() / "upright.pdf", out = tmp.path() / "turned.pdf";
+        ASSERT_TRUE(files::atomicWrite(in, upright));
+        auto rotated = process::run({"qpdf", in.string(), std::string("--rotate=") + turn, out.string()});
+        ASSERT_TRUE(rotated && rotated->succeeded());
+        const fs::path turnedPath = store->archiveJobDocument(*files::readFile(out), 21);
+        const auto turned = squaresSeenByQpdf(turnedPath);
+        ASSERT_EQ(turned.size(), 1u);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(turned[0].rect[i], plain[0].rect[i], 1.5) << i;
+    }
 }
 
 TEST_F(JobArchive, aPageWithoutBarcodesIsArchivedWithoutAnnotations) {

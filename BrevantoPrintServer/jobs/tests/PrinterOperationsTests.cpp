@@ -1,10 +1,8 @@
 #include "BrevantoPrintServer/jobs/PrinterOperations.h"
 
-#include <cups/ipp.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
-
+#include "BrevantoPrintServer/jobs/tests/CupsReply.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TempHome.h"
 #include "shared-model/PrinterConfigDocument.h"
@@ -14,30 +12,13 @@ namespace {
 
 // The printer-state, its reason and the printer name of a reply.
 struct Seen {
-    int state = 0;
-    std::string reason;
-    std::string name;
+    std::string state, reason, name;
 };
 
 Seen readReply(const std::string& bytes) {
-    std::unique_ptr<ipp_t, decltype(&ippDelete)> msg(ippNew(), &ippDelete);
-    struct Src {
-        const std::string* data;
-        std::size_t pos;
-    } src{&bytes, 0};
-    auto reader = [](void* ctx, ipp_uchar_t* buf, size_t n) -> ssize_t {
-        auto* s = static_cast<Src*>(ctx);
-        const std::size_t k = std::min(n, s->data->size() - s->pos);
-        std::memcpy(buf, s->data->data() + s->pos, k);
-        s->pos += k;
-        return static_cast<ssize_t>(k);
-    };
-    Seen seen;
-    if (ippReadIO(&src, reader, 1, nullptr, msg.get()) != IPP_STATE_DATA) return seen;
-    seen.state = ippGetInteger(ippFindAttribute(msg.get(), "printer-state", IPP_TAG_ENUM), 0);
-    seen.reason = ippGetString(ippFindAttribute(msg.get(), "printer-state-reasons", IPP_TAG_KEYWORD), 0, nullptr);
-    seen.name = ippGetString(ippFindAttribute(msg.get(), "printer-name", IPP_TAG_NAME), 0, nullptr);
-    return seen;
+    const cupsreply::Reply r = cupsreply::readWithCups(bytes);
+    auto value = [&](std::string_view name) { return r.find(name) ? r.find(name)->values : std::string(); };
+    return {value("printer-state"), value("printer-state-reasons"), value("printer-name")};
 }
 
 class GetPrinterAttributes : public ::testing::Test {
@@ -78,7 +59,7 @@ TEST_F(GetPrinterAttributes, anUnreachablePrinterStopsTheServerWideStateEvenWhil
     });
     const Seen seen = readReply(call(op));
     EXPECT_EQ(asked, std::vector<std::string>{"front"});
-    EXPECT_EQ(seen.state, 5);
+    EXPECT_EQ(seen.state, "stopped");
     EXPECT_EQ(seen.reason, "offline-report");
     EXPECT_EQ(seen.name, "Front Desk Labels");
     EXPECT_EQ(state.state(), PrinterState::State::stopped);
@@ -88,7 +69,7 @@ TEST_F(GetPrinterAttributes, aReachablePrinterMakesItIdle) {
     state.setState(PrinterState::State::stopped, "offline-report");
     auto op = getPrinterAttributesOperation(state, [](const model::PrinterConfig&) { return true; });
     const Seen seen = readReply(call(op));
-    EXPECT_EQ(seen.state, 3);
+    EXPECT_EQ(seen.state, "idle");
     EXPECT_EQ(seen.reason, "none");
     EXPECT_EQ(state.reason(), "none");
 }
@@ -97,7 +78,7 @@ TEST_F(GetPrinterAttributes, withoutACheckTheStateIsReportedAsItIs) {
     state.setState(PrinterState::State::processing, "printing");
     auto op = getPrinterAttributesOperation(state, {});
     const Seen seen = readReply(call(op));
-    EXPECT_EQ(seen.state, 4);
+    EXPECT_EQ(seen.state, "processing");
     EXPECT_EQ(seen.reason, "printing");
 }
 
