@@ -8,14 +8,13 @@
 //                       BREVANTO_IPP_MAX_BODY_BYTES
 //   --log-stderr        mirror log messages to standard error instead of
 //                       the system log
+#include "BrevantoPrintServer/history/PrintingLogHook.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/ipp/IPPHandler.h"
 #include "BrevantoPrintServer/ipp/ServerStartup.h"
 #include "BrevantoPrintServer/jobs/JobStore.h"
 #include "BrevantoPrintServer/jobs/PrinterOperations.h"
-#include "BrevantoPrintServer/jobs/PrinterOperations.h"
 #include "BrevantoPrintServer/jobs/PrinterState.h"
-#include "BrevantoPrinting/core/BrevantoPrintingLog.h"
 #include "platform/log/SystemLog.h"
 #include "platform/net/EventLoopGroup.h"
 #include "platform/net/HTTPServer.h"
@@ -124,7 +123,7 @@ int main(int argc, char** argv) {
     net::EventLoopGroup group(net::EventLoopGroup::onlineProcessorCount());
     const double startTime = timefmt::uptimeSeconds();
 
-    printing::BrevantoPrintingLog::setHandler([](std::string_view line) { server::serverLog(line); });
+    server::installPrintingLogHook();
 
     model::ConfigStore& store = model::ConfigStore::shared();
     const model::PrinterConfigDocument document = store.loadDocument();
