@@ -15,6 +15,7 @@
 #include "BrevantoPrintServer/jobs/JobStore.h"
 #include "BrevantoPrintServer/jobs/PrinterOperations.h"
 #include "BrevantoPrintServer/jobs/PrinterState.h"
+#include "BrevantoPrintServer/road/PrintRoad.h"
 #include "platform/log/SystemLog.h"
 #include "platform/net/EventLoopGroup.h"
 #include "platform/net/HTTPServer.h"
@@ -137,7 +138,11 @@ int main(int argc, char** argv) {
     // The operations that other components provide are registered here,
     // before the listener starts.
     auto operations = std::make_shared<ipp::IPPOperations>();
-    server::registerPrinterOperations(*operations, printerState);
+    server::PrintRoad road(server::serverDependencies(**jobStore, printerState, store));
+    server::registerPrintRoadOperations(*operations, road);
+    server::registerPrinterOperations(*operations, printerState, [&road](const model::PrinterConfig& printer) {
+        return road.processor().reachability().isReachable(printer);
+    });
     context->operations = operations;
 
     net::HTTPServerOptions listen;

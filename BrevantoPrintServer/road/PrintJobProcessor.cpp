@@ -1,0 +1,305 @@
+#include "BrevantoPrintServer/road/PrintJobProcessor.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <span>
+#include <thread>
+
+#include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
+#include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
+#include "BrevantoPrintServer/delivery/FileNames.h"
+#include "BrevantoPrintServer/delivery/PDFCopy.h"
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "BrevantoPrintServer/ipp/IPPWriter.h"
+#include "BrevantoPrintServer/jobs/AttributeGroups.h"
+#include "BrevantoPrinting/core/PackedBitmapProcessor.h"
+#include "BrevantoPrinting/factory/GeneratorFactory.h"
+#include "platform/text/Numbers.h"
+#include "platform/time/Time.h"
+#include "shared-model/UUID.h"
+
+namespace brevanto::server {
+
+namespace {
+
+using State = JobStore::Job::State;
+using PState = PrinterState::State;
+
+constexpr std::string_view appleRasterMagic{"UNIRAST\0", 8};
+constexpr std::string_view refusalMessage = "Device not authorized to print on this printer.";
+
+std::span<const std::uint8_t> asBytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string_view asText(std::span<const std::uint8_t> b) {
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+// An error that ends the printing branch as a conversion failure.
+struct RoadFailure {
+    std::string message;
+};
+
+PrintRoadDependencies withDefaults(PrintRoadDependencies d) {
+    if (!d.configStore) d.configStore = &model::ConfigStore::shared();
+    if (!d.historyStore) d.historyStore = &JobHistoryStore::shared();
+    if (!d.actionLog) d.actionLog = &JobActionLog::shared();
+    if (!d.deliveryErrors) d.deliveryErrors = &lastDeliveryErrors();
+    if (!d.actions) d.actions = std::make_shared<NoPrintActions>();
+    if (!d.printedLook) d.printedLook = std::make_shared<DocumentAsPrintedLook>();
+    if (!d.appleRaster) d.appleRaster = std::make_shared<NoAppleRasterDecoder>();
+    if (!d.reachability) d.reachability = std::make_shared<ProbingPrinterReachability>();
+    if (!d.pendingNotifier) d.pendingNotifier = std::make_shared<LoggingPendingDeviceNotifier>();
+    if (!d.delivery.actionLog) d.delivery.actionLog = d.actionLog;
+    return d;
+}
+
+// A held job of the sender with a fresh id and document file name.
+model::HeldJob heldJob(const PrintJobInput& input, const std::string& jobName, const std::string& printerID,
+                       std::int32_t jobID) {
+    model::HeldJob held;
+    held.id = model::makeUUIDString();
+    held.mac = input.identity.mac;
+    held.ip = input.identity.ip;
+    held.userName = input.identity.userName;
+    held.jobName = jobName;
+    held.printerID = printerID;
+    held.media = input.media;
+    held.copies = input.copies;
+    held.documentFile = model::makeUUIDString() + ".doc";
+    held.createdAt = timefmt::Clock::now();
+    held.ippJobID = jobID;
+    return held;
+}
+
+} // namespace
+
+std::string jobNameDate(std::chrono::system_clock::time_point when) {
+    // iso8601 gives "2026-12-20T13:45:07Z".
+    std::string text = timefmt::iso8601(when);
+    if (text.size() == 20) {
+        text[10] = ' ';
+        text.pop_back();
+        text += " +0000";
+    }
+    return text;
+}
+
+std::string newJobName(std::chrono::system_clock::time_point when) { return "Print Job " + jobNameDate(when); }
+
+std::string commandFileExtension(std::string_view language) {
+    std::string ext;
+    for (char c : language) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 'A' && u <= 'Z') ext.push_back(static_cast<char>(u - 'A' + 'a'));
+        else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) ext.push_back(c);
+    }
+    return ext.empty() ? "bin" : ext;
+}
+
+PrintRoadDependencies serverDependencies(JobStore& jobStore, PrinterState& printerState,
+                                         model::ConfigStore& configStore) {
+    PrintRoadDependencies d;
+    d.jobStore = &jobStore;
+    d.printerState = &printerState;
+    d.configStore = &configStore;
+    return d;
+}
+
+std::string jobReply(std::int32_t requestID, std::int32_t jobID, JobStore::Job::State state) {
+    ipp::IPPWriter w = ipp::beginResponse(requestID);
+    w.appendTag(ipp::Tag::jobAttributes);
+    jobAttributes(w, jobID, state);
+    w.appendTag(ipp::Tag::endOfAttributes);
+    return w.take();
+}
+
+PrintJobProcessor::PrintJobProcessor(PrintRoadDependencies dependencies)
+    : d_(withDefaults(std::move(dependencies))),
+      records_(*d_.historyStore, *d_.actionLog, *d_.deliveryErrors),
+      delivery_(d_.delivery) {}
+
+std::string PrintJobProcessor::processPrintJob(PrintJobInput input) {
+    if (input.document.size() >= appleRasterMagic.size() &&
+        std::string_view(input.document).substr(0, appleRasterMagic.size()) == appleRasterMagic) {
+        auto pdf = d_.appleRaster->decodeAppleRaster(input.document);
+        if (pdf) input.document = std::move(*pdf);
+        else serverLog("[Print] couldn't read the Apple Raster document: " + pdf.error());
+    }
+
+    const model::PrinterConfigDocument configuration = d_.configStore->loadDocument();
+    const std::string name = input.job ? input.job->name : newJobName();
+
+    if (!ipp::isAuthorised(input.identity, configuration)) return holdForApproval(input, name);
+    if (!d_.reachability->isReachable(input.printer)) return holdForOfflinePrinter(input, name);
+    return print(input, name);
+}
+
+std::string PrintJobProcessor::holdForApproval(PrintJobInput& input, const std::string& name) {
+    JobStore::Job job = input.job ? *input.job : d_.jobStore->createJob(name);
+
+    const model::HeldJob held = heldJob(input, name, input.requestPathLastComponent, job.id);
+
+    const std::string who = input.identity.description();
+    if (auto saved = d_.configStore->saveHeldJob(held, input.document); !saved) {
+        serverLog("[Access] failed to hold job from " + who + ": " + saved.error().message);
+        return ipp::errorResponse(input.requestID, refusalMessage);
+    }
+    serverLog("[Access] HELD job from " + who + " — awaiting approval.");
+    d_.pendingNotifier->notifyPendingDevice(input.identity);
+    job.state = State::held;
+    d_.jobStore->update(job);
+    return jobReply(input.requestID, job.id, State::held);
+}
+
+std::string PrintJobProcessor::holdForOfflinePrinter(PrintJobInput& input, const std::string& name) {
+    const model::PrinterConfig& printer = input.printer;
+    JobRecord record = records_.beginJobRecord(name, printer);
+    JobStore::Job job = input.job ? *input.job : d_.jobStore->createJob(name);
+
+    model::HeldJob held = heldJob(input, job.name, printer.id, job.id);
+    held.holdReason = "offline";
+    held.recordID = record.id;
+
+    const std::string jobText = numbers::toString(static_cast<std::int64_t>(job.id));
+    if (auto saved = d_.configStore->saveHeldJob(held, input.document); saved) {
+        record.state = JobRecord::State::waiting;
+        record.reason = "offline";
+        record.message = d_.reachability->cachedDetail(printer.id);
+        d_.historyStore->upsert(record);
+        job.state = State::held;
+        d_.jobStore->update(job);
+        d_.printerState->setState(PState::stopped, "offline-report");
+        serverLog("[Print] job " + jobText + ": device offline (" + printer.connectionType +
+                  ") — held until it returns.");
+        return jobReply(input.requestID, job.id, State::held);
+    } else {
+        const std::string message = "The printer is offline and the job could not be saved: " + saved.error().message;
+        recordFailure(record, "offline", message, 0, std::nullopt, printer.id);
+        job.state = State::stopped;
+        d_.jobStore->update(job);
+        d_.printerState->setState(PState::stopped, "offline-report");
+        serverLog("[Print] job " + jobText + ": device offline and couldn't hold it: " + saved.error().message);
+        return jobReply(input.requestID, job.id, State::stopped);
+    }
+}
+
+std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& name) {
+    const model::PrinterConfig& printer = input.printer;
+    d_.printerState->setState(PState::processing, "printing");
+    JobStore::Job job = input.job ? *input.job : d_.jobStore->createJob(name);
+    const JobRecord record = records_.beginJobRecord(job.name, printer);
+    d_.actionLog->setJobName(job.id, job.name);
+    job.state = State::processing;
+    d_.jobStore->update(job);
+    const std::string jobText = numbers::toString(static_cast<std::int64_t>(job.id));
+
+    std::this_thread::sleep_for(d_.settleWait);
+
+    try {
+        const std::string working = d_.actions->runBeforePrintActions(printer, std::move(input.document), job.id);
+        const std::string printedLook = d_.printedLook->renderPrintedLookPDF(working, printer, input.media);
+
+        if (printer.connectionType == ConnectionType::pdf) {
+            saveJobPDF(printedLook, printer, job.id);
+            d_.actions->runAfterPrintActions(printer, printedLook, job.id);
+            job.filename = d_.jobStore->archiveJobDocument(printedLook, job.id).filename().string();
+            job.state = State::completed;
+            d_.jobStore->update(job);
+            d_.printerState->setState(PState::idle, "none");
+            records_.recordJobCompleted(record, 1, std::nullopt);
+            records_.attachActionIssues(record.id, job.id);
+            serverLog("[Print] job " + jobText + ": PDF printer — save + actions done");
+            return jobReply(input.requestID, job.id, State::completed);
+        }
+
+        // A fresh pipeline and generator per job: they keep nothing between jobs.
+        const PDFPrintPipeline pipeline(std::make_shared<PDFKitRasterizer>(false, false),
+                                        std::make_shared<printing::PackedBitmapProcessor>());
+        const auto generator = printing::makeGenerator(printer.language);
+        auto converted = pipeline.convertForPrinter(asBytes(working), *generator, printer,
+                                                    input.media ? std::optional<std::string_view>(*input.media)
+                                                                : std::nullopt,
+                                                    input.copies);
+        if (!converted) throw RoadFailure{converted.error().message};
+        const Bytes& commands = *converted;
+
+        serverLog("[Print] job " + jobText + ": requested media = " + input.media.value_or("none") +
+                  ", copies = " + numbers::toString(static_cast<std::int64_t>(input.copies)));
+
+        const std::string fileName = "job-" + jobText + "." + commandFileExtension(printer.language);
+        {
+            const std::filesystem::path path = d_.jobStore->directory() / fileName;
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            if (out) out.write(reinterpret_cast<const char*>(commands.data()),
+                               static_cast<std::streamsize>(commands.size()));
+            if (out) out.close();
+            if (!out) throw RoadFailure{"Couldn't write the command file " + path.string() + ": " +
+                                        std::strerror(errno ? errno : EIO)};
+        }
+
+        const std::int64_t dpi = printer.resolution.empty() ? 203 : printer.resolution.front();
+        serverLog("[Print] job " + jobText + ": " + printer.language + " @ " + numbers::toString(dpi) +
+                  "dpi, density " + numbers::toString(static_cast<std::int64_t>(printer.density)) + ", speed " +
+                  numbers::toString(static_cast<std::int64_t>(printer.speed)) + ", " +
+                  numbers::toString(static_cast<std::uint64_t>(commands.size())) + " bytes → " + fileName);
+
+        const Bytes payload = delivery_.wrapCustomCommands(printer, commands, job.id);
+        const RetriedDelivery delivered =
+            delivery_.transmitWithRetry(payload, printer, job.id, PrinterDelivery::standardAttempts);
+
+        if (delivered.success) {
+            records_.recordJobCompleted(record, delivered.attempts, std::span<const std::uint8_t>(payload));
+        } else {
+            recordFailure(record, "transmit", delivered.message, delivered.attempts,
+                          d_.jobStore->savePendingDocument(asText(payload), record.id), printer.id);
+        }
+
+        d_.actions->runAfterPrintActions(printer, printedLook, job.id);
+        records_.attachActionIssues(record.id, job.id);
+        job.filename = d_.jobStore->archiveJobDocument(printedLook, job.id).filename().string();
+
+        if (delivered.success) {
+            job.state = State::completed;
+            d_.jobStore->update(job);
+            d_.printerState->setState(PState::idle, "none");
+            return jobReply(input.requestID, job.id, State::completed);
+        }
+        job.state = State::stopped;
+        d_.jobStore->update(job);
+        d_.printerState->setState(PState::stopped, "offline-report");
+        return jobReply(input.requestID, job.id, State::stopped);
+    } catch (const RoadFailure& failure) {
+        return failPrinting(input, job, record, failure.message);
+    } catch (const std::exception& e) {
+        return failPrinting(input, job, record, e.what());
+    }
+}
+
+void PrintJobProcessor::recordFailure(JobRecord record, std::string_view reason, const std::string& message,
+                                      std::int64_t attempts, std::optional<std::string> payloadFile,
+                                      const std::string& printerID) {
+    record.state = JobRecord::State::failed;
+    record.finished = std::chrono::system_clock::now();
+    record.reason = std::string(reason);
+    record.message = message;
+    record.attempts = attempts;
+    record.payloadFile = std::move(payloadFile);
+    d_.historyStore->upsert(record);
+    d_.deliveryErrors->set(printerID, message);
+}
+
+std::string PrintJobProcessor::failPrinting(const PrintJobInput& input, JobStore::Job& job, const JobRecord& record,
+                                            const std::string& message) {
+    serverLog("[Print] job " + numbers::toString(static_cast<std::int64_t>(job.id)) + ": FAILED — " + message);
+    recordFailure(record, "convert", message, 0, std::nullopt, input.printer.id);
+    job.state = State::stopped;
+    d_.jobStore->update(job);
+    d_.printerState->setState(PState::stopped, "processing-to-stopped");
+    return jobReply(input.requestID, job.id, State::stopped);
+}
+
+} // namespace brevanto::server

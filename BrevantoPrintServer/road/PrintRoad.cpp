@@ -1,0 +1,152 @@
+#include "BrevantoPrintServer/road/PrintRoad.h"
+
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "BrevantoPrintServer/ipp/IPPWriter.h"
+#include "BrevantoPrintServer/jobs/AttributeGroups.h"
+#include "platform/text/Numbers.h"
+
+namespace brevanto::server {
+
+namespace {
+
+using State = JobStore::Job::State;
+
+std::string idText(std::int32_t id) { return numbers::toString(static_cast<std::int64_t>(id)); }
+
+} // namespace
+
+std::string statusResponse(std::int32_t requestID, std::uint16_t status, std::string_view message) {
+    ipp::IPPWriter w = ipp::beginResponse(requestID);
+    // The opening is version (2 bytes), then the status code.
+    w.data[2] = static_cast<char>(status >> 8);
+    w.data[3] = static_cast<char>(status & 0xFF);
+    w.appendText(ipp::Tag::textWithoutLanguage, "status-message", message);
+    w.appendTag(ipp::Tag::endOfAttributes);
+    return w.take();
+}
+
+PrintRoad::PrintRoad(PrintRoadDependencies dependencies, PendingJobs& pending)
+    : processor_(std::move(dependencies)),
+      pending_(pending),
+      queries_(processor_.jobStore(), processor_.configStore(), processor_.historyStore(), pending) {}
+
+bool PrintRoad::isApproved(const ipp::DeviceIdentity& identity) {
+    return ipp::isAuthorised(identity, processor_.configStore().loadDocument());
+}
+
+std::string PrintRoad::printJob(ipp::IPPOperationContext& ctx) {
+    PrintJobInput in;
+    in.printer = ctx.handler.resolveTargetPrinter();
+    in.media = ipp::requestedMedia(ctx.request.attributes);
+    in.copies = ipp::requestedCopies(ctx.request.attributes);
+    in.document = std::move(ctx.request.document);
+    in.identity = ctx.identity;
+    in.requestID = ctx.request.requestID;
+    in.requestPathLastComponent = ctx.handler.requestPathLastComponent();
+    return processor_.processPrintJob(std::move(in));
+}
+
+std::string PrintRoad::createJob(ipp::IPPOperationContext& ctx) {
+    queries_.expireIdlePendingJobs();
+    PendingJob entry;
+    entry.config = ctx.handler.resolveTargetPrinter();
+    entry.job = processor_.jobStore().createJob(newJobName());
+    entry.media = ipp::requestedMedia(ctx.request.attributes);
+    entry.copies = ipp::requestedCopies(ctx.request.attributes);
+    entry.identity = ctx.identity;
+    JobStore::Job job = entry.job;
+    if (!pending_.add(std::move(entry))) {
+        job.state = State::canceled;
+        processor_.jobStore().update(job);
+        serverLog("[Print] Create-Job " + idText(job.id) + " refused: " + std::string(tooManyWaitingJobs));
+        return statusResponse(ctx.request.requestID, road_status::serverErrorBusy, tooManyWaitingJobs);
+    }
+    serverLog("[Print] Create-Job " + idText(job.id) + " — awaiting document(s)");
+    return jobReply(ctx.request.requestID, job.id, State::pending);
+}
+
+std::string PrintRoad::sendDocument(ipp::IPPOperationContext& ctx) {
+    queries_.expireIdlePendingJobs();
+    const std::int32_t requestID = ctx.request.requestID;
+    const auto id = ipp::integerAttribute(ctx.request.attributes, "job-id");
+    if (!id) return ipp::minimalResponse(requestID);
+    const bool last = ipp::booleanAttribute(ctx.request.attributes, "last-document").value_or(true);
+    const bool approved = isApproved(ctx.identity);
+
+    PendingJobs::Append added = pending_.append(*id, ctx.request.document, last, ctx.identity, approved);
+    ctx.request.document.clear();
+    switch (added.outcome) {
+    case PendingJobs::Append::Outcome::noEntry:
+        return jobReply(requestID, *id, State::completed);
+    case PendingJobs::Append::Outcome::refused:
+        serverLog("[Access] job " + idText(*id) + ": document refused from " + ctx.identity.description());
+        return ipp::errorResponse(requestID, notAuthorisedToPrint);
+    case PendingJobs::Append::Outcome::tooLarge: {
+        JobStore::Job job = added.entry->job;
+        job.state = State::canceled;
+        processor_.jobStore().update(job);
+        serverLog("[Print] job " + idText(*id) + ": " + std::string(documentsTooLarge) + " — canceled");
+        return statusResponse(requestID, road_status::requestEntityTooLarge, documentsTooLarge);
+    }
+    case PendingJobs::Append::Outcome::stored:
+        return jobReply(requestID, *id, State::pending);
+    case PendingJobs::Append::Outcome::last:
+        break;
+    }
+    PendingJob& entry = *added.entry;
+    PrintJobInput in;
+    in.printer = std::move(entry.config);
+    in.document = std::move(entry.document);
+    in.media = std::move(entry.media);
+    in.copies = entry.copies;
+    in.identity = std::move(entry.identity);
+    in.job = entry.job;
+    in.requestID = requestID;
+    in.requestPathLastComponent = ctx.handler.requestPathLastComponent();
+    return processor_.processPrintJob(std::move(in));
+}
+
+std::string PrintRoad::getJobAttributes(ipp::IPPOperationContext& ctx) {
+    queries_.expireIdlePendingJobs();
+    const auto id = ipp::requestedJobID(ctx.request.attributes);
+    if (!id) return ipp::minimalResponse(ctx.request.requestID);
+    return jobAttributesResponse(ctx.request.requestID, queries_.currentJob(*id));
+}
+
+std::string PrintRoad::getJobs(ipp::IPPOperationContext& ctx) {
+    queries_.expireIdlePendingJobs();
+    JobQueries::Which which = JobQueries::Which::notCompleted;
+    for (const auto& a : ctx.request.attributes) {
+        if (a.name != "which-jobs") continue;
+        if (ipp::isValidUTF8(a.value) && a.value == "completed") which = JobQueries::Which::completed;
+        break;
+    }
+    return jobsResponse(ctx.request.requestID, queries_.jobs(which));
+}
+
+std::string PrintRoad::cancelJob(ipp::IPPOperationContext& ctx) {
+    queries_.expireIdlePendingJobs();
+    const auto id = ipp::requestedJobID(ctx.request.attributes);
+    if (!id) return ipp::minimalResponse(ctx.request.requestID);
+    if (queries_.cancelJob(*id, ctx.identity, isApproved(ctx.identity)) == JobQueries::CancelResult::refused)
+        return ipp::errorResponse(ctx.request.requestID, notAuthorisedToCancel);
+    return ipp::minimalResponse(ctx.request.requestID);
+}
+
+std::string PrintRoad::closeJob(ipp::IPPOperationContext& ctx) {
+    const std::int32_t id = ipp::requestedJobID(ctx.request.attributes).value_or(0);
+    return jobReply(ctx.request.requestID, id, queries_.currentJob(id).state);
+}
+
+void registerPrintRoadOperations(ipp::IPPOperations& operations, PrintRoad& road) {
+    namespace op = ipp::operation;
+    operations.add(op::printJob, [&road](ipp::IPPOperationContext& c) { return road.printJob(c); });
+    operations.add(op::createJob, [&road](ipp::IPPOperationContext& c) { return road.createJob(c); });
+    operations.add(op::sendDocument, [&road](ipp::IPPOperationContext& c) { return road.sendDocument(c); });
+    operations.add(op::getJobAttributes, [&road](ipp::IPPOperationContext& c) { return road.getJobAttributes(c); });
+    operations.add(op::getJobs, [&road](ipp::IPPOperationContext& c) { return road.getJobs(c); });
+    operations.add(op::cancelJob, [&road](ipp::IPPOperationContext& c) { return road.cancelJob(c); });
+    operations.add(op::closeJob, [&road](ipp::IPPOperationContext& c) { return road.closeJob(c); });
+}
+
+} // namespace brevanto::server

@@ -1,0 +1,58 @@
+#pragma once
+// The job operations of the IPP service: Print-Job, Create-Job with
+// Send-Document, Get-Job-Attributes, Get-Jobs, Cancel-Job and Close-Job,
+// registered into the dispatcher's operation table at start-up.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "BrevantoPrintServer/ipp/IPPHandler.h"
+#include "BrevantoPrintServer/road/JobQueries.h"
+#include "BrevantoPrintServer/road/PendingJobs.h"
+#include "BrevantoPrintServer/road/PrintJobProcessor.h"
+
+namespace brevanto::server {
+
+namespace road_status {
+inline constexpr std::uint16_t requestEntityTooLarge = 0x0409;
+inline constexpr std::uint16_t serverErrorBusy = 0x0507;
+} // namespace road_status
+
+inline constexpr std::string_view notAuthorisedToPrint = "Device not authorized to print on this printer.";
+inline constexpr std::string_view notAuthorisedToCancel = "Device not authorized to cancel this job.";
+inline constexpr std::string_view documentsTooLarge = "The job's documents are too large to keep.";
+inline constexpr std::string_view tooManyWaitingJobs = "Too many jobs are waiting for their documents.";
+
+// A reply with only a status and its message.
+std::string statusResponse(std::int32_t requestID, std::uint16_t status, std::string_view message);
+
+class PrintRoad {
+public:
+    // `pending` is the process's map unless a test gives its own; it must
+    // outlive the road.
+    explicit PrintRoad(PrintRoadDependencies dependencies, PendingJobs& pending = PendingJobs::shared());
+
+    PrintJobProcessor& processor() { return processor_; }
+    JobQueries& queries() { return queries_; }
+    PendingJobs& pendingJobs() { return pending_; }
+
+    std::string printJob(ipp::IPPOperationContext& ctx);
+    std::string createJob(ipp::IPPOperationContext& ctx);
+    std::string sendDocument(ipp::IPPOperationContext& ctx);
+    std::string getJobAttributes(ipp::IPPOperationContext& ctx);
+    std::string getJobs(ipp::IPPOperationContext& ctx);
+    std::string cancelJob(ipp::IPPOperationContext& ctx);
+    std::string closeJob(ipp::IPPOperationContext& ctx);
+
+private:
+    bool isApproved(const ipp::DeviceIdentity& identity);
+
+    PrintJobProcessor processor_;
+    PendingJobs& pending_;
+    JobQueries queries_;
+};
+
+// Adds the seven job operations to `operations`; `road` must outlive them.
+void registerPrintRoadOperations(ipp::IPPOperations& operations, PrintRoad& road);
+
+} // namespace brevanto::server

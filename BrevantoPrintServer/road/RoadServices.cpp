@@ -1,0 +1,75 @@
+#include "BrevantoPrintServer/road/RoadServices.h"
+
+#include "BrevantoPrintServer/delivery/NetworkEndpoints.h"
+#include "BrevantoPrintServer/delivery/PrinterDelivery.h"
+#include "BrevantoPrintServer/history/ServerLog.h"
+
+namespace brevanto::server {
+
+ProbingPrinterReachability::ProbingPrinterReachability(Probe probe, std::function<Clock::time_point()> now)
+    : probe_(std::move(probe)), now_(std::move(now)) {
+    if (!probe_)
+        probe_ = [](const model::PrinterConfig& printer, double limit) { return probeReachable(printer, limit); };
+    if (!now_) now_ = [] { return Clock::now(); };
+}
+
+bool ProbingPrinterReachability::isReachable(const model::PrinterConfig& printer) {
+    const bool network = printer.connectionType == ConnectionType::network;
+    const bool bonjour = printer.connectionType == ConnectionType::bonjour;
+    if (!network && !bonjour) return true;
+
+    {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(printer.id);
+        if (it != entries_.end() && now_() - it->second.when < cacheLifetime) return it->second.reachable;
+    }
+    // The probe may take its whole limit; the lock is not held meanwhile, so
+    // two callers may probe the same printer at once and the later one wins.
+    const bool reachable = probe_(printer, probeLimitSeconds);
+    Entry entry;
+    entry.reachable = reachable;
+    entry.when = now_();
+    if (!reachable) entry.detail = bonjour ? "Bonjour printer not found" : "No answer from " + printer.deviceURI;
+    std::lock_guard lock(mutex_);
+    entries_[printer.id] = std::move(entry);
+    return reachable;
+}
+
+std::string ProbingPrinterReachability::cachedDetail(std::string_view printerID) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(printerID);
+    return it == entries_.end() ? std::string() : it->second.detail;
+}
+
+LoggingPendingDeviceNotifier::LoggingPendingDeviceNotifier(std::function<Clock::time_point()> now)
+    : now_(std::move(now)) {
+    if (!now_) now_ = [] { return Clock::now(); };
+}
+
+std::string LoggingPendingDeviceNotifier::deviceKey(const ipp::DeviceIdentity& identity) {
+    if (identity.mac) return *identity.mac;
+    if (identity.ip) return *identity.ip;
+    return "unknown";
+}
+
+std::string LoggingPendingDeviceNotifier::noticeText(const ipp::DeviceIdentity& identity) {
+    const std::string who = identity.userName ? *identity.userName
+                            : identity.mac    ? *identity.mac
+                            : identity.ip     ? *identity.ip
+                                              : std::string("A device");
+    return who + " isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.";
+}
+
+void LoggingPendingDeviceNotifier::notifyPendingDevice(const ipp::DeviceIdentity& identity) {
+    const std::string key = deviceKey(identity);
+    const auto now = now_();
+    {
+        std::lock_guard lock(mutex_);
+        auto it = lastShown_.find(key);
+        if (it != lastShown_.end() && now - it->second < throttle) return;
+        lastShown_[key] = now;
+    }
+    serverLog("[Access] Print job held:", noticeText(identity));
+}
+
+} // namespace brevanto::server

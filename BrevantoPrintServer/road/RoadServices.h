@@ -1,0 +1,150 @@
+#pragma once
+// What the print road asks of its neighbours, each behind a small interface
+// so the road never depends on how they are built: the print actions before
+// and after a job, the printed-look PDF, Apple Raster decoding, whether a
+// printer answers, and the notice about a device waiting for approval.
+//
+// The plain implementations here are what the road uses until the complete
+// ones are installed, and each does honestly what it can: no actions run,
+// the printed look is the document itself, Apple Raster is reported as not
+// readable, reachability is really checked for the connections this build
+// can check, and a held device is announced in the server log only.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "BrevantoPrintServer/ipp/DeviceIdentity.h"
+#include "shared-model/PrinterConfig.h"
+
+namespace brevanto::server {
+
+// The printer's actions around a job.
+class PrintActions {
+public:
+    virtual ~PrintActions() = default;
+    // The document the rest of the road works on (actions may change it).
+    virtual std::string runBeforePrintActions(const model::PrinterConfig& printer, std::string document,
+                                              std::int32_t jobID) = 0;
+    // Problems are recorded in the job action log, never thrown.
+    virtual void runAfterPrintActions(const model::PrinterConfig& printer, std::string_view printedLookPDF,
+                                      std::int32_t jobID) = 0;
+};
+
+// Runs nothing: the document passes unchanged.
+class NoPrintActions final : public PrintActions {
+public:
+    std::string runBeforePrintActions(const model::PrinterConfig&, std::string document, std::int32_t) override {
+        return document;
+    }
+    void runAfterPrintActions(const model::PrinterConfig&, std::string_view, std::int32_t) override {}
+};
+
+// The PDF that shows the job as it will look on the label.
+class PrintedLookRenderer {
+public:
+    virtual ~PrintedLookRenderer() = default;
+    virtual std::string renderPrintedLookPDF(std::string_view document, const model::PrinterConfig& printer,
+                                             const std::optional<std::string>& media) = 0;
+};
+
+// The document itself, as it came.
+class DocumentAsPrintedLook final : public PrintedLookRenderer {
+public:
+    std::string renderPrintedLookPDF(std::string_view document, const model::PrinterConfig&,
+                                     const std::optional<std::string>&) override {
+        return std::string(document);
+    }
+};
+
+// Apple Raster ("UNIRAST") documents into PDF.
+class AppleRasterDecoder {
+public:
+    virtual ~AppleRasterDecoder() = default;
+    // The PDF, or the reason it could not be made.
+    virtual std::expected<std::string, std::string> decodeAppleRaster(std::string_view document) = 0;
+};
+
+// Reads no Apple Raster: every document is refused with a reason that says so.
+class NoAppleRasterDecoder final : public AppleRasterDecoder {
+public:
+    static constexpr std::string_view unavailable = "Apple Raster documents can't be read by this build of the server.";
+    std::expected<std::string, std::string> decodeAppleRaster(std::string_view) override {
+        return std::unexpected(std::string(unavailable));
+    }
+};
+
+// Whether a printer answers now, with the reason when it does not.
+class PrinterReachability {
+public:
+    virtual ~PrinterReachability() = default;
+    virtual bool isReachable(const model::PrinterConfig& printer) = 0;
+    // Why the printer was last found unreachable; "" when nothing is known.
+    virtual std::string cachedDetail(std::string_view printerID) = 0;
+};
+
+// Network and Bonjour printers are probed with a TCP connect (2 s limit) and
+// the answer is kept for 15 s per printer; every other connection counts as
+// reachable (files and PDFs always are; a USB or serial device that is absent
+// is reported by its delivery). Safe from any thread.
+class ProbingPrinterReachability final : public PrinterReachability {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Probe = std::function<bool(const model::PrinterConfig&, double timeoutSeconds)>;
+
+    static constexpr std::chrono::seconds cacheLifetime{15};
+    static constexpr double probeLimitSeconds = 2.0;
+
+    // The delivery area's TCP probe unless another is given (tests).
+    explicit ProbingPrinterReachability(Probe probe = {}, std::function<Clock::time_point()> now = {});
+
+    bool isReachable(const model::PrinterConfig& printer) override;
+    std::string cachedDetail(std::string_view printerID) override;
+
+private:
+    struct Entry {
+        bool reachable = true;
+        std::string detail;
+        Clock::time_point when;
+    };
+    Probe probe_;
+    std::function<Clock::time_point()> now_;
+    std::mutex mutex_;
+    std::map<std::string, Entry, std::less<>> entries_; // guarded by mutex_
+};
+
+// Tells the user that a device is waiting for approval.
+class PendingDeviceNotifier {
+public:
+    virtual ~PendingDeviceNotifier() = default;
+    // Returns at once; never fails towards the caller.
+    virtual void notifyPendingDevice(const ipp::DeviceIdentity& identity) = 0;
+};
+
+// One server-log line per device (by MAC, else IP, else "unknown") at most
+// every 20 s; no desktop notification.
+class LoggingPendingDeviceNotifier final : public PendingDeviceNotifier {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds throttle{20};
+
+    explicit LoggingPendingDeviceNotifier(std::function<Clock::time_point()> now = {});
+    void notifyPendingDevice(const ipp::DeviceIdentity& identity) override;
+
+    static std::string deviceKey(const ipp::DeviceIdentity& identity);
+    // "guest isn't approved to print. Approve it in …" with the user name,
+    // else the MAC, else the IP, else "A device".
+    static std::string noticeText(const ipp::DeviceIdentity& identity);
+
+private:
+    std::function<Clock::time_point()> now_;
+    std::mutex mutex_;
+    std::map<std::string, Clock::time_point> lastShown_; // guarded by mutex_
+};
+
+} // namespace brevanto::server
