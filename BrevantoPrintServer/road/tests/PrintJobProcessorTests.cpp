@@ -1,0 +1,445 @@
+// The road of one job through each of its branches, against real stores in
+// a fresh home, real conversion, and real deliveries to files and loopback.
+#include "RoadTestSupport.h"
+
+#include "BrevantoPrintServer/delivery/FileNames.h"
+#include "BrevantoPrintServer/road/PrintJobProcessor.h"
+
+namespace brevanto::server {
+namespace {
+
+using namespace roadtest;
+
+const ipp::DeviceIdentity localSender{std::string("127.0.0.1"), std::nullopt, std::string("clerk"), std::nullopt};
+const ipp::DeviceIdentity remoteSender{std::string("198.51.100.7"), std::string("0a:1b:2c:3d:4e:5f"),
+                                       std::string("guest"), std::nullopt};
+
+class AlwaysReachable final : public PrinterReachability {
+public:
+    bool isReachable(const model::PrinterConfig&) override { return true; }
+    std::string cachedDetail(std::string_view) override { return {}; }
+};
+
+class CountingNotifier final : public PendingDeviceNotifier {
+public:
+    void notifyPendingDevice(const ipp::DeviceIdentity& identity) override { notified.push_back(identity); }
+    std::vector<ipp::DeviceIdentity> notified;
+};
+
+class PrintJobProcessorTest : public ::testing::Test {
+protected:
+    PrintJobInput input(const model::PrinterConfig& printer, const ipp::DeviceIdentity& sender,
+                        std::string document = labelPDF()) {
+        PrintJobInput in;
+        in.printer = printer;
+        in.document = std::move(document);
+        in.identity = sender;
+        in.requestID = 77;
+        in.requestPathLastComponent = printer.id;
+        return in;
+    }
+    std::vector<JobRecord> records() { return world.history.records(); }
+
+    RoadWorld world;
+    LogCapture log;
+    test::TempDir out;
+};
+
+TEST_F(PrintJobProcessorTest, ApprovedJobIsConvertedWrappedDeliveredRecordedAndArchived) {
+    auto printer = fileZPLPrinter("file-zpl", out.path());
+    printer.actions = {customCommand("~JA\\n", "before"), customCommand("^XA^MCY^XZ", "after")};
+    PrintJobProcessor road(world.dependencies());
+
+    const Reply reply = readReply(road.processPrintJob(input(printer, localSender)));
+    ASSERT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.requestID, 77);
+    EXPECT_EQ(reply.jobState(), 9);
+    ASSERT_TRUE(reply.jobID());
+    const std::int32_t id = *reply.jobID();
+
+    // The delivered file: the commands around the converted label.
+    const auto outputs = filesIn(out.path());
+    ASSERT_EQ(outputs.size(), 1u);
+    const std::string delivered = readAll(out.path() / outputs[0]);
+    EXPECT_TRUE(delivered.starts_with("~JA\n")) << delivered.substr(0, 40);
+    EXPECT_TRUE(delivered.ends_with("^XZ\n^XA^MCY^XZ")) << delivered.substr(delivered.size() - 40);
+
+    // The command file holds the unwrapped commands.
+    const std::string commandFile = "job-" + std::to_string(id) + ".zpl";
+    const std::string commands = readAll(world.jobs->directory() / commandFile);
+    EXPECT_EQ("~JA\n" + commands + "^XA^MCY^XZ", delivered);
+
+    const auto job = world.jobs->job(id);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->state, JobState::completed);
+    ASSERT_TRUE(job->filename);
+    EXPECT_TRUE(job->filename->starts_with("job-" + std::to_string(id) + "-"));
+    EXPECT_TRUE(fs::exists(world.jobs->directory() / *job->filename));
+    EXPECT_EQ(world.state.state(), PrinterState::State::idle);
+    EXPECT_EQ(world.state.reason(), "none");
+
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].state, JobRecord::State::completed);
+    EXPECT_EQ(history[0].printerID, "file-zpl");
+    EXPECT_EQ(history[0].name, job->name);
+    EXPECT_TRUE(history[0].name.starts_with("Print Job ")) << history[0].name;
+    EXPECT_EQ(history[0].attempts, 1);
+    EXPECT_TRUE(world.config.heldJobs().empty());
+
+    EXPECT_TRUE(log.contains("[Print] job " + std::to_string(id) + ": requested media = none, copies = 1"));
+    EXPECT_TRUE(log.contains("[Print] job " + std::to_string(id) + ": ZPL @ 203dpi, density 0, speed 0, " +
+                             std::to_string(commands.size()) + " bytes → " + commandFile))
+        << log.all();
+}
+
+TEST_F(PrintJobProcessorTest, RawTCPPrinterReceivesTheJobAndTheHistoryKeepsAReprintCopy) {
+    LoopbackPrinter device;
+    PrintJobProcessor road(world.dependencies());
+    auto in = input(rawTCPPrinter("dock", device.address()), localSender);
+    in.copies = 2;
+    const Reply reply = readReply(road.processPrintJob(std::move(in)));
+    EXPECT_EQ(reply.jobState(), 9);
+    ASSERT_TRUE(device.waitForJobs(1));
+    const std::string received = device.jobs()[0];
+    EXPECT_NE(received.find("^XA"), std::string::npos);
+    // The one page, twice: the generator prints a run of equal pages as one
+    // label with a quantity.
+    EXPECT_NE(received.find("^PQ2"), std::string::npos);
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].state, JobRecord::State::completed);
+    ASSERT_TRUE(history[0].reprintFile);
+    EXPECT_EQ(world.history.loadReprintPayload(*history[0].reprintFile), received);
+}
+
+TEST_F(PrintJobProcessorTest, PDFPrinterSavesTheDocumentAndNeverConverts) {
+    model::PrinterConfig printer;
+    printer.id = "pdf";
+    printer.name = "Label Archive";
+    printer.connectionType = "PDF";
+    printer.pdfSavePath = out.path().string();
+    PrintJobProcessor road(world.dependencies());
+    const std::string document = labelPDF();
+
+    const Reply reply = readReply(road.processPrintJob(input(printer, localSender, document)));
+    EXPECT_EQ(reply.jobState(), 9);
+    const auto saved = filesIn(out.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(saved[0].starts_with("Label Archive-") && saved[0].ends_with(".pdf")) << saved[0];
+    EXPECT_EQ(readAll(out.path() / saved[0]), document);
+    // No command file.
+    for (const auto& name : filesIn(world.jobs->directory())) EXPECT_TRUE(name.ends_with(".pdf")) << name;
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].state, JobRecord::State::completed);
+    EXPECT_EQ(history[0].attempts, 1);
+    EXPECT_FALSE(history[0].reprintFile);
+    EXPECT_EQ(world.state.state(), PrinterState::State::idle);
+    EXPECT_TRUE(log.contains(": PDF printer — save + actions done"));
+}
+
+TEST_F(PrintJobProcessorTest, UnapprovedSenderIsHeldWithoutHistoryAndNotified) {
+    auto notifier = std::make_shared<CountingNotifier>();
+    auto deps = world.dependencies();
+    deps.pendingNotifier = notifier;
+    PrintJobProcessor road(std::move(deps));
+    world.state.setState(PrinterState::State::processing, "printing");
+
+    // The path named no printer: the job went to the first one, but the held
+    // file keeps what the sender asked for.
+    auto in = input(fileZPLPrinter("file-zpl", out.path()), remoteSender);
+    in.requestPathLastComponent = "no-such-printer";
+    in.media = "oe_4x6-label_4x6in";
+    in.copies = 3;
+    const std::string document = in.document;
+    const Reply reply = readReply(road.processPrintJob(std::move(in)));
+    ASSERT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.jobState(), 4);
+    const std::int32_t id = *reply.jobID();
+
+    const auto held = world.config.heldJobs();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].ippJobID, id);
+    EXPECT_EQ(held[0].printerID, "no-such-printer");
+    EXPECT_EQ(held[0].mac, remoteSender.mac);
+    EXPECT_EQ(held[0].ip, remoteSender.ip);
+    EXPECT_EQ(held[0].userName, "guest");
+    EXPECT_EQ(held[0].media, "oe_4x6-label_4x6in");
+    EXPECT_EQ(held[0].copies, 3);
+    EXPECT_FALSE(held[0].holdReason);
+    EXPECT_FALSE(held[0].recordID);
+    EXPECT_TRUE(held[0].documentFile.ends_with(".doc"));
+    EXPECT_EQ(world.config.heldDocumentData(held[0]), document);
+
+    EXPECT_EQ(world.jobs->job(id)->state, JobState::held);
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(filesIn(out.path()).empty());
+    EXPECT_EQ(world.state.state(), PrinterState::State::processing) << "the printer state is not touched";
+    ASSERT_EQ(notifier->notified.size(), 1u);
+    EXPECT_EQ(notifier->notified[0], remoteSender);
+    EXPECT_TRUE(log.contains("[Access] HELD job from 0a:1b:2c:3d:4e:5f (198.51.100.7, user:guest) — awaiting approval."));
+}
+
+TEST_F(PrintJobProcessorTest, ApprovedDeviceByItsMACPrints) {
+    model::AllowedDevice device;
+    device.mac = "0A:1B:2C:3D:4E:5F";
+    device.enabled = true;
+    ASSERT_TRUE(world.config.setAllowedDevices({device}));
+    PrintJobProcessor road(world.dependencies());
+    const Reply reply = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), remoteSender)));
+    EXPECT_EQ(reply.jobState(), 9);
+    EXPECT_EQ(filesIn(out.path()).size(), 1u);
+    EXPECT_TRUE(world.config.heldJobs().empty());
+}
+
+// A regular file where the held-jobs folder belongs: no held job can be saved.
+void blockHeldFolder(RoadWorld& world) {
+    ASSERT_TRUE(files::createDirectories(world.config.directory()));
+    ASSERT_TRUE(files::atomicWrite(world.config.heldFolder(), "not a folder"));
+}
+
+TEST_F(PrintJobProcessorTest, UnapprovedSenderWhoseJobCannotBeHeldIsRefused) {
+    blockHeldFolder(world);
+    auto notifier = std::make_shared<CountingNotifier>();
+    auto deps = world.dependencies();
+    deps.pendingNotifier = notifier;
+    PrintJobProcessor road(std::move(deps));
+    const Reply reply = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), remoteSender)));
+    EXPECT_EQ(reply.status, 0x0403);
+    EXPECT_EQ(reply.text("status-message"), "Device not authorized to print on this printer.");
+    EXPECT_FALSE(reply.jobID());
+    // The job stays pending in the store; nothing else is written.
+    const auto jobs = world.jobs->allJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, JobState::pending);
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(notifier->notified.empty());
+    EXPECT_TRUE(log.contains("[Access] failed to hold job from 0a:1b:2c:3d:4e:5f (198.51.100.7, user:guest): "));
+}
+
+TEST_F(PrintJobProcessorTest, OfflinePrinterGetsAWaitingRecordAndAnOfflineHeldJob) {
+    const std::uint16_t port = closedPort();
+    const auto printer = rawTCPPrinter("dock", "127.0.0.1:" + std::to_string(port));
+    PrintJobProcessor road(world.dependencies());
+    auto in = input(printer, localSender);
+    in.media = "na_index-4x6_4x6in";
+    const Reply reply = readReply(road.processPrintJob(std::move(in)));
+    ASSERT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.jobState(), 4);
+    const std::int32_t id = *reply.jobID();
+
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].state, JobRecord::State::waiting);
+    EXPECT_EQ(history[0].reason, "offline");
+    EXPECT_EQ(history[0].message, "No answer from 127.0.0.1:" + std::to_string(port));
+    const auto held = world.config.heldJobs();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].holdReason, "offline");
+    EXPECT_EQ(held[0].recordID, history[0].id);
+    EXPECT_EQ(held[0].printerID, "dock");
+    EXPECT_EQ(held[0].ippJobID, id);
+    EXPECT_EQ(held[0].jobName, history[0].name);
+    EXPECT_EQ(held[0].media, "na_index-4x6_4x6in");
+    EXPECT_EQ(world.jobs->job(id)->state, JobState::held);
+    EXPECT_EQ(world.state.state(), PrinterState::State::stopped);
+    EXPECT_EQ(world.state.reason(), "offline-report");
+    EXPECT_TRUE(log.contains("[Print] job " + std::to_string(id) + ": device offline (Network) — held until it returns."));
+}
+
+TEST_F(PrintJobProcessorTest, OfflinePrinterWhoseJobCannotBeHeldFailsTheJob) {
+    blockHeldFolder(world);
+    const auto printer = rawTCPPrinter("dock", "127.0.0.1:" + std::to_string(closedPort()));
+    PrintJobProcessor road(world.dependencies());
+    const Reply reply = readReply(road.processPrintJob(input(printer, localSender)));
+    ASSERT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.jobState(), 8);
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].state, JobRecord::State::failed);
+    EXPECT_EQ(history[0].reason, "offline");
+    EXPECT_TRUE(history[0].message.starts_with("The printer is offline and the job could not be saved: "))
+        << history[0].message;
+    EXPECT_TRUE(history[0].finished);
+    EXPECT_EQ(world.errors.read("dock"), history[0].message);
+    EXPECT_EQ(world.jobs->job(*reply.jobID())->state, JobState::stopped);
+    EXPECT_EQ(world.state.reason(), "offline-report");
+}
+
+TEST_F(PrintJobProcessorTest, DocumentThatIsNoPDFFailsTheConversion) {
+    PrintJobProcessor road(world.dependencies());
+    // Apple Raster cannot be read yet: logged, and the bytes go on as they came.
+    const std::string raster = std::string("UNIRAST\0", 8) + std::string(64, '\x01');
+    const Reply reply = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), localSender, raster)));
+    ASSERT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.jobState(), 8);
+    const std::int32_t id = *reply.jobID();
+    EXPECT_TRUE(log.contains("[Print] couldn't read the Apple Raster document: "));
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].state, JobRecord::State::failed);
+    EXPECT_EQ(history[0].reason, "convert");
+    EXPECT_EQ(history[0].attempts, 0);
+    EXPECT_FALSE(history[0].message.empty());
+    EXPECT_EQ(world.errors.read("file-zpl"), history[0].message);
+    EXPECT_TRUE(log.contains("[Print] job " + std::to_string(id) + ": FAILED — " + history[0].message));
+    EXPECT_EQ(world.jobs->job(id)->state, JobState::stopped);
+    EXPECT_EQ(world.state.state(), PrinterState::State::stopped);
+    EXPECT_EQ(world.state.reason(), "processing-to-stopped");
+    EXPECT_TRUE(filesIn(out.path()).empty());
+}
+
+TEST_F(PrintJobProcessorTest, CommandFileThatCannotBeWrittenFailsTheJobAsAConversion) {
+    PrintJobProcessor road(world.dependencies());
+    // The spool folder replaced by a file after the store was made.
+    fs::remove_all(world.jobs->directory());
+    ASSERT_TRUE(files::atomicWrite(world.jobs->directory(), "in the way"));
+    const Reply reply = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), localSender)));
+    EXPECT_EQ(reply.jobState(), 8);
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].reason, "convert");
+    EXPECT_NE(history[0].message.find("job-" + std::to_string(*reply.jobID()) + ".zpl"), std::string::npos)
+        << history[0].message;
+    EXPECT_TRUE(filesIn(out.path()).empty()) << "nothing is delivered";
+}
+
+struct FailedDeliveryCase {
+    const char* name;
+    std::function<model::PrinterConfig(const fs::path& blocked)> printer;
+    std::int64_t attempts;
+};
+
+TEST_F(PrintJobProcessorTest, FailedDeliveryStopsTheJobAndKeepsThePayloadForARetry) {
+    const std::vector<FailedDeliveryCase> cases = {
+        {"network, retried", [](const fs::path&) { return rawTCPPrinter("dock", "127.0.0.1:" + std::to_string(closedPort())); }, 3},
+        {"file into a file", [](const fs::path& blocked) { return fileZPLPrinter("file-zpl", blocked); }, 1},
+    };
+    const fs::path blocked = out.path() / "not-a-folder";
+    ASSERT_TRUE(files::atomicWrite(blocked, "x"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadWorld w;
+        auto deps = w.dependencies();
+        deps.reachability = std::make_shared<AlwaysReachable>();
+        PrintJobProcessor road(std::move(deps));
+        auto printer = c.printer(blocked);
+        printer.actions = {customCommand("START", "before")};
+        PrintJobInput in = input(printer, localSender);
+        const Reply reply = readReply(road.processPrintJob(std::move(in)));
+        ASSERT_EQ(reply.status, 0);
+        EXPECT_EQ(reply.jobState(), 8);
+        const std::int32_t id = *reply.jobID();
+
+        const auto history = w.history.records();
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history[0].state, JobRecord::State::failed);
+        EXPECT_EQ(history[0].reason, "transmit");
+        EXPECT_EQ(history[0].attempts, c.attempts);
+        EXPECT_FALSE(history[0].message.empty());
+        EXPECT_EQ(w.errors.read(printer.id), history[0].message);
+        ASSERT_EQ(history[0].payloadFile, history[0].id + ".bin");
+        // The kept payload is exactly what was to be sent: wrapped, ready to resend.
+        const std::string payload = readAll(w.jobs->pendingDirectory() / *history[0].payloadFile);
+        EXPECT_TRUE(payload.starts_with("START"));
+        EXPECT_GT(payload.size(), 1000u);
+        EXPECT_EQ(payload, "START" + readAll(w.jobs->directory() / ("job-" + std::to_string(id) + ".zpl")));
+
+        const auto job = w.jobs->job(id);
+        EXPECT_EQ(job->state, JobState::stopped);
+        EXPECT_TRUE(job->filename) << "archived all the same";
+        EXPECT_EQ(w.state.state(), PrinterState::State::stopped);
+        EXPECT_EQ(w.state.reason(), "offline-report");
+    }
+}
+
+TEST_F(PrintJobProcessorTest, CreateJobsJobKeepsItsIdAndName) {
+    PrintJobProcessor road(world.dependencies());
+    JobStore::Job created = world.jobs->createJob("Print Job 2026-12-20 13:45:07 +0000");
+    auto in = input(fileZPLPrinter("file-zpl", out.path()), localSender);
+    in.job = created;
+    const Reply reply = readReply(road.processPrintJob(std::move(in)));
+    EXPECT_EQ(reply.jobID(), created.id);
+    EXPECT_EQ(reply.jobState(), 9);
+    EXPECT_EQ(world.jobs->allJobs().size(), 1u);
+    EXPECT_EQ(records().at(0).name, "Print Job 2026-12-20 13:45:07 +0000");
+}
+
+TEST(PrintJobNames, DateAndCommandFileExtension) {
+    using namespace std::chrono;
+    const sys_seconds when = sys_days{year{2026} / 12 / 20} + hours{13} + minutes{45} + seconds{7};
+    EXPECT_EQ(newJobName(when), "Print Job 2026-12-20 13:45:07 +0000");
+    const std::vector<std::pair<std::string, std::string>> extensions = {
+        {"ZPL", "zpl"}, {"ESC/POS", "escpos"}, {"DYMO", "dymo"}, {"", "bin"}, {"/-+", "bin"}, {"TSPL2", "tspl2"},
+        {"Épl", "pl"},
+    };
+    for (const auto& [language, extension] : extensions) EXPECT_EQ(commandFileExtension(language), extension) << language;
+}
+
+TEST_F(PrintJobProcessorTest, PrinterWithoutLanguageWritesABinCommandFile) {
+    auto printer = fileZPLPrinter("file-any", out.path());
+    printer.language = "";
+    PrintJobProcessor road(world.dependencies());
+    const Reply reply = readReply(road.processPrintJob(input(printer, localSender)));
+    EXPECT_EQ(reply.jobState(), 9);
+    EXPECT_TRUE(fs::exists(world.jobs->directory() / ("job-" + std::to_string(*reply.jobID()) + ".bin")));
+}
+
+TEST(RoadServices, ReachabilityProbesNetworkPrintersAndKeepsTheAnswer) {
+    int probes = 0;
+    bool answer = false;
+    auto now = std::chrono::steady_clock::time_point{};
+    ProbingPrinterReachability reachability(
+        [&](const model::PrinterConfig&, double limit) {
+            EXPECT_EQ(limit, 2.0);
+            ++probes;
+            return answer;
+        },
+        [&] { return now; });
+    auto network = rawTCPPrinter("net", "192.0.2.10:9100");
+    EXPECT_FALSE(reachability.isReachable(network));
+    EXPECT_EQ(reachability.cachedDetail("net"), "No answer from 192.0.2.10:9100");
+    answer = true;
+    now += std::chrono::seconds(14);
+    EXPECT_FALSE(reachability.isReachable(network)) << "a recent answer is reused";
+    now += std::chrono::seconds(1);
+    EXPECT_TRUE(reachability.isReachable(network));
+    EXPECT_EQ(reachability.cachedDetail("net"), "");
+    EXPECT_EQ(probes, 2);
+
+    auto bonjour = network;
+    bonjour.id = "bj";
+    bonjour.connectionType = "Bonjour";
+    answer = false;
+    EXPECT_FALSE(reachability.isReachable(bonjour));
+    EXPECT_EQ(reachability.cachedDetail("bj"), "Bonjour printer not found");
+    for (const char* type : {"RawToFile", "PDF", "USB", "Bluetooth"}) {
+        auto other = network;
+        other.id = type;
+        other.connectionType = type;
+        EXPECT_TRUE(reachability.isReachable(other)) << type;
+    }
+    EXPECT_EQ(probes, 3);
+    EXPECT_EQ(reachability.cachedDetail("unknown"), "");
+}
+
+TEST(RoadServices, PendingDeviceNoticeIsLoggedOncePerDeviceEveryTwentySeconds) {
+    LogCapture log;
+    auto now = std::chrono::steady_clock::time_point{};
+    LoggingPendingDeviceNotifier notifier([&] { return now; });
+    notifier.notifyPendingDevice(remoteSender);
+    notifier.notifyPendingDevice(remoteSender);
+    now += std::chrono::seconds(20);
+    notifier.notifyPendingDevice(remoteSender);
+    notifier.notifyPendingDevice(ipp::DeviceIdentity{});
+    std::size_t lines = 0;
+    for (const auto& l : log.lines()) lines += l.starts_with("[Access] Print job held:");
+    EXPECT_EQ(lines, 3u);
+    EXPECT_TRUE(log.contains("guest isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices."));
+    EXPECT_EQ(LoggingPendingDeviceNotifier::noticeText(ipp::DeviceIdentity{}).substr(0, 8), "A device");
+    EXPECT_EQ(LoggingPendingDeviceNotifier::deviceKey(ipp::DeviceIdentity{}), "unknown");
+}
+
+} // namespace
+} // namespace brevanto::server
