@@ -219,8 +219,8 @@ TEST_F(PrintJobProcessorTest, UnapprovedSenderWhoseJobCannotBeHeldIsRefused) {
 }
 
 TEST_F(PrintJobProcessorTest, OfflinePrinterGetsAWaitingRecordAndAnOfflineHeldJob) {
-    const std::uint16_t port = closedPort();
-    const auto printer = rawTCPPrinter("dock", "127.0.0.1:" + std::to_string(port));
+    RefusingPrinter device;
+    const auto printer = rawTCPPrinter("dock", device.address());
     PrintJobProcessor road(world.dependencies());
     auto in = input(printer, localSender);
     in.media = "na_index-4x6_4x6in";
@@ -233,7 +233,7 @@ TEST_F(PrintJobProcessorTest, OfflinePrinterGetsAWaitingRecordAndAnOfflineHeldJo
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].state, JobRecord::State::waiting);
     EXPECT_EQ(history[0].reason, "offline");
-    EXPECT_EQ(history[0].message, "No answer from 127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(history[0].message, "No answer from " + device.address());
     const auto held = world.config.heldJobs();
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].holdReason, "offline");
@@ -250,7 +250,8 @@ TEST_F(PrintJobProcessorTest, OfflinePrinterGetsAWaitingRecordAndAnOfflineHeldJo
 
 TEST_F(PrintJobProcessorTest, OfflinePrinterWhoseJobCannotBeHeldFailsTheJob) {
     blockHeldFolder(world);
-    const auto printer = rawTCPPrinter("dock", "127.0.0.1:" + std::to_string(closedPort()));
+    RefusingPrinter device;
+    const auto printer = rawTCPPrinter("dock", device.address());
     PrintJobProcessor road(world.dependencies());
     const Reply reply = readReply(road.processPrintJob(input(printer, localSender)));
     ASSERT_EQ(reply.status, 0);
@@ -312,8 +313,9 @@ struct FailedDeliveryCase {
 };
 
 TEST_F(PrintJobProcessorTest, FailedDeliveryStopsTheJobAndKeepsThePayloadForARetry) {
+    RefusingPrinter device;
     const std::vector<FailedDeliveryCase> cases = {
-        {"network, retried", [](const fs::path&) { return rawTCPPrinter("dock", "127.0.0.1:" + std::to_string(closedPort())); }, 3},
+        {"network, retried", [&](const fs::path&) { return rawTCPPrinter("dock", device.address()); }, 3},
         {"file into a file", [](const fs::path& blocked) { return fileZPLPrinter("file-zpl", blocked); }, 1},
     };
     const fs::path blocked = out.path() / "not-a-folder";

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BrevantoPrintServer/delivery/JobActionLog.h"
+#include "BrevantoPrintServer/delivery/tests/DeliveryTestSupport.h"
 #include "BrevantoPrintServer/delivery/JobRecords.h"
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
 #include "BrevantoPrintServer/ipp/IPPHandler.h"
@@ -88,24 +89,15 @@ private:
 class LoopbackPrinter {
 public:
     LoopbackPrinter() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        socket_.listen(16);
         thread_ = std::thread([this] { serve(); });
     }
     ~LoopbackPrinter() {
         stop_ = true;
         thread_.join();
-        ::close(fd_);
     }
-    std::uint16_t port() const { return port_; }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::uint16_t port() const { return socket_.port(); }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
 
     // The jobs received so far (one per closed connection).
     std::vector<std::string> jobs() const {
@@ -121,9 +113,9 @@ public:
 private:
     void serve() {
         while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{socket_.fd(), POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int c = ::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
             std::string bytes;
             char buf[65536];
@@ -143,8 +135,7 @@ private:
         }
     }
 
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
+    testsupport::LoopbackPort socket_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
     mutable std::mutex mutex_;
@@ -152,18 +143,14 @@ private:
     std::vector<std::string> jobs_;
 };
 
-// A loopback port on which nobody listens.
-inline std::uint16_t closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+// A loopback address that refuses every connection while it lives.
+class RefusingPrinter {
+public:
+    std::string address() const { return "127.0.0.1:" + std::to_string(socket_.port()); }
+
+private:
+    testsupport::LoopbackPort socket_;
+};
 
 inline model::PrinterConfig fileZPLPrinter(const std::string& id, const fs::path& folder) {
     model::PrinterConfig p;
