@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <future>
 #include <set>
 
 namespace brevanto::net {
@@ -485,9 +486,32 @@ HTTPServer::HTTPServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HTTPServer::~HTTPServer() {
     close();
-    // The loops may already be stopped; make sure nothing listens any more.
-    asio::error_code ec;
-    impl_->acceptor.close(ec);
+    // close() hands the acceptor to its own loop. Wait until that has run, so
+    // nothing listens once the server is gone; closing it here as well would
+    // race with the loop thread.
+    auto impl = impl_;
+    asio::io_context& loop = impl->group.first();
+    if (impl->group.stopped() || loop.get_executor().running_in_this_thread()) {
+        asio::error_code ec;
+        impl->acceptor.close(ec);
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto closed = done->get_future();
+    asio::post(loop, [impl, done] {
+        asio::error_code ec;
+        impl->acceptor.close(ec);
+        done->set_value();
+    });
+    while (closed.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        // A group shut down meanwhile never runs the close; its threads are
+        // joined by then, so closing here is safe.
+        if (impl->group.stopped()) {
+            asio::error_code ec;
+            impl->acceptor.close(ec);
+            return;
+        }
+    }
 }
 
 std::uint16_t HTTPServer::port() const { return impl_->boundPort; }
