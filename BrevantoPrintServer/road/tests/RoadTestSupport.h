@@ -311,9 +311,11 @@ inline std::string postIPP(const std::string& ipv4, std::uint16_t port, const st
 // serves it (the same operations, the same handler).
 class InProcessServer {
 public:
-    InProcessServer(RoadWorld& world, std::string host = "127.0.0.1", PrintRoadDependencies dependencies = {}) {
+    // The world's stores and map unless others are given.
+    InProcessServer(RoadWorld& world, std::string host = "127.0.0.1", PrintRoadDependencies dependencies = {},
+                    PendingJobs* pending = nullptr) {
         if (!dependencies.jobStore) dependencies = world.dependencies();
-        road_ = std::make_unique<PrintRoad>(std::move(dependencies), world.pending);
+        road_ = std::make_unique<PrintRoad>(std::move(dependencies), pending ? *pending : world.pending);
         group_ = std::make_unique<net::EventLoopGroup>(2);
         auto operations = std::make_shared<ipp::IPPOperations>();
         registerPrintRoadOperations(*operations, *road_);

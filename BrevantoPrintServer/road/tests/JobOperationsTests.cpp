@@ -1,0 +1,204 @@
+// The job operations as clients reach them: IPP requests over a real
+// loopback listener into the same handler and operation table the program
+// uses.
+#include "RoadTestSupport.h"
+
+#include <future>
+
+namespace brevanto::server {
+namespace {
+
+using namespace roadtest;
+namespace op = ipp::operation;
+
+class JobOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world.savePrinters({fileZPLPrinter("labels-a", folderA.path()), fileZPLPrinter("labels-b", folderB.path())});
+        server = std::make_unique<InProcessServer>(world);
+        ASSERT_NE(server->port(), 0);
+    }
+    Reply post(const std::string& path, const std::string& body) {
+        return readReply(postIPP("127.0.0.1", server->port(), path, body));
+    }
+    std::int32_t createJob(const std::string& path, const std::function<void(ipp::IPPWriter&)>& attributes = {}) {
+        const Reply r = post(path, ippRequest(op::createJob, 1, attributes));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.jobState(), 3);
+        EXPECT_FALSE(r.text("job-name")) << "the Create-Job reply carries no job name";
+        return r.jobID().value_or(0);
+    }
+    static std::function<void(ipp::IPPWriter&)> sendAttributes(std::int32_t id, std::optional<bool> last) {
+        return [id, last](ipp::IPPWriter& w) {
+            w.appendInteger("job-id", id);
+            if (last) w.appendBoolean("last-document", *last);
+        };
+    }
+
+    RoadWorld world;
+    LogCapture log;
+    test::TempDir folderA, folderB;
+    std::unique_ptr<InProcessServer> server;
+};
+
+TEST_F(JobOperationsTest, SendDocumentsAreJoinedAndPrintWithTheCreateJobsPrinterMediaAndCopies) {
+    const std::int32_t id = createJob("/ipp/print/labels-a", [](ipp::IPPWriter& w) {
+        w.appendTag(ipp::Tag::jobAttributes);
+        w.appendInteger("copies", 3);
+        w.appendText(ipp::Tag::keyword, "media", "oe_4x6-label_4x6in");
+    });
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(log.contains("[Print] Create-Job " + std::to_string(id) + " — awaiting document(s)"));
+
+    // The PDF in three pieces: only their concatenation in order is a PDF.
+    const std::string pdf = labelPDF();
+    const std::size_t third = pdf.size() / 3;
+    const std::vector<std::string> pieces = {pdf.substr(0, third), pdf.substr(third, third), pdf.substr(2 * third)};
+    for (int i = 0; i < 2; ++i) {
+        const Reply r = post("/ipp/print/labels-a", ippRequest(op::sendDocument, 2, sendAttributes(id, false), pieces[i]));
+        EXPECT_EQ(r.jobState(), 3);
+        EXPECT_EQ(r.jobID(), id);
+    }
+    EXPECT_TRUE(filesIn(folderA.path()).empty());
+    // The last piece posted to the other printer's path, asking for 5 copies.
+    const Reply done = post("/ipp/print/labels-b", ippRequest(op::sendDocument, 3, [&](ipp::IPPWriter& w) {
+        w.appendInteger("job-id", id);
+        w.appendBoolean("last-document", true);
+        w.appendTag(ipp::Tag::jobAttributes);
+        w.appendInteger("copies", 5);
+    }, pieces[2]));
+    EXPECT_EQ(done.status, 0);
+    EXPECT_EQ(done.requestID, 3);
+    EXPECT_EQ(done.jobID(), id);
+    EXPECT_EQ(done.jobState(), 9);
+    EXPECT_TRUE(filesIn(folderB.path()).empty());
+    const auto printed = filesIn(folderA.path());
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_NE(readAll(folderA.path() / printed[0]).find("^PQ3"), std::string::npos);
+    EXPECT_TRUE(log.contains("[Print] job " + std::to_string(id) + ": requested media = oe_4x6-label_4x6in, copies = 3"));
+    EXPECT_EQ(world.pending.size(), 0u);
+    EXPECT_EQ(world.jobs->job(id)->state, JobState::completed);
+}
+
+TEST_F(JobOperationsTest, SendDocumentWithoutTheLastFlagIsTheLastOne) {
+    const std::int32_t id = createJob("/ipp/print/labels-a");
+    const Reply r = post("/ipp/print/labels-a", ippRequest(op::sendDocument, 2, sendAttributes(id, std::nullopt), labelPDF()));
+    EXPECT_EQ(r.jobState(), 9);
+    EXPECT_EQ(world.pending.size(), 0u);
+    EXPECT_EQ(filesIn(folderA.path()).size(), 1u);
+}
+
+TEST_F(JobOperationsTest, SendDocumentForNoWaitingJobPrintsNothing) {
+    const Reply unknown = post("/ipp/print/labels-a", ippRequest(op::sendDocument, 4, sendAttributes(4242, true), labelPDF()));
+    EXPECT_EQ(unknown.status, 0);
+    EXPECT_EQ(unknown.jobID(), 4242);
+    EXPECT_EQ(unknown.jobState(), 9);
+    // Only a job-uri: no job group at all.
+    const Reply uriOnly = post("/ipp/print/labels-a", ippRequest(op::sendDocument, 5, [](ipp::IPPWriter& w) {
+        w.appendText(ipp::Tag::uri, "job-uri", "ipp://localhost/jobs/4242");
+    }, labelPDF()));
+    EXPECT_EQ(uriOnly.status, 0);
+    EXPECT_EQ(uriOnly.requestID, 5);
+    EXPECT_FALSE(uriOnly.jobID());
+    EXPECT_FALSE(uriOnly.jobState());
+    EXPECT_TRUE(filesIn(folderA.path()).empty());
+}
+
+TEST_F(JobOperationsTest, CancelJobBetweenCreateJobAndSendDocument) {
+    const std::int32_t id = createJob("/ipp/print/labels-a");
+    const Reply canceled = post("/ipp/print/labels-a", ippRequest(op::cancelJob, 6, [&](ipp::IPPWriter& w) {
+        w.appendText(ipp::Tag::uri, "job-uri", "ipp://localhost/jobs/" + std::to_string(id));
+    }));
+    EXPECT_EQ(canceled.status, 0);
+    EXPECT_FALSE(canceled.jobID()) << "the minimal reply";
+    const Reply late = post("/ipp/print/labels-a", ippRequest(op::sendDocument, 7, sendAttributes(id, true), labelPDF()));
+    EXPECT_EQ(late.jobState(), 9);
+    EXPECT_TRUE(filesIn(folderA.path()).empty());
+    const Reply attributes = post("/ipp/print/labels-a", ippRequest(op::getJobAttributes, 8, [&](ipp::IPPWriter& w) {
+        w.appendInteger("job-id", id);
+    }));
+    EXPECT_EQ(attributes.jobState(), 7);
+    EXPECT_EQ(attributes.text("job-state-reasons"), "job-canceled-by-user");
+}
+
+TEST_F(JobOperationsTest, QueriesWithoutAJobOrForAnUnknownOne) {
+    const Reply close = post("/ipp/print", ippRequest(op::closeJob, 9));
+    EXPECT_EQ(close.jobID(), 0);
+    EXPECT_EQ(close.jobState(), 9);
+    const Reply noID = post("/ipp/print", ippRequest(op::getJobAttributes, 10));
+    EXPECT_EQ(noID.status, 0);
+    EXPECT_FALSE(noID.jobState());
+    const Reply cancel = post("/ipp/print", ippRequest(op::cancelJob, 11));
+    EXPECT_EQ(cancel.status, 0);
+    const Reply unknown = post("/ipp/print", ippRequest(op::getJobAttributes, 12, [](ipp::IPPWriter& w) {
+        w.appendInteger("job-id", 777777);
+    }));
+    EXPECT_EQ(unknown.jobState(), 9);
+    EXPECT_EQ(unknown.text("job-state-reasons"), "job-completed-successfully");
+    EXPECT_EQ(unknown.text("job-name"), "Print Job");
+}
+
+TEST_F(JobOperationsTest, GetJobsListsActiveJobsUnlessCompletedOnesAreAskedFor) {
+    const std::int32_t waiting = createJob("/ipp/print/labels-a");
+    const Reply printed = post("/ipp/print/labels-a", ippRequest(op::printJob, 13, {}, labelPDF()));
+    ASSERT_EQ(printed.jobState(), 9);
+    auto jobIDs = [&](std::optional<std::string> which) {
+        const Reply r = post("/ipp/print", ippRequest(op::getJobs, 14, [&](ipp::IPPWriter& w) {
+            if (which) w.appendText(ipp::Tag::keyword, "which-jobs", *which);
+        }));
+        std::vector<std::int32_t> ids;
+        for (const auto& a : r.attributes)
+            if (a.name == "job-id" && a.value.size() == 4) ids.push_back(*ipp::integerAttribute({a}, "job-id"));
+        return ids;
+    };
+    const std::vector<std::int32_t> active{waiting};
+    EXPECT_EQ(jobIDs(std::nullopt), active);
+    EXPECT_EQ(jobIDs("not-completed"), active);
+    EXPECT_EQ(jobIDs("all"), active);
+    EXPECT_EQ(jobIDs("completed"), std::vector<std::int32_t>{*printed.jobID()});
+}
+
+TEST_F(JobOperationsTest, CreateJobsOnTwoConnectionsAtOnceGetTwoJobs) {
+    auto create = [&] { return readReply(postIPP("127.0.0.1", server->port(), "/ipp/print", ippRequest(op::createJob, 1))); };
+    auto a = std::async(std::launch::async, create);
+    auto b = std::async(std::launch::async, create);
+    const Reply ra = a.get(), rb = b.get();
+    ASSERT_TRUE(ra.jobID() && rb.jobID());
+    EXPECT_NE(*ra.jobID(), *rb.jobID());
+    EXPECT_EQ(world.pending.size(), 2u);
+}
+
+TEST_F(JobOperationsTest, TheLimitsOfWaitingDocumentsAreAnsweredAndTheirJobsCanceled) {
+    PendingJobs::Limits limits;
+    limits.maxTotalBytes = 1000;
+    limits.maxEntries = 1;
+    PendingJobs pending(limits);
+    InProcessServer limited(world, "127.0.0.1", {}, &pending);
+    auto postLimited = [&](const std::string& body) {
+        return readReply(postIPP("127.0.0.1", limited.port(), "/ipp/print/labels-a", body));
+    };
+    const Reply created = postLimited(ippRequest(op::createJob, 1));
+    ASSERT_TRUE(created.jobID());
+    const std::int32_t id = *created.jobID();
+
+    const Reply busy = postLimited(ippRequest(op::createJob, 2));
+    EXPECT_EQ(busy.status, 0x0507);
+    EXPECT_EQ(busy.text("status-message"), "Too many jobs are waiting for their documents.");
+    ASSERT_EQ(world.jobs->allJobs().size(), 2u);
+    for (const auto& job : world.jobs->allJobs())
+        if (job.id != id) {
+            EXPECT_EQ(job.state, JobState::canceled);
+        }
+
+    EXPECT_EQ(postLimited(ippRequest(op::sendDocument, 3, sendAttributes(id, false), std::string(600, 'x'))).jobState(), 3);
+    const Reply tooLarge = postLimited(ippRequest(op::sendDocument, 4, sendAttributes(id, true), std::string(401, 'x')));
+    EXPECT_EQ(tooLarge.status, 0x0409);
+    EXPECT_EQ(tooLarge.text("status-message"), "The job's documents are too large to keep.");
+    EXPECT_EQ(pending.size(), 0u);
+    EXPECT_EQ(pending.totalBytes(), 0u);
+    EXPECT_EQ(world.jobs->job(id)->state, JobState::canceled);
+    EXPECT_TRUE(filesIn(folderA.path()).empty());
+}
+
+} // namespace
+} // namespace brevanto::server
