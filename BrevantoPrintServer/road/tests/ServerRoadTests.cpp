@@ -1,0 +1,232 @@
+// The whole road through the server program as real clients drive it:
+// CUPS's ipptool job tests, and cupsd printing to a driverless queue made
+// for one of our printers (its backend uses Create-Job and Send-Document).
+#include "RoadTestSupport.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include "platform/process/Process.h"
+
+namespace brevanto::server {
+namespace {
+
+using namespace roadtest;
+
+// The server program on a port of the system's choosing, stopped with
+// SIGTERM; its log lines (on standard error) are kept.
+class RunningServer {
+public:
+    RunningServer() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], STDERR_FILENO);
+            ::execl(SERVER_PATH, SERVER_PATH, "--port", "0", "--log-stderr", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(fds[1]);
+        fd_ = fds[0];
+        reader_ = std::thread([this] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
+                std::lock_guard lock(mutex_);
+                output_.append(buf, static_cast<std::size_t>(n));
+                cv_.notify_all();
+            }
+        });
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, 20s, [&] { return output_.find("/ipp/print\n") != std::string::npos; });
+        const auto at = output_.find("ipp://localhost:");
+        if (at != std::string::npos) port_ = std::atoi(output_.c_str() + at + 16);
+    }
+    ~RunningServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (reader_.joinable()) reader_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+    std::string output() const {
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+    std::string uri(const std::string& printerID) const {
+        return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printerID;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::string output_;
+    std::thread reader_;
+};
+
+process::RunOptions limit(std::chrono::milliseconds time) {
+    process::RunOptions o;
+    o.timeLimit = time;
+    return o;
+}
+
+void writeConfiguration(const std::vector<model::PrinterConfig>& printers) {
+    model::PrinterConfigDocument doc;
+    doc.printers = printers;
+    ASSERT_TRUE(files::createDirectories(files::configurationDirectory()));
+    ASSERT_TRUE(files::atomicWrite(files::configurationDirectory() / "printers.json", doc.encode()));
+}
+
+constexpr const char* ippToolTests = "/usr/share/cups/ipptool/";
+
+// One ipptool run; its whole output.
+std::string ipptool(const std::string& uri, const std::string& test, const fs::path& document, bool* passed) {
+    auto run = process::run({"ipptool", "-V", "2.0", "-T", "30", "-tv", "-f", document.string(), uri, test},
+                            limit(120s));
+    *passed = run && run->succeeded() && run->output.find("[FAIL]") == std::string::npos;
+    return run ? run->output + run->errorOutput : run.error().message;
+}
+
+std::optional<std::int32_t> displayedJobID(const std::string& output) {
+    const auto at = output.find("job-id (integer) = ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(output.c_str() + at + 19);
+}
+
+// A Create-Job that no document follows: the one active job for
+// cancel-current-job.test to find.
+constexpr const char* createOnlyTest = R"({
+	NAME "Create a job and send nothing"
+	OPERATION Create-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR language attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $user
+	STATUS successful-ok
+	EXPECT job-id
+}
+)";
+
+TEST(ServerRoad, ipptoolJobTestsPassForAFilePrinterAndARawTCPPrinter) {
+    test::TempHome home;
+    test::TempDir folder;
+    LoopbackPrinter device;
+    writeConfiguration({fileZPLPrinter("zpl-file", folder.path()), rawTCPPrinter("zpl-tcp", device.address())});
+    const fs::path document = home.path() / "label.pdf";
+    ASSERT_TRUE(files::atomicWrite(document, labelPDF()));
+    const fs::path createOnly = home.path() / "create-only.test";
+    ASSERT_TRUE(files::atomicWrite(createOnly, createOnlyTest));
+    RunningServer server;
+    ASSERT_GT(server.port(), 0) << server.output();
+
+    struct Printer {
+        std::string id;
+        std::function<std::size_t()> delivered;
+    };
+    const std::vector<Printer> printers = {
+        {"zpl-file", [&] { return filesIn(folder.path()).size(); }},
+        {"zpl-tcp", [&] { return device.jobs().size(); }},
+    };
+    for (const auto& printer : printers) {
+        SCOPED_TRACE(printer.id);
+        const std::string uri = server.uri(printer.id);
+        const std::size_t before = printer.delivered();
+        bool passed = false;
+        std::string out;
+        std::optional<std::int32_t> printedJob;
+        for (const char* test : {"print-job.test", "print-job-and-wait.test", "create-job.test", "get-jobs.test"}) {
+            out = ipptool(uri, std::string(ippToolTests) + test, document, &passed);
+            EXPECT_TRUE(passed) << test << "\n" << out;
+            if (!printedJob) printedJob = displayedJobID(out);
+        }
+        ASSERT_TRUE(printedJob);
+        if (printer.id == "zpl-tcp") device.waitForJobs(before + 3);
+        EXPECT_EQ(printer.delivered(), before + 3) << "print-job, print-job-and-wait and create-job each print";
+
+        // get-job-attributes.test names the job by its URI.
+        const std::string jobURI = "ipp://127.0.0.1:" + std::to_string(server.port()) + "/jobs/" + std::to_string(*printedJob);
+        out = ipptool(jobURI, std::string(ippToolTests) + "get-job-attributes.test", document, &passed);
+        EXPECT_TRUE(passed) << out;
+        EXPECT_NE(out.find("job-state (enum) = completed"), std::string::npos) << out;
+
+        // cancel-current-job.test finds exactly one active job and cancels it.
+        out = ipptool(uri, createOnly.string(), document, &passed);
+        ASSERT_TRUE(passed) << out;
+        const auto waiting = displayedJobID(out);
+        ASSERT_TRUE(waiting);
+        out = ipptool(uri, std::string(ippToolTests) + "cancel-current-job.test", document, &passed);
+        EXPECT_TRUE(passed) << out;
+        const Reply after = readReply(postIPP("127.0.0.1", static_cast<std::uint16_t>(server.port()), "/ipp/print/" + printer.id,
+                                              ippRequest(ipp::operation::getJobAttributes, 1, [&](ipp::IPPWriter& w) {
+                                                  w.appendInteger("job-id", *waiting);
+                                              })));
+        EXPECT_EQ(after.jobState(), 7);
+        EXPECT_EQ(printer.delivered(), before + 3);
+    }
+    for (const auto& job : device.jobs()) EXPECT_NE(job.find("^XA"), std::string::npos);
+    EXPECT_NE(server.output().find(" cancelled by the sender"), std::string::npos) << server.output();
+}
+
+bool cupsdRunning() {
+    auto run = process::run({"lpstat", "-r"}, limit(10s));
+    return run && run->succeeded() && run->output.find("scheduler is running") != std::string::npos;
+}
+
+TEST(ServerRoad, cupsPrintsALabelThroughADriverlessQueueToTheRawPrinter) {
+    if (!cupsdRunning()) GTEST_SKIP() << "cupsd is not running (scripts/services starts it)";
+    test::TempHome home;
+    LoopbackPrinter device;
+    writeConfiguration({rawTCPPrinter("dock-cups", device.address())});
+    const fs::path document = home.path() / "label.pdf";
+    ASSERT_TRUE(files::atomicWrite(document, labelPDF()));
+    RunningServer server;
+    ASSERT_GT(server.port(), 0) << server.output();
+
+    const std::string queue = "Road-" + std::to_string(::getpid());
+    const std::string uri = "ipp://localhost:" + std::to_string(server.port()) + "/ipp/print/dock-cups";
+    struct RemoveQueue {
+        std::string name;
+        ~RemoveQueue() { process::run({"lpadmin", "-x", name}, limit(30s)); }
+    } removeQueue{queue};
+    auto added = process::run({"lpadmin", "-p", queue, "-E", "-v", uri, "-m", "everywhere"}, limit(90s));
+    ASSERT_TRUE(added.has_value());
+    ASSERT_TRUE(added->succeeded()) << added->output << added->errorOutput;
+
+    auto submitted = process::run({"lp", "-d", queue, document.string()}, limit(60s));
+    ASSERT_TRUE(submitted && submitted->succeeded()) << (submitted ? submitted->errorOutput : submitted.error().message);
+    // "request id is Road-123-7 (1 file(s))"
+    const std::string& said = submitted->output;
+    const auto at = said.find("request id is ");
+    ASSERT_NE(at, std::string::npos) << said;
+    const std::string requestID = said.substr(at + 14, said.find(' ', at + 14) - at - 14);
+
+    ASSERT_TRUE(device.waitForJobs(1, 120s)) << server.output();
+    const std::string zpl = device.jobs()[0];
+    EXPECT_NE(zpl.find("^XA"), std::string::npos);
+    EXPECT_NE(zpl.find("^XZ"), std::string::npos);
+    const std::string log = server.output();
+    EXPECT_NE(log.find("[Print] Create-Job "), std::string::npos) << log;
+
+    bool completed = false;
+    std::string listing;
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!completed && std::chrono::steady_clock::now() < deadline) {
+        auto done = process::run({"lpstat", "-W", "completed", "-o", queue}, limit(30s));
+        listing = done ? done->output : std::string();
+        completed = listing.find(requestID) != std::string::npos;
+        if (!completed) std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(completed) << "lpstat -W completed:\n" << listing << "\nserver:\n" << server.output();
+    EXPECT_EQ(device.jobs().size(), 1u);
+}
+
+} // namespace
+} // namespace brevanto::server
