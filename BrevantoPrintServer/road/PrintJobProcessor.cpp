@@ -296,6 +296,9 @@ std::string PrintJobProcessor::failPrinting(const PrintJobInput& input, JobStore
                                             const std::string& message) {
     serverLog("[Print] job " + numbers::toString(static_cast<std::int64_t>(job.id)) + ": FAILED — " + message);
     recordFailure(record, "convert", message, 0, std::nullopt, input.printer.id);
+    // Problems of the actions that did run stay with the record, and the
+    // action log forgets the job.
+    records_.attachActionIssues(record.id, job.id);
     job.state = State::stopped;
     d_.jobStore->update(job);
     d_.printerState->setState(PState::stopped, "processing-to-stopped");

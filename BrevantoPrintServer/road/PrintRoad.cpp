@@ -28,7 +28,25 @@ std::string statusResponse(std::int32_t requestID, std::uint16_t status, std::st
 PrintRoad::PrintRoad(PrintRoadDependencies dependencies, PendingJobs& pending)
     : processor_(std::move(dependencies)),
       pending_(pending),
-      queries_(processor_.jobStore(), processor_.configStore(), processor_.historyStore(), pending) {}
+      queries_(processor_.jobStore(), processor_.configStore(), processor_.historyStore(), pending) {
+    sweeper_ = std::thread([this] {
+        std::unique_lock lock(sweepMutex_);
+        while (!sweepWake_.wait_for(lock, idleSweepInterval, [this] { return stopping_; })) {
+            lock.unlock();
+            queries_.expireIdlePendingJobs();
+            lock.lock();
+        }
+    });
+}
+
+PrintRoad::~PrintRoad() {
+    {
+        std::lock_guard lock(sweepMutex_);
+        stopping_ = true;
+    }
+    sweepWake_.notify_all();
+    sweeper_.join();
+}
 
 bool PrintRoad::isApproved(const ipp::DeviceIdentity& identity) {
     return ipp::isAuthorised(identity, processor_.configStore().loadDocument());

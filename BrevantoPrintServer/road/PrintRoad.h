@@ -2,9 +2,13 @@
 // The job operations of the IPP service: Print-Job, Create-Job with
 // Send-Document, Get-Job-Attributes, Get-Jobs, Cancel-Job and Close-Job,
 // registered into the dispatcher's operation table at start-up.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "BrevantoPrintServer/ipp/IPPHandler.h"
 #include "BrevantoPrintServer/road/JobQueries.h"
@@ -31,6 +35,14 @@ public:
     // `pending` is the process's map unless a test gives its own; it must
     // outlive the road.
     explicit PrintRoad(PrintRoadDependencies dependencies, PendingJobs& pending = PendingJobs::shared());
+    ~PrintRoad();
+    PrintRoad(const PrintRoad&) = delete;
+    PrintRoad& operator=(const PrintRoad&) = delete;
+
+    // How often waiting Create-Job jobs are checked for their idle limit
+    // besides at every job operation, so an abandoned upload does not keep
+    // its memory until the next client comes.
+    static constexpr std::chrono::seconds idleSweepInterval{60};
 
     PrintJobProcessor& processor() { return processor_; }
     JobQueries& queries() { return queries_; }
@@ -50,6 +62,11 @@ private:
     PrintJobProcessor processor_;
     PendingJobs& pending_;
     JobQueries queries_;
+
+    std::mutex sweepMutex_;
+    std::condition_variable sweepWake_;
+    bool stopping_ = false; // guarded by sweepMutex_
+    std::thread sweeper_;
 };
 
 // Adds the seven job operations to `operations`; `road` must outlive them.

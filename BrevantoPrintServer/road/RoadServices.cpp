@@ -67,6 +67,8 @@ void LoggingPendingDeviceNotifier::notifyPendingDevice(const ipp::DeviceIdentity
         std::lock_guard lock(mutex_);
         auto it = lastShown_.find(key);
         if (it != lastShown_.end() && now - it->second < throttle) return;
+        // Devices whose quiet time has passed need no entry any more.
+        std::erase_if(lastShown_, [&](const auto& entry) { return now - entry.second >= throttle; });
         lastShown_[key] = now;
     }
     serverLog("[Access] Print job held:", noticeText(identity));

@@ -86,6 +86,7 @@ TEST_F(PrintJobProcessorTest, ApprovedJobIsConvertedWrappedDeliveredRecordedAndA
     EXPECT_TRUE(history[0].name.starts_with("Print Job ")) << history[0].name;
     EXPECT_EQ(history[0].attempts, 1);
     EXPECT_TRUE(world.config.heldJobs().empty());
+    EXPECT_EQ(world.actionLog.jobName(id), "");
 
     EXPECT_TRUE(log.contains("[Print] job " + std::to_string(id) + ": requested media = none, copies = 1"));
     EXPECT_TRUE(log.contains("[Print] job " + std::to_string(id) + ": ZPL @ 203dpi, density 0, speed 0, " +
@@ -289,6 +290,7 @@ TEST_F(PrintJobProcessorTest, DocumentThatIsNoPDFFailsTheConversion) {
     EXPECT_EQ(world.state.state(), PrinterState::State::stopped);
     EXPECT_EQ(world.state.reason(), "processing-to-stopped");
     EXPECT_TRUE(filesIn(out.path()).empty());
+    EXPECT_EQ(world.actionLog.jobName(id), "") << "the action log forgets a failed job too";
 }
 
 TEST_F(PrintJobProcessorTest, CommandFileThatCannotBeWrittenFailsTheJobAsAConversion) {

@@ -35,6 +35,7 @@
 #include "platform/net/EventLoopGroup.h"
 #include "platform/net/HTTPServer.h"
 #include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/pdf/tests/ReleaseLibraryCaches.h"
 #include "platform/testing/TempHome.h"
 #include "shared-model/ConfigStore.h"
 #include "shared-model/PrinterConfigDocument.h"
