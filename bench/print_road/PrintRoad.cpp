@@ -92,6 +92,14 @@ public:
                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     }
 
+    ~Bench() {
+        server_.reset();
+        group_->shutdownGracefully();
+        road_.reset();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
     std::uint16_t port() const { return server_->port(); }
     const std::string& request() const { return request_; }
 
