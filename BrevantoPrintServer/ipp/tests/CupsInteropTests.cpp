@@ -1,46 +1,14 @@
 // Replies are read back with libcups, an independent IPP decoder, so a fault
 // shared by our writer and our decoder cannot hide.
 #include "BrevantoPrintServer/ipp/IPPWriter.h"
+#include "BrevantoPrintServer/testsupport/CupsIPP.h"
 
-#include <cups/ipp.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 
 using namespace brevanto::ipp;
-
-namespace {
-
-struct Source {
-    std::string data;
-    std::size_t pos = 0;
-};
-
-ssize_t readFromSource(void* ctx, ipp_uchar_t* buffer, size_t bytes) {
-    auto* s = static_cast<Source*>(ctx);
-    const std::size_t n = std::min(bytes, s->data.size() - s->pos);
-    std::memcpy(buffer, s->data.data() + s->pos, n);
-    s->pos += n;
-    return static_cast<ssize_t>(n);
-}
-
-struct IppDeleter {
-    void operator()(ipp_t* p) const { ippDelete(p); }
-};
-using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
-
-IppPtr parseWithCups(const std::string& reply, std::size_t* consumed = nullptr) {
-    Source src{reply};
-    IppPtr msg(ippNew());
-    const ipp_state_t state = ippReadIO(&src, readFromSource, 1, nullptr, msg.get());
-    if (state != IPP_STATE_DATA) return nullptr;
-    if (consumed) *consumed = src.pos;
-    return msg;
-}
-
-} // namespace
+using brevanto::server::testsupport::parseWithCups;
 
 TEST(CupsInterop, MinimalReplyParses) {
     std::size_t consumed = 0;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BrevantoPrintServer/ipp/IPPMessage.h"
-#include "BrevantoPrintServer/jobs/tests/CupsReply.h"
+#include "BrevantoPrintServer/testsupport/CupsIPP.h"
 
 namespace brevanto::server {
 namespace {

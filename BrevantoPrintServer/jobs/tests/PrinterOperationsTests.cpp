@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BrevantoPrintServer/jobs/tests/CupsReply.h"
+#include "BrevantoPrintServer/testsupport/CupsIPP.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TempHome.h"
 #include "shared-model/PrinterConfigDocument.h"

@@ -5,12 +5,7 @@
 // 198.51.100.0/24 documentation range, inside them only).
 #include "RoadTestSupport.h"
 
-#include <fcntl.h>
-#include <sched.h>
-
-#include "platform/dispatch/Dispatch.h"
-#include "platform/process/Process.h"
-#include "platform/text/Numbers.h"
+#include "BrevantoPrintServer/testsupport/NetworkNamespacePair.h"
 
 namespace brevanto::server {
 namespace {
@@ -18,58 +13,21 @@ namespace {
 using namespace roadtest;
 namespace op = ipp::operation;
 
-constexpr const char* serverAddress = "198.51.100.1";
-constexpr const char* deviceAddress = "198.51.100.2";
-
-bool run(const std::vector<std::string>& argv, std::string* output = nullptr) {
-    process::RunOptions o;
-    o.timeLimit = std::chrono::seconds(10);
-    auto r = process::run(argv, o);
-    if (r && output) *output = r->output;
-    return r && r->succeeded();
-}
-
-bool enterNamespace(const std::string& name) {
-    const int fd = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::setns(fd, CLONE_NEWNET) == 0;
-    ::close(fd);
-    return ok;
-}
+using testsupport::NetworkNamespacePair;
+constexpr const char* serverAddress = NetworkNamespacePair::serverAddress;
+constexpr const char* deviceAddress = NetworkNamespacePair::clientAddress;
 
 class SenderNamespaceRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::isRoot()) GTEST_SKIP() << "network namespaces need root";
-        const std::string id = numbers::toString(static_cast<std::int64_t>(::getpid()));
-        nsServer_ = "brv-road-s" + id;
-        nsDevice_ = "brv-road-d" + id;
-        const std::string vs = "brs" + id, vd = "brd" + id;
-        if (!run({"ip", "netns", "add", nsServer_})) GTEST_SKIP() << "cannot create network namespaces here";
-        made_ = true;
-        ASSERT_TRUE(run({"ip", "netns", "add", nsDevice_}));
-        ASSERT_TRUE(run({"ip", "link", "add", vs, "netns", nsServer_, "type", "veth", "peer", "name", vd, "netns",
-                         nsDevice_}));
-        ASSERT_TRUE(run({"ip", "-n", nsServer_, "addr", "add", std::string(serverAddress) + "/24", "dev", vs}));
-        ASSERT_TRUE(run({"ip", "-n", nsDevice_, "addr", "add", std::string(deviceAddress) + "/24", "dev", vd}));
-        for (const auto& [ns, dev] : {std::pair{nsServer_, vs}, std::pair{nsDevice_, vd}}) {
-            ASSERT_TRUE(run({"ip", "-n", ns, "link", "set", dev, "up"}));
-            ASSERT_TRUE(run({"ip", "-n", ns, "link", "set", "lo", "up"}));
-        }
-        std::string link;
-        ASSERT_TRUE(run({"ip", "-n", nsDevice_, "-br", "link", "show", "dev", vd}, &link));
-        deviceMAC_ = ipp::macFromARPOutput(link);
-        ASSERT_TRUE(deviceMAC_) << link;
-
-        serverSide_ = std::make_unique<dispatch::SerialQueue>("test.road.server");
-        deviceSide_ = std::make_unique<dispatch::SerialQueue>("test.road.device");
-        ASSERT_TRUE(serverSide_->sync([&] { return enterNamespace(nsServer_); }));
-        ASSERT_TRUE(deviceSide_->sync([&] { return enterNamespace(nsDevice_); }));
+        machines_.setUp("road");
+        if (IsSkipped() || HasFatalFailure()) return;
+        deviceMAC_ = machines_.clientMAC();
 
         world_ = std::make_unique<RoadWorld>();
         world_->savePrinters({fileZPLPrinter("labels", out_.path())});
         // The listener's loops start on the server side, so they live there.
-        port_ = serverSide_->sync([&]() -> std::uint16_t {
+        port_ = machines_.serverSide().sync([&]() -> std::uint16_t {
             server_ = std::make_unique<InProcessServer>(*world_, serverAddress);
             return server_->port();
         });
@@ -77,22 +35,17 @@ protected:
     }
 
     void TearDown() override {
-        if (serverSide_) serverSide_->sync([&] { server_.reset(); });
-        serverSide_.reset();
-        deviceSide_.reset();
+        if (machines_.ready()) machines_.serverSide().sync([&] { server_.reset(); });
         world_.reset();
-        if (made_) {
-            run({"ip", "netns", "del", nsServer_});
-            run({"ip", "netns", "del", nsDevice_});
-        }
+        machines_.tearDown();
     }
 
     Reply fromDevice(const std::string& body) {
-        return deviceSide_->sync([&] { return readReply(postIPP(serverAddress, port_, "/ipp/print/labels", body)); });
+        return machines_.clientSide().sync([&] { return readReply(postIPP(serverAddress, port_, "/ipp/print/labels", body)); });
     }
     // A client on the server's own machine (its own address: approved).
     Reply fromServer(const std::string& body) {
-        return serverSide_->sync([&] { return readReply(postIPP(serverAddress, port_, "/ipp/print/labels", body)); });
+        return machines_.serverSide().sync([&] { return readReply(postIPP(serverAddress, port_, "/ipp/print/labels", body)); });
     }
     static std::function<void(ipp::IPPWriter&)> user(const std::string& name) {
         return [name](ipp::IPPWriter& w) { w.appendText(ipp::Tag::nameWithoutLanguage, "requesting-user-name", name); };
@@ -104,10 +57,8 @@ protected:
         };
     }
 
-    std::string nsServer_, nsDevice_;
-    bool made_ = false;
+    NetworkNamespacePair machines_;
     std::optional<std::string> deviceMAC_;
-    std::unique_ptr<dispatch::SerialQueue> serverSide_, deviceSide_;
     test::TempDir out_;
     std::unique_ptr<RoadWorld> world_;
     std::unique_ptr<InProcessServer> server_;

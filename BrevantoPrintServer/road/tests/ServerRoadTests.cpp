@@ -3,10 +3,7 @@
 // for one of our printers (its backend uses Create-Job and Send-Document).
 #include "RoadTestSupport.h"
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
-
+#include "BrevantoPrintServer/testsupport/RunningServer.h"
 #include "platform/process/Process.h"
 
 namespace brevanto::server {
@@ -14,75 +11,10 @@ namespace {
 
 using namespace roadtest;
 
-// The server program on a port of the system's choosing, stopped with
-// SIGTERM; its log lines (on standard error) are kept.
-class RunningServer {
-public:
-    RunningServer() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], STDERR_FILENO);
-            ::execl(SERVER_PATH, SERVER_PATH, "--port", "0", "--log-stderr", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(fds[1]);
-        fd_ = fds[0];
-        reader_ = std::thread([this] {
-            char buf[4096];
-            ssize_t n;
-            while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
-                std::lock_guard lock(mutex_);
-                output_.append(buf, static_cast<std::size_t>(n));
-                cv_.notify_all();
-            }
-        });
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, 20s, [&] { return output_.find("/ipp/print\n") != std::string::npos; });
-        const auto at = output_.find("ipp://localhost:");
-        if (at != std::string::npos) port_ = std::atoi(output_.c_str() + at + 16);
-    }
-    ~RunningServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        if (reader_.joinable()) reader_.join();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int port() const { return port_; }
-    std::string output() const {
-        std::lock_guard lock(mutex_);
-        return output_;
-    }
-    std::string uri(const std::string& printerID) const {
-        return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printerID;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    int port_ = 0;
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::string output_;
-    std::thread reader_;
-};
-
-process::RunOptions limit(std::chrono::milliseconds time) {
-    process::RunOptions o;
-    o.timeLimit = time;
-    return o;
-}
-
-void writeConfiguration(const std::vector<model::PrinterConfig>& printers) {
-    model::PrinterConfigDocument doc;
-    doc.printers = printers;
-    ASSERT_TRUE(files::createDirectories(files::configurationDirectory()));
-    ASSERT_TRUE(files::atomicWrite(files::configurationDirectory() / "printers.json", doc.encode()));
-}
+using testsupport::RunningServer;
+using testsupport::cupsdRunning;
+using testsupport::limit;
+using testsupport::writeConfiguration;
 
 constexpr const char* ippToolTests = "/usr/share/cups/ipptool/";
 
@@ -124,7 +56,7 @@ TEST(ServerRoad, ipptoolJobTestsPassForAFilePrinterAndARawTCPPrinter) {
     ASSERT_TRUE(files::atomicWrite(document, labelPDF()));
     const fs::path createOnly = home.path() / "create-only.test";
     ASSERT_TRUE(files::atomicWrite(createOnly, createOnlyTest));
-    RunningServer server;
+    RunningServer server(SERVER_PATH);
     ASSERT_GT(server.port(), 0) << server.output();
 
     struct Printer {
@@ -175,11 +107,6 @@ TEST(ServerRoad, ipptoolJobTestsPassForAFilePrinterAndARawTCPPrinter) {
     EXPECT_NE(server.output().find(" cancelled by the sender"), std::string::npos) << server.output();
 }
 
-bool cupsdRunning() {
-    auto run = process::run({"lpstat", "-r"}, limit(10s));
-    return run && run->succeeded() && run->output.find("scheduler is running") != std::string::npos;
-}
-
 TEST(ServerRoad, cupsPrintsALabelThroughADriverlessQueueToTheRawPrinter) {
     if (!cupsdRunning()) GTEST_SKIP() << "cupsd is not running (scripts/services starts it)";
     test::TempHome home;
@@ -187,7 +114,7 @@ TEST(ServerRoad, cupsPrintsALabelThroughADriverlessQueueToTheRawPrinter) {
     writeConfiguration({rawTCPPrinter("dock-cups", device.address())});
     const fs::path document = home.path() / "label.pdf";
     ASSERT_TRUE(files::atomicWrite(document, labelPDF()));
-    RunningServer server;
+    RunningServer server(SERVER_PATH);
     ASSERT_GT(server.port(), 0) << server.output();
 
     const std::string queue = "Road-" + std::to_string(::getpid());
