@@ -1,10 +1,7 @@
 #include "platform/vision/BarcodeDetector.h"
 
-// zxing 1.4 returns text() as UTF-8 only with this set.
-#define ZX_USE_UTF8 1
-#include <ZXing/BarcodeFormat.h>
-#include <ZXing/DecodeHints.h>
-#include <ZXing/ReadBarcode.h>
+#include "platform/process/Process.h"
+#include "platform/vision/ReaderProtocol.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,14 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
-#include <string_view>
+#include <mutex>
+#include <optional>
 
 namespace brevanto::vision {
 
@@ -90,86 +88,17 @@ PixelBox extendOverBars(const graphics::Image& grey, PixelBox box, bool barsUpri
 }
 
 
-// What a pass of zxing reports for one symbol, as it crosses the pipe from
-// the reading child.
-struct RawSymbol {
-    ZXing::BarcodeFormat format = ZXing::BarcodeFormat::None;
-    std::array<int, 8> corners{}; // top left, top right, bottom right, bottom left (x, y)
-    std::string text;
-};
-
-void putInt(std::string& out, std::int64_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
-
-bool getInt(std::string_view& in, std::int64_t& v) {
-    if (in.size() < sizeof v) return false;
-    std::memcpy(&v, in.data(), sizeof v);
-    in.remove_prefix(sizeof v);
-    return true;
-}
-
-// One pass as a frame: its byte length, then per valid symbol its format,
-// corners and text.
-std::string frame(const ZXing::Results& results) {
-    std::string body;
-    for (const ZXing::Result& r : results) {
-        if (!r.isValid()) continue;
-        putInt(body, static_cast<std::int64_t>(r.format()));
-        for (const auto& p : r.position()) {
-            putInt(body, p.x);
-            putInt(body, p.y);
-        }
-        const std::string text = r.text();
-        putInt(body, static_cast<std::int64_t>(text.size()));
-        body += text;
-    }
-    std::string out;
-    putInt(out, static_cast<std::int64_t>(body.size()));
-    return out + body;
-}
-
-// Takes complete frames off the front of `in`; a torn last frame (the child
-// died writing it) stays.
-std::vector<std::vector<RawSymbol>> unframe(std::string_view in) {
-    std::vector<std::vector<RawSymbol>> passes;
-    std::int64_t size;
-    while (getInt(in, size) && size >= 0 && static_cast<std::uint64_t>(size) <= in.size()) {
-        std::string_view body = in.substr(0, static_cast<std::size_t>(size));
-        in.remove_prefix(static_cast<std::size_t>(size));
-        std::vector<RawSymbol> symbols;
-        std::int64_t format, v, length;
-        while (getInt(body, format)) {
-            RawSymbol s;
-            s.format = static_cast<ZXing::BarcodeFormat>(format);
-            for (int& c : s.corners)
-                if (getInt(body, v)) c = static_cast<int>(v);
-            if (!getInt(body, length) || length < 0 || static_cast<std::uint64_t>(length) > body.size()) break;
-            s.text.assign(body.substr(0, static_cast<std::size_t>(length)));
-            body.remove_prefix(static_cast<std::size_t>(length));
-            symbols.push_back(std::move(s));
-        }
-        passes.push_back(std::move(symbols));
-    }
-    return passes;
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
+using reader::RawSymbol;
+using Passes = std::vector<std::vector<RawSymbol>>;
 
 // A reading that has not ended by then has hung; the page prints without it.
 constexpr auto readingLimit = std::chrono::seconds(60);
 
-// Runs the passes, in order, in a child process and returns the results of
-// those that finished. zxing can abort on an assertion (see detectBarcodes);
-// in the child that costs one reading, not the print server.
-std::vector<std::vector<RawSymbol>> readInChild(const graphics::Image& grey,
-                                                std::initializer_list<ZXing::DecodeHints> passes) {
+// The fallback when the reader program cannot be found or started: the
+// passes, in order, in a forked child. Forking a large threaded server is
+// slow and lets the child run code that POSIX does not promise to work
+// there, which is why the program comes first.
+Passes readInChild(const graphics::Image& grey, std::initializer_list<ZXing::DecodeHints> passes) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {};
     const pid_t pid = fork();
@@ -183,17 +112,8 @@ std::vector<std::vector<RawSymbol>> readInChild(const graphics::Image& grey,
         // A known library fault is no reason for a core file.
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
-        const ZXing::ImageView view(grey.pixels.data(), grey.width, grey.height, ZXing::ImageFormat::Lum,
-                                    static_cast<int>(grey.bytesPerRow));
-        for (const ZXing::DecodeHints& hints : passes) {
-            ZXing::Results results;
-            try {
-                results = ZXing::ReadBarcodes(view, hints);
-            } catch (...) {
-                // A failed pass finds nothing; the page still prints.
-            }
-            if (!writeAll(fds[1], frame(results))) _exit(1);
-        }
+        for (const ZXing::DecodeHints& hints : passes)
+            if (!reader::writeAll(fds[1], reader::readPass(grey, hints))) _exit(1);
         _exit(0);
     }
     close(fds[1]);
@@ -224,12 +144,103 @@ std::vector<std::vector<RawSymbol>> readInChild(const graphics::Image& grey,
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (hung) return {};
-    return unframe(data);
+    return reader::unframe(data);
+}
+
+// Both passes in the forked child, with the same second try as the program.
+Passes readAllInChild(const graphics::Image& grey) {
+    Passes passes = readInChild(grey, {reader::matrixPass(), reader::linearPass(true)});
+    if (passes.size() == 1)
+        for (auto& pass : readInChild(grey, {reader::linearPass(false)})) passes.push_back(std::move(pass));
+    return passes;
+}
+
+bool isExecutable(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
+}
+
+// Installed programs sit together, so the one beside this executable comes
+// first; then the environment's choice; then the build tree's, which every
+// test and benchmark built with this library finds.
+std::optional<std::filesystem::path> findReaderProgram() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path beside = self.parent_path() / reader::programName;
+        if (isExecutable(beside)) return beside;
+    }
+    if (const char* env = std::getenv("BREVANTO_BARCODE_READER"); env && *env && isExecutable(env))
+        return std::filesystem::path(env);
+#ifdef BREVANTO_BARCODE_READER_PATH
+    if (isExecutable(BREVANTO_BARCODE_READER_PATH)) return std::filesystem::path(BREVANTO_BARCODE_READER_PATH);
+#endif
+    return std::nullopt;
+}
+
+std::mutex programMutex;
+std::optional<std::filesystem::path> programOverride;
+
+std::optional<std::filesystem::path> readerProgram() {
+    {
+        std::lock_guard lock(programMutex);
+        if (programOverride) return *programOverride;
+    }
+    static const std::optional<std::filesystem::path> found = findReaderProgram();
+    return found;
+}
+
+thread_local ReadingPath lastPath = ReadingPath::None;
+
+enum class Outcome { Read, Unusable };
+
+// One run of the reader program. Unusable when it could not be started or
+// refused the request (an exit with fewer frames than asked for): then the
+// forked child reads instead. A reader that died on a signal hands over the
+// passes it finished.
+Outcome runReader(const std::filesystem::path& program, const process::RunOptions& options, bool linearSafe,
+                  std::size_t expected, Passes& passes) {
+    std::vector<std::string> argv{program.string()};
+    if (linearSafe) argv.emplace_back(reader::linearSafeArgument);
+    auto ran = process::run(argv, options);
+    if (!ran) return Outcome::Unusable;
+    // A hung reading gives the page nothing, not even its finished passes.
+    if (ran->timedOut) return Outcome::Read;
+    Passes got = reader::unframe(ran->output);
+    if (ran->exited && got.size() < expected) return Outcome::Unusable;
+    for (auto& pass : got) passes.push_back(std::move(pass));
+    return Outcome::Read;
+}
+
+// Both passes in the reader program; nullopt when it is not there or cannot
+// be used.
+std::optional<Passes> readWithProgram(const graphics::Image& grey) {
+    const auto program = readerProgram();
+    if (!program) return std::nullopt;
+    process::RunOptions options;
+    options.input = reader::encodeRequest(grey);
+    options.timeLimit = std::chrono::duration_cast<std::chrono::milliseconds>(readingLimit);
+    Passes passes;
+    if (runReader(*program, options, false, 2, passes) == Outcome::Unusable) return std::nullopt;
+    if (passes.size() == 1 && runReader(*program, options, true, 1, passes) == Outcome::Unusable) {
+        // The program started once; a second refusal is no reason to read the
+        // 2-D codes again. The 1-D pass alone goes to the child.
+        for (auto& pass : readInChild(grey, {reader::linearPass(false)})) passes.push_back(std::move(pass));
+    }
+    return passes;
 }
 
 } // namespace
 
+ReadingPath lastReadingPath() { return lastPath; }
+
+void setReaderProgramForTesting(std::optional<std::filesystem::path> program) {
+    std::lock_guard lock(programMutex);
+    programOverride = std::move(program);
+}
+
 std::vector<DetectedBarcode> detectBarcodes(const graphics::Image& image) {
+    lastPath = ReadingPath::None;
     std::vector<DetectedBarcode> found;
     if (image.empty() || image.pixels.size() < image.bytesPerRow * static_cast<std::size_t>(image.height)) return found;
     const graphics::Image grey = graphics::toGrey(image);
@@ -239,27 +250,24 @@ std::vector<DetectedBarcode> detectBarcodes(const graphics::Image& image) {
     // lines: a symbol read on the full page and again on its downscaled copy
     // (module widths of 3, 5 or 6 dots), or the same content printed twice
     // when it tries harder. No choice of hints avoids the second while still
-    // reading every line, so the reading runs in a child process.
+    // reading every line, so zxing never runs in this process: the reader
+    // program runs it, or a forked child when the program cannot be found or
+    // started. That fallback is silent: the result is the same either way.
     //
     // 2-D codes first, with downscaling, which finds large, soft symbols;
     // then 1-D codes on the full page only, which avoids the first abort
     // (every scan line is tried at full size, they need no downscaling).
-    ZXing::DecodeHints matrix;
-    matrix.setFormats(ZXing::BarcodeFormat::MatrixCodes);
-    matrix.setTryHarder(true);
-    matrix.setTryRotate(true);
-    ZXing::DecodeHints linear;
-    linear.setFormats(ZXing::BarcodeFormat::LinearCodes);
-    linear.setTryHarder(true);
-    linear.setTryRotate(true);
-    linear.setTryDownscale(false);
-    std::vector<std::vector<RawSymbol>> passes = readInChild(grey, {matrix, linear});
-    if (passes.size() == 1) {
-        // The 1-D pass died. Without trying harder zxing reads fewer lines
-        // and merges no multi-line readings: same content twice comes back
-        // once, but the symbols it finds keep their crisp bars.
-        linear.setTryHarder(false);
-        for (auto& pass : readInChild(grey, {linear})) passes.push_back(std::move(pass));
+    // When the 1-D pass dies, it runs again without trying harder: zxing
+    // then reads fewer lines and merges no multi-line readings, so the same
+    // content twice comes back once, but the symbols it finds keep their
+    // crisp bars.
+    std::vector<std::vector<RawSymbol>> passes;
+    if (auto byProgram = readWithProgram(grey)) {
+        passes = std::move(*byProgram);
+        lastPath = ReadingPath::ReaderProgram;
+    } else {
+        passes = readAllInChild(grey);
+        lastPath = ReadingPath::ForkedChild;
     }
     std::vector<RawSymbol> results;
     for (auto& pass : passes) std::move(pass.begin(), pass.end(), std::back_inserter(results));

@@ -1,6 +1,8 @@
 #pragma once
 // Barcode detection on a page image: finds every barcode of any common
 // symbology (1-D and 2-D) and where it lies on the page.
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,21 @@ struct DetectedBarcode {
 // covers the full height of its bars, not only the scan line that decoded
 // it. An empty result means no barcode was found; detection itself does not
 // fail on a readable image, and an empty image gives no barcodes. The
-// reading runs in a short-lived child process (fork), so a fault in the
-// barcode library costs that page its barcodes, never the caller's process.
+// reading runs in a short-lived process, so a fault in the barcode library
+// costs that page its barcodes, never the caller's process: the program
+// brevanto-barcode-reader, looked for beside the running executable, then at
+// $BREVANTO_BARCODE_READER, then in the build tree. Where none can be
+// started, a forked child reads instead, without a word in any log.
 std::vector<DetectedBarcode> detectBarcodes(const graphics::Image& image);
+
+// How the last detectBarcodes() on this thread read its page; None for an
+// empty image. For tests.
+enum class ReadingPath { None, ReaderProgram, ForkedChild };
+ReadingPath lastReadingPath();
+
+// For tests: the reader program to start in place of the one the search
+// finds (a path that does not exist stands for a missing program); nullopt
+// restores the search.
+void setReaderProgramForTesting(std::optional<std::filesystem::path> program);
 
 } // namespace brevanto::vision

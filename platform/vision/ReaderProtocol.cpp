@@ -1,0 +1,139 @@
+#include "platform/vision/ReaderProtocol.h"
+
+#include <ZXing/ReadBarcode.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace brevanto::vision::reader {
+
+namespace {
+
+constexpr std::string_view magic{"BRVBCR1\n"};
+constexpr std::size_t headerSize = magic.size() + 4 * sizeof(std::uint32_t);
+// Larger than any page a label or receipt printer takes at its resolution;
+// keeps a malformed header from asking for gigabytes.
+constexpr std::uint32_t maxSide = 1 << 16;
+
+void putInt(std::string& out, std::int64_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+bool getInt(std::string_view& in, std::int64_t& v) {
+    if (in.size() < sizeof v) return false;
+    std::memcpy(&v, in.data(), sizeof v);
+    in.remove_prefix(sizeof v);
+    return true;
+}
+
+} // namespace
+
+std::string encodeRequest(const graphics::Image& image) {
+    const std::size_t size = image.bytesPerRow * static_cast<std::size_t>(image.height);
+    std::string out;
+    out.reserve(headerSize + size);
+    out += magic;
+    const std::uint32_t fields[4] = {static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
+                                     image.format == graphics::PixelFormat::Grey8 ? 0u : 1u,
+                                     static_cast<std::uint32_t>(image.bytesPerRow)};
+    out.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    out.append(reinterpret_cast<const char*>(image.pixels.data()), size);
+    return out;
+}
+
+std::optional<graphics::Image> decodeRequest(std::string_view request) {
+    if (request.size() < headerSize || !request.starts_with(magic)) return std::nullopt;
+    std::uint32_t fields[4];
+    std::memcpy(fields, request.data() + magic.size(), sizeof fields);
+    const auto [width, height, format, bytesPerRow] = fields;
+    if (width == 0 || height == 0 || width > maxSide || height > maxSide || format > 1) return std::nullopt;
+    graphics::Image image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.format = format == 0 ? graphics::PixelFormat::Grey8 : graphics::PixelFormat::BGRA8Premultiplied;
+    if (bytesPerRow < width * graphics::bytesPerPixel(image.format)) return std::nullopt;
+    image.bytesPerRow = bytesPerRow;
+    const std::string_view pixels = request.substr(headerSize);
+    if (pixels.size() != static_cast<std::size_t>(bytesPerRow) * height) return std::nullopt;
+    image.pixels.assign(pixels.begin(), pixels.end());
+    return image;
+}
+
+ZXing::DecodeHints matrixPass() {
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::MatrixCodes);
+    hints.setTryHarder(true);
+    hints.setTryRotate(true);
+    return hints;
+}
+
+ZXing::DecodeHints linearPass(bool tryHarder) {
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::LinearCodes);
+    hints.setTryHarder(tryHarder);
+    hints.setTryRotate(true);
+    hints.setTryDownscale(false);
+    return hints;
+}
+
+std::string readPass(const graphics::Image& grey, const ZXing::DecodeHints& hints) {
+    const ZXing::ImageView view(grey.pixels.data(), grey.width, grey.height, ZXing::ImageFormat::Lum,
+                                static_cast<int>(grey.bytesPerRow));
+    ZXing::Results results;
+    try {
+        results = ZXing::ReadBarcodes(view, hints);
+    } catch (...) {
+        // A failed pass finds nothing; the page still prints.
+    }
+    std::string body;
+    for (const ZXing::Result& r : results) {
+        if (!r.isValid()) continue;
+        putInt(body, static_cast<std::int64_t>(r.format()));
+        for (const auto& p : r.position()) {
+            putInt(body, p.x);
+            putInt(body, p.y);
+        }
+        const std::string text = r.text();
+        putInt(body, static_cast<std::int64_t>(text.size()));
+        body += text;
+    }
+    std::string out;
+    putInt(out, static_cast<std::int64_t>(body.size()));
+    return out + body;
+}
+
+std::vector<std::vector<RawSymbol>> unframe(std::string_view in) {
+    std::vector<std::vector<RawSymbol>> passes;
+    std::int64_t size;
+    while (getInt(in, size) && size >= 0 && static_cast<std::uint64_t>(size) <= in.size()) {
+        std::string_view body = in.substr(0, static_cast<std::size_t>(size));
+        in.remove_prefix(static_cast<std::size_t>(size));
+        std::vector<RawSymbol> symbols;
+        std::int64_t format, v, length;
+        while (getInt(body, format)) {
+            RawSymbol s;
+            s.format = static_cast<ZXing::BarcodeFormat>(format);
+            for (int& c : s.corners)
+                if (getInt(body, v)) c = static_cast<int>(v);
+            if (!getInt(body, length) || length < 0 || static_cast<std::uint64_t>(length) > body.size()) break;
+            s.text.assign(body.substr(0, static_cast<std::size_t>(length)));
+            body.remove_prefix(static_cast<std::size_t>(length));
+            symbols.push_back(std::move(s));
+        }
+        passes.push_back(std::move(symbols));
+    }
+    return passes;
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace brevanto::vision::reader

@@ -1,0 +1,59 @@
+#pragma once
+// What passes between detectBarcodes() and the barcode reading process
+// (brevanto-barcode-reader, or the forked child when that program is not
+// there). Both sides are built from the same source, so the format needs no
+// version: a request is a fixed header and the page's pixels; the answer is
+// one frame per finished pass, written as soon as the pass ends, so a reader
+// that dies in a later pass still hands over the earlier ones.
+//
+// Internal to platform/vision: nothing above the layer includes this.
+#define ZX_USE_UTF8 1 // zxing 1.4 returns text() as UTF-8 only with this set.
+#include <ZXing/BarcodeFormat.h>
+#include <ZXing/DecodeHints.h>
+#include <ZXing/ImageView.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics/Image.h"
+
+namespace brevanto::vision::reader {
+
+inline constexpr const char* programName = "brevanto-barcode-reader";
+// Reads only the 1-D pass, without trying harder: the second try after a
+// reader died in the full reading.
+inline constexpr const char* linearSafeArgument = "--linear-safe";
+
+// The request: "BRVBCR1\n", then width, height, format (0 Grey8,
+// 1 BGRA8Premultiplied) and bytesPerRow as 32-bit unsigned in the host's
+// byte order, then height × bytesPerRow bytes of pixels, top row first.
+std::string encodeRequest(const graphics::Image& image);
+std::optional<graphics::Image> decodeRequest(std::string_view request);
+
+// The passes: 2-D codes with downscaling, then 1-D codes on the full page.
+ZXing::DecodeHints matrixPass();
+ZXing::DecodeHints linearPass(bool tryHarder);
+
+// Runs one pass on a Grey8 image and returns it as a frame: its byte length,
+// then per valid symbol its format, four corners and text. A pass that
+// throws finds nothing.
+std::string readPass(const graphics::Image& grey, const ZXing::DecodeHints& hints);
+
+// What a pass reported for one symbol.
+struct RawSymbol {
+    ZXing::BarcodeFormat format = ZXing::BarcodeFormat::None;
+    std::array<int, 8> corners{}; // top left, top right, bottom right, bottom left (x, y)
+    std::string text;
+};
+
+// The complete frames at the front of `in`; a torn last frame (the reader
+// died writing it) is left out.
+std::vector<std::vector<RawSymbol>> unframe(std::string_view in);
+
+// Writes all of `data` to `fd`; false when the other side has gone.
+bool writeAll(int fd, std::string_view data);
+
+} // namespace brevanto::vision::reader
