@@ -13,7 +13,7 @@ namespace brevanto::vision::reader {
 namespace {
 
 constexpr std::string_view magic{"BRVBCR1\n"};
-constexpr std::size_t headerSize = magic.size() + 4 * sizeof(std::uint32_t);
+static_assert(requestHeaderSize == magic.size() + 4 * sizeof(std::uint32_t));
 // Larger than any page a label or receipt printer takes at its resolution;
 // keeps a malformed header from asking for gigabytes.
 constexpr std::uint32_t maxSide = 1 << 16;
@@ -32,7 +32,7 @@ bool getInt(std::string_view& in, std::int64_t& v) {
 std::string encodeRequest(const graphics::Image& image) {
     const std::size_t size = image.bytesPerRow * static_cast<std::size_t>(image.height);
     std::string out;
-    out.reserve(headerSize + size);
+    out.reserve(requestHeaderSize + size);
     out += magic;
     const std::uint32_t fields[4] = {static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
                                      image.format == graphics::PixelFormat::Grey8 ? 0u : 1u,
@@ -42,21 +42,19 @@ std::string encodeRequest(const graphics::Image& image) {
     return out;
 }
 
-std::optional<graphics::Image> decodeRequest(std::string_view request) {
-    if (request.size() < headerSize || !request.starts_with(magic)) return std::nullopt;
+std::optional<graphics::Image> imageForHeader(std::string_view header) {
+    if (header.size() != requestHeaderSize || !header.starts_with(magic)) return std::nullopt;
     std::uint32_t fields[4];
-    std::memcpy(fields, request.data() + magic.size(), sizeof fields);
+    std::memcpy(fields, header.data() + magic.size(), sizeof fields);
     const auto [width, height, format, bytesPerRow] = fields;
     if (width == 0 || height == 0 || width > maxSide || height > maxSide || format > 1) return std::nullopt;
     graphics::Image image;
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
     image.format = format == 0 ? graphics::PixelFormat::Grey8 : graphics::PixelFormat::BGRA8Premultiplied;
-    if (bytesPerRow < width * graphics::bytesPerPixel(image.format)) return std::nullopt;
+    if (bytesPerRow < width * graphics::bytesPerPixel(image.format) || bytesPerRow > 4 * maxSide) return std::nullopt;
     image.bytesPerRow = bytesPerRow;
-    const std::string_view pixels = request.substr(headerSize);
-    if (pixels.size() != static_cast<std::size_t>(bytesPerRow) * height) return std::nullopt;
-    image.pixels.assign(pixels.begin(), pixels.end());
+    image.pixels.resize(static_cast<std::size_t>(bytesPerRow) * height);
     return image;
 }
 

@@ -31,7 +31,11 @@ inline constexpr const char* linearSafeArgument = "--linear-safe";
 // 1 BGRA8Premultiplied) and bytesPerRow as 32-bit unsigned in the host's
 // byte order, then height × bytesPerRow bytes of pixels, top row first.
 std::string encodeRequest(const graphics::Image& image);
-std::optional<graphics::Image> decodeRequest(std::string_view request);
+inline constexpr std::size_t requestHeaderSize = 8 + 4 * 4;
+// The image a request header announces, its pixels allocated for reading
+// straight into them; nothing for a header that is not ours or asks for an
+// impossible image.
+std::optional<graphics::Image> imageForHeader(std::string_view header);
 
 // The passes: 2-D codes with downscaling, then 1-D codes on the full page.
 ZXing::DecodeHints matrixPass();

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -26,25 +27,28 @@ int main(int argc, char** argv) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
 
-    std::string request;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(0, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::fprintf(stderr, "%s: can't read the page: %s\n", vision::reader::programName, std::strerror(errno));
-            return 2;
+    // Straight into the page's own buffer: the pixels are megabytes, and a
+    // growing copy of them costs more than the reading's start.
+    auto readFully = [](std::uint8_t* into, std::size_t size) -> std::size_t {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = read(0, into + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
         }
-        if (n == 0) break;
-        request.append(buf, static_cast<std::size_t>(n));
-    }
-    auto image = vision::reader::decodeRequest(request);
-    if (!image) {
+        return done;
+    };
+    std::string header(vision::reader::requestHeaderSize, '\0');
+    const std::size_t got = readFully(reinterpret_cast<std::uint8_t*>(header.data()), header.size());
+    auto image = vision::reader::imageForHeader(std::string_view(header).substr(0, got));
+    std::uint8_t past;
+    if (!image || readFully(image->pixels.data(), image->pixels.size()) != image->pixels.size() ||
+        readFully(&past, 1) != 0) {
         std::fprintf(stderr, "%s: standard input is not a page\n", vision::reader::programName);
         return 2;
     }
-    request = {};
-    const graphics::Image grey = graphics::toGrey(*image);
+    const graphics::Image grey = image->format == graphics::PixelFormat::Grey8 ? std::move(*image) : graphics::toGrey(*image);
     image.reset();
 
     if (linearSafe) return vision::reader::writeAll(1, vision::reader::readPass(grey, vision::reader::linearPass(false))) ? 0 : 1;
