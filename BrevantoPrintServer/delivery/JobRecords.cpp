@@ -76,6 +76,18 @@ void JobRecords::recordJobCompleted(const JobRecord& record, std::int64_t attemp
     errors_.remove(record.printerID);
 }
 
+void JobRecords::recordJobFailed(JobRecord record, std::string_view reason, std::string_view message,
+                                 std::int64_t attempts, std::optional<std::string> payloadFile) {
+    record.state = JobRecord::State::failed;
+    record.finished = std::chrono::floor<std::chrono::seconds>(now_());
+    record.reason = std::string(reason);
+    record.message = std::string(message);
+    record.attempts = attempts;
+    record.payloadFile = std::move(payloadFile);
+    store_.upsert(record);
+    errors_.set(record.printerID, message);
+}
+
 void JobRecords::attachActionIssues(std::string_view recordID, std::int32_t jobID) {
     auto issues = actionLog_.takeIssues(jobID);
     if (issues.empty()) return;

@@ -60,6 +60,12 @@ public:
     void recordJobCompleted(const JobRecord& record, std::int64_t attempts,
                             std::optional<std::span<const std::uint8_t>> payload);
 
+    // Saves the record failed now with this reason ("convert", "transmit",
+    // "offline"), message, attempts and payload file, and keeps the message
+    // as the last error of the record's printer.
+    void recordJobFailed(JobRecord record, std::string_view reason, std::string_view message,
+                         std::int64_t attempts, std::optional<std::string> payloadFile);
+
     // Moves the job's collected action issues to the end of the saved record's
     // list. No issues, or no such record: the history is left alone.
     void attachActionIssues(std::string_view recordID, std::int32_t jobID);

@@ -64,14 +64,14 @@ std::optional<std::string> savePDFCopy(std::string_view document, std::string_vi
     return std::nullopt;
 }
 
-void saveJobPDF(std::string_view document, const model::PrinterConfig& printer, std::int32_t jobID,
-                const PDFCopyOptions& options) {
+std::optional<std::string> saveJobPDF(std::string_view document, const model::PrinterConfig& printer,
+                                      std::int32_t jobID, const PDFCopyOptions& options) {
     const std::string folder = trimmedBlanks(printer.pdfSavePath);
     if (folder.empty()) {
         orServerLog(options.log)("[PDF] job " + numbers::toString(jobID) + ": no save location set — skipping save");
-        return;
+        return std::nullopt;
     }
-    (void)savePDFCopy(document, folder, sanitizedFileName(printer.name), printer.pdfSaveMode, jobID, options);
+    return savePDFCopy(document, folder, sanitizedFileName(printer.name), printer.pdfSaveMode, jobID, options);
 }
 
 } // namespace brevanto::server

@@ -28,8 +28,10 @@ std::optional<std::string> savePDFCopy(std::string_view document, std::string_vi
                                        const PDFCopyOptions& options = {});
 
 // The copy of a "PDF" printer's job into its pdfSavePath, named after the
-// printer, in its pdfSaveMode; failures are only logged.
-void saveJobPDF(std::string_view document, const model::PrinterConfig& printer, std::int32_t jobID,
+// printer, in its pdfSaveMode. Returns the error text for the user when the
+// folder could not be made or a file not written (also logged); none when
+// it was saved, or when no save location is set (which is only logged).
+std::optional<std::string> saveJobPDF(std::string_view document, const model::PrinterConfig& printer, std::int32_t jobID,
                 const PDFCopyOptions& options = {});
 
 } // namespace brevanto::server

@@ -13,6 +13,7 @@
 #include "BrevantoPrintServer/delivery/PDFCopy.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/ipp/IPPWriter.h"
+#include "BrevantoPrintServer/road/JobDelivery.h"
 #include "BrevantoPrintServer/jobs/AttributeGroups.h"
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
@@ -34,16 +35,14 @@ std::span<const std::uint8_t> asBytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-std::string_view asText(std::span<const std::uint8_t> b) {
-    return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
 // An error that ends the printing branch as a conversion failure.
 struct RoadFailure {
     std::string message;
 };
 
-PrintRoadDependencies withDefaults(PrintRoadDependencies d) {
+} // namespace
+
+PrintRoadDependencies completeDependencies(PrintRoadDependencies d) {
     if (!d.configStore) d.configStore = &model::ConfigStore::shared();
     if (!d.historyStore) d.historyStore = &JobHistoryStore::shared();
     if (!d.actionLog) d.actionLog = &JobActionLog::shared();
@@ -56,6 +55,8 @@ PrintRoadDependencies withDefaults(PrintRoadDependencies d) {
     if (!d.delivery.actionLog) d.delivery.actionLog = d.actionLog;
     return d;
 }
+
+namespace {
 
 // A held job of the sender with a fresh id and document file name.
 model::HeldJob heldJob(const PrintJobInput& input, const std::string& jobName, const std::string& printerID,
@@ -118,7 +119,7 @@ std::string jobReply(std::int32_t requestID, std::int32_t jobID, JobStore::Job::
 }
 
 PrintJobProcessor::PrintJobProcessor(PrintRoadDependencies dependencies)
-    : d_(withDefaults(std::move(dependencies))),
+    : d_(completeDependencies(std::move(dependencies))),
       records_(*d_.historyStore, *d_.actionLog, *d_.deliveryErrors),
       delivery_(d_.delivery) {}
 
@@ -178,7 +179,7 @@ std::string PrintJobProcessor::holdForOfflinePrinter(PrintJobInput& input, const
         return jobReply(input.requestID, job.id, State::held);
     } else {
         const std::string message = "The printer is offline and the job could not be saved: " + saved.error().message;
-        recordFailure(record, "offline", message, 0, std::nullopt, printer.id);
+        records_.recordJobFailed(record, "offline", message, 0, std::nullopt);
         job.state = State::stopped;
         d_.jobStore->update(job);
         d_.printerState->setState(PState::stopped, "offline-report");
@@ -204,7 +205,7 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
         const std::string printedLook = d_.printedLook->renderPrintedLookPDF(working, printer, input.media);
 
         if (printer.connectionType == ConnectionType::pdf) {
-            saveJobPDF(printedLook, printer, job.id);
+            (void)saveJobPDF(printedLook, printer, job.id);
             d_.actions->runAfterPrintActions(printer, printedLook, job.id);
             job.filename = d_.jobStore->archiveJobDocument(printedLook, job.id).filename().string();
             job.state = State::completed;
@@ -247,16 +248,8 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
                   numbers::toString(static_cast<std::int64_t>(printer.speed)) + ", " +
                   numbers::toString(static_cast<std::uint64_t>(commands.size())) + " bytes → " + fileName);
 
-        const Bytes payload = delivery_.wrapCustomCommands(printer, commands, job.id);
         const RetriedDelivery delivered =
-            delivery_.transmitWithRetry(payload, printer, job.id, PrinterDelivery::standardAttempts);
-
-        if (delivered.success) {
-            records_.recordJobCompleted(record, delivered.attempts, std::span<const std::uint8_t>(payload));
-        } else {
-            recordFailure(record, "transmit", delivered.message, delivered.attempts,
-                          d_.jobStore->savePendingDocument(asText(payload), record.id), printer.id);
-        }
+            deliverAndRecord(delivery_, records_, *d_.jobStore, printer, commands, record, job.id).delivery;
 
         d_.actions->runAfterPrintActions(printer, printedLook, job.id);
         records_.attachActionIssues(record.id, job.id);
@@ -279,23 +272,10 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
     }
 }
 
-void PrintJobProcessor::recordFailure(JobRecord record, std::string_view reason, const std::string& message,
-                                      std::int64_t attempts, std::optional<std::string> payloadFile,
-                                      const std::string& printerID) {
-    record.state = JobRecord::State::failed;
-    record.finished = std::chrono::system_clock::now();
-    record.reason = std::string(reason);
-    record.message = message;
-    record.attempts = attempts;
-    record.payloadFile = std::move(payloadFile);
-    d_.historyStore->upsert(record);
-    d_.deliveryErrors->set(printerID, message);
-}
-
 std::string PrintJobProcessor::failPrinting(const PrintJobInput& input, JobStore::Job& job, const JobRecord& record,
                                             const std::string& message) {
     serverLog("[Print] job " + numbers::toString(static_cast<std::int64_t>(job.id)) + ": FAILED — " + message);
-    recordFailure(record, "convert", message, 0, std::nullopt, input.printer.id);
+    records_.recordJobFailed(record, "convert", message, 0, std::nullopt);
     // Problems of the actions that did run stay with the record, and the
     // action log forgets the job.
     records_.attachActionIssues(record.id, job.id);

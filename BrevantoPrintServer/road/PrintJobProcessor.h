@@ -69,6 +69,10 @@ struct PrintRoadDependencies {
     std::chrono::milliseconds settleWait{200};
 };
 
+// The dependencies with every store and service that is not set filled in
+// with the process's own (the shared stores, the plain services).
+PrintRoadDependencies completeDependencies(PrintRoadDependencies dependencies);
+
 // The server's own stores with every service at its default.
 PrintRoadDependencies serverDependencies(JobStore& jobStore, PrinterState& printerState,
                                          model::ConfigStore& configStore);
@@ -90,9 +94,6 @@ private:
     std::string holdForApproval(PrintJobInput& input, const std::string& name);
     std::string holdForOfflinePrinter(PrintJobInput& input, const std::string& name);
     std::string print(PrintJobInput& input, const std::string& name);
-    // The record saved as failed, and the message kept as the printer's last error.
-    void recordFailure(JobRecord record, std::string_view reason, const std::string& message, std::int64_t attempts,
-                       std::optional<std::string> payloadFile, const std::string& printerID);
     std::string failPrinting(const PrintJobInput& input, JobStore::Job& job, const JobRecord& record,
                              const std::string& message);
 

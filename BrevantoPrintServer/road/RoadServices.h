@@ -51,14 +51,24 @@ public:
     virtual ~PrintedLookRenderer() = default;
     virtual std::string renderPrintedLookPDF(std::string_view document, const model::PrinterConfig& printer,
                                              const std::optional<std::string>& media) = 0;
+    // The same for a raw command file (inbox and watched-folder jobs): what
+    // the ZPL, TSPL or EPL `text` draws, as written for `sourceDPI` (the
+    // printer's resolution when none); the text itself when it draws nothing.
+    virtual std::string renderRawToPDF(std::string_view language, std::string_view text,
+                                       const model::PrinterConfig& printer,
+                                       std::optional<std::int64_t> sourceDPI) = 0;
 };
 
-// The document itself, as it came.
+// The document itself, as it came; a raw file's own text.
 class DocumentAsPrintedLook final : public PrintedLookRenderer {
 public:
     std::string renderPrintedLookPDF(std::string_view document, const model::PrinterConfig&,
                                      const std::optional<std::string>&) override {
         return std::string(document);
+    }
+    std::string renderRawToPDF(std::string_view, std::string_view text, const model::PrinterConfig&,
+                               std::optional<std::int64_t>) override {
+        return std::string(text);
     }
 };
 

@@ -28,16 +28,9 @@ struct Fixture {
     }
 
     // What the road does after a failed delivery.
-    JobRecord fail(JobRecord r, const std::string& message, std::int64_t attempts) {
-        r.state = JobRecord::State::failed;
-        r.finished = now;
-        r.reason = "transmit";
-        r.message = message;
-        r.attempts = attempts;
-        r.payloadFile = r.id + ".bin";
-        store.upsert(r);
-        errors.set(r.printerID, message);
-        return r;
+    JobRecord fail(const JobRecord& r, const std::string& message, std::int64_t attempts) {
+        records.recordJobFailed(r, "transmit", message, attempts, r.id + ".bin");
+        return *store.findRecord(r.id);
     }
 };
 
@@ -122,6 +115,23 @@ TEST(JobRecords, CompletedAfterTwoFailedRunsAndTheFailureTable) {
     EXPECT_EQ(f.store.loadReprintPayload(r.id + ".bin"), payload);
     // Completing clears the printer's remembered error; other printers keep theirs.
     EXPECT_FALSE(f.errors.read("P-1"));
+}
+
+TEST(JobRecords, FailedRecordKeepsItsIdentityAndSetsThePrintersError) {
+    Fixture f;
+    auto r = f.records.beginJobRecord("Order 9", f.printer);
+    f.now += 7s;
+    f.records.recordJobFailed(r, "convert", "Unsupported language: XYZ", 0, std::nullopt);
+    auto saved = f.store.findRecord(r.id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->state, JobRecord::State::failed);
+    EXPECT_EQ(saved->reason, "convert");
+    EXPECT_EQ(saved->message, "Unsupported language: XYZ");
+    EXPECT_EQ(saved->attempts, 0);
+    EXPECT_EQ(saved->finished, f.now);
+    EXPECT_EQ(saved->submitted, r.submitted);
+    EXPECT_FALSE(saved->payloadFile);
+    EXPECT_EQ(f.errors.read("P-1"), "Unsupported language: XYZ");
 }
 
 TEST(JobRecords, CompletedWithoutPayloadAndTheOtherPrintersErrorStays) {

@@ -152,12 +152,18 @@ TEST(PDFCopy, SaveJobPDFUsesThePrintersFolderNameAndMode) {
     p.name = "Shelf A/B: left";
     p.pdfSavePath = "\t" + dir.path().string() + " ";
     p.pdfSaveMode = "perPage";
-    saveJobPDF(threePagePDF(), p, 13, c.options());
+    EXPECT_EQ(saveJobPDF(threePagePDF(), p, 13, c.options()), std::nullopt);
     EXPECT_EQ(fileNames(dir.path()).size(), 3u);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / ("Shelf A_B_ left-" + fileTimestamp(fixedNow) + "-p2.pdf")));
 
     p.pdfSavePath = "  \t";
-    saveJobPDF(threePagePDF(), p, 14, c.options());
+    EXPECT_EQ(saveJobPDF(threePagePDF(), p, 14, c.options()), std::nullopt);
     EXPECT_TRUE(c.log.contains("[PDF] job 14: no save location set — skipping save"));
     EXPECT_EQ(fileNames(dir.path()).size(), 3u);
+
+    // A folder that cannot be made is the job's failure, with its reason.
+    ASSERT_TRUE(files::atomicWrite(dir.path() / "file", "x"));
+    p.pdfSavePath = (dir.path() / "file" / "sub").string();
+    EXPECT_EQ(saveJobPDF(threePagePDF(), p, 15, c.options()),
+              "Couldn't create the folder " + p.pdfSavePath + ": Not a directory");
 }
