@@ -11,10 +11,16 @@
 
 namespace brevanto::server {
 
+// A document beyond what the server lets one conversion take: a page with
+// more dots than any label, or pages that need more memory at once than the
+// server keeps for pages in flight.
+enum class ConversionLimit { pageTooLarge, pageMemory };
+
 struct ConversionError {
-    std::variant<PDFRasterizerError, printing::ImageProcessorError, printing::GeneratorError> cause;
+    std::variant<PDFRasterizerError, printing::ImageProcessorError, printing::GeneratorError, ConversionLimit> cause;
     std::string message;
 
+    ConversionError(ConversionLimit e, std::string text) : cause(e), message(std::move(text)) {}
     ConversionError(PDFRasterizerError e);
     ConversionError(printing::ImageProcessorError e);
     ConversionError(printing::GeneratorError e);

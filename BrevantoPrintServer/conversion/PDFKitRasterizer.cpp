@@ -12,6 +12,7 @@ std::string describe(PDFRasterizerError error) {
     switch (error) {
     case PDFRasterizerError::invalidPDF: name = "invalidPDF"; break;
     case PDFRasterizerError::noPages: name = "noPages"; break;
+    case PDFRasterizerError::pageTooLarge: name = "pageTooLarge"; break;
     case PDFRasterizerError::contextCreationFailed: break;
     }
     return std::string("The operation couldn’t be completed. (PDFRasterizerError.") + name + ")";
@@ -47,7 +48,9 @@ std::expected<graphics::Image, PDFRasterizerError> PDFKitRasterizer::rasterizePa
     options.format = colour_ ? graphics::PixelFormat::BGRA8Premultiplied : graphics::PixelFormat::Grey8;
     options.antialias = !sharpEdges_;
     auto image = pdf::renderPage(document, index, options);
-    if (!image) return std::unexpected(PDFRasterizerError::contextCreationFailed);
+    if (!image)
+        return std::unexpected(image.error() == pdf::RenderError::tooLarge ? PDFRasterizerError::pageTooLarge
+                                                                          : PDFRasterizerError::contextCreationFailed);
     return std::move(*image);
 }
 

@@ -9,6 +9,8 @@
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/core/PrinterOptions.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/Render.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Unicode.h"
 
@@ -18,11 +20,75 @@ namespace {
 
 Bytes utf8Bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+std::string megabytes(std::size_t bytes) {
+    return numbers::toString(static_cast<std::uint64_t>((bytes + (1u << 20) - 1) >> 20)) + " MB";
+}
+
+// Gives back what the account holds beyond `bytes`, or asks for the rest.
+bool holdExactly(graphics::PageBudget::Account& account, std::size_t bytes) {
+    if (bytes <= account.held()) {
+        account.release(account.held() - bytes);
+        return true;
+    }
+    return account.reserve(bytes - account.held());
+}
+
+// `bytes` in all could not be had.
+ConversionError memoryRefused(std::size_t bytes, const graphics::PageBudget::Account& account) {
+    if (bytes > account.budget().capacity())
+        return ConversionError(ConversionLimit::pageMemory,
+                               "The job's pages need " + megabytes(bytes) +
+                                   " of memory at once, more than the " + megabytes(account.budget().capacity()) +
+                                   " the server keeps for pages in flight.");
+    return ConversionError(ConversionLimit::pageMemory,
+                           "The server's memory for pages is taken by other jobs that wait for this one; "
+                           "print the job again when they are done.");
+}
+
+// What the pages of `document` will take while the road holds them: the
+// rendered bitmap of every page (grey, or colour with its encoded copy) and
+// its dithered form, twice the bitmap when labels are cut out of it. Fails
+// for a page beyond the pixel limit; a document that does not open takes
+// nothing here and fails in the rasteriser.
+std::expected<std::size_t, ConversionError> pageMemory(std::span<const std::uint8_t> document, Resolution dpi,
+                                                       bool colour, bool extracting) {
+    auto pdf = pdf::Document::open(document);
+    if (!pdf) return 0;
+    std::size_t total = 0;
+    for (int i = 0; i < pdf->pageCount(); ++i) {
+        const auto size = pdf->pageSize(i);
+        if (!size) continue;
+        const pdf::PixelSize px = pdf::pixelSize(*size, static_cast<double>(dpi.x), static_cast<double>(dpi.y));
+        if (!pdf::fitsPixelLimit(px)) {
+            const std::string resolution = dpi.x == dpi.y ? numbers::toString(dpi.x)
+                                                          : numbers::toString(dpi.x) + " × " + numbers::toString(dpi.y);
+            return std::unexpected(ConversionError(
+                ConversionLimit::pageTooLarge,
+                "Page " + numbers::toString(i + 1) + " is too large to print: " + numbers::toString(px.width) +
+                    " × " + numbers::toString(px.height) + " dots at " + resolution + " dpi, more than the " +
+                    numbers::toString(pdf::maxPagePixels) + " dots a page may have."));
+        }
+        const auto pixels = static_cast<std::size_t>(px.width) * static_cast<std::size_t>(px.height);
+        const std::size_t bitmap = colour ? pixels * 4 : pixels;
+        std::size_t page = colour ? bitmap * 2 : bitmap + (static_cast<std::size_t>(px.width) + 7) / 8 * px.height;
+        if (extracting) page += bitmap;
+        total += page;
+    }
+    return total;
+}
+
+// Each run `copies` times as long; the runs of the repeated pages.
+std::vector<printing::PrintRun> withCopies(std::vector<printing::PrintImage> pages, std::int64_t copies) {
+    auto runs = printing::PrintRun::runs(std::move(pages));
+    if (copies >= 2)
+        for (auto& r : runs) r.count *= copies;
+    return runs;
+}
+
 // Each page `copies` times in a row before the next; once for fewer than 2.
-template <class Page>
-std::vector<Page> withCopies(std::vector<Page> pages, std::int64_t copies) {
+std::vector<printing::ColourImage> withCopies(std::vector<printing::ColourImage> pages, std::int64_t copies) {
     if (copies < 2) return pages;
-    std::vector<Page> out;
+    std::vector<printing::ColourImage> out;
     out.reserve(pages.size() * static_cast<std::size_t>(copies));
     for (auto& page : pages)
         for (std::int64_t i = 0; i < copies; ++i) out.push_back(page);
@@ -48,8 +114,11 @@ printing::ProcessingOptions processingOptions(const model::PrinterConfig& printe
 }
 
 PDFPrintPipeline::PDFPrintPipeline(std::shared_ptr<const PDFRasterizer> rasterizer,
-                                   std::shared_ptr<const printing::ImageProcessor> processor)
-    : rasterizer_(std::move(rasterizer)), processor_(std::move(processor)) {}
+                                   std::shared_ptr<const printing::ImageProcessor> processor,
+                                   graphics::PageBudget* budget)
+    : rasterizer_(std::move(rasterizer)),
+      processor_(std::move(processor)),
+      budget_(budget ? budget : &graphics::PageBudget::shared()) {}
 
 PDFPrintPipeline PDFPrintPipeline::makeDefault() {
     return PDFPrintPipeline(std::make_shared<PDFKitRasterizer>(false, false),
@@ -112,12 +181,28 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
                                true);
     }
 
-    if (const printing::ColourPrinterGenerator* colour = printing::asColourGenerator(generator)) {
+    const printing::ColourPrinterGenerator* colour = printing::asColourGenerator(generator);
+    graphics::PageBudget::Account account(*budget_);
+    {
+        auto needed = pageMemory(document, dpi, colour != nullptr, findExtractionGroup(printer, media).has_value());
+        if (!needed) return std::unexpected(needed.error());
+        if (!holdExactly(account, *needed)) return std::unexpected(memoryRefused(*needed, account));
+    }
+
+    if (colour) {
         const PDFKitRasterizer rasterizer(true, colourSharpEdges(printer));
         auto images = producePages(document, printer, media, rasterizer, dpi);
         if (!images) return std::unexpected(ConversionError(images.error()));
         auto pages = prepareColourPages(*images, printer);
         if (!pages) return std::unexpected(pages.error());
+        images->clear();
+        if (copies >= 2) {
+            // The copies are encoded pages: they take what the bitmaps gave back.
+            std::size_t encoded = 0;
+            for (const auto& page : *pages) encoded += page.png.size();
+            if (!holdExactly(account, encoded * static_cast<std::size_t>(copies)))
+                return std::unexpected(memoryRefused(encoded * static_cast<std::size_t>(copies), account));
+        }
         auto bytes = colour->generateColour(withCopies(std::move(*pages), copies), printer.makeJobSettings());
         if (!bytes) return std::unexpected(ConversionError(bytes.error()));
         return std::move(*bytes);
@@ -128,14 +213,26 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
     const printing::ProcessingOptions options = processingOptions(printer);
     std::vector<printing::PrintImage> pages;
     pages.reserve(images->size());
+    std::size_t packed = 0;
     for (auto& image : *images) {
         auto page = processor_->process(image, options);
         if (!page) return std::unexpected(ConversionError(page.error()));
+        packed += page->bitmap.size();
         pages.push_back(std::move(*page));
         // A grey page is eight times its dots: let it go as soon as it is dithered.
         image = graphics::Image();
     }
-    auto bytes = generator.generate(withCopies(std::move(pages), copies), printer.makeJobSettings());
+    images->clear();
+    const auto runs = withCopies(std::move(pages), copies);
+    if (!generator.printsRuns() && copies >= 2) {
+        // This generator gets every copy as a page of its own.
+        std::size_t repeated = 0;
+        for (const auto& r : runs) repeated += r.image.bitmap.size() * static_cast<std::size_t>(r.count);
+        if (!holdExactly(account, repeated)) return std::unexpected(memoryRefused(repeated, account));
+    } else {
+        holdExactly(account, packed);
+    }
+    auto bytes = generator.generateRuns(runs, printer.makeJobSettings());
     if (!bytes) return std::unexpected(ConversionError(bytes.error()));
     return std::move(*bytes);
 }

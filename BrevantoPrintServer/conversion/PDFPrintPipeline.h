@@ -16,6 +16,7 @@
 #include "BrevantoPrintServer/conversion/PDFRasterizer.h"
 #include "BrevantoPrintServer/conversion/RawLabelRendering.h"
 #include "BrevantoPrinting/core/PrinterGenerator.h"
+#include "platform/graphics/PageBudget.h"
 #include "shared-model/PrinterConfig.h"
 
 namespace brevanto::server {
@@ -31,8 +32,10 @@ printing::ProcessingOptions processingOptions(const model::PrinterConfig& printe
 
 class PDFPrintPipeline final {
 public:
+    // Page memory is taken from `budget`, the process's PageBudget when null.
     PDFPrintPipeline(std::shared_ptr<const PDFRasterizer> rasterizer,
-                     std::shared_ptr<const printing::ImageProcessor> processor);
+                     std::shared_ptr<const printing::ImageProcessor> processor,
+                     graphics::PageBudget* budget = nullptr);
     // A grey rasteriser without sharp edges and the dithering processor: what
     // every conversion starts from.
     static PDFPrintPipeline makeDefault();
@@ -41,7 +44,9 @@ public:
     const printing::ImageProcessor& processor() const { return *processor_; }
 
     // One job document (a PDF) in, the printer's command bytes out. `copies`
-    // of 2 or more repeats each page that many times before the next.
+    // of 2 or more repeats each page that many times before the next. A page
+    // of more than pdf::maxPagePixels dots fails the conversion, and the
+    // memory of its pages waits for the page budget.
     std::expected<Bytes, ConversionError> convertForPrinter(std::span<const std::uint8_t> document,
                                                             const printing::PrinterGenerator& generator,
                                                             const model::PrinterConfig& printer,
@@ -72,6 +77,7 @@ private:
 
     std::shared_ptr<const PDFRasterizer> rasterizer_;
     std::shared_ptr<const printing::ImageProcessor> processor_;
+    graphics::PageBudget* budget_;
 };
 
 } // namespace brevanto::server

@@ -14,6 +14,7 @@ enum class PDFRasterizerError {
     invalidPDF,            // the bytes cannot be opened as a PDF document
     noPages,               // the document has no page, or none could be loaded
     contextCreationFailed, // a page's bitmap cannot be made
+    pageTooLarge,          // a page would have more than pdf::maxPagePixels dots
 };
 
 // The generic text for the case, which is all a reader of the error gets:

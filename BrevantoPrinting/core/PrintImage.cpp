@@ -1,5 +1,7 @@
 #include "BrevantoPrinting/core/PrintImage.h"
 
+#include <algorithm>
+
 #include "BrevantoPrinting/core/PrinterOptions.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Png.h"
@@ -76,12 +78,32 @@ PrintImage PrintImage::rotatedClockwise(const PrintImage& page) {
     return out;
 }
 
+std::vector<PrintImage> PrintRun::expanded(const std::vector<PrintRun>& runs) {
+    std::size_t total = 0;
+    for (const auto& r : runs) total += static_cast<std::size_t>(std::max<std::int64_t>(r.count, 0));
+    std::vector<PrintImage> pages;
+    pages.reserve(total);
+    for (const auto& r : runs)
+        for (std::int64_t i = 0; i < r.count; ++i) pages.push_back(r.image);
+    return pages;
+}
+
 std::vector<PrintRun> PrintRun::runs(const std::vector<PrintImage>& pages) {
     std::vector<PrintRun> out;
     for (const PrintImage& page : pages) {
         if (!out.empty() && out.back().image == page) ++out.back().count;
         else out.push_back(PrintRun{page, 1});
     }
+    return out;
+}
+
+std::vector<PrintRun> PrintRun::runs(std::vector<PrintImage>&& pages) {
+    std::vector<PrintRun> out;
+    for (PrintImage& page : pages) {
+        if (!out.empty() && out.back().image == page) ++out.back().count;
+        else out.push_back(PrintRun{std::move(page), 1});
+    }
+    pages.clear();
     return out;
 }
 

@@ -63,6 +63,9 @@ struct PrintRun {
 
     // Groups identical neighbouring pages: A, A, B, A gives A×2, B×1, A×1.
     static std::vector<PrintRun> runs(const std::vector<PrintImage>& pages);
+    static std::vector<PrintRun> runs(std::vector<PrintImage>&& pages);
+    // The pages again, each run's page `count` times.
+    static std::vector<PrintImage> expanded(const std::vector<PrintRun>& runs);
 
     bool operator==(const PrintRun&) const = default;
 };

@@ -27,6 +27,15 @@ class PrinterGenerator {
 public:
     virtual ~PrinterGenerator() = default;
     virtual GeneratorResult generate(const std::vector<PrintImage>& pages, const PrinterOptions& options) const = 0;
+
+    // The same job as generate() of the runs' pages, each repeated `count`
+    // times. A generator that prints a run as one label with a quantity
+    // overrides it (and printsRuns()), so copies are never made as pages;
+    // the others get the pages repeated.
+    virtual GeneratorResult generateRuns(const std::vector<PrintRun>& runs, const PrinterOptions& options) const {
+        return generate(PrintRun::expanded(runs), options);
+    }
+    virtual bool printsRuns() const { return false; }
 };
 
 // A generator that also prints colour pages. Callers holding a

@@ -74,12 +74,19 @@ std::expected<std::string, GeneratorError> ZPLImageEncoder::encode(const PrintIm
 }
 
 GeneratorResult ZPLGenerator::generate(const std::vector<PrintImage>& pages, const PrinterOptions& options) const {
+    return generateRuns(PrintRun::runs(pages), options);
+}
+
+GeneratorResult ZPLGenerator::generateRuns(const std::vector<PrintRun>& runs, const PrinterOptions& options) const {
     // Refuse a malformed page before writing anything, naming it by its
     // position in the job.
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        if (!pages[i].hasExpectedSize())
-            return std::unexpected(GeneratorError::invalidPage(static_cast<std::int64_t>(i), pages[i].width,
-                                                               pages[i].height, pages[i].bitmap.size()));
+    std::int64_t position = 0;
+    for (const auto& r : runs) {
+        if (!r.image.hasExpectedSize())
+            return std::unexpected(
+                GeneratorError::invalidPage(position, r.image.width, r.image.height, r.image.bitmap.size()));
+        position += r.count;
+    }
 
     const char mediaTracking = mediaTrackingLetter(options.edgeSensing);
     const char printMode = printModeLetter(options.operationMode);
@@ -87,7 +94,6 @@ GeneratorResult ZPLGenerator::generate(const std::vector<PrintImage>& pages, con
     const std::int64_t n = std::max<std::int64_t>(options.cutterInterval, 1);
     const bool neverBackfeed = options.backfeedMode == "Never";
 
-    const auto runs = PrintRun::runs(pages);
     std::size_t reserve = 16;
     for (const auto& r : runs) {
         const auto formats = static_cast<std::size_t>(everyN ? r.count : 1);

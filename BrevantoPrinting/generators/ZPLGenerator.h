@@ -29,6 +29,9 @@ public:
     // Lines end in a single line feed. Fails only for a malformed page, and
     // then returns no bytes.
     GeneratorResult generate(const std::vector<PrintImage>& pages, const PrinterOptions& options) const override;
+    // A run is one label format with its quantity.
+    GeneratorResult generateRuns(const std::vector<PrintRun>& runs, const PrinterOptions& options) const override;
+    bool printsRuns() const override { return true; }
 };
 
 } // namespace brevanto::printing

@@ -32,6 +32,7 @@ std::expected<graphics::Image, RenderError> renderPage(const Document& document,
     auto size = document.pageSize(index);
     if (!size) return std::unexpected(RenderError::noPage);
     const PixelSize px = pixelSize(*size, options.dpiX, options.dpiY);
+    if (!fitsPixelLimit(px, options.maxPixels)) return std::unexpected(RenderError::tooLarge);
     auto canvas = Canvas::make(px.width, px.height, options.format);
     if (!canvas) return std::unexpected(RenderError::noBitmap);
     canvas->scale(std::max(options.dpiX, 1.0) / 72.0, std::max(options.dpiY, 1.0) / 72.0);

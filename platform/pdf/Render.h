@@ -1,5 +1,6 @@
 #pragma once
 // A whole page drawn into a bitmap with one pixel per printer dot.
+#include <cstdint>
 #include <expected>
 
 #include "platform/graphics/Image.h"
@@ -16,16 +17,29 @@ struct PixelSize {
 // Resolutions below 1 count as 1.
 PixelSize pixelSize(PageSize page, double dpiX, double dpiY);
 
+// The most pixels one page may be rendered with: 100 million, which holds the
+// longest labels of the colour printers (a metre of 4.4-inch stock at
+// 720 dpi) and keeps a colour page's bitmap under 400 MB. A page drawn
+// larger than this is a mistake of its document, not a label.
+inline constexpr std::int64_t maxPagePixels = 100'000'000;
+
+// True when a page of `size` pixels stays within `limit`.
+inline bool fitsPixelLimit(PixelSize size, std::int64_t limit = maxPagePixels) {
+    return static_cast<std::int64_t>(size.width) * size.height <= limit;
+}
+
 struct RenderOptions {
     double dpiX = 72;
     double dpiY = 72;
     graphics::PixelFormat format = graphics::PixelFormat::Grey8;
     bool antialias = true;
+    std::int64_t maxPixels = maxPagePixels;
 };
 
 enum class RenderError {
     noPage,        // the index is out of range or the page cannot be loaded
-    noBitmap,      // the bitmap cannot be made or drawn (size too large, out of memory)
+    noBitmap,      // the bitmap cannot be made or drawn (out of memory)
+    tooLarge,      // the page would have more than `maxPixels` pixels
 };
 
 // The page on a white background, pixelSize() large.

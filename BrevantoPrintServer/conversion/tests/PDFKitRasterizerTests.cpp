@@ -101,7 +101,7 @@ TEST(PDFKitRasterizer, PageTooLargeForABitmap) {
     auto pdf = fx::blankPDF(14400, 14400);
     auto pages = PDFKitRasterizer().rasterize(asBytes(pdf), 600, 600);
     ASSERT_FALSE(pages);
-    EXPECT_EQ(pages.error(), PDFRasterizerError::contextCreationFailed);
+    EXPECT_EQ(pages.error(), PDFRasterizerError::pageTooLarge);
 }
 
 TEST(PDFKitRasterizer, SharpEdgesLeaveOnlyBlackAndWhite) {

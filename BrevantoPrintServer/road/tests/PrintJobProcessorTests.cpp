@@ -293,6 +293,22 @@ TEST_F(PrintJobProcessorTest, DocumentThatIsNoPDFFailsTheConversion) {
     EXPECT_EQ(world.actionLog.jobName(id), "") << "the action log forgets a failed job too";
 }
 
+TEST_F(PrintJobProcessorTest, APageTooLargeToRenderFailsTheConversionWithItsSize) {
+    PrintJobProcessor road(world.dependencies());
+    // 100 × 100 in: once rendered for gigabytes and "completed" as 100 MB of ZPL.
+    const std::string huge = pdf::fixtures::blankPDF(100 * 72, 100 * 72);
+    const Reply reply =
+        readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), localSender, huge)));
+    EXPECT_EQ(reply.jobState(), 8);
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].state, JobRecord::State::failed);
+    EXPECT_EQ(history[0].reason, "convert");
+    EXPECT_EQ(history[0].message, "Page 1 is too large to print: 20300 × 20300 dots at 203 dpi, more than the "
+                                  "100000000 dots a page may have.");
+    EXPECT_TRUE(filesIn(out.path()).empty());
+}
+
 TEST_F(PrintJobProcessorTest, CommandFileThatCannotBeWrittenFailsTheJobAsAConversion) {
     PrintJobProcessor road(world.dependencies());
     // The spool folder replaced by a file after the store was made.

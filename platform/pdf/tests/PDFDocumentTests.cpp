@@ -163,7 +163,7 @@ TEST(Render, MissingPageAndImpossibleBitmap) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(renderPage(*doc, 1, {}).error(), RenderError::noPage);
     // Far beyond what an image surface can hold.
-    EXPECT_EQ(renderPage(*doc, 0, {.dpiX = 100000, .dpiY = 100000}).error(), RenderError::noBitmap);
+    EXPECT_EQ(renderPage(*doc, 0, {.dpiX = 100000, .dpiY = 100000}).error(), RenderError::tooLarge);
 }
 
 TEST(Canvas, DrawsBitmapsMovedRotatedAndClipped) {
