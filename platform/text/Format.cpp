@@ -1,6 +1,7 @@
 #include "platform/text/Format.h"
 
 #include <clocale>
+#include <initializer_list>
 #include <cstdio>
 #include <locale.h>
 #include <optional>
@@ -45,6 +46,16 @@ FormatError error(FormatError::Code code, std::size_t offset, std::string messag
     return FormatError{code, offset, std::move(message)};
 }
 
+// Texts joined by appending: "literal" + std::string makes g++ 12 -O3 warn
+// falsely (-Wrestrict) about the insertion at the front.
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view p : parts) out.append(p);
+    return out;
+}
+
+std::string decimal(std::size_t n) { return numbers::toString(static_cast<std::uint64_t>(n)); }
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Digits at `i`, at most maxWidth; nullopt when there are none or too many.
@@ -66,8 +77,7 @@ std::expected<Spec, FormatError> parseSpec(std::string_view fmt, std::size_t sta
     i = start + 1;
     auto bad = [&](std::string_view why) {
         return std::unexpected(error(FormatError::Code::BadPlaceholder, start,
-                                     "placeholder at " + numbers::toString(static_cast<std::uint64_t>(start)) +
-                                         " of \"" + std::string(fmt) + "\": " + std::string(why)));
+                                     joined({"placeholder at ", decimal(start), " of \"", fmt, "\": ", why})));
     };
     // "N$" is a position only when the digits are followed by "$"; otherwise
     // they are the width, read again below.
@@ -102,7 +112,7 @@ std::expected<Spec, FormatError> parseSpec(std::string_view fmt, std::size_t sta
     if (i >= fmt.size()) return bad("unfinished");
     spec.conversion = fmt[i++];
     if (std::string_view("@sdiuxXofFeEgG").find(spec.conversion) == std::string_view::npos)
-        return bad(std::string("unknown conversion '") + spec.conversion + "'");
+        return bad(joined({"unknown conversion '", std::string_view(&spec.conversion, 1), "'"}));
     return spec;
 }
 
@@ -160,9 +170,8 @@ void appendString(std::string& out, const Spec& spec, std::string_view s) {
 template <class T>
 void appendNumber(std::string& out, const Spec& spec, const char* length, T value) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    std::string f = "%" + spec.flags;
-    if (spec.width >= 0) f += numbers::toString(spec.width);
-    if (spec.precision >= 0) f += "." + numbers::toString(spec.precision);
+    std::string f = joined({"%", spec.flags, spec.width >= 0 ? numbers::toString(spec.width) : std::string()});
+    if (spec.precision >= 0) f.append(".").append(numbers::toString(spec.precision));
     f += length;
     f += spec.conversion;
     const locale_t previous = uselocale(cLocale);
@@ -239,20 +248,18 @@ std::expected<std::string, FormatError> format(std::string_view fmt, std::span<c
         (spec->position ? sawPositional : sawSequential) = true;
         if (sawPositional && sawSequential)
             return std::unexpected(error(FormatError::Code::BadPlaceholder, percent,
-                                         "\"" + std::string(fmt) + "\" mixes numbered and unnumbered placeholders"));
+                                         joined({"\"", fmt, "\" mixes numbered and unnumbered placeholders"})));
         const std::size_t index = spec->position ? static_cast<std::size_t>(*spec->position - 1) : next++;
         const std::string placeholder(fmt.substr(percent, i - percent));
         if (index >= arguments.size())
             return std::unexpected(error(FormatError::Code::MissingArgument, percent,
-                                         "\"" + std::string(fmt) + "\": " + placeholder + " takes argument " +
-                                             numbers::toString(static_cast<std::uint64_t>(index + 1)) + " of " +
-                                             numbers::toString(static_cast<std::uint64_t>(arguments.size()))));
+                                         joined({"\"", fmt, "\": ", placeholder, " takes argument ", decimal(index + 1),
+                                                 " of ", decimal(arguments.size())})));
         const FormatArgument& arg = arguments[index];
         if (!fits(spec->conversion, arg.kind()))
             return std::unexpected(error(FormatError::Code::TypeMismatch, percent,
-                                         "\"" + std::string(fmt) + "\": " + placeholder + " cannot show argument " +
-                                             numbers::toString(static_cast<std::uint64_t>(index + 1)) + ", " +
-                                             std::string(kindName(arg.kind()))));
+                                         joined({"\"", fmt, "\": ", placeholder, " cannot show argument ",
+                                                 decimal(index + 1), ", ", kindName(arg.kind())})));
         appendArgument(out, *spec, arg);
     }
     return out;
