@@ -45,6 +45,24 @@ std::optional<std::string> strippingCombiningMarks(std::string_view utf8) {
     return transform(utf8, "NFD; [:Mn:] Remove; NFC");
 }
 
+namespace {
+
+// Calls `f` with each code point of the text (negative for an invalid byte)
+// and the bytes it was read from.
+template <typename F>
+void forEachCodePoint(std::string_view utf8, F&& f) {
+    int32_t i = 0;
+    const auto n = static_cast<int32_t>(utf8.size());
+    while (i < n) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(utf8.data(), i, n, c);
+        f(c, utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+}
+
+} // namespace
+
 bool isAlphanumeric(char32_t c) {
     const auto mask = U_GET_GC_MASK(static_cast<UChar32>(c));
     return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
@@ -52,17 +70,28 @@ bool isAlphanumeric(char32_t c) {
 
 std::string keepingAlphanumerics(std::string_view utf8, std::string_view alsoKeep) {
     std::string out;
-    int32_t i = 0;
-    const auto n = static_cast<int32_t>(utf8.size());
-    while (i < n) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(utf8.data(), i, n, c);
-        if (c < 0) continue;
+    forEachCodePoint(utf8, [&](UChar32 c, std::string_view bytes) {
+        if (c < 0) return;
         const bool extra = c < 0x80 && alsoKeep.find(static_cast<char>(c)) != std::string_view::npos;
-        if (extra || isAlphanumeric(static_cast<char32_t>(c)))
-            out.append(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
+        if (extra || isAlphanumeric(static_cast<char32_t>(c))) out.append(bytes);
+    });
+    return out;
+}
+
+std::vector<std::string> alphanumericTokens(std::string_view utf8) {
+    std::vector<std::string> out;
+    std::string current;
+    forEachCodePoint(utf8, [&](UChar32 c, std::string_view bytes) {
+        const auto mask = c < 0 ? 0 : U_GET_GC_MASK(c);
+        const bool part = (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0 || ((mask & U_GC_M_MASK) != 0 && !current.empty());
+        if (part) {
+            current.append(bytes);
+        } else if (!current.empty()) {
+            out.push_back(std::move(current));
+            current.clear();
+        }
+    });
+    if (!current.empty()) out.push_back(std::move(current));
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brevanto::text {
 
@@ -22,5 +23,11 @@ bool isAlphanumeric(char32_t codePoint);
 // The text with every code point removed that is not alphanumeric and not one
 // of `alsoKeep` (ASCII only). Invalid bytes are removed too.
 std::string keepingAlphanumerics(std::string_view utf8, std::string_view alsoKeep = {});
+
+// The maximal runs of letters and numbers (general categories L and N; a
+// combining mark continues the run it follows), in order. Everything else
+// separates runs; empty runs are dropped. "Matte_Paper C4000 (300)" →
+// "Matte", "Paper", "C4000", "300".
+std::vector<std::string> alphanumericTokens(std::string_view utf8);
 
 } // namespace brevanto::text
