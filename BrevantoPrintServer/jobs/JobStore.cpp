@@ -30,6 +30,20 @@ bool isPlainFileName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+// The id of a spool file "job-<id>.<ext>" or "job-<id>-<time>.pdf".
+std::optional<std::int32_t> spoolFileJobID(std::string_view name) {
+    constexpr std::string_view prefix = "job-";
+    if (!name.starts_with(prefix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 10 || (digits < name.size() && name[digits] != '.' && name[digits] != '-'))
+        return std::nullopt;
+    auto id = numbers::parseInt(name.substr(0, digits));
+    if (!id || *id < 1 || *id > kLastJobID) return std::nullopt;
+    return static_cast<std::int32_t>(*id);
+}
+
 } // namespace
 
 std::optional<JobStore::Job::State> JobStore::stateFromRaw(std::int32_t raw) {
@@ -58,6 +72,16 @@ std::expected<std::unique_ptr<JobStore>, files::FileError> JobStore::create(fs::
 JobStore::JobStore(fs::path directory, Now now) : directory_(std::move(directory)), now_(std::move(now)) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
     nextJobID_ = static_cast<std::int32_t>(seconds & 0x7FFFFFFF);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(directory_, ec))
+        if (auto id = spoolFileJobID(entry.path().filename().string()); id && *id >= nextJobID_)
+            nextJobID_ = *id == kLastJobID ? kLastJobID : *id + 1;
+}
+
+void JobStore::issueIDsAbove(std::int32_t id) {
+    queue_.sync([&] {
+        if (id >= nextJobID_) nextJobID_ = id == kLastJobID ? kLastJobID : id + 1;
+    });
 }
 
 JobStore::Job JobStore::createJob(const std::string& name) {

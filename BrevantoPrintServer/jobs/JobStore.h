@@ -54,7 +54,10 @@ public:
     static std::filesystem::path defaultDirectory();
 
     // Creates the store on `directory` (created with its parents, 0700).
-    // `now` is the clock for job ids and times; tests pass a fixed one.
+    // `now` is the clock for job ids and times; tests pass a fixed one. Ids
+    // start at the clock's seconds, or above every id a file of the spool
+    // carries ("job-<id>..."), whichever is higher, so that a restart never
+    // hands out an id that its files still name.
     static std::expected<std::unique_ptr<JobStore>, files::FileError>
     create(std::filesystem::path directory = defaultDirectory(), Now now = Clock::now);
 
@@ -65,6 +68,9 @@ public:
 
     // A new pending job with the next id.
     Job createJob(const std::string& name);
+    // Moves the next id above `id` (an id that outlives the process, as a
+    // held job's does); an id already below the next one changes nothing.
+    void issueIDsAbove(std::int32_t id);
     // The stored job, unchanged; or a new pending job under exactly `id`.
     // Never moves the id counter.
     Job findOrCreateJob(std::int32_t id, const std::string& name);

@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
     model::ConfigStore& store = model::ConfigStore::shared();
     const model::PrinterConfigDocument document = store.loadDocument();
     for (const auto& line : ipp::configLoadedLines(document, store.fileURL())) server::serverLog(line);
+    // Held jobs keep their IPP ids across restarts: new jobs start above them.
+    for (const auto& held : store.heldJobs())
+        if (held.ippJobID) (*jobStore)->issueIDsAbove(*held.ippJobID);
 
     auto context = std::make_shared<ipp::IPPServiceContext>();
     context->port = options->port;

@@ -17,6 +17,20 @@ const model::HeldJob* heldMatch(const std::vector<model::HeldJob>& held, std::in
     return nullptr;
 }
 
+bool isHeldJobSender(const model::HeldJob& held, const ipp::DeviceIdentity& requester) {
+    return isSameSender(requester, ipp::DeviceIdentity{held.ip, held.mac, {}, {}});
+}
+
+// The held job with `id` that `requester` sent; with none of theirs, the
+// first with that id when `anyOne`. Ids of an older run may repeat in the
+// held files: a cancel must never reach another device's job.
+const model::HeldJob* heldMatchOf(const std::vector<model::HeldJob>& held, std::int32_t id,
+                                  const ipp::DeviceIdentity& requester, bool anyOne) {
+    for (const auto& h : held)
+        if (h.ippJobID && *h.ippJobID == id && isHeldJobSender(h, requester)) return &h;
+    return anyOne ? heldMatch(held, id) : nullptr;
+}
+
 std::string idText(std::int32_t id) { return numbers::toString(static_cast<std::int64_t>(id)); }
 
 } // namespace
@@ -60,11 +74,13 @@ JobQueries::CancelResult JobQueries::cancelJob(std::int32_t id, const ipp::Devic
     JobStore::Job job = currentJob(id, held);
     if (job.state != State::pending && job.state != State::held) return CancelResult::notCancellable;
 
-    const model::HeldJob* match = heldMatch(held, id);
+    // A job still waiting for its documents owns no held file, whatever
+    // held file carries its id.
+    const model::HeldJob* match =
+        heldMatchOf(held, id, requester, requesterApproved && job.state == State::held);
     if (!requesterApproved) {
-        bool own = false;
-        if (auto sender = pending_.senderOf(id)) own = isSameSender(requester, *sender);
-        if (!own && match) own = isSameSender(requester, ipp::DeviceIdentity{match->ip, match->mac, {}, {}});
+        bool own = match != nullptr;
+        if (auto sender = pending_.senderOf(id)) own = own || isSameSender(requester, *sender);
         if (!own) {
             serverLog("[Access] job " + idText(id) + ": cancel refused for " + requester.description());
             return CancelResult::refused;

@@ -47,6 +47,29 @@ TEST(JobStore, idsStartAtTheClockInUnixSecondsAndCountUp) {
     EXPECT_EQ(store->job(b.id), b);
 }
 
+TEST(JobStore, idsStartAboveEveryIdTheSpoolAndTheHeldJobsStillCarry) {
+    test::TempDir tmp;
+    const fs::path dir = tmp.path() / "IPPJobs";
+    ASSERT_TRUE(files::createDirectories(dir));
+    // What an earlier run that issued ids past the clock left behind.
+    for (const char* name : {"job-1797876040.zpl", "job-1797876055-2026-12-21T18:00:09Z.pdf", "job-99.bin",
+                             "job-x.zpl", "job-1797899999x.zpl", "other-1797899999.zpl"})
+        ASSERT_TRUE(files::atomicWrite(dir / name, "x"));
+    auto store = makeStore(dir);
+    EXPECT_EQ(store->createJob("a").id, 1797876056);
+    // A held job's id of the earlier run.
+    store->issueIDsAbove(1797876100);
+    EXPECT_EQ(store->createJob("b").id, 1797876101);
+    store->issueIDsAbove(5);
+    EXPECT_EQ(store->createJob("c").id, 1797876102);
+
+    // Only old files: the clock wins.
+    test::TempDir other;
+    ASSERT_TRUE(files::createDirectories(other.path() / "IPPJobs"));
+    ASSERT_TRUE(files::atomicWrite(other.path() / "IPPJobs" / "job-12.zpl", "x"));
+    EXPECT_EQ(makeStore(other.path() / "IPPJobs")->createJob("d").id, 1797876000);
+}
+
 TEST(JobStore, theRealClockSeedsTheIdMaskedTo31Bits) {
     test::TempDir tmp;
     auto seconds = [] {

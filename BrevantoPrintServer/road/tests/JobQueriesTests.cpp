@@ -149,6 +149,35 @@ TEST_F(JobQueriesTest, AnotherUnapprovedSenderCannotCancel) {
     EXPECT_EQ(queries.cancelJob(anonymous.id, otherDevice, true), CancelResult::canceled);
 }
 
+TEST_F(JobQueriesTest, ACancelReachesOnlyTheHeldJobOfItsOwnSenderWhenIdsRepeat) {
+    // Two held files of different runs that were given the same id.
+    JobStore::Job held = storeJob(JobState::held);
+    const model::HeldJob mine = holdFile(held.id, "mine");
+    model::HeldJob theirs;
+    theirs.ippJobID = held.id;
+    theirs.jobName = "theirs";
+    theirs.mac = otherDevice.mac;
+    theirs.ip = otherDevice.ip;
+    theirs.printerID = "p";
+    theirs.documentFile = theirs.id + ".doc";
+    ASSERT_TRUE(world.config.saveHeldJob(theirs, "their document"));
+
+    EXPECT_EQ(queries.cancelJob(held.id, otherDevice, false), CancelResult::canceled);
+    const auto left = world.config.heldJobs();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, mine.id);
+
+    // An approved sender's new job under an id that an old held file carries.
+    JobStore::Job fresh = storeJob(JobState::pending);
+    model::HeldJob old = mine;
+    old.id = model::makeUUIDString();
+    old.documentFile = old.id + ".doc";
+    old.ippJobID = fresh.id;
+    ASSERT_TRUE(world.config.saveHeldJob(old, "old document"));
+    EXPECT_EQ(queries.cancelJob(fresh.id, otherDevice, true), CancelResult::canceled);
+    EXPECT_EQ(world.config.heldJobs().size(), 2u);
+}
+
 TEST_F(JobQueriesTest, JobsThatArePrintingOrFinishedAreLeftAlone) {
     for (JobState state : {JobState::processing, JobState::completed, JobState::stopped, JobState::canceled}) {
         JobStore::Job job = storeJob(state);

@@ -107,6 +107,57 @@ TEST(ServerRoad, ipptoolJobTestsPassForAFilePrinterAndARawTCPPrinter) {
     EXPECT_NE(server.output().find(" cancelled by the sender"), std::string::npos) << server.output();
 }
 
+// A Print-Job of the label from this host; the job id of the reply.
+std::optional<std::int32_t> printLabel(const RunningServer& server, const std::string& printerID) {
+    const Reply r = readReply(postIPP("127.0.0.1", static_cast<std::uint16_t>(server.port()), "/ipp/print/" + printerID,
+                                      ippRequest(ipp::operation::printJob, 1, {}, labelPDF())));
+    return r.jobID();
+}
+
+TEST(ServerRoad, jobIdsAreNeverIssuedTwiceAcrossARestart) {
+    test::TempHome home;
+    test::TempDir folder;
+    writeConfiguration({fileZPLPrinter("zpl-file", folder.path())});
+    std::int32_t highest = 0;
+    {
+        RunningServer first(SERVER_PATH);
+        ASSERT_GT(first.port(), 0) << first.output();
+        // More jobs than seconds pass before the restart.
+        for (int i = 0; i < 6; ++i) {
+            const auto id = printLabel(first, "zpl-file");
+            ASSERT_TRUE(id);
+            EXPECT_GT(*id, highest);
+            highest = *id;
+        }
+    }
+    {
+        RunningServer second(SERVER_PATH);
+        ASSERT_GT(second.port(), 0) << second.output();
+        const auto id = printLabel(second, "zpl-file");
+        ASSERT_TRUE(id);
+        EXPECT_GT(*id, highest) << "the spool still holds job-" << highest;
+        highest = *id;
+    }
+    // A held job of an earlier run, far above the clock.
+    model::ConfigStore config({"Brevanto", "BrevantoPrintColour"}, "printers.json");
+    model::HeldJob held;
+    held.ippJobID = highest + 1000;
+    held.jobName = "waiting for approval";
+    held.ip = "198.51.100.7";
+    held.printerID = "zpl-file";
+    held.documentFile = held.id + ".doc";
+    ASSERT_TRUE(config.saveHeldJob(held, labelPDF()));
+    RunningServer third(SERVER_PATH);
+    ASSERT_GT(third.port(), 0) << third.output();
+    const auto id = printLabel(third, "zpl-file");
+    ASSERT_TRUE(id);
+    EXPECT_GT(*id, highest + 1000);
+    // Every job wrote its own command file.
+    std::size_t commandFiles = 0;
+    for (const auto& name : filesIn(fs::path(home.path()) / "IPPJobs")) commandFiles += name.ends_with(".zpl");
+    EXPECT_EQ(commandFiles, 8u);
+}
+
 TEST(ServerRoad, cupsPrintsALabelThroughADriverlessQueueToTheRawPrinter) {
     if (!cupsdRunning()) GTEST_SKIP() << "cupsd is not running (scripts/services starts it)";
     test::TempHome home;
