@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brevanto::printing {
 
@@ -15,6 +16,7 @@ enum class GeneratorErrorCode {
     unreadableImage,      // a colour page could not be decoded, separated or drawn
     renderFailed,         // a raster encoder failed (`status` = its status code)
     invalidOptions,       // the options cannot be expressed in the language
+    pageTooLarge,         // a size taken from a page does not fit the language's command fields
 };
 
 struct GeneratorError {
@@ -31,6 +33,14 @@ struct GeneratorError {
     // A page whose bitmap is not height × (width + 7) / 8 bytes long.
     static GeneratorError invalidPage(std::int64_t pageIndex, std::int64_t width, std::int64_t height,
                                       std::size_t bitmapSize);
+
+    // A page whose size, or a length computed from it, does not fit the
+    // numbers of `language`'s commands (or, with no language, memory).
+    static GeneratorError pageTooLarge(std::int64_t pageIndex, std::int64_t width, std::int64_t height,
+                                       std::string_view language = {});
+    // A setting whose value, converted to the language's units, does not fit
+    // its command field ("the horizontal offset", "the gap").
+    static GeneratorError settingTooLarge(std::string_view language, std::string_view setting, std::int64_t value);
 
     bool operator==(const GeneratorError&) const = default;
 };

@@ -2,15 +2,21 @@
 
 #include <algorithm>
 
+#include "BrevantoPrinting/core/CheckedArithmetic.h"
 #include "BrevantoPrinting/core/PrinterOptions.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Png.h"
 
 namespace brevanto::printing {
 
-std::size_t PrintImage::expectedBitmapSize() const {
+std::optional<std::int64_t> PrintImage::bitmapSize() const {
     if (width <= 0 || height <= 0) return 0;
-    return static_cast<std::size_t>(height) * static_cast<std::size_t>(bytesPerRow());
+    return checked::multiply(height, bytesPerRow());
+}
+
+std::size_t PrintImage::expectedBitmapSize() const {
+    const auto size = bitmapSize();
+    return size ? static_cast<std::size_t>(*size) : SIZE_MAX;
 }
 
 PrintImage PrintImage::blank(std::int64_t width, std::int64_t height) {
@@ -104,6 +110,13 @@ std::vector<PrintRun> PrintRun::runs(std::vector<PrintImage>&& pages) {
         else out.push_back(PrintRun{std::move(page), 1});
     }
     pages.clear();
+    return out;
+}
+
+std::vector<PrintRun> PrintRun::prepared(const std::vector<PrintRun>& runs, const PrinterOptions& options) {
+    std::vector<PrintRun> out;
+    out.reserve(runs.size());
+    for (const PrintRun& run : runs) out.push_back(PrintRun{PrintImage::prepared(run.image, options), run.count});
     return out;
 }
 

@@ -22,9 +22,14 @@ struct PrintImage {
     std::int64_t height = 0; // rows
     std::vector<std::uint8_t> bitmap;
 
-    // (width + 7) / 8; 0 for a page without dots.
-    std::int64_t bytesPerRow() const { return width > 0 ? (width + 7) / 8 : 0; }
-    // height × bytesPerRow(): the length every well-formed page has.
+    // (width + 7) / 8, without overflowing for the widest values; 0 for a
+    // page without dots.
+    std::int64_t bytesPerRow() const { return width > 0 ? width / 8 + (width % 8 != 0) : 0; }
+    // height × bytesPerRow(): the length every well-formed page has; none
+    // when that product does not fit in 64 bits (no bitmap can be that long).
+    std::optional<std::int64_t> bitmapSize() const;
+    // bitmapSize(), or SIZE_MAX when it does not fit, so that no real bitmap
+    // matches it.
     std::size_t expectedBitmapSize() const;
     bool hasExpectedSize() const { return bitmap.size() == expectedBitmapSize(); }
 
@@ -66,6 +71,10 @@ struct PrintRun {
     static std::vector<PrintRun> runs(std::vector<PrintImage>&& pages);
     // The pages again, each run's page `count` times.
     static std::vector<PrintImage> expanded(const std::vector<PrintRun>& runs);
+    // The runs with each page as PrintImage::prepared makes it, for the
+    // generators that turn, mirror and invert the page themselves. Preparing
+    // is one-to-one on well-formed pages, so runs stay runs.
+    static std::vector<PrintRun> prepared(const std::vector<PrintRun>& runs, const PrinterOptions& options);
 
     bool operator==(const PrintRun&) const = default;
 };

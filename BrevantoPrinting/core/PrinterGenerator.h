@@ -8,6 +8,8 @@
 // partial job is returned.
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,14 @@ public:
     }
     virtual bool printsRuns() const { return false; }
 };
+
+// The error for the first page that breaks the bitmap-length invariant (or is
+// too large for any bitmap), naming it by its position in the job; none when
+// every page is well-formed. Generators check this before writing anything,
+// so a malformed page gives no partial job and is never read past its end.
+std::optional<GeneratorError> checkPages(std::span<const PrintImage> pages);
+// The same for runs; a page is named by the position of the run's first copy.
+std::optional<GeneratorError> checkRuns(std::span<const PrintRun> runs);
 
 // A generator that also prints colour pages. Callers holding a
 // PrinterGenerator test for it with asColourGenerator() before handing it

@@ -1,5 +1,6 @@
 #include "BrevantoPrinting/core/PrinterOptions.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace brevanto::printing {
@@ -71,6 +72,10 @@ std::int64_t PrinterOptions::dpiX(std::int64_t fallback) const {
 std::int64_t PrinterOptions::dpiY(std::int64_t fallback) const {
     if (resolution.empty()) return fallback;
     return resolution.size() >= 2 ? resolution[1] : resolution[0];
+}
+
+DotsPerInch PrinterOptions::dotsPerInch() const {
+    return DotsPerInch{std::max<std::int64_t>(dpiX(), 1), std::max<std::int64_t>(dpiY(), 1)};
 }
 
 std::size_t PrinterOptions::hash() const {

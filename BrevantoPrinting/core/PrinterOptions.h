@@ -14,6 +14,13 @@
 
 namespace brevanto::printing {
 
+// Horizontal and vertical dots per inch.
+struct DotsPerInch {
+    std::int64_t x = 203;
+    std::int64_t y = 203;
+    bool operator==(const DotsPerInch&) const = default;
+};
+
 struct PrinterOptions {
     std::string language = "ZPL";
     std::string make = "Zebra";
@@ -43,6 +50,11 @@ struct PrinterOptions {
     // Horizontal and vertical dots per inch, `fallback` for an empty list.
     std::int64_t dpiX(std::int64_t fallback = 203) const;
     std::int64_t dpiY(std::int64_t fallback = 203) const;
+
+    // The resolution as the raster generators compute sizes with it: the
+    // first entry and the second (the first again when there is one), each
+    // at least 1 so that nothing divides by zero; 203 × 203 for an empty list.
+    DotsPerInch dotsPerInch() const;
 
     bool operator==(const PrinterOptions&) const = default;
 

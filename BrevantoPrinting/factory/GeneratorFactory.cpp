@@ -4,7 +4,14 @@
 #include <vector>
 
 #include "BrevantoPrinting/PrinterMakes.h"
+#include "BrevantoPrinting/generators/CPCLGenerator.h"
+#include "BrevantoPrinting/generators/EPLGenerator.h"
+#include "BrevantoPrinting/generators/EZPLGenerator.h"
 #include "BrevantoPrinting/generators/PlaceholderGenerator.h"
+#include "BrevantoPrinting/generators/SBPLGenerator.h"
+#include "BrevantoPrinting/generators/SLCSGenerator.h"
+#include "BrevantoPrinting/generators/TPCLGenerator.h"
+#include "BrevantoPrinting/generators/TSPLGenerator.h"
 #include "BrevantoPrinting/generators/ZPLGenerator.h"
 #include "platform/text/Unicode.h"
 
@@ -37,25 +44,25 @@ struct Row {
 // Searched in order; the first row holding the upper-cased name decides.
 const std::vector<Row>& table() {
     static const std::vector<Row> rows = {
-        {"EPLGenerator", {"EPL", "PL-E"}, notBuiltYet},
-        {"TSPLGenerator", {"TSPL"}, notBuiltYet},
+        {"EPLGenerator", {"EPL", "PL-E"}, make<EPLGenerator>},
+        {"TSPLGenerator", {"TSPL"}, make<TSPLGenerator>},
         {"ESCLabelGenerator", {"ESC/LABEL", "ESCLABEL"}, notBuiltYet},
         {"EpsonRasterGenerator", {"ESC/P COLOUR"}, notBuiltYet},
         {"ESCPOSGenerator", {"ESC/POS", "ESCPOS"}, notBuiltYet},
         {"ESCBitImageGenerator", {"ESC/POS (ESC *)", "ESC *"}, notBuiltYet},
         {"StarLineGenerator", {"STAR LINE", "STARLINE", "STAR"}, notBuiltYet},
         {"DPLGenerator", {"DPL", "DPL-CSII", "DATAMAX"}, notBuiltYet},
-        {"SBPLGenerator", {"SBPL", "SPL", "SATO"}, notBuiltYet},
-        {"EZPLGenerator", {"EZPL", "GODEX"}, notBuiltYet},
-        {"SLCSGenerator", {"SLCS", "SCLS", "BIXOLON"}, notBuiltYet},
-        {"TPCLGenerator", {"TPCL", "TEC"}, notBuiltYet},
+        {"SBPLGenerator", {"SBPL", "SPL", "SATO"}, make<SBPLGenerator>},
+        {"EZPLGenerator", {"EZPL", "GODEX"}, make<EZPLGenerator>},
+        {"SLCSGenerator", {"SLCS", "SCLS", "BIXOLON"}, make<SLCSGenerator>},
+        {"TPCLGenerator", {"TPCL", "TEC"}, make<TPCLGenerator>},
         {"IPLGenerator", {"IPL"}, notBuiltYet},
         {"FingerprintGenerator", {"FINGERPRINT"}, notBuiltYet},
         {"DirectProtocolGenerator", {"DIRECT PROTOCOL", "DIRECTPROTOCOL", "INTERMEC DP", "DP", "PL-I"}, notBuiltYet},
         {"CABGenerator", {"CAB", "JSCRIPT"}, notBuiltYet},
         {"BrotherGenerator", {"BROTHER", "P-TOUCH"}, notBuiltYet},
         {"DymoGenerator", {"DYMO"}, notBuiltYet},
-        {"CPCLGenerator", {"CPCL", "ZPL-CPCL", "COMTEC"}, notBuiltYet},
+        {"CPCLGenerator", {"CPCL", "ZPL-CPCL", "COMTEC"}, make<CPCLGenerator>},
         {"MonarchGenerator", {"MONARCH", "MPCL", "MPL", "PAXAR"}, notBuiltYet},
         {"BradyGenerator", {"BRADY", "BRADY BMP"}, notBuiltYet},
         {"PlaceholderGenerator", {text::uppercased(postageServiceMake)}, placeholder},

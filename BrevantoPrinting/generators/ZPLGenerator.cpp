@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "BrevantoPrinting/core/CommandBytes.h"
 #include "platform/text/Numbers.h"
 
 namespace brevanto::printing {
@@ -46,17 +47,13 @@ namespace {
 // a job is hex-encoded once, into its final place.
 template <class Out>
 void appendGraphicField(Out& out, const PrintImage& page) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     const auto total = toString(static_cast<std::uint64_t>(page.bitmap.size()));
     const std::string head = "^GFA," + total + "," + total + "," + toString(page.bytesPerRow()) + ",";
     const std::size_t start = out.size();
     out.resize(start + head.size() + page.bitmap.size() * 2);
     auto* p = reinterpret_cast<char*>(out.data()) + start;
     p = std::copy(head.begin(), head.end(), p);
-    for (std::uint8_t b : page.bitmap) {
-        *p++ = digits[b >> 4];
-        *p++ = digits[b & 0x0F];
-    }
+    writeHex(p, page.bitmap);
 }
 
 } // namespace
@@ -68,8 +65,7 @@ std::string ZPLImageEncoder::graphicField(const PrintImage& page) {
 }
 
 std::expected<std::string, GeneratorError> ZPLImageEncoder::encode(const PrintImage& page) const {
-    if (!page.hasExpectedSize())
-        return std::unexpected(GeneratorError::invalidPage(0, page.width, page.height, page.bitmap.size()));
+    if (auto bad = checkPages(std::span<const PrintImage>(&page, 1))) return std::unexpected(std::move(*bad));
     return graphicField(page);
 }
 
@@ -78,15 +74,7 @@ GeneratorResult ZPLGenerator::generate(const std::vector<PrintImage>& pages, con
 }
 
 GeneratorResult ZPLGenerator::generateRuns(const std::vector<PrintRun>& runs, const PrinterOptions& options) const {
-    // Refuse a malformed page before writing anything, naming it by its
-    // position in the job.
-    std::int64_t position = 0;
-    for (const auto& r : runs) {
-        if (!r.image.hasExpectedSize())
-            return std::unexpected(
-                GeneratorError::invalidPage(position, r.image.width, r.image.height, r.image.bitmap.size()));
-        position += r.count;
-    }
+    if (auto bad = checkRuns(runs)) return std::unexpected(std::move(*bad));
 
     const char mediaTracking = mediaTrackingLetter(options.edgeSensing);
     const char printMode = printModeLetter(options.operationMode);

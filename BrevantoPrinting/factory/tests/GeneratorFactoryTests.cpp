@@ -6,7 +6,14 @@
 #include "BrevantoPrinting/PrinterMakes.h"
 #include "BrevantoPrinting/core/BrevantoPrintingLog.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
+#include "BrevantoPrinting/generators/CPCLGenerator.h"
+#include "BrevantoPrinting/generators/EPLGenerator.h"
+#include "BrevantoPrinting/generators/EZPLGenerator.h"
 #include "BrevantoPrinting/generators/PlaceholderGenerator.h"
+#include "BrevantoPrinting/generators/SBPLGenerator.h"
+#include "BrevantoPrinting/generators/SLCSGenerator.h"
+#include "BrevantoPrinting/generators/TPCLGenerator.h"
+#include "BrevantoPrinting/generators/TSPLGenerator.h"
 #include "BrevantoPrinting/generators/ZPLGenerator.h"
 
 using namespace brevanto::printing;
@@ -77,11 +84,27 @@ TEST(GeneratorFactory, FullUnicodeUpperCasing) {
 }
 
 TEST(GeneratorFactory, UnbuiltGeneratorsPrintAsZPL) {
-    for (const char* name : {"EPL", "DYMO", "ESC/Label", "Brady", "zpl", "", "unknown"}) EXPECT_TRUE(isZPL(name)) << name;
+    for (const char* name : {"DYMO", "ESC/Label", "Brady", "zpl", "", "unknown", " EPL"}) EXPECT_TRUE(isZPL(name)) << name;
     // Every call makes a new generator.
     EXPECT_NE(makeGenerator("ZPL").get(), makeGenerator("ZPL").get());
     // ZPL is a one-colour language.
     EXPECT_EQ(asColourGenerator(*makeGenerator("ZPL")), nullptr);
+}
+
+template <class G>
+bool makes(std::string_view language) {
+    const auto g = makeGenerator(language);
+    return dynamic_cast<G*>(g.get()) != nullptr && asColourGenerator(*g) == nullptr;
+}
+
+TEST(GeneratorFactory, OneColourLanguagesGetTheirOwnGenerators) {
+    for (const char* name : {"EPL", "epl", "PL-E"}) EXPECT_TRUE(makes<EPLGenerator>(name)) << name;
+    for (const char* name : {"TSPL", "tspl"}) EXPECT_TRUE(makes<TSPLGenerator>(name)) << name;
+    for (const char* name : {"SBPL", "spl", "Sato"}) EXPECT_TRUE(makes<SBPLGenerator>(name)) << name;
+    for (const char* name : {"EZPL", "GoDEX"}) EXPECT_TRUE(makes<EZPLGenerator>(name)) << name;
+    for (const char* name : {"SLCS", "scls", "Bixolon"}) EXPECT_TRUE(makes<SLCSGenerator>(name)) << name;
+    for (const char* name : {"TPCL", "tec"}) EXPECT_TRUE(makes<TPCLGenerator>(name)) << name;
+    for (const char* name : {"CPCL", "zpl-cpcl", "Comtec"}) EXPECT_TRUE(makes<CPCLGenerator>(name)) << name;
 }
 
 TEST(GeneratorFactory, PostageServiceMakeGetsThePlaceholder) {
