@@ -119,7 +119,8 @@ DeliveryResult sendRaw(std::span<const std::uint8_t> data, const NetworkEndpoint
     switch (e.kind) {
     case net::TcpFailure::unreachable: return {false, "unreachable: " + e.description};
     case net::TcpFailure::connectFailed: return {false, "connect failed: " + e.description};
-    case net::TcpFailure::sendFailed: return {false, "send failed: " + e.description};
+    case net::TcpFailure::sendFailed:
+    case net::TcpFailure::receiveFailed: return {false, "send failed: " + e.description};
     case net::TcpFailure::timedOut: break;
     }
     return {false, "timed out"};

@@ -8,6 +8,7 @@
 //                       BREVANTO_IPP_MAX_BODY_BYTES
 //   --log-stderr        mirror log messages to standard error instead of
 //                       the system log
+#include "BrevantoPrintServer/delivery/BonjourLookup.h"
 #include "BrevantoPrintServer/history/PrintingLogHook.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/ipp/IPPHandler.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
     const double startTime = timefmt::uptimeSeconds();
 
     server::installPrintingLogHook();
+    server::Transports::install(server::withNetworkTransports(server::Transports::current()));
 
     model::ConfigStore& store = model::ConfigStore::shared();
     const model::PrinterConfigDocument document = store.loadDocument();

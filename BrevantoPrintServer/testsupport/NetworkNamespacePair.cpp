@@ -12,6 +12,7 @@
 
 #include "BrevantoPrintServer/ipp/DeviceIdentity.h"
 #include "platform/process/Process.h"
+#include "platform/testing/MDNSNamespace.h"
 #include "platform/testing/TempHome.h"
 #include "platform/text/Numbers.h"
 
@@ -24,15 +25,6 @@ bool run(const std::vector<std::string>& argv, std::string* output = nullptr) {
     auto r = process::run(argv, o);
     if (r && output) *output = r->output;
     return r && r->succeeded();
-}
-
-// Moves the calling thread into the named namespace.
-bool enterNamespace(const std::string& name) {
-    const int fd = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::setns(fd, CLONE_NEWNET) == 0;
-    ::close(fd);
-    return ok;
 }
 
 } // namespace
@@ -61,8 +53,8 @@ void NetworkNamespacePair::setUp(const std::string& tag) {
 
     auto server = std::make_unique<dispatch::SerialQueue>("test.ns.server");
     auto client = std::make_unique<dispatch::SerialQueue>("test.ns.client");
-    ASSERT_TRUE(server->sync([&] { return enterNamespace(nsServer_); }));
-    ASSERT_TRUE(client->sync([&] { return enterNamespace(nsClient_); }));
+    ASSERT_TRUE(server->sync([&] { return test::enterNetworkNamespace(nsServer_); }));
+    ASSERT_TRUE(client->sync([&] { return test::enterNetworkNamespace(nsClient_); }));
     serverSide_ = std::move(server);
     clientSide_ = std::move(client);
 }

@@ -1,5 +1,7 @@
 #include "platform/net/TcpClient.h"
 
+#include "platform/net/SocketInternal.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -18,9 +20,9 @@
 
 namespace brevanto::net {
 
-namespace {
+namespace detail {
 
-using SteadyClock = std::chrono::steady_clock;
+namespace {
 
 struct Address {
     sockaddr_storage storage{};
@@ -28,22 +30,7 @@ struct Address {
     int family = 0;
 };
 
-struct Socket {
-    int fd = -1;
-    explicit Socket(int f = -1) : fd(f) {}
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    Socket(Socket&& o) noexcept : fd(o.fd) { o.fd = -1; }
-    Socket& operator=(Socket&& o) noexcept {
-        if (this != &o) { close(); fd = o.fd; o.fd = -1; }
-        return *this;
-    }
-    ~Socket() { close(); }
-    void close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
+} // namespace
 
 TcpError timedOut() { return TcpError{TcpFailure::timedOut, "timed out"}; }
 
@@ -53,6 +40,8 @@ int remainingMillis(SteadyClock::time_point deadline) {
     if (left <= 0) return 0;
     return static_cast<int>(std::min<long long>(left, 24LL * 3600 * 1000));
 }
+
+namespace {
 
 std::string hostText(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -138,8 +127,9 @@ std::expected<Socket, TcpError> connectOne(const Address& address, SteadyClock::
     return s;
 }
 
-// Tries the addresses in the order the lookup gave them; the last failure is
-// the one reported.
+} // namespace
+
+// The last failure is the one reported.
 std::expected<Socket, TcpError> connectTo(std::string_view host, std::uint16_t port,
                                           SteadyClock::time_point deadline) {
     auto addresses = resolve(hostText(host), port, deadline);
@@ -155,11 +145,12 @@ std::expected<Socket, TcpError> connectTo(std::string_view host, std::uint16_t p
     return std::unexpected(last);
 }
 
-} // namespace
+} // namespace detail
 
 std::expected<std::size_t, TcpError> sendAll(std::string_view host, std::uint16_t port,
                                              std::span<const std::uint8_t> data,
                                              std::chrono::milliseconds limit) {
+    using namespace detail;
     const auto deadline = SteadyClock::now() + limit;
     auto s = connectTo(host, port, deadline);
     if (!s) return std::unexpected(s.error());
@@ -190,7 +181,7 @@ std::expected<std::size_t, TcpError> sendAll(std::string_view host, std::uint16_
 }
 
 bool probe(std::string_view host, std::uint16_t port, std::chrono::milliseconds limit) {
-    return connectTo(host, port, SteadyClock::now() + limit).has_value();
+    return detail::connectTo(host, port, detail::SteadyClock::now() + limit).has_value();
 }
 
 } // namespace brevanto::net

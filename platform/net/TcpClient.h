@@ -16,6 +16,7 @@ enum class TcpFailure {
     unreachable,   // no address, refused, no route: nobody took the connection
     connectFailed, // the connection could not be set up on this side
     sendFailed,    // connected, then the stream broke while sending
+    receiveFailed, // connected, then the stream broke while reading an answer
     timedOut,      // the limit passed before connecting and sending finished
 };
 

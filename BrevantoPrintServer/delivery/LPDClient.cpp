@@ -1,0 +1,119 @@
+#include "BrevantoPrintServer/delivery/LPDClient.h"
+
+#include <cstdio>
+
+#include "BrevantoPrintServer/delivery/ClientSupport.h"
+#include "BrevantoPrintServer/delivery/LocalIdentity.h"
+#include "BrevantoPrintServer/delivery/Utf8.h"
+#include "platform/text/Numbers.h"
+#include "platform/text/Transliteration.h"
+
+namespace brevanto::server::LPDClient {
+
+using clientsupport::bytesOf;
+using clientsupport::deadlineAfter;
+using clientsupport::trimmedWhiteSpace;
+
+std::string sanitizeLPDText(std::string_view text, std::size_t maxLength) {
+    std::string out;
+    std::size_t count = 0, i = 0;
+    while (i < text.size() && count < maxLength) {
+        const std::size_t start = i;
+        const char32_t cp = utf8::next(text, i);
+        const bool allowed = cp == '-' || cp == '_' || cp == '.' || cp == ' ' ||
+                             (cp != utf8::invalid && text::isAlphanumeric(cp));
+        if (allowed) out.append(text.substr(start, i - start));
+        else out.push_back('_');
+        ++count;
+    }
+    return out;
+}
+
+std::string lpdQueueName(std::string_view queueText) {
+    std::string name = sanitizeLPDText(trimmedWhiteSpace(queueText), 31);
+    return name.empty() ? "raw" : name;
+}
+
+std::string lpdJobNumber(std::chrono::system_clock::time_point now) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+    const long long number = ((seconds % 1000) + 1000) % 1000;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%03lld", number);
+    return buf;
+}
+
+std::string lpdHostPart(std::string_view hostName) {
+    std::string_view first;
+    while (!hostName.empty()) {
+        const auto dot = hostName.find('.');
+        first = hostName.substr(0, dot);
+        if (!first.empty()) break;
+        hostName = dot == std::string_view::npos ? std::string_view{} : hostName.substr(dot + 1);
+    }
+    return sanitizeLPDText(first.empty() ? std::string_view("mac") : first, 31);
+}
+
+std::string buildLPDControlFile(std::string_view hostPart, std::string_view user, std::string_view jobTitle,
+                                std::string_view dataFileName) {
+    std::string out;
+    out += "H" + sanitizeLPDText(hostPart, 31) + "\n";
+    out += "P" + sanitizeLPDText(user, 31) + "\n";
+    out += "J" + sanitizeLPDText(jobTitle, 99) + "\n";
+    out += "N" + sanitizeLPDText(jobTitle, 131) + "\n";
+    out += "l" + std::string(dataFileName) + "\n";
+    out += "U" + std::string(dataFileName) + "\n";
+    return out;
+}
+
+std::optional<std::string> sendLPDStep(std::string_view stepName, std::span<const std::uint8_t> bytes,
+                                       Channel& channel, Seconds limit, std::span<const std::uint8_t> tail) {
+    const auto sendDeadline = deadlineAfter(sendLimit);
+    if (!channel.connection.sendAll(bytes, sendDeadline) || !channel.connection.sendAll(tail, sendDeadline))
+        return std::string(stepName) + ": send failed";
+    auto answer = channel.connection.receive(1, deadlineAfter(limit));
+    if (!answer || answer->bytes.empty()) return std::string(stepName) + ": no answer from the printer";
+    const std::uint8_t code = answer->bytes.front();
+    if (code == 0) return std::nullopt;
+    return std::string(stepName) + ": the printer refused it (code " + numbers::toString(static_cast<int>(code)) + ")";
+}
+
+DeliveryResult sendLPDJob(std::span<const std::uint8_t> data, std::string_view host, std::uint16_t port,
+                          std::string_view queueText, std::string_view jobName, Seconds limit) {
+    const std::string hostPart = lpdHostPart(systemHostName());
+    const std::string number = lpdJobNumber(std::chrono::system_clock::now());
+    const std::string controlName = "cfA" + number + hostPart;
+    const std::string dataName = "dfA" + number + hostPart;
+    const std::string title = jobName.empty() ? std::string("Print Job") : std::string(jobName);
+    const std::string control = buildLPDControlFile(hostPart, loginName(), title, dataName);
+    const std::string queue = lpdQueueName(queueText);
+
+    auto stream = net::ClientStream::open(host, port == 0 ? defaultPort : port, net::Security::plain,
+                                          deadlineAfter(limit));
+    if (!stream)
+        return {false, "couldn't connect to " + std::string(host) + ":" + numbers::toString(static_cast<int>(port))};
+    Channel channel{std::move(*stream)};
+
+    static constexpr std::uint8_t endOfFile[] = {0};
+    std::string dataCommand = "\x03" + numbers::toString(static_cast<std::uint64_t>(data.size())) + " " + dataName + "\n";
+    const std::string queueStep = "queue “" + queue + "”";
+    const std::string queueCommand = "\x02" + queue + "\n";
+    const std::string controlCommand =
+        "\x02" + numbers::toString(static_cast<std::uint64_t>(control.size())) + " " + controlName + "\n";
+    const struct {
+        std::string_view name;
+        std::span<const std::uint8_t> bytes, tail;
+    } steps[] = {
+        {queueStep, bytesOf(queueCommand), {}},
+        {"control file", bytesOf(controlCommand), {}},
+        {"control file data", bytesOf(control), endOfFile},
+        {"data file", bytesOf(dataCommand), {}},
+        {"data", data, endOfFile},
+    };
+    for (const auto& step : steps) {
+        if (auto failed = sendLPDStep(step.name, step.bytes, channel, limit, step.tail)) return {false, *failed};
+    }
+    return {true, "sent " + numbers::toString(static_cast<std::uint64_t>(data.size())) + " bytes to queue “" + queue +
+                      "”"};
+}
+
+} // namespace brevanto::server::LPDClient
