@@ -6,6 +6,7 @@
 
 #include "BrevantoPrinting/catalogue/PrinterModelTable.h"
 #include "BrevantoPrinting/catalogue/TextMatch.h"
+#include "platform/text/Collation.h"
 
 namespace brevanto::printing {
 namespace {
@@ -81,6 +82,36 @@ PrinterModel* PrinterModel::find(std::string_view make, std::string_view model) 
     for (PrinterModel& row : table)
         if (wantMake.equals(row.make)) return &row;
     return nullptr;
+}
+
+const std::vector<std::string>& PrinterModel::allMakes() {
+    static const std::vector<std::string> makes = [] {
+        std::vector<std::string> out;
+        for (const PrinterModel& row : all())
+            if (std::find(out.begin(), out.end(), row.make) == out.end()) out.push_back(row.make);
+        std::sort(out.begin(), out.end(), text::LocalizedStandardLess{});
+        return out;
+    }();
+    return makes;
+}
+
+std::vector<std::string> PrinterModel::modelsForMake(std::string_view make) {
+    const catalogue::ExactText wanted(make);
+    std::vector<std::string> out;
+    for (const PrinterModel& row : all())
+        if (wanted.equals(row.make)) out.push_back(row.model);
+    std::stable_sort(out.begin(), out.end(), text::LocalizedStandardLess{});
+    return out;
+}
+
+std::vector<PrinterModel::Resolution> PrinterModel::resolutionsFor(std::string_view make, std::string_view model) {
+    if (const PrinterModel* row = find(make, model)) return row->resolutions;
+    return {{203, 203}};
+}
+
+std::vector<std::string> PrinterModel::languagesFor(std::string_view make, std::string_view model) {
+    if (const PrinterModel* row = find(make, model)) return row->languages;
+    return {"ZPL"};
 }
 
 } // namespace brevanto::printing
