@@ -41,4 +41,11 @@ GeneratorError GeneratorError::settingTooLarge(std::string_view language, std::s
                           std::string(language), value};
 }
 
+GeneratorError GeneratorError::imageEncodingFailed(std::int64_t pageIndex) {
+    return GeneratorError{GeneratorErrorCode::imageEncodingFailed,
+                          "Page " + numbers::toString(pageIndex + 1) +
+                              " could not be turned into an image for the printer.",
+                          {}, 0};
+}
+
 } // namespace brevanto::printing

@@ -42,6 +42,10 @@ struct GeneratorError {
     // its command field ("the horizontal offset", "the gap").
     static GeneratorError settingTooLarge(std::string_view language, std::string_view setting, std::int64_t value);
 
+    // A page that could not be turned into the PNG image a colour printer
+    // receives.
+    static GeneratorError imageEncodingFailed(std::int64_t pageIndex);
+
     bool operator==(const GeneratorError&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BrevantoPrinting/PrinterMakes.h"
+#include "BrevantoPrinting/colour/ESCLabelGenerator.h"
 #include "BrevantoPrinting/generators/CPCLGenerator.h"
 #include "BrevantoPrinting/generators/EPLGenerator.h"
 #include "BrevantoPrinting/generators/EZPLGenerator.h"
@@ -46,7 +47,7 @@ const std::vector<Row>& table() {
     static const std::vector<Row> rows = {
         {"EPLGenerator", {"EPL", "PL-E"}, make<EPLGenerator>},
         {"TSPLGenerator", {"TSPL"}, make<TSPLGenerator>},
-        {"ESCLabelGenerator", {"ESC/LABEL", "ESCLABEL"}, notBuiltYet},
+        {"ESCLabelGenerator", {"ESC/LABEL", "ESCLABEL"}, make<ESCLabelGenerator>},
         {"EpsonRasterGenerator", {"ESC/P COLOUR"}, notBuiltYet},
         {"ESCPOSGenerator", {"ESC/POS", "ESCPOS"}, notBuiltYet},
         {"ESCBitImageGenerator", {"ESC/POS (ESC *)", "ESC *"}, notBuiltYet},

@@ -10,6 +10,10 @@
 
 namespace brevanto::graphics {
 
+// Images of more pixels than this are refused by both directions (about
+// 1 GiB of RGBA), before anything is allocated.
+inline constexpr std::uint64_t maxPNGPixels = 1ull << 28;
+
 // Grey8 → 8-bit greyscale PNG; BGRA8Premultiplied → 8-bit RGBA PNG with the
 // colour un-premultiplied. Nothing for an empty image or a pixel buffer
 // shorter than height × bytesPerRow.

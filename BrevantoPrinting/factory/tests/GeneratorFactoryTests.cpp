@@ -84,7 +84,7 @@ TEST(GeneratorFactory, FullUnicodeUpperCasing) {
 }
 
 TEST(GeneratorFactory, UnbuiltGeneratorsPrintAsZPL) {
-    for (const char* name : {"DYMO", "ESC/Label", "Brady", "zpl", "", "unknown", " EPL"}) EXPECT_TRUE(isZPL(name)) << name;
+    for (const char* name : {"DYMO", "Brady", "zpl", "", "unknown", " EPL"}) EXPECT_TRUE(isZPL(name)) << name;
     // Every call makes a new generator.
     EXPECT_NE(makeGenerator("ZPL").get(), makeGenerator("ZPL").get());
     // ZPL is a one-colour language.
