@@ -94,6 +94,15 @@ std::string ESCLabelGenerator::labelFormat(std::int64_t width, std::int64_t heig
 
 GeneratorResult ESCLabelGenerator::generateColour(const std::vector<ColourImage>& pages,
                                                   const PrinterOptions& options) const {
+    std::vector<Run> runs;
+    for (const ColourImage& page : pages) {
+        if (!runs.empty() && *runs.back().page == page) ++runs.back().count;
+        else runs.push_back({&page, 1});
+    }
+    return job(runs, options);
+}
+
+Bytes ESCLabelGenerator::job(const std::vector<Run>& runs, const PrinterOptions& options) const {
     Bytes out;
     if (hasSpotColours()) {
         append(out, "~DYR:" + std::string(spotColourFile) + ",B,UCL," +
@@ -103,20 +112,16 @@ GeneratorResult ESCLabelGenerator::generateColour(const std::vector<ColourImage>
     }
 
     const Cutting cutting = cuttingFor(options);
-    const auto total = static_cast<std::int64_t>(pages.size());
+    std::int64_t total = 0;
+    for (const Run& run : runs) total += run.count;
     std::int64_t printed = 0;
-    for (std::size_t i = 0; i < pages.size();) {
-        const ColourImage& page = pages[i];
-        std::int64_t copies = 1;
-        while (i + static_cast<std::size_t>(copies) < pages.size() && pages[i + static_cast<std::size_t>(copies)] == page)
-            ++copies;
-        i += static_cast<std::size_t>(copies);
-
+    for (const Run& run : runs) {
+        const ColourImage& page = *run.page;
         append(out, deletePage());
         append(out, "~DYR:" + std::string(pageFile) + ",B,P," + toString(static_cast<std::uint64_t>(page.png.size())) +
                         ",,");
         out.insert(out.end(), page.png.begin(), page.png.end());
-        while (copies > 0) {
+        for (std::int64_t copies = run.count; copies > 0;) {
             // A batch never runs past a cut boundary.
             const std::int64_t batch =
                 cutting.interval == 0 ? copies : std::min(copies, cutting.interval - printed % cutting.interval);
@@ -158,14 +163,27 @@ std::optional<ColourImage> ESCLabelGenerator::monoPage(const PrintImage& page, c
 }
 
 GeneratorResult ESCLabelGenerator::generate(const std::vector<PrintImage>& pages, const PrinterOptions& options) const {
-    std::vector<ColourImage> colour;
-    colour.reserve(pages.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        std::optional<ColourImage> page = monoPage(pages[i], options);
-        if (!page) return std::unexpected(GeneratorError::imageEncodingFailed(static_cast<std::int64_t>(i)));
-        colour.push_back(std::move(*page));
+    return generateRuns(PrintRun::runs(pages), options);
+}
+
+GeneratorResult ESCLabelGenerator::generateRuns(const std::vector<PrintRun>& runs, const PrinterOptions& options) const {
+    // Each run encoded once; runs whose PNGs are equal (pages that differ
+    // only past their last dot) then merge like equal colour pages.
+    std::vector<ColourImage> encoded;
+    encoded.reserve(runs.size());
+    std::vector<Run> merged;
+    std::int64_t first = 0; // position of the run's first page in the job
+    for (const PrintRun& run : runs) {
+        std::optional<ColourImage> page = monoPage(run.image, options);
+        if (!page) return std::unexpected(GeneratorError::imageEncodingFailed(first));
+        first += run.count;
+        encoded.push_back(std::move(*page));
     }
-    return generateColour(colour, options);
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (!merged.empty() && *merged.back().page == encoded[i]) merged.back().count += runs[i].count;
+        else merged.push_back({&encoded[i], runs[i].count});
+    }
+    return job(merged, options);
 }
 
 } // namespace brevanto::printing

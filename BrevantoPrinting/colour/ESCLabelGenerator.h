@@ -39,6 +39,10 @@ public:
     // Fails with imageEncodingFailed, naming the first page that cannot be
     // turned into a PNG; no partial job is returned.
     GeneratorResult generate(const std::vector<PrintImage>& pages, const PrinterOptions& options) const override;
+    // The same job as generate() of the runs' pages; each run's page is
+    // encoded once, however many copies it has.
+    GeneratorResult generateRuns(const std::vector<PrintRun>& runs, const PrinterOptions& options) const override;
+    bool printsRuns() const override { return true; }
 
     // A one-bit page as an 8-bit grey PNG page of the same size: white
     // (255) background, black (0) dots, or the other way round when the
@@ -57,6 +61,12 @@ public:
     static constexpr std::string_view spotColourFile = "BPSPOT.UCL";
 
 private:
+    struct Run {
+        const ColourImage* page;
+        std::int64_t count;
+    };
+    // Equal neighbouring runs have already been merged.
+    Bytes job(const std::vector<Run>& runs, const PrinterOptions& options) const;
     bool hasSpotColours() const { return spotColours_ && !spotColours_->empty(); }
 
     bool printerCorrection_ = true;

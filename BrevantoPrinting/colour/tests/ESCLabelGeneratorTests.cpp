@@ -265,6 +265,29 @@ TEST(ESCLabelGenerator, OneBitPagesBecomeGreyPNGPages) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, GeneratorErrorCode::imageEncodingFailed);
     EXPECT_EQ(failed.error().message, "Page 2 could not be turned into an image for the printer.");
+    // Runs: the same job as their pages, each run's page encoded and sent once.
+    PrintImage other = PrintImage::blank(10, 2);
+    other.setDot(4, 1);
+    const std::vector<PrintRun> runs = {{page, 3}, {other, 1}, {page, 2}};
+    EXPECT_TRUE(g.printsRuns());
+    auto fromRuns = g.generateRuns(runs, cutter("EveryNLabels", 2));
+    auto fromPages = g.generate(PrintRun::expanded(runs), cutter("EveryNLabels", 2));
+    ASSERT_TRUE(fromRuns && fromPages);
+    EXPECT_EQ(*fromRuns, *fromPages);
+    EXPECT_EQ(batches(text(*fromRuns)), (std::vector<std::string>{"2C", "1T", "1C", "2C"}));
+    auto many = g.generateRuns({{page, 1000}}, options());
+    ASSERT_TRUE(many);
+    EXPECT_EQ(count(text(*many), "~DYR:"), 1u);
+    EXPECT_EQ(batches(text(*many)), (std::vector<std::string>{"1000T"}));
+    // Pages that differ only past their last dot give one PNG and one upload.
+    PrintImage stray = page;
+    stray.bitmap[1] |= 0x01;
+    auto merged = g.generateRuns({{page, 1}, {stray, 1}}, options());
+    EXPECT_EQ(batches(text(*merged)), (std::vector<std::string>{"2T"}));
+    auto badRun = g.generateRuns({{page, 3}, {shortPage, 1}}, options());
+    ASSERT_FALSE(badRun);
+    EXPECT_EQ(badRun.error().message, "Page 4 could not be turned into an image for the printer.");
+
     // Sizes beyond what can be held are refused before anything is allocated.
     PrintImage huge;
     huge.width = std::int64_t(1) << 40;
