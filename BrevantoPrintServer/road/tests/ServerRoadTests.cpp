@@ -18,6 +18,17 @@ using testsupport::writeConfiguration;
 
 constexpr const char* ippToolTests = "/usr/share/cups/ipptool/";
 
+// Control bytes shown as <1B>, for messages about binary jobs.
+std::string JobReaderText(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) out += c;
+        else out += "<" + std::string(1, "0123456789ABCDEF"[u >> 4]) + "0123456789ABCDEF"[u & 15] + ">";
+    }
+    return out;
+}
+
 // One ipptool run; its whole output.
 std::string ipptool(const std::string& uri, const std::string& test, const fs::path& document, bool* passed) {
     auto run = process::run({"ipptool", "-V", "2.0", "-T", "30", "-tv", "-f", document.string(), uri, test},
@@ -156,6 +167,82 @@ TEST(ServerRoad, jobIdsAreNeverIssuedTwiceAcrossARestart) {
     std::size_t commandFiles = 0;
     for (const auto& name : filesIn(fs::path(home.path()) / "IPPJobs")) commandFiles += name.ends_with(".zpl");
     EXPECT_EQ(commandFiles, 8u);
+}
+
+using namespace std::string_literals;
+
+// A 4 × 6 in page at 203 dpi (812 × 1218 dots), as each language starts it.
+struct LanguageCase {
+    const char* language;
+    const char* extension;
+    std::string start;
+};
+
+const std::vector<LanguageCase>& oneColourLanguages() {
+    static const std::vector<LanguageCase> cases = {
+        {"EPL", "epl", "\nN\r\nZT\r\nD0\r\nGW0,0,102,1218,"},
+        {"EZPL", "ezpl", "^Q152,3\n^W102\n^H0\n^AT\n^C1\n^P1\n^L\nW0,0,0,102,1218\n"},
+        {"TSPL", "tspl", "SIZE 101.6 mm, 152.4 mm\r\nGAP 3.0 mm, 0.0 mm\r\n"},
+        {"TPCL", "tpcl", "\x1B" "AY;+00,1\n\0\x1B" "D1554,1016,1524\n\0"s},
+        {"CPCL", "cpcl", "! 0 203 203 1218 1\r\nEG 102 1218 0 0 "},
+        {"SBPL", "sbpl", "\x1B" "A\x1B#E0\x1BV0\x1BH0\x1BGH1021218"},
+        {"SLCS", "slcs", "\x1B@\r\nSW812\r\nSL1218\r\nSD0\r\nGW0,0,102,1218,"},
+    };
+    return cases;
+}
+
+TEST(ServerRoad, eachOneColourLanguageReachesItsFileAndItsSocketInItsOwnCommands) {
+    test::TempHome home;
+    test::TempDir folder;
+    std::vector<model::PrinterConfig> printers;
+    std::vector<std::unique_ptr<LoopbackPrinter>> devices;
+    for (const auto& c : oneColourLanguages()) {
+        auto file = fileZPLPrinter(std::string("file-") + c.extension, folder.path() / c.extension);
+        file.language = c.language;
+        printers.push_back(file);
+        devices.push_back(std::make_unique<LoopbackPrinter>());
+        auto socket = rawTCPPrinter(std::string("tcp-") + c.extension, devices.back()->address());
+        socket.language = c.language;
+        printers.push_back(socket);
+    }
+    writeConfiguration(printers);
+    const fs::path document = home.path() / "label.pdf";
+    ASSERT_TRUE(files::atomicWrite(document, labelPDF()));
+    RunningServer server(SERVER_PATH);
+    ASSERT_GT(server.port(), 0) << server.output();
+
+    for (std::size_t i = 0; i < oneColourLanguages().size(); ++i) {
+        const auto& c = oneColourLanguages()[i];
+        SCOPED_TRACE(c.language);
+        for (const std::string& id : {std::string("file-") + c.extension, std::string("tcp-") + c.extension}) {
+            bool passed = false;
+            const std::string out = ipptool(server.uri(id), std::string(ippToolTests) + "print-job.test", document, &passed);
+            EXPECT_TRUE(passed) << id << "\n" << out;
+        }
+        // The job store's command file, the printer's folder and the socket
+        // each got the same bytes, in the printer's language.
+        std::vector<std::string> delivered;
+        for (const auto& name : filesIn(folder.path() / c.extension)) {
+            EXPECT_TRUE(name.ends_with(std::string(".") + c.extension)) << name;
+            delivered.push_back(readAll(folder.path() / c.extension / name));
+        }
+        ASSERT_TRUE(devices[i]->waitForJobs(1)) << server.output();
+        delivered.push_back(devices[i]->jobs().front());
+        for (const auto& entry : fs::directory_iterator(home.path() / "IPPJobs"))
+            if (entry.path().extension() == std::string(".") + c.extension) delivered.push_back(readAll(entry.path()));
+        ASSERT_EQ(delivered.size(), 4u) << "the printer's file, the socket's bytes and two command files";
+        for (const auto& bytes : delivered) {
+            EXPECT_TRUE(bytes.starts_with(c.start)) << JobReaderText(bytes.substr(0, 60));
+            EXPECT_EQ(bytes.find("^XA"), std::string::npos);
+            EXPECT_EQ(bytes, delivered.front());
+        }
+    }
+
+    JobHistoryStore history(files::configurationDirectory());
+    const auto records = history.records();
+    EXPECT_EQ(records.size(), printers.size());
+    for (const auto& record : records)
+        EXPECT_EQ(record.state, JobRecord::State::completed) << record.printerID << ": " << record.message;
 }
 
 TEST(ServerRoad, cupsPrintsALabelThroughADriverlessQueueToTheRawPrinter) {
