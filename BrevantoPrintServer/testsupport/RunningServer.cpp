@@ -11,18 +11,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/Files.h"
+#include "platform/testing/MDNSNamespace.h"
 #include "shared-model/PrinterConfigDocument.h"
 
 namespace brevanto::server::testsupport {
 
 using namespace std::chrono_literals;
 
-RunningServer::RunningServer(const std::filesystem::path& program) {
+RunningServer::RunningServer(const std::filesystem::path& program, const std::string& networkNamespace) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(fds[1], STDERR_FILENO);
+        if (!networkNamespace.empty() && !test::enterNetworkNamespace(networkNamespace)) _exit(126);
         ::execl(program.c_str(), program.c_str(), "--port", "0", "--log-stderr", static_cast<char*>(nullptr));
         _exit(127);
     }

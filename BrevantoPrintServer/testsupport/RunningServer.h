@@ -19,8 +19,9 @@ namespace brevanto::server::testsupport {
 class RunningServer {
 public:
     // Starts `program` with --port 0 --log-stderr and waits (at most 20 s)
-    // for the banner that names the port; port() is 0 when none came.
-    explicit RunningServer(const std::filesystem::path& program);
+    // for the banner that names the port; port() is 0 when none came. With
+    // a network namespace's name, the program runs inside it.
+    explicit RunningServer(const std::filesystem::path& program, const std::string& networkNamespace = {});
     // SIGTERM, then SIGKILL when it has not exited within 10 s.
     ~RunningServer();
     RunningServer(const RunningServer&) = delete;
