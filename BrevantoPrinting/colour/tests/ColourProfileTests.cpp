@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "BrevantoPrinting/colour/ColourProfile.h"
 #include "platform/colour/tests/ColourFixtures.h"
@@ -208,4 +210,26 @@ TEST(ColourProfile, IntentsByRawValue) {
     for (Intent i : ColourProfile::allIntents) EXPECT_EQ(ColourProfile::intentFromRawValue(ColourProfile::rawValue(i)), i);
     EXPECT_EQ(ColourProfile::renderingIntent(Intent::relative), colour::RenderingIntent::relativeColorimetric);
     EXPECT_EQ(ColourProfile::renderingIntent(Intent::absolute), colour::RenderingIntent::absoluteColorimetric);
+}
+
+TEST(ColourProfile, OneProfileServesSeveralThreads) {
+    const ColourProfile rgb = load(adobeRGB);
+    const ColourProfile cmyk = load(ghostscriptCMYK);
+    graphics::Image page = graphics::Image::make(97, 41, graphics::PixelFormat::BGRA8Premultiplied, 255);
+    for (std::size_t i = 0; i < page.pixels.size(); ++i)
+        if (i % 4 != 3) page.pixels[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    const auto converted = rgb.convert(page, Intent::saturation);
+    const auto ink = cmyk.separate(page, Intent::relative);
+    ASSERT_TRUE(converted && ink);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                if (rgb.convert(page, Intent::saturation) != converted) ++mismatches;
+                if (cmyk.separate(page, Intent::relative) != ink) ++mismatches;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(mismatches, 0);
 }
