@@ -15,6 +15,13 @@ namespace brevanto::text {
 // "straße" → "STRASSE". Invalid UTF-8 sequences come out as U+FFFD.
 std::string uppercased(std::string_view utf8);
 
+// The bytes as UTF-8 text, each invalid or truncated sequence replaced by
+// U+FFFD; valid text comes back unchanged.
+std::string validUTF8(std::string_view bytes);
+
+// The text without Unicode white space (line ends included) at either end.
+std::string trimmingWhiteSpace(std::string_view utf8);
+
 // The text split into grapheme clusters (extended, as Unicode's default
 // segmentation rules define them). The views point into `utf8` and together
 // cover it exactly, byte for byte; an invalid byte is a cluster of its own.

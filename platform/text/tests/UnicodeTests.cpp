@@ -36,3 +36,14 @@ TEST(Unicode, HexDigitValues) {
     for (const char* no : {"g", "G", "", "1\xCC\x81", "12", "\xEF\xBC\xA7", "\xEF\xBD\x87", "\xEF\xBC\xBA", "\xD9\xA1", "\xFF"})
         EXPECT_FALSE(hexDigitValue(no)) << no;
 }
+
+TEST(Unicode, ValidUTF8AndTrimming) {
+    EXPECT_EQ(validUTF8("B-EX4T1 \xC3\xA9"), "B-EX4T1 \xC3\xA9");
+    EXPECT_EQ(validUTF8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(validUTF8("\xC3"), "\xEF\xBF\xBD");  // cut inside a sequence
+    EXPECT_EQ(validUTF8(std::string_view("a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(trimmingWhiteSpace("  B-EX4T1 \r\n"), "B-EX4T1");
+    EXPECT_EQ(trimmingWhiteSpace("\xC2\xA0x y\xE2\x80\xA8"), "x y");  // no-break space, line separator
+    EXPECT_EQ(trimmingWhiteSpace(" \t "), "");
+    EXPECT_EQ(trimmingWhiteSpace("a\xFF "), "a\xFF");
+}
