@@ -77,8 +77,17 @@ bool ConfigStore::isPlainFileName(std::string_view name) {
 
 // ---- printers.json ----------------------------------------------------------
 
-PrinterConfigDocument ConfigStore::loadOnQueue() {
+bool ConfigStore::isTransientReadError(int errnoValue) {
+    return errnoValue == EMFILE || errnoValue == ENFILE || errnoValue == ENOMEM || errnoValue == EAGAIN ||
+           errnoValue == EINTR;
+}
+
+PrinterConfigDocument ConfigStore::loadOnQueue() { return readOnQueue().value_or(PrinterConfigDocument{}); }
+
+std::expected<PrinterConfigDocument, ConfigStoreError> ConfigStore::readOnQueue() {
     auto bytes = files::readFile(fileURL_);
+    if (!bytes && isTransientReadError(bytes.error().code))
+        return std::unexpected(errorFrom(ConfigStoreError::Code::unreadable, bytes.error()));
     if (!bytes) return PrinterConfigDocument{};
     auto doc = PrinterConfigDocument::decode(*bytes);
     if (!doc) {
@@ -98,6 +107,10 @@ ConfigStore::Result ConfigStore::writeOnQueue(const PrinterConfigDocument& doc) 
 
 PrinterConfigDocument ConfigStore::document() {
     return queue_.sync([this] { return loadOnQueue(); });
+}
+
+std::expected<PrinterConfigDocument, ConfigStoreError> ConfigStore::readDocument() {
+    return queue_.sync([this] { return readOnQueue(); });
 }
 
 std::vector<WatchedFolderConfig> ConfigStore::watchedFolders() { return document().watchedFolders; }

@@ -59,6 +59,13 @@ public:
     // and gives the empty document.
     PrinterConfigDocument document();
     PrinterConfigDocument loadDocument() { return document(); }
+    // The same, except that a printers.json that exists but cannot be read
+    // for the moment (the process is out of descriptors or memory) is an
+    // `unreadable` error: its printers are still there, so a caller must not
+    // act as if there were none.
+    std::expected<PrinterConfigDocument, ConfigStoreError> readDocument();
+    // errno values of a read that may succeed when tried again.
+    static bool isTransientReadError(int errnoValue);
     std::vector<WatchedFolderConfig> watchedFolders();
 
     // Replaces printers.json as a whole (folders 0700, file 0600).
@@ -91,6 +98,7 @@ private:
     template <class Change>
     Result update(Change&& change);
     PrinterConfigDocument loadOnQueue();
+    std::expected<PrinterConfigDocument, ConfigStoreError> readOnQueue();
     Result writeOnQueue(const PrinterConfigDocument& doc);
 
     std::filesystem::path directory_;

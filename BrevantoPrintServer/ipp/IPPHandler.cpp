@@ -103,7 +103,16 @@ void IPPHandler::dispatchIPPOperation(net::HTTPChannel& channel) {
 }
 
 model::PrinterConfig IPPHandler::resolveTargetPrinter() const {
-    const model::PrinterConfigDocument doc = configStore().loadDocument();
+    return targetPrinterIn(configStore().loadDocument());
+}
+
+std::expected<model::PrinterConfig, model::ConfigStoreError> IPPHandler::jobTargetPrinter() const {
+    auto doc = configStore().readDocument();
+    if (!doc) return std::unexpected(doc.error());
+    return targetPrinterIn(*doc);
+}
+
+model::PrinterConfig IPPHandler::targetPrinterIn(const model::PrinterConfigDocument& doc) const {
     const auto pieces = pathPieces(requestURI_);
     if (!pieces.empty()) {
         for (const auto& p : doc.printers)

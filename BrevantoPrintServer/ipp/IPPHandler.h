@@ -14,6 +14,7 @@
 #include "shared-model/PrinterConfig.h"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +71,9 @@ public:
     // else the document's first printer, else the start-up default printer.
     // Reads the configuration anew.
     model::PrinterConfig resolveTargetPrinter() const;
+    // The same for a job, which must not go to another printer because the
+    // configuration cannot be read just now: then the store's error.
+    std::expected<model::PrinterConfig, model::ConfigStoreError> jobTargetPrinter() const;
     // The last non-empty "/"-separated piece of the request target, or "".
     std::string requestPathLastComponent() const;
 
@@ -83,6 +87,7 @@ public:
 
 private:
     void serveIcon(net::HTTPChannel& channel);
+    model::PrinterConfig targetPrinterIn(const model::PrinterConfigDocument& doc) const;
     void dispatchIPPOperation(net::HTTPChannel& channel);
 
     std::shared_ptr<const IPPServiceContext> context_;

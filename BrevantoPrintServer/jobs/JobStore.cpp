@@ -1,5 +1,6 @@
 #include "BrevantoPrintServer/jobs/JobStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,7 +111,23 @@ JobStore::Job JobStore::findOrCreateJob(std::int32_t id, const std::string& name
 }
 
 void JobStore::update(const Job& job) {
-    queue_.sync([&] { jobs_[job.id] = job; });
+    queue_.sync([&] {
+        jobs_[job.id] = job;
+        if (!isTerminal(job.state)) {
+            // Reopened (a retried job): no longer among the finished.
+            if (finished_.erase(job.id))
+                finishedOrder_.erase(std::find(finishedOrder_.begin(), finishedOrder_.end(), job.id));
+            return;
+        }
+        if (!finished_.insert(job.id).second) return;
+        finishedOrder_.push_back(job.id);
+        while (finishedOrder_.size() > maxFinishedJobs) {
+            const std::int32_t oldest = finishedOrder_.front();
+            finishedOrder_.pop_front();
+            finished_.erase(oldest);
+            jobs_.erase(oldest);
+        }
+    });
 }
 
 std::optional<JobStore::Job> JobStore::job(std::int32_t id) {

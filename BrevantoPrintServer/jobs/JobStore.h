@@ -7,7 +7,9 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,8 +76,11 @@ public:
     // The stored job, unchanged; or a new pending job under exactly `id`.
     // Never moves the id counter.
     Job findOrCreateJob(std::int32_t id, const std::string& name);
-    // Stores the job under its id; the last update wins.
+    // Stores the job under its id; the last update wins. Only the newest
+    // maxFinishedJobs finished jobs stay in the table (by when they finished):
+    // an older one reads as unknown.
     void update(const Job& job);
+    static constexpr std::size_t maxFinishedJobs = 1000;
     std::optional<Job> job(std::int32_t id);
     std::vector<Job> allJobs();
 
@@ -103,6 +108,8 @@ private:
     dispatch::SerialQueue queue_{"jobstore.queue"};
     std::int32_t nextJobID_ = 0;    // guarded by queue_
     std::map<std::int32_t, Job> jobs_; // guarded by queue_
+    std::deque<std::int32_t> finishedOrder_; // finished job ids, oldest first; guarded by queue_
+    std::set<std::int32_t> finished_;        // the same ids; guarded by queue_
 };
 
 } // namespace brevanto::server

@@ -25,6 +25,12 @@ bool PendingJobs::add(PendingJob entry) {
     const std::int32_t id = entry.job.id;
     auto it = slots_.find(id);
     if (it == slots_.end() && slots_.size() >= limits_.maxEntries) return false;
+    if (it == slots_.end()) {
+        std::size_t fromSender = 0;
+        for (const auto& [otherID, slot] : slots_)
+            fromSender += isSameSender(slot.entry.identity, entry.identity) ? 1 : 0;
+        if (fromSender >= limits_.maxEntriesPerSender) return false;
+    }
     if (it != slots_.end()) {
         totalBytes_ -= it->second.entry.document.size();
         slots_.erase(it);

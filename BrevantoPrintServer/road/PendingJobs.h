@@ -43,6 +43,8 @@ public:
     struct Limits {
         std::size_t maxTotalBytes = std::size_t{256} * 1024 * 1024;
         std::size_t maxEntries = 1000;
+        // One sender may not take the whole map from everyone else.
+        std::size_t maxEntriesPerSender = 100;
         std::chrono::seconds idleLimit{30 * 60};
     };
 
@@ -69,7 +71,8 @@ public:
     const Limits& limits() const { return limits_; }
 
     // Stores the entry under its job id (an entry with that id is replaced).
-    // False, storing nothing, when the map already holds maxEntries others.
+    // False, storing nothing, when the map already holds maxEntries others,
+    // or maxEntriesPerSender others of the entry's sender.
     bool add(PendingJob entry);
 
     // Appends one Send-Document payload. The payload is accepted from the

@@ -52,9 +52,19 @@ bool PrintRoad::isApproved(const ipp::DeviceIdentity& identity) {
     return ipp::isAuthorised(identity, processor_.configStore().loadDocument());
 }
 
+std::optional<model::PrinterConfig> PrintRoad::jobPrinter(ipp::IPPOperationContext& ctx,
+                                                         std::string_view operation) {
+    auto printer = ctx.handler.jobTargetPrinter();
+    if (printer) return std::move(*printer);
+    serverLog("[Print] " + std::string(operation) + " refused: " + printer.error().message);
+    return std::nullopt;
+}
+
 std::string PrintRoad::printJob(ipp::IPPOperationContext& ctx) {
+    auto printer = jobPrinter(ctx, "Print-Job");
+    if (!printer) return statusResponse(ctx.request.requestID, road_status::serverErrorBusy, settingsUnreadable);
     PrintJobInput in;
-    in.printer = ctx.handler.resolveTargetPrinter();
+    in.printer = std::move(*printer);
     in.media = ipp::requestedMedia(ctx.request.attributes);
     in.copies = ipp::requestedCopies(ctx.request.attributes);
     in.document = std::move(ctx.request.document);
@@ -66,8 +76,10 @@ std::string PrintRoad::printJob(ipp::IPPOperationContext& ctx) {
 
 std::string PrintRoad::createJob(ipp::IPPOperationContext& ctx) {
     queries_.expireIdlePendingJobs();
+    auto printer = jobPrinter(ctx, "Create-Job");
+    if (!printer) return statusResponse(ctx.request.requestID, road_status::serverErrorBusy, settingsUnreadable);
     PendingJob entry;
-    entry.config = ctx.handler.resolveTargetPrinter();
+    entry.config = std::move(*printer);
     entry.job = processor_.jobStore().createJob(newJobName());
     entry.media = ipp::requestedMedia(ctx.request.attributes);
     entry.copies = ipp::requestedCopies(ctx.request.attributes);

@@ -26,6 +26,8 @@ inline constexpr std::string_view notAuthorisedToPrint = "Device not authorized 
 inline constexpr std::string_view notAuthorisedToCancel = "Device not authorized to cancel this job.";
 inline constexpr std::string_view documentsTooLarge = "The job's documents are too large to keep.";
 inline constexpr std::string_view tooManyWaitingJobs = "Too many jobs are waiting for their documents.";
+inline constexpr std::string_view settingsUnreadable =
+    "The server cannot read its printer settings just now; send the job again.";
 
 // A reply with only a status and its message.
 std::string statusResponse(std::int32_t requestID, std::uint16_t status, std::string_view message);
@@ -58,6 +60,9 @@ public:
 
 private:
     bool isApproved(const ipp::DeviceIdentity& identity);
+    // The job's printer; none (after logging) when the settings cannot be
+    // read for the moment, which is answered with server-error-busy.
+    std::optional<model::PrinterConfig> jobPrinter(ipp::IPPOperationContext& ctx, std::string_view operation);
 
     PrintJobProcessor processor_;
     PendingJobs& pending_;

@@ -5,8 +5,10 @@
 
 #include <llhttp.h>
 
-#include <array>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -42,8 +44,10 @@ std::string_view reasonPhrase(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
     case 413: return "Payload Too Large";
     case 417: return "Expectation Failed";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -53,6 +57,27 @@ std::string_view reasonPhrase(int status) {
 // How long a closing connection keeps draining what the client still sends,
 // so that the final response is not destroyed by a reset.
 constexpr auto kLingerTime = std::chrono::seconds(2);
+
+// A connection's read buffer starts small and doubles while reads fill it:
+// thousands of idle connections then take little memory, a fast upload
+// still reads in large pieces.
+constexpr std::size_t kFirstReadBuffer = 4 * 1024;
+constexpr std::size_t kLargestReadBuffer = 64 * 1024;
+
+// Descriptors kept for the server's own files (its configuration, the
+// spool) when the connection cap comes from the descriptor limit.
+constexpr std::size_t kReservedDescriptors = 64;
+
+std::size_t defaultMaxConnections() {
+    rlimit limit{};
+    std::size_t soft = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        soft = static_cast<std::size_t>(limit.rlim_cur);
+    else if (limit.rlim_cur == RLIM_INFINITY)
+        soft = 4096 + kReservedDescriptors;
+    const std::size_t usable = soft > 2 * kReservedDescriptors ? soft - kReservedDescriptors : soft / 2;
+    return std::clamp<std::size_t>(usable, 1, 4096);
+}
 
 } // namespace
 
@@ -74,16 +99,38 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
     std::condition_variable cv;
     bool closed = false;
     bool started = false;
+    bool acceptPaused = false; // at the connection cap; guarded by mu
     std::set<std::shared_ptr<Connection>> connections;
+    std::atomic<std::size_t> bodyBytesInFlight{0};
 
     Impl(EventLoopGroup::Impl& g, HTTPServerOptions o)
-        : group(g), options(std::move(o)), acceptor(g.first()) {}
+        : group(g), options(std::move(o)), acceptor(g.first()) {
+        if (options.maxConnections == 0) options.maxConnections = defaultMaxConnections();
+    }
 
     void accept();
     void remove(const std::shared_ptr<Connection>& c) {
-        std::lock_guard lock(mu);
-        connections.erase(c);
+        bool resume = false;
+        {
+            std::lock_guard lock(mu);
+            connections.erase(c);
+            if (acceptPaused && !closed && connections.size() < options.maxConnections) {
+                acceptPaused = false;
+                resume = true;
+            }
+        }
+        if (resume) asio::post(acceptor.get_executor(), [self = shared_from_this()] { self->accept(); });
     }
+
+    // Counts `n` more body bytes in flight; false, counting nothing, past the budget.
+    bool takeBodyBytes(std::size_t n) {
+        std::size_t current = bodyBytesInFlight.load();
+        do {
+            if (n > options.maxBodyBytesInFlight || current > options.maxBodyBytesInFlight - n) return false;
+        } while (!bodyBytesInFlight.compare_exchange_weak(current, current + n));
+        return true;
+    }
+    void giveBackBodyBytes(std::size_t n) { bodyBytesInFlight.fetch_sub(n); }
 };
 
 // One accepted connection, living on one loop. Every member is touched on
@@ -91,7 +138,11 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
 class Connection final : public std::enable_shared_from_this<Connection>, public HTTPChannel {
 public:
     Connection(asio::ip::tcp::socket socket, std::shared_ptr<HTTPServer::Impl> server)
-        : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(std::move(server)) {
+        : socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
+          deadline_(socket_.get_executor()),
+          server_(std::move(server)),
+          readBuffer_(kFirstReadBuffer) {
         llhttp_settings_init(&settings_);
         settings_.on_message_begin = &Connection::onMessageBegin;
         settings_.on_url = &Connection::onURL;
@@ -111,6 +162,7 @@ public:
 
     void start() {
         if (server_->options.makeHandler) handler_ = server_->options.makeHandler();
+        waitForNextRequest();
         readMore();
     }
 
@@ -118,6 +170,7 @@ public:
     void abort() {
         asio::error_code ec;
         timer_.cancel();
+        deadline_.cancel();
         socket_.close(ec);
         finished();
     }
@@ -129,12 +182,14 @@ public:
     void writeResponse(HTTPResponse response) override {
         if (closing_ || responded_) return; // one response per request
         responded_ = true;
+        giveBackBody();
         const bool keepAlive = messageComplete_ ? keepAlive_ : false;
         queueResponse(response, keepAlive);
         if (!keepAlive) {
             closeAfterWrites();
             return;
         }
+        if (messageComplete_) waitForNextRequest();
         if (awaitingResponse_) {
             awaitingResponse_ = false;
             // When answered from within the end callback the parse loop
@@ -158,16 +213,28 @@ private:
         c.value_.clear();
         c.inValue_ = false;
         c.bodyBytes_ = 0;
+        c.headBytes_ = 0;
         c.responded_ = false;
         c.messageComplete_ = false;
+        c.setDeadline(Phase::head);
         return 0;
     }
+    // False (after the 431) once the head has grown past its limit.
+    bool countHead(std::size_t n) {
+        headBytes_ += n;
+        if (headBytes_ <= server_->options.maxHeadBytes) return true;
+        reject(431);
+        return false;
+    }
     static int onURL(llhttp_t* p, const char* at, std::size_t n) {
-        self(p).head_.target.append(at, n);
+        auto& c = self(p);
+        if (!c.countHead(n)) return -1;
+        c.head_.target.append(at, n);
         return 0;
     }
     static int onHeaderField(llhttp_t* p, const char* at, std::size_t n) {
         auto& c = self(p);
+        if (!c.countHead(n)) return -1;
         if (c.inValue_) {
             c.head_.headers.emplace_back(std::move(c.field_), std::move(c.value_));
             c.field_.clear();
@@ -179,6 +246,7 @@ private:
     }
     static int onHeaderValue(llhttp_t* p, const char* at, std::size_t n) {
         auto& c = self(p);
+        if (!c.countHead(n)) return -1;
         c.inValue_ = true;
         c.value_.append(at, n);
         return 0;
@@ -204,6 +272,8 @@ private:
                 (c.head_.versionMajor > 1 || (c.head_.versionMajor == 1 && c.head_.versionMinor >= 1)))
                 c.queue("HTTP/1.1 100 Continue\r\n\r\n");
         }
+        // The body, when one follows, must keep coming.
+        c.setDeadline(Phase::body);
         c.deliver(HTTPServerRequestPart{std::move(c.head_)});
         return c.closing_ ? -1 : 0;
     }
@@ -214,6 +284,11 @@ private:
             c.reject(413);
             return -1;
         }
+        if (!c.server_->takeBodyBytes(n)) {
+            c.reject(503);
+            return -1;
+        }
+        c.bodyBytesCounted_ += n;
         c.deliver(HTTPServerRequestPart{HTTPBodyChunk{std::string_view(at, n)}});
         return c.closing_ ? -1 : 0;
     }
@@ -249,8 +324,45 @@ private:
                 return;
             }
             self->pending_.append(self->readBuffer_.data(), n);
+            if (n == self->readBuffer_.size() && n < kLargestReadBuffer) self->readBuffer_.resize(n * 2);
+            if (self->phase_ == Phase::body) self->setDeadline(Phase::body);
             self->parseAvailable();
         });
+    }
+
+    // What the connection is waiting for, and so which time limit applies.
+    enum class Phase { nextRequest, head, body, response };
+
+    void waitForNextRequest() { setDeadline(Phase::nextRequest); }
+
+    void setDeadline(Phase phase) {
+        phase_ = phase;
+        ++deadlineGeneration_;
+        const auto& o = server_->options;
+        const std::chrono::milliseconds limit = phase == Phase::head       ? o.headTimeout
+                                                : phase == Phase::response ? std::chrono::milliseconds(0)
+                                                                           : o.idleTimeout;
+        if (limit.count() <= 0) {
+            deadline_.cancel();
+            return;
+        }
+        deadline_.expires_after(limit);
+        deadline_.async_wait([self = shared_from_this(), generation = deadlineGeneration_](asio::error_code ec) {
+            if (ec || generation != self->deadlineGeneration_ || self->closing_) return;
+            if (self->phase_ == Phase::head) {
+                self->reject(408);
+            } else if (self->phase_ == Phase::body) {
+                // A body that stopped coming: its request can no longer be answered.
+                self->peerClosed();
+            } else {
+                self->closeAfterWrites();
+            }
+        });
+    }
+
+    void giveBackBody() {
+        server_->giveBackBodyBytes(bodyBytesCounted_);
+        bodyBytesCounted_ = 0;
     }
 
     void parseAvailable() {
@@ -285,7 +397,10 @@ private:
     }
 
     void endRequest() {
-        if (!responded_) awaitingResponse_ = true;
+        if (!responded_) {
+            awaitingResponse_ = true;
+            setDeadline(Phase::response);
+        }
         deliveringEnd_ = true;
         deliver(HTTPServerRequestPart{HTTPRequestEnd{}});
         deliveringEnd_ = false;
@@ -296,6 +411,7 @@ private:
     void peerClosed() {
         // A request in progress can no longer be answered.
         asio::error_code ec;
+        deadline_.cancel();
         socket_.close(ec);
         closing_ = true;
         finished();
@@ -310,6 +426,7 @@ private:
             r.headers.emplace_back("Content-Type", "text/plain");
             r.body = std::string(reasonPhrase(status)) + "\n";
             responded_ = true;
+            giveBackBody();
             queueResponse(r, false);
         }
         closeAfterWrites();
@@ -361,6 +478,8 @@ private:
 
     void closeAfterWrites() {
         closing_ = true;
+        ++deadlineGeneration_;
+        deadline_.cancel();
         closeWhenFlushed_ = true;
         if (!writing_ && outbox_.empty()) linger();
     }
@@ -396,19 +515,21 @@ private:
     void finished() {
         if (finished_) return;
         finished_ = true;
+        giveBackBody();
         handler_.reset();
         server_->remove(shared_from_this());
     }
 
     asio::ip::tcp::socket socket_;
     asio::steady_timer timer_;
+    asio::steady_timer deadline_;
     std::shared_ptr<HTTPServer::Impl> server_;
     std::unique_ptr<HTTPRequestHandler> handler_;
     std::optional<std::string> remoteAddress_;
 
     llhttp_settings_t settings_{};
     llhttp_t parser_{};
-    std::array<char, 64 * 1024> readBuffer_{};
+    std::vector<char> readBuffer_;
     std::string pending_;
     std::size_t pendingPos_ = 0;
 
@@ -416,7 +537,11 @@ private:
     std::string field_, value_;
     bool inValue_ = false;
     std::uint64_t bodyBytes_ = 0;
+    std::size_t bodyBytesCounted_ = 0; // of the server's bodies in flight
+    std::size_t headBytes_ = 0;
     bool isHeadRequest_ = false;
+    Phase phase_ = Phase::nextRequest;
+    std::uint64_t deadlineGeneration_ = 0;
 
     bool reading_ = false;
     bool writing_ = false;
@@ -438,14 +563,18 @@ void HTTPServer::Impl::accept() {
         if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
         if (!ec) {
             auto c = std::make_shared<Connection>(std::move(socket), self);
+            bool full = false;
             {
                 std::lock_guard lock(self->mu);
                 if (self->closed) return;
                 self->connections.insert(c);
+                // At the cap, new clients wait in the backlog until one leaves.
+                full = self->connections.size() >= self->options.maxConnections;
+                if (full) self->acceptPaused = true;
             }
             // The socket belongs to its loop: start it there.
             asio::post(c->executor(), [c] { c->start(); });
-            self->accept();
+            if (!full) self->accept();
             return;
         }
         // Out of descriptors or a similar passing failure: try again shortly

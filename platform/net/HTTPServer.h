@@ -4,9 +4,11 @@
 // assistance that hands the handler one request at a time and holds back the
 // next one until the current one is answered. Chunked bodies are decoded,
 // "Expect: 100-continue" is answered, bodies beyond the cap get 413 and
-// malformed requests 400 (both close the connection).
+// malformed requests 400 (both close the connection). What clients may hold
+// is bounded: heads, bodies in flight, time without progress, connections.
 #include "platform/net/EventLoopGroup.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -73,6 +75,20 @@ struct HTTPServerOptions {
     int backlog = 256;
     bool reuseAddress = true;     // on the listener and the accepted sockets
     std::size_t maxBodyBytes = std::size_t{512} * 1024 * 1024;
+    // What a client may hold of the server, each past its limit answered and
+    // closed: the head of one request (target, header names and values
+    // together; 431); the bodies of every request not answered yet, across
+    // all connections, counted as they arrive (503).
+    std::size_t maxHeadBytes = 64 * 1024;
+    std::size_t maxBodyBytesInFlight = std::size_t{1024} * 1024 * 1024;
+    // A request's head must be complete this long after its first byte
+    // (408); a connection waiting for its next request, or for more of a
+    // body, is closed after this long without a byte.
+    std::chrono::milliseconds headTimeout{30'000};
+    std::chrono::milliseconds idleTimeout{60'000};
+    // Accepting pauses while this many connections are open; 0 takes the
+    // descriptor limit less a reserve for the server's own files, at most 4096.
+    std::size_t maxConnections = 0;
     // Called on the new connection's loop thread for every accepted connection.
     std::function<std::unique_ptr<HTTPRequestHandler>()> makeHandler;
 };

@@ -70,6 +70,34 @@ TEST(JobStore, idsStartAboveEveryIdTheSpoolAndTheHeldJobsStillCarry) {
     EXPECT_EQ(makeStore(other.path() / "IPPJobs")->createJob("d").id, 1797876000);
 }
 
+TEST(JobStore, onlyTheNewestThousandFinishedJobsStayInTheTable) {
+    test::TempDir tmp;
+    auto store = makeStore(tmp.path() / "IPPJobs");
+    const auto waiting = store->createJob("waiting");
+    std::vector<JobStore::Job> finished;
+    for (std::size_t i = 0; i < JobStore::maxFinishedJobs + 5; ++i) {
+        auto job = store->createJob("done");
+        job.state = i % 2 ? State::completed : State::canceled;
+        store->update(job);
+        finished.push_back(job);
+    }
+    EXPECT_EQ(store->allJobs().size(), JobStore::maxFinishedJobs + 1);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(store->job(finished[i].id)) << i;
+    EXPECT_TRUE(store->job(finished[5].id));
+    EXPECT_TRUE(store->job(waiting.id)) << "unfinished jobs are never dropped";
+    // A finished job updated again keeps its place; a reopened one leaves the count.
+    auto reopened = *store->job(finished[5].id);
+    reopened.state = State::processing;
+    store->update(reopened);
+    store->update(finished.back());
+    auto next = store->createJob("one more");
+    next.state = State::stopped;
+    store->update(next);
+    EXPECT_TRUE(store->job(finished[6].id));
+    EXPECT_TRUE(store->job(reopened.id));
+    EXPECT_EQ(store->allJobs().size(), JobStore::maxFinishedJobs + 2);
+}
+
 TEST(JobStore, theRealClockSeedsTheIdMaskedTo31Bits) {
     test::TempDir tmp;
     auto seconds = [] {

@@ -5,6 +5,9 @@
 
 #include <future>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 namespace brevanto::server {
 namespace {
 
@@ -78,6 +81,69 @@ TEST_F(JobOperationsTest, SendDocumentsAreJoinedAndPrintWithTheCreateJobsPrinter
     EXPECT_TRUE(log.contains("[Print] job " + std::to_string(id) + ": requested media = oe_4x6-label_4x6in, copies = 3"));
     EXPECT_EQ(world.pending.size(), 0u);
     EXPECT_EQ(world.jobs->job(id)->state, JobState::completed);
+}
+
+// Runs `step` while this process has no free file descriptor.
+void withoutFreeDescriptors(const std::function<void()>& step) {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    int highest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(highest, 0);
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(highest + 16);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken{highest};
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    const int openError = errno;
+    step();
+    for (int fd : taken) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(openError, EMFILE);
+}
+
+TEST_F(JobOperationsTest, AJobWhileTheSettingsCannotBeReadIsRefusedNotSentToAnotherPrinter) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers check memory through a pipe of their own, which a
+    // process without free descriptors cannot make: the plain build tests it.
+    GTEST_SKIP() << "needs a process without free descriptors";
+#endif
+    for (std::uint16_t operation : {op::printJob, op::createJob}) {
+        const std::string body = ippRequest(operation, 31, {}, operation == op::printJob ? labelPDF() : "");
+        const std::string request = "POST /ipp/print/labels-b HTTP/1.1\r\nHost: x\r\nContent-Type: application/ipp\r\n"
+                                    "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(server->port());
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        // All but the last byte while descriptors are free: the connection is taken.
+        ASSERT_EQ(::send(fd, request.data(), request.size() - 1, MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size() - 1));
+        std::this_thread::sleep_for(100ms);
+        std::string answer;
+        withoutFreeDescriptors([&] {
+            ::send(fd, request.data() + request.size() - 1, 1, MSG_NOSIGNAL);
+            char buf[4096];
+            for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 10000) > 0;) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                answer.append(buf, static_cast<std::size_t>(n));
+            }
+        });
+        ::close(fd);
+        const auto at = answer.find("\r\n\r\n");
+        ASSERT_NE(at, std::string::npos) << answer;
+        const Reply r = readReply(answer.substr(at + 4));
+        EXPECT_EQ(r.status, road_status::serverErrorBusy);
+        EXPECT_EQ(r.text("status-message"), std::string(settingsUnreadable));
+        EXPECT_FALSE(r.jobID());
+    }
+    EXPECT_TRUE(log.contains("[Print] Print-Job refused: "));
+    // Nothing went anywhere: not to the first printer, not to the fallback.
+    EXPECT_TRUE(filesIn(folderA.path()).empty());
+    EXPECT_TRUE(filesIn(folderB.path()).empty());
+    EXPECT_EQ(world.pending.size(), 0u);
 }
 
 TEST_F(JobOperationsTest, SendDocumentWithoutTheLastFlagIsTheLastOne) {

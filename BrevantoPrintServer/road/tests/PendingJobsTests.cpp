@@ -112,6 +112,23 @@ TEST(PendingJobs, TheEntryLimitRefusesNewJobsButReplacesOne) {
     EXPECT_TRUE(jobs.add(entry(3)));
 }
 
+TEST(PendingJobs, OneSenderCannotLockEveryoneElseOut) {
+    PendingJobs jobs; // the server's limits
+    // One unapproved device opens jobs and never sends their documents.
+    std::int32_t id = 1;
+    while (jobs.add(entry(id))) ++id;
+    EXPECT_EQ(jobs.size(), jobs.limits().maxEntriesPerSender);
+    EXPECT_LT(jobs.size(), jobs.limits().maxEntries);
+    // Everyone else, this host included, still gets a Create-Job through.
+    const ipp::DeviceIdentity local{std::string("127.0.0.1"), std::nullopt, std::string("clerk"), {}};
+    const ipp::DeviceIdentity other{std::string("198.51.100.9"), std::string("0a:1b:2c:3d:4e:99"), {}, {}};
+    EXPECT_TRUE(jobs.add(entry(++id, local)));
+    EXPECT_TRUE(jobs.add(entry(++id, other)));
+    // The same device by its MAC under another address counts as the same sender.
+    const ipp::DeviceIdentity moved{std::string("198.51.100.44"), owner.mac, {}, {}};
+    EXPECT_FALSE(jobs.add(entry(++id, moved)));
+}
+
 TEST(PendingJobs, AnEntryIdleTooLongExpiresAndEachDocumentRestartsItsTime) {
     auto now = PendingJobs::Clock::time_point{};
     PendingJobs jobs(PendingJobs::Limits{}, [&] { return now; });

@@ -245,6 +245,30 @@ TEST(ServerRoad, eachOneColourLanguageReachesItsFileAndItsSocketInItsOwnCommands
         EXPECT_EQ(record.state, JobRecord::State::completed) << record.printerID << ": " << record.message;
 }
 
+TEST(ServerRoad, theProgramAnswersAnOversizedHeadWith431AndGoesOn) {
+    test::TempHome home;
+    RunningServer server(SERVER_PATH);
+    ASSERT_GT(server.port(), 0) << server.output();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string head = "POST /ipp/print HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(70 * 1024, 'p');
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buf[4096];
+    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 10000) > 0;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 431 ", 0), 0u) << answer.substr(0, 200);
+    EXPECT_TRUE(printLabel(server, "default")) << "the next client is served";
+}
+
 TEST(ServerRoad, cupsPrintsALabelThroughADriverlessQueueToTheRawPrinter) {
     if (!cupsdRunning()) GTEST_SKIP() << "cupsd is not running (scripts/services starts it)";
     test::TempHome home;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -136,11 +137,13 @@ private:
 
 class HTTPServerTest : public ::testing::Test {
 protected:
-    void start(std::size_t maxBody = std::size_t{512} * 1024 * 1024) {
+    void start(std::size_t maxBody = std::size_t{512} * 1024 * 1024,
+               const std::function<void(HTTPServerOptions&)>& adjust = {}) {
         HTTPServerOptions o;
         o.host = "127.0.0.1";
         o.port = 0;
         o.maxBodyBytes = maxBody;
+        if (adjust) adjust(o);
         o.makeHandler = [this] { return std::make_unique<EchoHandler>(&log_, &mu_); };
         auto s = HTTPServer::bind(group_, std::move(o));
         ASSERT_TRUE(s) << s.error().message;
@@ -334,4 +337,97 @@ TEST_F(HTTPServerTest, CloseEndsWaitingAndOpenConnections) {
     EXPECT_TRUE(c.closedByPeer());
     Client late(server_->port());
     EXPECT_FALSE(late.connected());
+}
+
+// What one client may hold of the server: each limit is answered and the
+// connection closed, and the server goes on serving others.
+TEST_F(HTTPServerTest, AHeadPastItsLimitGets431AndCloses) {
+    start(1000, [](HTTPServerOptions& o) { o.maxHeadBytes = 4096; });
+    for (const std::string& head : {"GET /" + std::string(5000, 'u') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+                                    "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(5000, 'v') + "\r\n\r\n",
+                                    "GET / HTTP/1.1\r\n" + [] {
+                                        std::string many;
+                                        for (int i = 0; i < 700; ++i) many += "X-" + std::to_string(i) + ": yy\r\n";
+                                        return many;
+                                    }() + "\r\n"}) {
+        Client c(server_->port());
+        c.send(head);
+        const std::string r = c.readResponses(1);
+        EXPECT_EQ(r.rfind("HTTP/1.1 431 ", 0), 0u) << r.substr(0, 100);
+        EXPECT_TRUE(c.closedByPeer());
+    }
+    Client fine(server_->port());
+    fine.send("GET /ok HTTP/1.1\r\nHost: x\r\nX-Fits: " + std::string(3000, 'w') + "\r\n\r\n");
+    EXPECT_EQ(fine.readResponses(1).rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
+TEST_F(HTTPServerTest, BodiesInFlightShareOneBudgetAcrossConnections) {
+    start(1000, [](HTTPServerOptions& o) { o.maxBodyBytesInFlight = 1500; });
+    // Two uploads under the per-request cap, neither finished: the second
+    // passes the budget as its chunks arrive.
+    Client first(server_->port()), second(server_->port());
+    first.send("POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 900\r\n\r\n" + std::string(800, 'a'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    second.send("POST /b HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+    for (int i = 0; i < 8; ++i) second.send("64\r\n" + std::string(100, 'b') + "\r\n");
+    const std::string refused = second.readResponses(1);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused.substr(0, 100);
+    EXPECT_TRUE(second.closedByPeer());
+    // The first one finishes, is answered, and gives its share back.
+    first.send(std::string(100, 'a'));
+    EXPECT_EQ(first.readResponses(1).rfind("HTTP/1.1 200 ", 0), 0u);
+    Client third(server_->port());
+    third.send("POST /c HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'c'));
+    EXPECT_EQ(third.readResponses(1).rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
+TEST_F(HTTPServerTest, SlowHeadsIdleConnectionsAndStalledBodiesAreClosed) {
+    start(1000, [](HTTPServerOptions& o) {
+        o.headTimeout = std::chrono::milliseconds(300);
+        o.idleTimeout = std::chrono::milliseconds(600);
+    });
+    Client slowHead(server_->port());
+    slowHead.send("GET / HTTP/1.1\r\n"); // one line, then nothing
+    const std::string r = slowHead.readResponses(1);
+    EXPECT_EQ(r.rfind("HTTP/1.1 408 ", 0), 0u) << r;
+    EXPECT_TRUE(slowHead.closedByPeer());
+
+    Client silent(server_->port()); // connects and never sends
+    EXPECT_TRUE(silent.closedByPeer());
+
+    Client keepAlive(server_->port());
+    keepAlive.send("GET /once HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(keepAlive.readResponses(1).rfind("HTTP/1.1 200 ", 0), 0u);
+    EXPECT_TRUE(keepAlive.closedByPeer());
+
+    Client stalled(server_->port());
+    stalled.send("POST /s HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nabc");
+    EXPECT_TRUE(stalled.closedByPeer());
+
+    // A client that keeps sending is not cut off by the idle limit.
+    Client steady(server_->port());
+    steady.send("POST /t HTTP/1.1\r\nHost: x\r\nContent-Length: 8\r\n\r\n");
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        steady.send("z");
+    }
+    EXPECT_EQ(steady.readResponses(1).rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
+TEST_F(HTTPServerTest, AcceptingPausesAtTheConnectionCap) {
+    start(1000, [](HTTPServerOptions& o) { o.maxConnections = 2; });
+    auto a = std::make_unique<Client>(server_->port());
+    Client b(server_->port());
+    a->send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n");
+    b.send("GET /b HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(a->readResponses(1).rfind("HTTP/1.1 200 ", 0), 0u);
+    EXPECT_EQ(b.readResponses(1).rfind("HTTP/1.1 200 ", 0), 0u);
+    // The third waits in the backlog, unanswered, until one of them leaves.
+    Client c(server_->port());
+    ASSERT_TRUE(c.connected());
+    c.send("GET /c HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const auto& line : log()) EXPECT_EQ(line.find("/c"), std::string::npos) << line;
+    a.reset();
+    EXPECT_EQ(c.readResponses(1).rfind("HTTP/1.1 200 ", 0), 0u);
 }
