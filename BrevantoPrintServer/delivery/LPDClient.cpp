@@ -14,6 +14,20 @@ using clientsupport::bytesOf;
 using clientsupport::deadlineAfter;
 using clientsupport::trimmedWhiteSpace;
 
+namespace {
+
+// One command or control-file line: its letter or byte, the text, a line
+// feed. Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about a
+// one-character literal put in front of a string.
+std::string line(char command, std::string_view text) {
+    std::string out(1, command);
+    out += text;
+    out += '\n';
+    return out;
+}
+
+} // namespace
+
 std::string sanitizeLPDText(std::string_view text, std::size_t maxLength) {
     std::string out;
     std::size_t count = 0, i = 0;
@@ -55,14 +69,9 @@ std::string lpdHostPart(std::string_view hostName) {
 
 std::string buildLPDControlFile(std::string_view hostPart, std::string_view user, std::string_view jobTitle,
                                 std::string_view dataFileName) {
-    std::string out;
-    out += "H" + sanitizeLPDText(hostPart, 31) + "\n";
-    out += "P" + sanitizeLPDText(user, 31) + "\n";
-    out += "J" + sanitizeLPDText(jobTitle, 99) + "\n";
-    out += "N" + sanitizeLPDText(jobTitle, 131) + "\n";
-    out += "l" + std::string(dataFileName) + "\n";
-    out += "U" + std::string(dataFileName) + "\n";
-    return out;
+    return line('H', sanitizeLPDText(hostPart, 31)) + line('P', sanitizeLPDText(user, 31)) +
+           line('J', sanitizeLPDText(jobTitle, 99)) + line('N', sanitizeLPDText(jobTitle, 131)) +
+           line('l', dataFileName) + line('U', dataFileName);
 }
 
 std::optional<std::string> sendLPDStep(std::string_view stepName, std::span<const std::uint8_t> bytes,
@@ -94,11 +103,11 @@ DeliveryResult sendLPDJob(std::span<const std::uint8_t> data, std::string_view h
     Channel channel{std::move(*stream)};
 
     static constexpr std::uint8_t endOfFile[] = {0};
-    std::string dataCommand = "\x03" + numbers::toString(static_cast<std::uint64_t>(data.size())) + " " + dataName + "\n";
+    const std::string dataCommand = line('\x03', numbers::toString(static_cast<std::uint64_t>(data.size())) + " " + dataName);
     const std::string queueStep = "queue “" + queue + "”";
-    const std::string queueCommand = "\x02" + queue + "\n";
+    const std::string queueCommand = line('\x02', queue);
     const std::string controlCommand =
-        "\x02" + numbers::toString(static_cast<std::uint64_t>(control.size())) + " " + controlName + "\n";
+        line('\x02', numbers::toString(static_cast<std::uint64_t>(control.size())) + " " + controlName);
     const struct {
         std::string_view name;
         std::span<const std::uint8_t> bytes, tail;

@@ -3,7 +3,11 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <csignal>
+#include <ctime>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/socket.h>
 
@@ -59,6 +63,34 @@ std::expected<void, TcpError> waitFor(int fd, short events, ClientStream::Deadli
         return {};
     }
 }
+
+// OpenSSL writes to the socket without MSG_NOSIGNAL, and a peer that has
+// closed would end the whole process with SIGPIPE. The signal is held off
+// on this thread while TLS runs, and one it raised is taken back.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigpipeHeld() {
+        if (!wasPending_) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &none) > 0) {}
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_{}, old_{};
+    bool wasPending_ = false;
+};
 
 } // namespace
 
@@ -130,6 +162,7 @@ std::expected<ClientStream, TcpError> ClientStream::open(std::string_view host, 
     auto impl = std::make_unique<Impl>();
     impl->socket = std::move(*socket);
     if (security == Security::tls) {
+        SigpipeHeld held;
         auto started = impl->startTLS(std::string(host), deadline);
         if (!started) return std::unexpected(started.error());
     }
@@ -138,6 +171,8 @@ std::expected<ClientStream, TcpError> ClientStream::open(std::string_view host, 
 
 std::expected<void, TcpError> ClientStream::sendAll(std::span<const std::uint8_t> data, Deadline deadline) {
     if (!impl_ || impl_->socket.fd < 0) return std::unexpected(TcpError{TcpFailure::sendFailed, "not connected"});
+    std::optional<SigpipeHeld> held;
+    if (impl_->ssl) held.emplace();
     std::size_t sent = 0;
     while (sent < data.size()) {
         const std::size_t left = data.size() - sent;
@@ -172,6 +207,8 @@ std::expected<void, TcpError> ClientStream::sendAll(std::span<const std::uint8_t
 
 std::expected<ReceivedPiece, TcpError> ClientStream::receive(std::size_t maxBytes, Deadline deadline) {
     if (!impl_ || impl_->socket.fd < 0) return std::unexpected(TcpError{TcpFailure::receiveFailed, "not connected"});
+    std::optional<SigpipeHeld> held;
+    if (impl_->ssl) held.emplace();
     ReceivedPiece piece;
     piece.bytes.resize(std::max<std::size_t>(maxBytes, 1));
     for (;;) {

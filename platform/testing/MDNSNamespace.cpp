@@ -18,8 +18,8 @@ namespace brevanto::test {
 namespace {
 
 // Runs argv (no shell) and returns its standard output, or none when it
-// failed.
-std::optional<std::string> capture(const std::vector<std::string>& argv) {
+// failed (with its exit code in `exitCode`).
+std::optional<std::string> capture(const std::vector<std::string>& argv, int* exitCode = nullptr) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     const pid_t pid = ::fork();
@@ -38,8 +38,9 @@ std::optional<std::string> capture(const std::vector<std::string>& argv) {
     while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
+    const bool exited = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    if (exitCode) *exitCode = exited ? WEXITSTATUS(status) : -1;
+    if (!exited || WEXITSTATUS(status) != 0) return std::nullopt;
     return out;
 }
 
@@ -64,7 +65,14 @@ void MDNSNamespace::setUp(const std::string& tag) {
     ASSERT_TRUE(::mkdtemp(tmpl.data()));
     dir_ = tmpl;
     made_ = true;
-    auto line = capture({MDNS_NAMESPACE_TOOL, "up", name_, dir_});
+    int code = 0;
+    auto line = capture({MDNS_NAMESPACE_TOOL, "up", name_, dir_}, &code);
+    if (code == 3) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        made_ = false;
+        GTEST_SKIP() << "cannot create network namespaces here";
+    }
     ASSERT_TRUE(line) << "scripts/mdns-namespace up failed; see " << dir_ << "/avahi.log";
     const std::string prefix = "DBUS_SYSTEM_BUS_ADDRESS=";
     const auto at = line->find(prefix);

@@ -298,14 +298,18 @@ TEST(IPPPrintClient, aSilentPrinterHoldsEachPhaseNoLongerThanTheLimit) {
 // A TLS printer on loopback with the given keys, answering one Print-Job.
 class TLSPrinter {
 public:
-    explicit TLSPrinter(const std::filesystem::path& keys)
-        : peer_([this, keys](PeerConnection& c) {
+    // With `hangUp`, it closes as soon as the handshake is done.
+    explicit TLSPrinter(const std::filesystem::path& keys, bool hangUp = false)
+        : peer_([this, keys, hangUp](PeerConnection& c) {
               SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
               SSL_CTX_use_certificate_chain_file(ctx, (keys / "localhost.crt").c_str());
               SSL_CTX_use_PrivateKey_file(ctx, (keys / "localhost.key").c_str(), SSL_FILETYPE_PEM);
               SSL* ssl = SSL_new(ctx);
               SSL_set_fd(ssl, c.fd());
-              if (SSL_accept(ssl) == 1) {
+              const bool accepted = SSL_accept(ssl) == 1;
+              if (accepted && hangUp) {
+                  received_ = "hung up";
+              } else if (accepted) {
                   std::string in;
                   char buf[4096];
                   int n;
@@ -341,6 +345,15 @@ TEST(IPPPrintClient, tlsWithTheSystemsTrustAcceptsOnlyCertificatesItTrusts) {
         const auto target = *Target::make(std::string("ipps://") + host + ":" + std::to_string(printer.port()), "");
         EXPECT_EQ(sendIPPJob(bytes("^XA^XZ"), target, "label", 5s), (DeliveryResult{true, "sent 6 bytes by IPP"}));
         EXPECT_NE(printer.received().find("POST /ipp/print HTTP/1.1\r\n"), std::string::npos);
+    }
+    {
+        // A printer that hangs up while a large job goes out fails the job
+        // and nothing else.
+        TLSPrinter printer(certs.signedKeys, true);
+        const auto target = *Target::make("ipps://localhost:" + std::to_string(printer.port()), "");
+        const std::vector<std::uint8_t> big(16 * 1024 * 1024, 'z');
+        EXPECT_EQ(sendIPPJob(big, target, "label", 5s), (DeliveryResult{false, "couldn't reach the printer"}));
+        EXPECT_EQ(printer.received(), "hung up");
     }
     {
         TLSPrinter printer(certs.selfSignedKeys);

@@ -101,7 +101,7 @@ TEST(LPDClient, sendsTheFiveAcknowledgedPiecesOfAReceiveJob) {
     EXPECT_EQ(controlName, "cfA" + number + host);
     const std::string dataName = "dfA" + number + host;
     const std::string control = buildLPDControlFile(host, loginName(), "Print Job", dataName);
-    EXPECT_EQ(got.controlCommand, "\x02" + std::to_string(control.size()) + " " + controlName + "\n");
+    EXPECT_EQ(got.controlCommand, std::string("\x02") + std::to_string(control.size()) + " " + controlName + "\n");
     EXPECT_EQ(got.controlFile, control + std::string(1, '\0'));
     EXPECT_NE(control.find("JPrint Job\nNPrint Job\n"), std::string::npos);
     EXPECT_EQ(got.dataCommand, "\x03" "1024 " + dataName + "\n");
