@@ -50,7 +50,8 @@ bool isASCII(std::string_view s) {
 int localizedStandardCompare(std::string_view a, std::string_view b) {
     if (icu::Collator* c = threadCollator()) {
         UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult r = c->compare(fromUTF8(a), fromUTF8(b), status);
+        const UCollationResult r = c->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                  icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
         if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
     }
     return bytewise(a, b);
