@@ -38,7 +38,7 @@ GeneratorError GeneratorError::settingTooLarge(std::string_view language, std::s
                           "The job could not be written: " + std::string(setting) + " of " +
                               numbers::toString(value) + " is too large for the " + std::string(language) +
                               " commands.",
-                          std::string(language), value};
+                          numbers::toString(value), 0};
 }
 
 GeneratorError GeneratorError::imageEncodingFailed(std::int64_t pageIndex) {

@@ -39,7 +39,8 @@ struct GeneratorError {
     static GeneratorError pageTooLarge(std::int64_t pageIndex, std::int64_t width, std::int64_t height,
                                        std::string_view language = {});
     // A setting whose value, converted to the language's units, does not fit
-    // its command field ("the horizontal offset", "the gap").
+    // its command field ("the horizontal offset", "the gap"); `detail` holds
+    // the value.
     static GeneratorError settingTooLarge(std::string_view language, std::string_view setting, std::int64_t value);
 
     // A page that could not be turned into the PNG image a colour printer

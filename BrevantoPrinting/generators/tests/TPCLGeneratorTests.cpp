@@ -123,6 +123,7 @@ TEST(TPCLGenerator, LengthsTooLargeForTheCommandsGiveNoJob) {
     auto r = TPCLGenerator{}.generate({filled(8, 1, 0)}, o);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code, GeneratorErrorCode::invalidOptions);
+    EXPECT_EQ(r.error().detail, "9223372036854775807");
     EXPECT_EQ(r.error().message, "The job could not be written: the horizontal offset of 9223372036854775807 is too "
                                  "large for the TPCL commands.");
     // The label length fits, the pitch with the gap does not (a page
