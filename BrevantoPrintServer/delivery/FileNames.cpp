@@ -53,7 +53,12 @@ std::expected<std::string, files::FileError> writeNewFile(const std::filesystem:
     constexpr int maxCounter = 9999;
     for (int counter = 1; counter <= maxCounter; ++counter) {
         std::string name(stem);
-        if (counter > 1) name += "-" + numbers::toString(counter);
+        if (counter > 1) {
+            // Appended piece by piece: g++ 12 -O3 warns falsely (-Wrestrict)
+            // about "-" + a string.
+            name += '-';
+            name += numbers::toString(counter);
+        }
         name += extension;
         auto path = folder / name;
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);

@@ -19,8 +19,15 @@ namespace {
 constexpr double kDetectionDPI = 144;
 
 std::string boxText(const vision::NormalisedRect& r) {
-    return "(" + numbers::toString(r.minX) + ", " + numbers::toString(r.minY) + ", " + numbers::toString(r.width) +
-           ", " + numbers::toString(r.height) + ")";
+    // Appended piece by piece: g++ 12 -O3 warns falsely (-Wrestrict) about
+    // a one-character literal put in front of a string.
+    std::string text(1, '(');
+    for (double v : {r.minX, r.minY, r.width, r.height}) {
+        if (text.size() > 1) text += ", ";
+        text += numbers::toString(v);
+    }
+    text += ')';
+    return text;
 }
 
 } // namespace
@@ -40,7 +47,11 @@ std::filesystem::path JobStore::archiveJobDocument(std::string_view bytes, std::
         if (!image) continue;
         for (const auto& barcode : vision::detectBarcodes(*image)) {
             const auto& box = barcode.boundingBox;
-            serverLog("Page " + numbers::toString(page) + " - Barcode box: " + boxText(box));
+            std::string line = "Page ";
+            line += numbers::toString(page);
+            line += " - Barcode box: ";
+            line += boxText(box);
+            serverLog(line);
             // The detector measures from the bottom left, the page image from the top left.
             boxes.push_back({page, pdf::ShownBox{box.minX, 1.0 - box.maxY(), box.width, box.height}, 2});
         }

@@ -35,7 +35,7 @@ TEST(BonjourPrinter, EqualityAndHash) {
         {"name", [](auto& p) { p.name = "Other"; }},
         {"domain", [](auto& p) { p.domain = "example.org."; }},
         {"one type less", [](auto& p) { p.serviceTypes.pop_back(); }},
-        {"a txt value", [](auto& p) { p.txtRecord["ty"] = "x"; }},
+        {"a txt value", [](auto& p) { p.txtRecord["ty"] = std::string(1, 'x'); }},
     };
     for (const auto& c : changes) {
         BonjourPrinter p = printer();

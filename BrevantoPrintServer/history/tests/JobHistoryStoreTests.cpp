@@ -137,7 +137,7 @@ TEST_F(HistoryStoreTest, AFreshFractionSortsBeforeAStoredRecordOfTheSameSecond) 
 TEST_F(HistoryStoreTest, KeepsTheTwoHundredNewestAndRewritesEvenWhenTheNewOneIsDropped) {
     WallTime base = at("2024-05-01T00:00:00Z");
     std::vector<JobRecord> many;
-    for (int i = 0; i < 200; ++i) many.push_back(record("r" + std::to_string(i), base + std::chrono::minutes(i)));
+    for (int i = 0; i < 200; ++i) many.push_back(record(std::string("r").append(std::to_string(i)), base + std::chrono::minutes(i)));
     std::reverse(many.begin(), many.end());
     json::Json arr = json::Json::array();
     for (const auto& r : many) arr.push_back(r.toJSON());

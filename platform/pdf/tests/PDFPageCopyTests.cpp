@@ -32,7 +32,7 @@ TEST(PDFPageCopy, EachPageBecomesADocumentOfItsOwn) {
     for (int i = 0; i < 3; ++i) {
         const auto& copy = (*copies)[static_cast<std::size_t>(i)];
         ASSERT_TRUE(copy.has_value());
-        auto file = dir.path() / ("p" + std::to_string(i + 1) + ".pdf");
+        auto file = dir.path() / std::string("p").append(std::to_string(i + 1)).append(".pdf");
         ASSERT_TRUE(files::atomicWrite(file, *copy));
         EXPECT_EQ(qpdfOutput(file, {"--show-npages"}), "1\n");
         auto check = process::run({"qpdf", "--check", file.string()});
