@@ -3,6 +3,7 @@
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "platform/files/Files.h"
 #include "platform/process/Process.h"
+#include "platform/text/Unicode.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -67,7 +68,10 @@ DeviceIdentity DeviceIdentity::make(const std::optional<std::string>& peerIP, co
 }
 
 std::string DeviceIdentity::description() const {
-    return mac.value_or("mac:unknown") + " (" + ip.value_or("ip:unknown") + ", user:" + userName.value_or("-") + ")";
+    // The user name is the client's to choose: a line feed in it must not
+    // forge a log line of its own.
+    return text::escapingControlCharacters(mac.value_or("mac:unknown") + " (" + ip.value_or("ip:unknown") +
+                                           ", user:" + userName.value_or("-") + ")");
 }
 
 std::optional<std::string> macFromARPOutput(std::string_view text) {

@@ -22,7 +22,8 @@ struct DeviceIdentity {
     // request's attributes.
     static DeviceIdentity make(const std::optional<std::string>& peerIP, const IPPAttributes& attributes);
 
-    // "mac:unknown (192.168.1.20, user:guest)" for a sender without a MAC.
+    // "mac:unknown (192.168.1.20, user:guest)" for a sender without a MAC,
+    // control characters written out (text::escapingControlCharacters).
     std::string description() const;
 
     bool operator==(const DeviceIdentity&) const = default;

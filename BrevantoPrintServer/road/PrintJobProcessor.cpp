@@ -18,6 +18,7 @@
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
 #include "platform/text/Numbers.h"
+#include "platform/text/Unicode.h"
 #include "platform/time/Time.h"
 #include "shared-model/UUID.h"
 
@@ -205,9 +206,19 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
         const std::string printedLook = d_.printedLook->renderPrintedLookPDF(working, printer, input.media);
 
         if (printer.connectionType == ConnectionType::pdf) {
-            (void)saveJobPDF(printedLook, printer, job.id);
+            // The save is this printer's delivery: when it fails, nothing was printed.
+            const std::optional<std::string> saveError = saveJobPDF(printedLook, printer, job.id);
             d_.actions->runAfterPrintActions(printer, printedLook, job.id);
             job.filename = d_.jobStore->archiveJobDocument(printedLook, job.id).filename().string();
+            if (saveError) {
+                records_.recordJobFailed(record, "transmit", *saveError, 1, std::nullopt);
+                records_.attachActionIssues(record.id, job.id);
+                job.state = State::stopped;
+                d_.jobStore->update(job);
+                d_.printerState->setState(PState::stopped, "offline-report");
+                serverLog("[Print] job " + jobText + ": PDF printer — FAILED — " + *saveError);
+                return jobReply(input.requestID, job.id, State::stopped);
+            }
             job.state = State::completed;
             d_.jobStore->update(job);
             d_.printerState->setState(PState::idle, "none");
@@ -228,7 +239,7 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
         if (!converted) throw RoadFailure{converted.error().message};
         const Bytes& commands = *converted;
 
-        serverLog("[Print] job " + jobText + ": requested media = " + input.media.value_or("none") +
+        serverLog("[Print] job " + jobText + ": requested media = " + text::escapingControlCharacters(input.media.value_or("none")) +
                   ", copies = " + numbers::toString(static_cast<std::int64_t>(input.copies)));
 
         const std::string fileName = "job-" + jobText + "." + commandFileExtension(printer.language);

@@ -3,6 +3,7 @@
 #include "BrevantoPrintServer/delivery/NetworkEndpoints.h"
 #include "BrevantoPrintServer/delivery/PrinterDelivery.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
+#include "platform/text/Unicode.h"
 
 namespace brevanto::server {
 
@@ -57,7 +58,7 @@ std::string LoggingPendingDeviceNotifier::noticeText(const ipp::DeviceIdentity& 
                             : identity.mac    ? *identity.mac
                             : identity.ip     ? *identity.ip
                                               : std::string("A device");
-    return who + " isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.";
+    return text::escapingControlCharacters(who) + " isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.";
 }
 
 void LoggingPendingDeviceNotifier::notifyPendingDevice(const ipp::DeviceIdentity& identity) {

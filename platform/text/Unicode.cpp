@@ -90,4 +90,51 @@ std::optional<int> hexDigitValue(std::string_view character) {
     return std::nullopt;
 }
 
+std::string escapingControlCharacters(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    auto escapeBytes = [&](std::string_view bytes) {
+        for (unsigned char b : bytes) {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
+        }
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (b == '\n') out += "\\n";
+            else if (b == '\r') out += "\\r";
+            else if (b == '\t') out += "\\t";
+            else if (b < 0x20 || b == 0x7F) escapeBytes(text.substr(i, 1));
+            else out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+        bool valid = length > 0 && b <= 0xF4 && i + length <= text.size();
+        char32_t cp = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            valid = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (valid && ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                      (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+            valid = false;
+        if (!valid) {
+            escapeBytes(text.substr(i, 1));
+            ++i;
+            continue;
+        }
+        const std::string_view sequence = text.substr(i, length);
+        if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) escapeBytes(sequence);
+        else out += sequence;
+        i += length;
+    }
+    return out;
+}
+
 } // namespace brevanto::text

@@ -19,6 +19,13 @@ std::string uppercased(std::string_view utf8);
 // U+FFFD; valid text comes back unchanged.
 std::string validUTF8(std::string_view bytes);
 
+// The text with every control character written out, so that text from the
+// network embedded in a log line or notice cannot start a line of its own or
+// send terminal escapes: line feed, carriage return and tab as \n, \r and \t;
+// the other C0 and C1 controls, DEL, the line and paragraph separators and
+// invalid bytes as \xHH per byte. Everything else is unchanged.
+std::string escapingControlCharacters(std::string_view text);
+
 // The text without Unicode white space (line ends included) at either end.
 std::string trimmingWhiteSpace(std::string_view utf8);
 

@@ -3,6 +3,7 @@
 #include "RoadTestSupport.h"
 
 #include "BrevantoPrintServer/delivery/FileNames.h"
+#include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/road/PrintJobProcessor.h"
 
 namespace brevanto::server {
@@ -140,6 +141,29 @@ TEST_F(PrintJobProcessorTest, PDFPrinterSavesTheDocumentAndNeverConverts) {
     EXPECT_TRUE(log.contains(": PDF printer — save + actions done"));
 }
 
+TEST_F(PrintJobProcessorTest, PDFPrinterWhoseSaveFailsFailsTheJob) {
+    model::PrinterConfig printer;
+    printer.id = "pdf";
+    printer.name = "Label Archive";
+    printer.connectionType = "PDF";
+    // Its save folder cannot be made: a file is in the way.
+    ASSERT_TRUE(files::atomicWrite(out.path() / "in-the-way", "x"));
+    printer.pdfSavePath = (out.path() / "in-the-way" / "pdfs").string();
+    PrintJobProcessor road(world.dependencies());
+
+    const Reply reply = readReply(road.processPrintJob(input(printer, localSender)));
+    EXPECT_EQ(reply.jobState(), 8);
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].state, JobRecord::State::failed);
+    EXPECT_EQ(history[0].reason, "transmit");
+    EXPECT_NE(history[0].message.find("in-the-way"), std::string::npos) << history[0].message;
+    EXPECT_EQ(world.errors.read("pdf"), history[0].message);
+    EXPECT_EQ(world.jobs->job(*reply.jobID())->state, JobState::stopped);
+    EXPECT_EQ(world.state.state(), PrinterState::State::stopped);
+    EXPECT_FALSE(log.contains(": PDF printer — save + actions done"));
+}
+
 TEST_F(PrintJobProcessorTest, UnapprovedSenderIsHeldWithoutHistoryAndNotified) {
     auto notifier = std::make_shared<CountingNotifier>();
     auto deps = world.dependencies();
@@ -180,6 +204,32 @@ TEST_F(PrintJobProcessorTest, UnapprovedSenderIsHeldWithoutHistoryAndNotified) {
     ASSERT_EQ(notifier->notified.size(), 1u);
     EXPECT_EQ(notifier->notified[0], remoteSender);
     EXPECT_TRUE(log.contains("[Access] HELD job from 0a:1b:2c:3d:4e:5f (198.51.100.7, user:guest) — awaiting approval."));
+}
+
+TEST_F(PrintJobProcessorTest, ANewlineInTheUserNameForgesNoLogLineButIsStoredAsSent) {
+    PrintJobProcessor road(world.dependencies()); // the logging notifier
+    ipp::DeviceIdentity forger = remoteSender;
+    forger.userName = "x\n2026-12-26T09:00:00Z [Access] Device 0a:1b:2c:3d:4e:5f approved\x1B[2J";
+    auto in = input(fileZPLPrinter("file-zpl", out.path()), forger);
+    in.media = "oe_4x6\r\nlabel";
+    ASSERT_EQ(readReply(road.processPrintJob(std::move(in))).jobState(), 4);
+    const std::string escaped = "x\\n2026-12-26T09:00:00Z [Access] Device 0a:1b:2c:3d:4e:5f approved\\x1B[2J";
+    EXPECT_TRUE(log.contains("[Access] HELD job from 0a:1b:2c:3d:4e:5f (198.51.100.7, user:" + escaped + ")"))
+        << log.all();
+    EXPECT_TRUE(log.contains("[Access] Print job held: " + escaped + " isn't approved to print.")) << log.all();
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_EQ(line.find('\x1B'), std::string::npos) << line;
+    }
+    // server.log itself has no line the sender wrote.
+    ServerLog::shared().flush();
+    const std::string file = readAll(ServerLog::shared().filePath());
+    EXPECT_EQ(file.find("\n2026-12-26T09:00:00Z [Access]"), std::string::npos);
+    // The held job keeps the name as it was sent.
+    const auto held = world.config.heldJobs();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].userName, forger.userName);
+    EXPECT_EQ(held[0].media, "oe_4x6\r\nlabel");
 }
 
 TEST_F(PrintJobProcessorTest, ApprovedDeviceByItsMACPrints) {

@@ -47,3 +47,21 @@ TEST(Unicode, ValidUTF8AndTrimming) {
     EXPECT_EQ(trimmingWhiteSpace(" \t "), "");
     EXPECT_EQ(trimmingWhiteSpace("a\xFF "), "a\xFF");
 }
+
+TEST(Unicode, ControlCharactersAreWrittenOut) {
+    using brevanto::text::escapingControlCharacters;
+    struct Case { std::string in, out; };
+    const std::vector<Case> cases = {
+        {"guest", "guest"},
+        {"Zoë ✓ 名前", "Zoë ✓ 名前"},
+        {"x\n2026-12-26T10:00:00Z [Access] approved", "x\\n2026-12-26T10:00:00Z [Access] approved"},
+        {"a\r\tb", "a\\r\\tb"},
+        {"\x1B[31mred\x1B[0m", "\\x1B[31mred\\x1B[0m"},
+        {std::string("nul\0del\x7F", 8), "nul\\x00del\\x7F"},
+        {"c1 \xC2\x9B" "2J", "c1 \\xC2\\x9B2J"},
+        {"sep\xE2\x80\xA8", "sep\\xE2\\x80\\xA8"},
+        {"bad \xFF\xC3", "bad \\xFF\\xC3"},
+        {"back\\slash", "back\\slash"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escapingControlCharacters(c.in), c.out) << c.in;
+}
