@@ -1,6 +1,7 @@
 #include "BrevantoPrinting/core/PrintImage.h"
 
 #include <algorithm>
+#include <array>
 
 #include "BrevantoPrinting/core/CheckedArithmetic.h"
 #include "BrevantoPrinting/core/PrinterOptions.h"
@@ -42,21 +43,49 @@ void PrintImage::setDot(std::int64_t x, std::int64_t y, bool black) {
     if (black) bitmap[i] |= mask; else bitmap[i] &= static_cast<std::uint8_t>(~mask);
 }
 
+namespace {
+
+// Each byte with its bit order reversed (bit 7 becomes bit 0).
+constexpr std::array<std::uint8_t, 256> reversedBits = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        int r = 0;
+        for (int i = 0; i < 8; ++i)
+            if (b & (1 << i)) r |= 0x80 >> i;
+        t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(r);
+    }
+    return t;
+}();
+
+} // namespace
+
 PrintImage PrintImage::transformed(const PrintImage& page, bool flipRows, bool flipColumns, bool invert) {
     if (page.width < 1 || page.height < 1) return page;
     PrintImage out = blank(page.width, page.height);
     if (page.bitmap.size() < out.bitmap.size()) return out;
+    // Whole bytes at a time: a mirrored row is the source row with its bytes
+    // and their bits reversed, moved left past the unused bits at its end.
     const std::int64_t bpr = page.bytesPerRow();
+    const auto unused = static_cast<unsigned>(bpr * 8 - page.width); // 0 … 7
+    // Only dots are written: the bits after the last dot stay clear.
+    const auto lastByteMask = static_cast<std::uint8_t>(0xFFu << unused);
+    const std::uint8_t flip = invert ? 0xFF : 0x00;
     const std::uint8_t* src = page.bitmap.data();
     std::uint8_t* dst = out.bitmap.data();
     for (std::int64_t y = 0; y < page.height; ++y) {
         const std::uint8_t* srow = src + (flipRows ? page.height - 1 - y : y) * bpr;
         std::uint8_t* drow = dst + y * bpr;
-        for (std::int64_t x = 0; x < page.width; ++x) {
-            std::int64_t sx = flipColumns ? page.width - 1 - x : x;
-            bool bit = (srow[sx / 8] >> (7 - sx % 8)) & 1u;
-            if (bit != invert) drow[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+        if (!flipColumns) {
+            for (std::int64_t i = 0; i < bpr; ++i) drow[i] = srow[i] ^ flip;
+        } else {
+            auto reversed = [&](std::int64_t i) { return static_cast<unsigned>(reversedBits[srow[bpr - 1 - i]]); };
+            for (std::int64_t i = 0; i < bpr; ++i) {
+                unsigned v = reversed(i) << unused;
+                if (unused != 0 && i + 1 < bpr) v |= reversed(i + 1) >> (8 - unused);
+                drow[i] = static_cast<std::uint8_t>(v) ^ flip;
+            }
         }
+        drow[bpr - 1] &= lastByteMask;
     }
     return out;
 }

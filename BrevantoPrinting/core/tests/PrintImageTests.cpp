@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "BrevantoPrinting/core/PrintImage.h"
 #include "BrevantoPrinting/core/PrinterOptions.h"
 
@@ -96,6 +98,25 @@ TEST(PrintImage, PreparedFollowsOrientationMirrorAndInvert) {
 TEST(PrintImage, PreparedWithoutWishesReturnsSameBytesEvenWhenShort) {
     const PrintImage shortPage = page(16, 2, {0x12});
     EXPECT_EQ(PrintImage::prepared(shortPage, options("Normal", false, false)), shortPage);
+}
+
+TEST(PrintImage, TransformsMatchTheDotByDotDefinition) {
+    // Every width from 1 to 40 (each count of unused bits), random dots, and
+    // random bits after the last dot, which must neither be read nor written.
+    std::mt19937 random(18);
+    for (std::int64_t width = 1; width <= 40; ++width) {
+        PrintImage p = PrintImage::blank(width, 3);
+        for (auto& b : p.bitmap) b = static_cast<std::uint8_t>(random());
+        for (int mode = 0; mode < 8; ++mode) {
+            const bool rows = mode & 1, columns = mode & 2, invert = mode & 4;
+            const PrintImage t = PrintImage::transformed(p, rows, columns, invert);
+            PrintImage expected = PrintImage::blank(width, 3);
+            for (std::int64_t y = 0; y < 3; ++y)
+                for (std::int64_t x = 0; x < width; ++x)
+                    expected.setDot(x, y, p.dot(columns ? width - 1 - x : x, rows ? 2 - y : y) != invert);
+            EXPECT_EQ(t, expected) << "width " << width << " mode " << mode;
+        }
+    }
 }
 
 TEST(PrintImage, RotateClockwise) {
