@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BrevantoPrintServer/delivery/LPDClient.h"
 #include "BrevantoPrintServer/delivery/LocalIdentity.h"
 #include "ScriptedPeer.h"
@@ -127,12 +129,17 @@ TEST(LPDClient, refusalSilenceAndAnEarlyCloseEndTheJobAtTheirStep) {
         Received got;
         auto printer = lpdPrinter(got, c.answers);
         const auto started = std::chrono::steady_clock::now();
-        const auto r = sendLPDJob(bytes("^XA^XZ"), "127.0.0.1", printer.port(), "Labels", "label", 0.5s);
+        const auto r = sendLPDJob(bytes("^XA^XZ"), "127.0.0.1", printer.port(), "Labels", "label", 1.5s);
         const auto took = std::chrono::steady_clock::now() - started;
         printer.finish();
         EXPECT_EQ(r, (DeliveryResult{false, c.message}));
-        // A close is seen at once; silence lasts the limit, not longer.
-        EXPECT_LT(took, 3s);
+        // A close or a refusal is seen at once; silence lasts the limit, not
+        // much longer.
+        const bool silent = std::find(c.answers.begin(), c.answers.end(), -1) != c.answers.end();
+        if (silent) {
+            EXPECT_GE(took, 1400ms);
+        }
+        EXPECT_LT(took, silent ? 5s : 1400ms);
         if (c.answers == std::vector<int>{1}) {
             EXPECT_TRUE(got.controlCommand.empty()) << "nothing after a refusal";
         }
