@@ -23,6 +23,12 @@ struct EmailAccount {
     // Any text other than the three reads as starttls.
     static Security securityFromText(std::string_view text);
 
+    // `name` trimmed of blanks and tabs; `fromAddress` when that is empty.
+    std::string displayName() const;
+    // A host (blanks and tabs aside), a port above 0 and a sender address
+    // with "@". User name and password are optional.
+    bool isComplete() const;
+
     static std::optional<EmailAccount> fromJSON(const Json& v);
     Json toJSON() const; // all eight keys
     std::size_t hash() const;
@@ -49,5 +55,12 @@ struct EmailAccount {
     friend Json encodeValue(Security s) { return std::string(securityText(s)); }
     friend std::size_t hashValue(Security s) { return static_cast<std::size_t>(s) + 1; }
 };
+
+// The addresses of a recipients text: cut at every "," and ";", each piece
+// trimmed of blanks and tabs, empty pieces left out.
+std::vector<std::string> splitRecipients(std::string_view recipients);
+
+// `text` without blanks and tabs at either end.
+std::string_view trimmingBlanksAndTabs(std::string_view text);
 
 } // namespace brevanto::model

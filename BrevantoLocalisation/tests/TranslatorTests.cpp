@@ -19,6 +19,8 @@ using brevanto::files::Bundle;
 using brevanto::localisation::AppLanguage;
 using brevanto::localisation::Translator;
 
+using brevanto::test::ScopedEnv;
+
 namespace {
 
 const std::string agentEnabled = "Server agent is enabled.";
@@ -40,23 +42,6 @@ private:
     brevanto::test::TempDir dir_;
 };
 
-// Restores a variable of the environment when the test ends.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class TranslatorTest : public ::testing::Test {
 protected:
@@ -217,7 +202,7 @@ TEST_F(TranslatorTest, ConfigureReportsChangesAndCallsHandlersOnce) {
 
 TEST_F(TranslatorTest, SystemIsStoredAsTheLanguageItResolvesTo) {
     ScopedEnv language("LANGUAGE", "zh_TW:ja_JP");
-    ScopedEnv all("LC_ALL", nullptr);
+    ScopedEnv all("LC_ALL", std::nullopt);
     ASSERT_TRUE(Translator::configure(AppLanguage::system, std::nullopt));
     EXPECT_EQ(Translator::language(), AppLanguage::japanese);
     EXPECT_EQ(Translator::tr(agentEnabled), "サーバエージェントは有効です。");

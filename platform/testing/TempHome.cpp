@@ -26,6 +26,13 @@ void restore(const char* name, const std::optional<std::string>& v) {
 }
 } // namespace
 
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value)
+    : name_(name), old_(getenvOpt(name)) {
+    restore(name, value);
+}
+
+ScopedEnv::~ScopedEnv() { restore(name_, old_); }
+
 TempHome::TempHome() : root_(makeTemp()) {
     oldHome_ = getenvOpt("HOME");
     oldData_ = getenvOpt("XDG_DATA_HOME");

@@ -38,6 +38,20 @@ private:
     std::filesystem::path root_;
 };
 
+// Sets (or, with none, removes) one environment variable for as long as it
+// lives, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 // Runs fn in a child process as the user "nobody" (root ignores file modes,
 // so permission cases need an unprivileged process). Returns the child's exit
 // status, or -1 when it could not be run. Only meaningful when running as root.

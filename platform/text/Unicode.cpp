@@ -11,6 +11,18 @@
 
 namespace brevanto::text {
 
+bool isValidUTF8(std::string_view bytes) {
+    const auto n = static_cast<int32_t>(bytes.size());
+    if (static_cast<std::size_t>(n) != bytes.size()) return false;
+    int32_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(bytes.data(), i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 std::string uppercased(std::string_view utf8) {
     icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     // The root locale gives the default, language-independent full mapping.

@@ -11,6 +11,10 @@
 
 namespace brevanto::text {
 
+// Whether every byte belongs to a well-formed UTF-8 sequence (no overlong
+// forms, surrogates or values past U+10FFFF).
+bool isValidUTF8(std::string_view bytes);
+
 // Full Unicode upper-casing, independent of any locale (no Turkish dotless i):
 // "straße" → "STRASSE". Invalid UTF-8 sequences come out as U+FFFD.
 std::string uppercased(std::string_view utf8);

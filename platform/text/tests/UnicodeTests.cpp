@@ -65,3 +65,10 @@ TEST(Unicode, ControlCharactersAreWrittenOut) {
     };
     for (const auto& c : cases) EXPECT_EQ(escapingControlCharacters(c.in), c.out) << c.in;
 }
+
+TEST(Unicode, WellFormedUTF8) {
+    for (const char* good : {"", "plain", "Grüße", "日本語", "\xF0\x9F\x96\xA8"})
+        EXPECT_TRUE(brevanto::text::isValidUTF8(good)) << good;
+    for (const char* bad : {"\xC3\x28", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "abc\xE2\x82", "\x80"})
+        EXPECT_FALSE(brevanto::text::isValidUTF8(bad)) << bad;
+}

@@ -1,0 +1,33 @@
+#include "shared-model/EmailCredentials.h"
+
+#include "platform/keychain/Keychain.h"
+#include "platform/text/Unicode.h"
+#include "shared-model/Edition.h"
+
+namespace brevanto::model {
+
+EmailCredentials::Query EmailCredentials::query(std::string_view accountId) {
+    return Query{"generic password", "com.brevanto.print.email" + std::string(Edition::identifierSuffix),
+                 std::string(accountId)};
+}
+
+bool EmailCredentials::saveCredentials(std::string_view password, std::string_view accountId) {
+    const Query q = query(accountId);
+    (void)keychain::deleteGenericPasswords(q.service, q.account);
+    if (password.empty()) return true;
+    return keychain::addGenericPassword(q.service, q.account, password, itemLabel).has_value();
+}
+
+std::optional<std::string> EmailCredentials::loadCredentials(std::string_view accountId) {
+    const Query q = query(accountId);
+    auto found = keychain::findGenericPassword(q.service, q.account);
+    if (!found || !*found || !text::isValidUTF8(**found)) return std::nullopt;
+    return std::move(**found);
+}
+
+void deleteCredentials(std::string_view accountId) {
+    const auto q = EmailCredentials::query(accountId);
+    (void)keychain::deleteGenericPasswords(q.service, q.account);
+}
+
+} // namespace brevanto::model
