@@ -136,6 +136,7 @@ EmailAccount accountFor(int port, EmailAccount::Security security, std::string u
 class SMTPDelivery : public ::testing::Test {
 protected:
     brevanto::test::TempDir runtime_;
+    brevanto::test::TempDir files_;
     ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.path().string()};
     ScopedEnv caEnv_{"CURL_CA_BUNDLE", TestCA::shared().ca.string()};
 
@@ -143,11 +144,10 @@ protected:
         std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
         for (int i = 0; i < 5000; ++i) pdf += static_cast<char>(i * 7 % 256);
         pdf += "\n%%EOF\n";
-        std::ofstream(runtime_.path() / "../job.pdf", std::ios::binary) << pdf;
+        std::ofstream(files_.path() / "job.pdf", std::ios::binary) << pdf;
         pdfBytes_ = pdf;
-        return (runtime_.path() / "../job.pdf").lexically_normal();
+        return files_.path() / "job.pdf";
     }
-    void TearDown() override { fs::remove((runtime_.path() / "../job.pdf").lexically_normal()); }
     // The folder for message files is left private and empty.
     void expectNoMessageFileLeft() {
         const fs::path folder = runtime_.path() / "brevanto-mail";
