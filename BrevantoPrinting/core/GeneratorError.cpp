@@ -48,4 +48,17 @@ GeneratorError GeneratorError::imageEncodingFailed(std::int64_t pageIndex) {
                           {}, 0};
 }
 
+GeneratorError GeneratorError::unreadableImage(std::int64_t pageIndex) {
+    return GeneratorError{GeneratorErrorCode::unreadableImage,
+                          "Page " + numbers::toString(pageIndex + 1) + " could not be printed: its image could not be read.",
+                          {}, 0};
+}
+
+GeneratorError GeneratorError::renderFailed(std::string_view encoder, std::int64_t status, std::string_view reason) {
+    return GeneratorError{GeneratorErrorCode::renderFailed,
+                          "The " + std::string(encoder) + " job could not be written (status " +
+                              numbers::toString(status) + "): " + std::string(reason) + ".",
+                          std::string(encoder), status};
+}
+
 } // namespace brevanto::printing

@@ -47,6 +47,12 @@ struct GeneratorError {
     // receives.
     static GeneratorError imageEncodingFailed(std::int64_t pageIndex);
 
+    // A colour page whose image could not be decoded, separated or drawn.
+    static GeneratorError unreadableImage(std::int64_t pageIndex);
+    // A raster encoder that stopped with `status` (its own numbering), the
+    // reason in `message`.
+    static GeneratorError renderFailed(std::string_view encoder, std::int64_t status, std::string_view reason);
+
     bool operator==(const GeneratorError&) const = default;
 };
 

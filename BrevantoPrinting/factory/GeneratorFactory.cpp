@@ -5,6 +5,7 @@
 
 #include "BrevantoPrinting/PrinterMakes.h"
 #include "BrevantoPrinting/colour/ESCLabelGenerator.h"
+#include "BrevantoPrinting/colour/EpsonRasterGenerator.h"
 #include "BrevantoPrinting/generators/CPCLGenerator.h"
 #include "BrevantoPrinting/generators/EPLGenerator.h"
 #include "BrevantoPrinting/generators/EZPLGenerator.h"
@@ -48,7 +49,7 @@ const std::vector<Row>& table() {
         {"EPLGenerator", {"EPL", "PL-E"}, make<EPLGenerator>},
         {"TSPLGenerator", {"TSPL"}, make<TSPLGenerator>},
         {"ESCLabelGenerator", {"ESC/LABEL", "ESCLABEL"}, make<ESCLabelGenerator>},
-        {"EpsonRasterGenerator", {"ESC/P COLOUR"}, notBuiltYet},
+        {"EpsonRasterGenerator", {"ESC/P COLOUR"}, make<EpsonRasterGenerator>},
         {"ESCPOSGenerator", {"ESC/POS", "ESCPOS"}, notBuiltYet},
         {"ESCBitImageGenerator", {"ESC/POS (ESC *)", "ESC *"}, notBuiltYet},
         {"StarLineGenerator", {"STAR LINE", "STARLINE", "STAR"}, notBuiltYet},

@@ -19,6 +19,10 @@ bool isValidUTF8(std::string_view bytes);
 // "straße" → "STRASSE". Invalid UTF-8 sequences come out as U+FFFD.
 std::string uppercased(std::string_view utf8);
 
+// Full Unicode lower-casing, independent of any locale: "ÄPFEL" → "äpfel".
+// Invalid UTF-8 sequences come out as U+FFFD.
+std::string lowercased(std::string_view utf8);
+
 // The bytes as UTF-8 text, each invalid or truncated sequence replaced by
 // U+FFFD; valid text comes back unchanged.
 std::string validUTF8(std::string_view bytes);

@@ -14,6 +14,13 @@ TEST(Unicode, UppercasingIsFullAndLocaleFree) {
     EXPECT_EQ(uppercased("a\xFF"), "A\xEF\xBF\xBD"); // invalid byte → U+FFFD
 }
 
+TEST(Unicode, LowercasingIsLocaleFree) {
+    EXPECT_EQ(lowercased("Matte_Paper C4000 (300).ICC"), "matte_paper c4000 (300).icc");
+    EXPECT_EQ(lowercased("ÄPFEL"), "äpfel");
+    EXPECT_EQ(lowercased("ISTANBUL"), "istanbul"); // no Turkish dotless ı
+    EXPECT_EQ(lowercased("A\xFF"), "a\xEF\xBF\xBD");
+}
+
 TEST(Unicode, GraphemeClustersCoverTheTextExactly) {
     const std::string s = "e\xCC\x81x\r\n\\\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xFFz";
     auto g = graphemeClusters(s);
