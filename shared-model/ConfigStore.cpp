@@ -1,6 +1,7 @@
 #include "shared-model/ConfigStore.h"
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -200,6 +201,32 @@ ConfigStore::Result ConfigStore::saveHeldJob(const HeldJob& job, std::string_vie
         if (auto r = files::atomicWrite(held / (job.id + ".json"), json::writePretty(job.toJSON()) + "\n", 0600); !r)
             return std::unexpected(errorFrom(ConfigStoreError::Code::write, r.error()));
         return {};
+    });
+}
+
+std::size_t ConfigStore::removeAbandonedHeldFiles(std::chrono::seconds olderThan) {
+    return queue_.sync([&] {
+        const fs::path held = heldFolder();
+        std::size_t removed = files::removeAbandonedTemporaries(held, olderThan);
+        auto entries = files::listDirectory(held);
+        if (!entries) return removed;
+        std::set<std::string> named;
+        for (const auto& entry : *entries) {
+            if (!isHeldJSONName(entry.name)) continue;
+            auto bytes = files::readFile(entry.path);
+            auto parsed = bytes ? json::parse(*bytes) : std::optional<json::Json>();
+            auto job = parsed ? HeldJob::fromJSON(*parsed) : std::nullopt;
+            if (!job) return removed;
+            named.insert(job->documentFile);
+        }
+        const auto now = std::chrono::system_clock::now();
+        for (const auto& entry : *entries) {
+            if (!entry.isRegularFile || isHeldJSONName(entry.name) || files::isWriteTemporaryName(entry.name) ||
+                named.contains(entry.name) || now - entry.modified <= olderThan)
+                continue;
+            if (::unlink(entry.path.c_str()) == 0) ++removed;
+        }
+        return removed;
     });
 }
 

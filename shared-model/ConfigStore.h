@@ -4,6 +4,8 @@
 // program saves is seen by the other at its next read. Within a program the
 // store's serial queue orders the file work; between programs consistency
 // rests on whole-file atomic replaces.
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -90,6 +92,12 @@ public:
     std::optional<std::string> heldDocumentData(const HeldJob& job);
     // Deletes held/<id>.json and held/<documentFile>; errors are ignored.
     void removeHeldJob(const HeldJob& job);
+    // Deletes what a save killed half-way leaves in "held", once older than
+    // `olderThan`: write temporaries, and documents that no held job names
+    // (the document is written before its JSON). While any held JSON fails
+    // to decode, its document cannot be told apart and every document stays.
+    // Returns how many files went.
+    std::size_t removeAbandonedHeldFiles(std::chrono::seconds olderThan);
 
     // One component of a path: not empty, not "." or "..", no "/" or NUL.
     static bool isPlainFileName(std::string_view name);

@@ -1,5 +1,7 @@
 #include "BrevantoPrintServer/ipp/ServerStartup.h"
 
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "platform/files/Files.h"
 #include "platform/text/Numbers.h"
 
 namespace brevanto::ipp {
@@ -37,6 +39,17 @@ std::vector<std::string> configLoadedLines(const model::PrinterConfigDocument& d
 
 std::string listeningBanner(int port) {
     return "Brevanto IPP Printer\n\nListening:\n  ipp://localhost:" + numbers::toString(port) + "/ipp/print";
+}
+
+std::size_t sweepLeftovers(model::ConfigStore& store, const std::vector<std::filesystem::path>& folders,
+                           std::chrono::seconds olderThan) {
+    std::size_t removed = files::removeAbandonedTemporaries(store.directory(), olderThan);
+    removed += store.removeAbandonedHeldFiles(olderThan);
+    for (const auto& folder : folders) removed += files::removeAbandonedTemporaries(folder, olderThan);
+    if (removed > 0)
+        server::serverLog("[Startup] removed " + numbers::toString(static_cast<std::uint64_t>(removed)) +
+                          " leftover file(s) of an earlier run");
+    return removed;
 }
 
 } // namespace brevanto::ipp

@@ -2,9 +2,12 @@
 // The pieces of the server's start-up that are worth checking on their own:
 // the built-in printer used while none is configured, and the lines that
 // report what was loaded and where the server listens.
+#include "shared-model/ConfigStore.h"
 #include "shared-model/PrinterConfig.h"
 #include "shared-model/PrinterConfigDocument.h"
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,5 +28,17 @@ std::vector<std::string> configLoadedLines(const model::PrinterConfigDocument& d
 
 // The four-line message logged once the listener is bound.
 std::string listeningBanner(int port);
+
+// How old a leftover must be before start-up deletes it: younger ones may
+// belong to the configuration app writing at that moment.
+inline constexpr std::chrono::seconds kLeftoverAge{60};
+
+// Deletes what a run killed in the middle of a write left behind: write
+// temporaries in the configuration folder, in "held" and in each of
+// `folders`, and held documents without their held job. Logs
+// "[Startup] removed <n> leftover file(s) of an earlier run" when any went;
+// returns how many.
+std::size_t sweepLeftovers(model::ConfigStore& store, const std::vector<std::filesystem::path>& folders,
+                           std::chrono::seconds olderThan = kLeftoverAge);
 
 } // namespace brevanto::ipp

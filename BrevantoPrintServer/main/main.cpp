@@ -9,6 +9,7 @@
 //   --log-stderr        mirror log messages to standard error instead of
 //                       the system log
 #include "BrevantoPrintServer/delivery/BonjourLookup.h"
+#include "BrevantoPrintServer/history/JobHistoryStore.h"
 #include "BrevantoPrintServer/history/PrintingLogHook.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/ipp/IPPHandler.h"
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
     model::ConfigStore& store = model::ConfigStore::shared();
     const model::PrinterConfigDocument document = store.loadDocument();
     for (const auto& line : ipp::configLoadedLines(document, store.fileURL())) server::serverLog(line);
+    ipp::sweepLeftovers(store, {server::JobHistoryStore::shared().reprintFolder(), (*jobStore)->directory(),
+                                (*jobStore)->pendingDirectory()});
     // Held jobs keep their IPP ids across restarts: new jobs start above them.
     for (const auto& held : store.heldJobs())
         if (held.ippJobID) (*jobStore)->issueIDsAbove(*held.ippJobID);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <span>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "BrevantoPrintServer/jobs/AttributeGroups.h"
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
+#include "platform/files/Files.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Unicode.h"
 #include "platform/time/Time.h"
@@ -245,12 +245,10 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
         const std::string fileName = "job-" + jobText + "." + commandFileExtension(printer.language);
         {
             const std::filesystem::path path = d_.jobStore->directory() / fileName;
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            if (out) out.write(reinterpret_cast<const char*>(commands.data()),
-                               static_cast<std::streamsize>(commands.size()));
-            if (out) out.close();
-            if (!out) throw RoadFailure{"Couldn't write the command file " + path.string() + ": " +
-                                        std::strerror(errno ? errno : EIO)};
+            // Private like every spool file, and never over another job's.
+            if (auto written = files::createNewFile(path, std::string_view(reinterpret_cast<const char*>(commands.data()), commands.size()), 0600); !written)
+                throw RoadFailure{"Couldn't write the command file " + path.string() + ": " +
+                                  std::strerror(written.error().code)};
         }
 
         const std::int64_t dpi = printer.resolution.empty() ? 203 : printer.resolution.front();

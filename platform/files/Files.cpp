@@ -83,6 +83,39 @@ std::expected<void, FileError> atomicWrite(const fs::path& path, std::string_vie
     return {};
 }
 
+std::expected<void, FileError> createNewFile(const fs::path& path, std::string_view bytes, unsigned mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot create"));
+    // The umask may have narrowed the mode; it is never wider than asked.
+    (void)::fchmod(fd, mode);
+    const bool written = writeAll(fd, bytes);
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    const int closeError = errno;
+    if (written && closed) return {};
+    ::unlink(path.c_str());
+    return std::unexpected(makeError(path, !written ? writeError : closeError, "Cannot write"));
+}
+
+bool isWriteTemporaryName(std::string_view name) {
+    constexpr std::string_view marker = ".tmp-";
+    constexpr std::size_t suffix = 6; // mkostemp's XXXXXX
+    if (name.size() < 1 + 1 + marker.size() + suffix || name.front() != '.') return false;
+    return name.substr(name.size() - suffix - marker.size(), marker.size()) == marker;
+}
+
+std::size_t removeAbandonedTemporaries(const fs::path& dir, std::chrono::seconds olderThan) {
+    auto entries = listDirectory(dir);
+    if (!entries) return 0;
+    const auto now = std::chrono::system_clock::now();
+    std::size_t removed = 0;
+    for (const auto& e : *entries) {
+        if (!e.isRegularFile || !isWriteTemporaryName(e.name) || now - e.modified <= olderThan) continue;
+        if (::unlink(e.path.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
 std::expected<std::string, FileError> readFile(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot open"));

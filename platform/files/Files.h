@@ -24,6 +24,19 @@ std::expected<void, FileError> atomicWrite(const std::filesystem::path& path,
 
 std::expected<std::string, FileError> readFile(const std::filesystem::path& path);
 
+// Writes a file that must not exist yet (EEXIST when it does), with `mode`
+// from its first byte. A failed write leaves no file behind.
+std::expected<void, FileError> createNewFile(const std::filesystem::path& path, std::string_view bytes,
+                                             unsigned mode = 0600);
+
+// Whether `name` is an atomicWrite() temporary (".<name>.tmp-XXXXXX"),
+// which only a writer killed between its write and its rename leaves.
+bool isWriteTemporaryName(std::string_view name);
+// Deletes the atomicWrite() temporaries in `dir` last changed more than
+// `olderThan` ago (younger ones may belong to a writer still at work);
+// returns how many went. A missing folder has none.
+std::size_t removeAbandonedTemporaries(const std::filesystem::path& dir, std::chrono::seconds olderThan);
+
 // Appends to a file (created with `mode` when missing) with one write call.
 std::expected<void, FileError> appendFile(const std::filesystem::path& path,
                                           std::string_view bytes, unsigned mode = 0600);

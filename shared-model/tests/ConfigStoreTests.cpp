@@ -500,5 +500,33 @@ TEST_F(ConfigStoreAsNobody, UnreadableHeldFilesAreLeftOut) {
     EXPECT_EQ(out, "");
 }
 
+TEST_F(ConfigStoreTest, HeldFilesThatAKilledSaveLeftAreSweptOnceOld) {
+    ConfigStore store = makeStore();
+    HeldJob kept;
+    kept.printerID = "P1";
+    kept.documentFile = kept.id + ".doc";
+    ASSERT_TRUE(store.saveHeldJob(kept, "held document"));
+    const fs::path held = store.heldFolder();
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"orphan.doc", ".orphan2.doc.tmp-AbC123", ".9a.json.tmp-xYz789"}) {
+        writeRaw(held / name, "left behind");
+        fs::last_write_time(held / name, old);
+    }
+    writeRaw(held / "young.doc", "a save at work");
+    fs::last_write_time(held / (kept.id + ".doc"), old);
+    fs::last_write_time(held / (kept.id + ".json"), old);
+
+    EXPECT_EQ(store.removeAbandonedHeldFiles(seconds(60)), 3u);
+    EXPECT_EQ(names(held), (std::vector<std::string>{kept.id + ".doc", kept.id + ".json", "young.doc"}));
+    EXPECT_EQ(store.heldDocumentData(kept), "held document");
+
+    // A held file that does not decode might name any document: all stay.
+    writeRaw(held / "broken.json", "{");
+    writeRaw(held / "another.doc", "x");
+    fs::last_write_time(held / "another.doc", old);
+    EXPECT_EQ(store.removeAbandonedHeldFiles(seconds(60)), 0u);
+    EXPECT_TRUE(fs::exists(held / "another.doc"));
+}
+
 } // namespace
 } // namespace brevanto::model

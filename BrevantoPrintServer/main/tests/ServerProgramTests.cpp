@@ -203,3 +203,38 @@ TEST(ServerProgram, RejectsABadPortOption) {
     EXPECT_EQ(r->exitCode, 2);
     EXPECT_NE(r->errorOutput.find("--port"), std::string::npos);
 }
+
+TEST(ServerProgram, StartUpSweepsWhatAKilledRunLeftBehind) {
+    test::TempHome home;
+    model::ConfigStore store({"Brevanto", "BrevantoPrintColour"}, "printers.json");
+    model::HeldJob kept;
+    kept.printerID = "default";
+    kept.ip = "198.51.100.7";
+    kept.documentFile = kept.id + ".doc";
+    ASSERT_TRUE(store.saveHeldJob(kept, "%PDF-1.4\n%%EOF\n"));
+    const fs::path config = store.directory();
+    const fs::path spool = home.path() / "IPPJobs";
+    const std::vector<fs::path> leftovers = {
+        config / ".history.json.tmp-k9Lm2Q",  config / ".status.json.tmp-0aZ9Yb",
+        config / "held" / ".7c1e.doc.tmp-PqR5sT", config / "held" / "7c1e.doc",
+        config / "reprint" / ".3b2a.bin.tmp-Gh7Jk1", spool / ".job-12.pdf.tmp-Uv3Wx4",
+        spool / "pending" / ".5d.bin.tmp-Aa1Bb2",
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(3);
+    for (const auto& p : leftovers) {
+        ASSERT_TRUE(files::createDirectories(p.parent_path()));
+        ASSERT_TRUE(files::atomicWrite(p, "half written"));
+        fs::last_write_time(p, old);
+    }
+    fs::last_write_time(config / "held" / kept.documentFile, old);
+
+    test::TempDir out;
+    RunningServer server(out.path() / "server.txt");
+    const std::string log = waitForBanner();
+    ASSERT_GT(portFromBanner(log), 0) << log;
+    for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::exists(config / "held" / kept.documentFile)) << "a held job's own document stays";
+    EXPECT_EQ(store.heldJobs().size(), 1u);
+    EXPECT_NE(log.find("[Startup] removed 7 leftover file(s) of an earlier run"), std::string::npos) << log;
+    EXPECT_EQ(server.stop(), 0);
+}

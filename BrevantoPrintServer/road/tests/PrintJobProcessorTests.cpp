@@ -2,6 +2,8 @@
 // a fresh home, real conversion, and real deliveries to files and loopback.
 #include "RoadTestSupport.h"
 
+#include <sys/stat.h>
+
 #include "BrevantoPrintServer/delivery/FileNames.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/road/PrintJobProcessor.h"
@@ -357,6 +359,28 @@ TEST_F(PrintJobProcessorTest, APageTooLargeToRenderFailsTheConversionWithItsSize
     EXPECT_EQ(history[0].message, "Page 1 is too large to print: 20300 × 20300 dots at 203 dpi, more than the "
                                   "100000000 dots a page may have.");
     EXPECT_TRUE(filesIn(out.path()).empty());
+}
+
+TEST_F(PrintJobProcessorTest, TheCommandFileIsPrivateAndNeverOverwritesAnotherJobs) {
+    PrintJobProcessor road(world.dependencies());
+    const Reply first = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), localSender)));
+    ASSERT_EQ(first.jobState(), 9);
+    const fs::path firstFile = world.jobs->directory() / ("job-" + std::to_string(*first.jobID()) + ".zpl");
+    struct stat st {};
+    ASSERT_EQ(::stat(firstFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Whatever left a file under the next id, it stays as it is.
+    const fs::path taken = world.jobs->directory() / ("job-" + std::to_string(*first.jobID() + 1) + ".zpl");
+    ASSERT_TRUE(files::atomicWrite(taken, "another job's commands"));
+    const Reply second = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), localSender)));
+    EXPECT_EQ(second.jobID(), *first.jobID() + 1);
+    EXPECT_EQ(second.jobState(), 8);
+    EXPECT_EQ(readAll(taken), "another job's commands");
+    std::string failure;
+    for (const auto& r : records())
+        if (r.state == JobRecord::State::failed) failure = r.message;
+    EXPECT_NE(failure.find("File exists"), std::string::npos) << failure;
 }
 
 TEST_F(PrintJobProcessorTest, CommandFileThatCannotBeWrittenFailsTheJobAsAConversion) {

@@ -92,3 +92,42 @@ TEST(Files, CreateDirectoriesUsesModeAndAppendAppends) {
     EXPECT_EQ((*list)[0].size, 8u);
     EXPECT_FALSE(files::createDirectories(d / "log" / "x"));
 }
+
+TEST(Files, CreateNewFileIsPrivateAndNeverReplacesOne) {
+    test::TempDir dir;
+    const fs::path p = dir.path() / "job-1.zpl";
+    const mode_t previous = ::umask(0);
+    auto made = files::createNewFile(p, "^XA^XZ");
+    ::umask(previous);
+    ASSERT_TRUE(made) << made.error().message;
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto again = files::createNewFile(p, "other");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, EEXIST);
+    EXPECT_EQ(files::readFile(p).value_or(""), "^XA^XZ");
+}
+
+TEST(Files, AbandonedWriteTemporariesGoOnceOldEnough) {
+    test::TempDir dir;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    auto plant = [&](const std::string& name, bool aged) {
+        ASSERT_TRUE(files::atomicWrite(dir.path() / name, "x"));
+        if (aged) fs::last_write_time(dir.path() / name, old);
+    };
+    plant(".history.json.tmp-a1B2c3", true);
+    plant(".4f1c.doc.tmp-Zz0099", true);
+    plant(".status.json.tmp-young1", false); // a writer may be at work on it
+    plant("history.json", true);
+    plant(".hidden", true);
+    plant(".x.tmp-short", true);
+    EXPECT_TRUE(files::isWriteTemporaryName(".printers.json.tmp-QwErTy"));
+    EXPECT_FALSE(files::isWriteTemporaryName("printers.json.tmp-QwErTy"));
+    EXPECT_EQ(files::removeAbandonedTemporaries(dir.path(), std::chrono::seconds(60)), 2u);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".hidden", ".status.json.tmp-young1", ".x.tmp-short", "history.json"}));
+    EXPECT_EQ(files::removeAbandonedTemporaries(dir.path() / "missing", std::chrono::seconds(60)), 0u);
+}
