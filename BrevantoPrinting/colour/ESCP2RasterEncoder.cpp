@@ -43,6 +43,12 @@ template <std::size_t N>
 constexpr std::string_view bytes(const char (&s)[N]) {
     return {s, N - 1};
 }
+constexpr std::array<std::uint8_t, 256> settled = [] {
+    std::array<std::uint8_t, 256> t{};
+    t[0] = t[255] = 1;
+    return t;
+}();
+
 void put(Out& out, std::string_view b) { out.insert(out.end(), b.begin(), b.end()); }
 template <std::size_t N>
 void put(Out& out, const char (&s)[N]) {
@@ -217,6 +223,8 @@ void Encoder::convertPage() {
             }
             if (y < 2) continue;
             std::uint8_t* q = p - rb; // the same column one row up
+            // Bytes already at 0 or 255 settle without error: nothing to spread.
+            if (settled[q[0]] & settled[q[1]] & settled[q[2]] & settled[q[3]]) continue;
             for (int c = 0; c < 4; ++c) {
                 const int v = q[c];
                 const int settled = v > 130 ? 255 : 0;

@@ -10,6 +10,7 @@
 
 #include "BrevantoPrinting/colour/ColourProfile.h"
 #include "BrevantoPrinting/colour/ESCLabelGenerator.h"
+#include "bench/support/LabelDrawing.h"
 #include "platform/graphics/Image.h"
 
 using namespace brevanto;
@@ -17,13 +18,7 @@ using namespace brevanto::printing;
 
 namespace {
 
-void fillRect(graphics::Image& img, int x0, int y0, int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
-    for (int y = std::max(0, y0); y < std::min(img.height, y0 + h); ++y)
-        for (int x = std::max(0, x0); x < std::min(img.width, x0 + w); ++x) {
-            std::uint8_t* p = img.row(y) + x * 4;
-            p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
-        }
-}
+using benchsupport::fillRect;
 
 // A product label: white paper, a coloured header band, a photo-like block
 // of smooth colour, rows of dark "text", a few flat colour swatches and a
