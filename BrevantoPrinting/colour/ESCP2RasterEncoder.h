@@ -47,7 +47,10 @@ inline constexpr std::int32_t escp2MaxRows = 100'000;
 // The widest page the encoder takes at a horizontal resolution: 4 × H + H / 4
 // (1530 at 360 dpi, 3060 at 720 dpi).
 constexpr std::int64_t escp2HeadWidth(std::int64_t horizontalResolution) {
-    return 4 * horizontalResolution + horizontalResolution / 4;
+    // Beyond ±2^40 dpi the limit is past any page either way; kept from overflowing.
+    constexpr std::int64_t far = std::int64_t{1} << 40;
+    const std::int64_t h = horizontalResolution < -far ? -far : horizontalResolution > far ? far : horizontalResolution;
+    return 4 * h + h / 4;
 }
 
 // The status escp2EncodeJob gives for pages of this size at this horizontal

@@ -32,22 +32,36 @@ GeneratorError renderFailed(std::int32_t status) {
     return GeneratorError::renderFailed(encoderName, status, reasonFor(status));
 }
 
+// v truncated toward zero, saturated to the 64-bit range (a resolution from
+// a hand-edited file may be anything; the encoder then refuses the page).
+std::int64_t truncated(double v) {
+    if (!(v > -9.2e18)) return v != v ? 0 : INT64_MIN;
+    if (v > 9.2e18) return INT64_MAX;
+    return static_cast<std::int64_t>(v);
+}
+
+std::int64_t saturatedAdd(std::int64_t a, std::int64_t b) {
+    return checked::add(a, b).value_or(b < 0 ? INT64_MIN : INT64_MAX);
+}
+
 // The print head's width in dots: 4.25 inches at the first resolution.
 std::int64_t headWidth(const PrinterOptions& options) {
     if (options.resolution.empty()) return 1530;
-    return std::max<std::int64_t>(0, static_cast<std::int64_t>(static_cast<double>(options.resolution[0]) * 4.25));
+    return std::max<std::int64_t>(0, truncated(static_cast<double>(options.resolution[0]) * 4.25));
 }
 
 struct Bleed {
     std::int64_t sides = 0, ends = 0; // dots added left and right, top and bottom
 };
 
+// 1.5 mm in dots, rounded with halves away from zero.
+std::int64_t bleedDots(std::int64_t dpi) { return truncated(std::round(static_cast<double>(dpi) * 1.5 / 25.4)); }
+
 Bleed bleedFor(std::int64_t width, std::int64_t h, std::int64_t v) {
-    const std::int64_t b = std::lround(static_cast<double>(h) * 1.5 / 25.4);
-    const std::int64_t widest = static_cast<std::int64_t>(static_cast<double>(h) * 104 / 25.4);
-    std::int64_t g = std::min((widest - width) / 2, b);
+    const std::int64_t widest = truncated(static_cast<double>(h) * 104 / 25.4);
+    std::int64_t g = std::min(saturatedAdd(widest, -width) / 2, bleedDots(h));
     if (g < 1) g = 0;
-    return {g, std::max<std::int64_t>(0, std::lround(static_cast<double>(v) * 1.5 / 25.4))};
+    return {g, std::max<std::int64_t>(0, bleedDots(v))};
 }
 
 // width × height × 4 bytes, or nothing when that does not fit in memory's counts.
@@ -152,8 +166,8 @@ std::int32_t EpsonRasterGenerator::statusFor(std::int64_t width, std::int64_t he
     const std::int64_t h = horizontalResolution(options);
     if (quality_.borderless && width >= 1 && height >= 1) {
         const Bleed bleed = bleedFor(width, h, verticalResolution(options));
-        width += 2 * bleed.sides;
-        height = checked::add(height, 2 * bleed.ends).value_or(INT64_MAX);
+        width = saturatedAdd(width, saturatedAdd(bleed.sides, bleed.sides));
+        height = saturatedAdd(height, saturatedAdd(bleed.ends, bleed.ends));
     }
     const bool turned = options.orientation == "Flipped" || options.mirror;
     if (turned || width > headWidth(options)) width = std::min(width, headWidth(options));

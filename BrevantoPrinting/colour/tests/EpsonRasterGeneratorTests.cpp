@@ -236,6 +236,14 @@ TEST(EpsonRasterGenerator, Failures) {
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().status, 2);
 
+    // Resolutions from a hand-edited file are refused, not overflowed.
+    for (std::int64_t dpi : {INT64_MAX, INT64_MIN, std::int64_t{0}, std::int64_t{-360}}) {
+        const EpsonRasterGenerator wide(borderless());
+        auto odd = wide.generateColour({page}, options({dpi, dpi}));
+        ASSERT_FALSE(odd) << dpi;
+        EXPECT_EQ(odd.error().code, GeneratorErrorCode::renderFailed) << dpi;
+    }
+
     ColourImage broken = page;
     broken.png.resize(20);
     auto bad = g.generateColour({page, broken}, options());
