@@ -6,7 +6,9 @@
 #include "BrevantoPrinting/PrinterMakes.h"
 #include "BrevantoPrinting/colour/ESCLabelGenerator.h"
 #include "BrevantoPrinting/colour/EpsonRasterGenerator.h"
+#include "BrevantoPrinting/generators/BrotherGenerator.h"
 #include "BrevantoPrinting/generators/CPCLGenerator.h"
+#include "BrevantoPrinting/generators/DymoGenerator.h"
 #include "BrevantoPrinting/generators/EPLGenerator.h"
 #include "BrevantoPrinting/generators/EZPLGenerator.h"
 #include "BrevantoPrinting/generators/PlaceholderGenerator.h"
@@ -62,8 +64,8 @@ const std::vector<Row>& table() {
         {"FingerprintGenerator", {"FINGERPRINT"}, notBuiltYet},
         {"DirectProtocolGenerator", {"DIRECT PROTOCOL", "DIRECTPROTOCOL", "INTERMEC DP", "DP", "PL-I"}, notBuiltYet},
         {"CABGenerator", {"CAB", "JSCRIPT"}, notBuiltYet},
-        {"BrotherGenerator", {"BROTHER", "P-TOUCH"}, notBuiltYet},
-        {"DymoGenerator", {"DYMO"}, notBuiltYet},
+        {"BrotherGenerator", {"BROTHER", "P-TOUCH"}, make<BrotherGenerator>},
+        {"DymoGenerator", {"DYMO"}, make<DymoGenerator>},
         {"CPCLGenerator", {"CPCL", "ZPL-CPCL", "COMTEC"}, make<CPCLGenerator>},
         {"MonarchGenerator", {"MONARCH", "MPCL", "MPL", "PAXAR"}, notBuiltYet},
         {"BradyGenerator", {"BRADY", "BRADY BMP"}, notBuiltYet},

@@ -17,7 +17,7 @@ using namespace brevanto::printing;
 
 namespace {
 
-constexpr const char* languages[] = {"ZPL", "EPL", "EZPL", "TSPL", "TPCL", "CPCL", "SBPL", "SLCS"};
+constexpr const char* languages[] = {"ZPL", "EPL", "EZPL", "TSPL", "TPCL", "CPCL", "SBPL", "SLCS", "BROTHER", "DYMO"};
 
 // A shipping-label-like page: a frame, a shaded block (dithered, so the
 // bytes vary), lines of text-like bars and barcode-like bars.

@@ -176,6 +176,7 @@ struct LanguageCase {
     const char* language;
     const char* extension;
     std::string start;
+    const char* model = nullptr; // the configuration's own when not given
 };
 
 const std::vector<LanguageCase>& oneColourLanguages() {
@@ -187,6 +188,10 @@ const std::vector<LanguageCase>& oneColourLanguages() {
         {"CPCL", "cpcl", "! 0 203 203 1218 1\r\nEG 102 1218 0 0 "},
         {"SBPL", "sbpl", "\x1B" "A\x1B#E0\x1BV0\x1BH0\x1BGH1021218"},
         {"SLCS", "slcs", "\x1B@\r\nSW812\r\nSL1218\r\nSD0\r\nGW0,0,102,1218,"},
+        // Brother's 102 × 153 mm die-cut label, its stated width and length.
+        {"Brother", "brother", std::string(200, '\0') + "\x1B@\x1Bia\x01\x1BiS\x1Biz\xCE\x0B\x66\x99", "QL-820NWB"},
+        // A classic LabelWriter: 1218 rows + 25 dot lines of feed, 102 bytes a row.
+        {"DYMO", "dymo", std::string(100, '\x1B') + "\x1B@\x1BQ\0\0\x1B" "B\0\x1BL\x04\xDB\x1B" "D\x66"s, "LabelWriter 4XL"},
     };
     return cases;
 }
@@ -199,10 +204,12 @@ TEST(ServerRoad, eachOneColourLanguageReachesItsFileAndItsSocketInItsOwnCommands
     for (const auto& c : oneColourLanguages()) {
         auto file = fileZPLPrinter(std::string("file-") + c.extension, folder.path() / c.extension);
         file.language = c.language;
+        if (c.model) file.model = c.model;
         printers.push_back(file);
         devices.push_back(std::make_unique<LoopbackPrinter>());
         auto socket = rawTCPPrinter(std::string("tcp-") + c.extension, devices.back()->address());
         socket.language = c.language;
+        if (c.model) socket.model = c.model;
         printers.push_back(socket);
     }
     writeConfiguration(printers);

@@ -6,7 +6,9 @@
 #include "BrevantoPrinting/PrinterMakes.h"
 #include "BrevantoPrinting/core/BrevantoPrintingLog.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
+#include "BrevantoPrinting/generators/BrotherGenerator.h"
 #include "BrevantoPrinting/generators/CPCLGenerator.h"
+#include "BrevantoPrinting/generators/DymoGenerator.h"
 #include "BrevantoPrinting/generators/EPLGenerator.h"
 #include "BrevantoPrinting/generators/EZPLGenerator.h"
 #include "BrevantoPrinting/generators/PlaceholderGenerator.h"
@@ -84,7 +86,7 @@ TEST(GeneratorFactory, FullUnicodeUpperCasing) {
 }
 
 TEST(GeneratorFactory, UnbuiltGeneratorsPrintAsZPL) {
-    for (const char* name : {"DYMO", "Brady", "zpl", "", "unknown", " EPL"}) EXPECT_TRUE(isZPL(name)) << name;
+    for (const char* name : {"Brady", "zpl", "", "unknown", " EPL"}) EXPECT_TRUE(isZPL(name)) << name;
     // Every call makes a new generator.
     EXPECT_NE(makeGenerator("ZPL").get(), makeGenerator("ZPL").get());
     // ZPL is a one-colour language.
@@ -105,6 +107,8 @@ TEST(GeneratorFactory, OneColourLanguagesGetTheirOwnGenerators) {
     for (const char* name : {"SLCS", "scls", "Bixolon"}) EXPECT_TRUE(makes<SLCSGenerator>(name)) << name;
     for (const char* name : {"TPCL", "tec"}) EXPECT_TRUE(makes<TPCLGenerator>(name)) << name;
     for (const char* name : {"CPCL", "zpl-cpcl", "Comtec"}) EXPECT_TRUE(makes<CPCLGenerator>(name)) << name;
+    for (const char* name : {"Brother", "p-touch", "BROTHER"}) EXPECT_TRUE(makes<BrotherGenerator>(name)) << name;
+    for (const char* name : {"DYMO", "dymo", "Dymo"}) EXPECT_TRUE(makes<DymoGenerator>(name)) << name;
 }
 
 TEST(GeneratorFactory, PostageServiceMakeGetsThePlaceholder) {

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <locale>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "BrevantoPrinting/core/BrevantoPrintingLog.h"
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/core/PrinterGenerator.h"
 #include "platform/graphics/Image.h"
@@ -50,6 +52,40 @@ inline int count(std::string_view haystack, std::string_view needle) {
     int n = 0;
     for (auto at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + 1)) ++n;
     return n;
+}
+
+// Collects the library's log lines while it lives.
+class LogLines {
+public:
+    LogLines() {
+        BrevantoPrintingLog::setHandler([this](std::string_view line) {
+            std::lock_guard g(m_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~LogLines() { BrevantoPrintingLog::setHandler({}); }
+    std::vector<std::string> lines() {
+        std::lock_guard g(m_);
+        return lines_;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+// Bytes written as hexadecimal pairs with blanks between them ("1B 40").
+inline std::string hexBytes(std::string_view pairs) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < pairs.size();) {
+        if (pairs[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(std::stoi(std::string(pairs.substr(i, 2)), nullptr, 16));
+        i += 2;
+    }
+    return out;
 }
 
 // A label as the road makes it: text in a real font, a frame and a Code 128
