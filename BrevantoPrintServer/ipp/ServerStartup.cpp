@@ -41,6 +41,15 @@ std::string listeningBanner(int port) {
     return "Brevanto IPP Printer\n\nListening:\n  ipp://localhost:" + numbers::toString(port) + "/ipp/print";
 }
 
+std::string printerAddresses(const model::PrinterConfigDocument& document, int port) {
+    std::string text = "Printers:";
+    const std::vector<model::PrinterConfig> fallback{fallbackPrinter()};
+    for (const auto& p : document.printers.empty() ? fallback : document.printers)
+        text += "\n  " + (p.name.empty() ? std::string(kDisplayName) : p.name) + ": ipp://localhost:" +
+                numbers::toString(port) + "/ipp/print/" + p.id;
+    return text;
+}
+
 std::size_t sweepLeftovers(model::ConfigStore& store, const std::vector<std::filesystem::path>& folders,
                            std::chrono::seconds olderThan) {
     std::size_t removed = files::removeAbandonedTemporaries(store.directory(), olderThan);

@@ -29,6 +29,11 @@ std::vector<std::string> configLoadedLines(const model::PrinterConfigDocument& d
 // The four-line message logged once the listener is bound.
 std::string listeningBanner(int port);
 
+// The message after it: "Printers:", then "  <name>: ipp://localhost:<port>/ipp/print/<id>"
+// for each printer (the fallback printer when there are none), the
+// addresses a client is given.
+std::string printerAddresses(const model::PrinterConfigDocument& document, int port);
+
 // How old a leftover must be before start-up deletes it: younger ones may
 // belong to the configuration app writing at that moment.
 inline constexpr std::chrono::seconds kLeftoverAge{60};

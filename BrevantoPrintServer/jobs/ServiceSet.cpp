@@ -21,11 +21,11 @@ std::string serviceInstanceName(std::string_view printerName) {
     return std::string(name.substr(0, kept));
 }
 
-std::map<std::string, BonjourService> serviceSet(const model::PrinterConfigDocument& document,
+std::map<std::string, AdvertisedService> serviceSet(const model::PrinterConfigDocument& document,
                                                  std::string_view hostName) {
-    std::map<std::string, BonjourService> services;
+    std::map<std::string, AdvertisedService> services;
     for (const auto& [printer, airPrint] : ipp::AirPrint::advertisedPrinters(document)) {
-        services[printer.id] = BonjourService{
+        services[printer.id] = AdvertisedService{
             serviceInstanceName(printer.name),
             airPrint ? "_ipp._tcp,_universal" : "_ipp._tcp",
             encodeTXTRecord(ipp::AirPrint::bonjourTXTRecord(printer, hostName, true)),

@@ -11,17 +11,19 @@
 
 namespace brevanto::server {
 
-struct BonjourService {
+// A service this server registers (a remote one it sends to is
+// delivery's BonjourService).
+struct AdvertisedService {
     std::string name; // DNS-SD instance name, at most 63 bytes
     std::string type; // "_ipp._tcp", or "_ipp._tcp,_universal" for AirPrint
     std::string txt;  // encoded TXT record bytes
-    bool operator==(const BonjourService&) const = default;
+    bool operator==(const AdvertisedService&) const = default;
 };
 
 // Printer id → service, for the printers the document advertises (none
 // unless Bonjour sharing is on). `hostName` is the note of printers without a
 // location. No side effects.
-std::map<std::string, BonjourService> serviceSet(const model::PrinterConfigDocument& document,
+std::map<std::string, AdvertisedService> serviceSet(const model::PrinterConfigDocument& document,
                                                  std::string_view hostName);
 
 // The printer's name ("Brevanto Printer" when empty), shortened by whole

@@ -174,10 +174,12 @@ int main(int argc, char** argv) {
     context->port = server->port();
     server->start();
     server::serverLog(ipp::listeningBanner(server->port()));
+    server::serverLog(ipp::printerAddresses(document, server->port()));
 
     std::thread stopper([&server, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
+        server::serverLog(std::string("Stopping (") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + ")");
         server->close();
     });
     stopper.detach();
@@ -185,6 +187,7 @@ int main(int argc, char** argv) {
     server->waitUntilClosed();
     server.reset();
     group.shutdownGracefully();
+    server::serverLog("Stopped.");
     server::ServerLog::shared().flush();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -153,6 +154,13 @@ TEST(ServerProgram, StartsWithTheFallbackPrinterAndRefusesASecondInstance) {
         EXPECT_TRUE(r->succeeded()) << file << ":\n" << r->output << r->errorOutput;
     }
     EXPECT_EQ(server.stop(), 0);
+    // Then the printers' own addresses, and a word when it stops.
+    const auto all = messages(files::readFile(serverLogPath()).value_or(""));
+    ASSERT_GE(all.size(), 7u);
+    EXPECT_EQ(all[5], "Printers:");
+    EXPECT_EQ(all[6], "  Brevanto Printer: ipp://localhost:" + std::to_string(port) + "/ipp/print/default");
+    EXPECT_NE(std::find(all.begin(), all.end(), "Stopping (SIGTERM)"), all.end());
+    EXPECT_EQ(all.back() == "" ? all[all.size() - 2] : all.back(), "Stopped.");
 }
 
 TEST(ServerProgram, LogsEveryPrinterInDocumentOrder) {
