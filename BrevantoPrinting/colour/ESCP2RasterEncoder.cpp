@@ -15,20 +15,16 @@ namespace {
 
 using Out = std::vector<std::uint8_t>;
 
-// Rows the page is padded to at least, and the blank rows kept below it so
-// that the error diffusion's plain offsets past the page's last pixel land in
-// the buffer.
+// Rows the page is padded to at least.
 constexpr std::int64_t minimumRows = 220;
-constexpr std::int64_t spareRowsBelow = 64;
 constexpr std::int64_t bandLines = 90; // plane lines a band; each line is a pair of page rows
 
-// The plane colour numbers (even rows, odd rows) and the pixel byte of each
-// ink, in the order the bands carry them: cyan, magenta, yellow, black.
+// The plane colour numbers (even rows, odd rows) of each ink, in the order
+// the bands carry them: cyan, magenta, yellow, black.
 struct Ink {
     std::uint8_t even, odd;
-    int byte;
 };
-constexpr std::array<Ink, 4> inks = {{{0x02, 0x42, 2}, {0x01, 0x41, 1}, {0x04, 0x44, 0}, {0x00, 0x40, 3}}};
+constexpr std::array<Ink, 4> inks = {{{0x02, 0x42}, {0x01, 0x41}, {0x04, 0x44}, {0x00, 0x40}}};
 
 // The two-bit dot code of an ink byte: level v / 85 gives no dot, 10, 01, 10.
 constexpr std::array<std::uint8_t, 256> dotCodes = [] {
@@ -86,18 +82,23 @@ public:
 
 private:
     void convertPage();
-    std::uint8_t* pageRow(std::int64_t y) { return work_.get() + (y + 1) * rowBytes_; }
-    // Row y's dots of ink byte `byte`, columns first, first + step, … into one
+    // Page row y's light values or ink amounts, into a window row.
+    void loadRow(std::int64_t y, std::uint8_t* into) const;
+    // Row y's dots of ink `ink`, columns first, first + step, … into one
     // plane line (four dots a byte, the first in the top bits).
-    void packLine(std::int64_t y, int byte, std::int64_t first, std::int64_t step, std::uint8_t* line) const;
+    void packLine(std::int64_t y, std::size_t ink, std::int64_t first, std::int64_t step, std::uint8_t* line) const;
     void writeBlock(std::uint8_t colour, const std::uint8_t* plane, std::int64_t lines);
     std::int64_t limit() const { return rows_ - (s_.verticalResolution == 180 ? 12 : 24); }
 
     const EncoderSettings& s_;
     Out& out_;
     std::int64_t width_ = 0, rows_ = 0, rowBytes_ = 0, lineBytes_ = 0;
-    std::unique_ptr<std::uint8_t[]> work_; // (rows + 65) rows: a blank row, the page, its padding, spare rows
-    std::vector<std::uint8_t> planes_;     // 8 (360 dpi) or 16 (720 dpi) planes of bandLines lines
+    std::span<const std::uint8_t> page_;
+    // The converted page, one byte a dot: the two-bit codes of cyan, magenta,
+    // yellow and black from the top bits down. Kept for the page's copies.
+    std::unique_ptr<std::uint8_t[]> codes_;
+    std::vector<std::uint8_t> window_; // three rows of four bytes a pixel: the diffusion's reach
+    std::vector<std::uint8_t> planes_; // 8 (360 dpi) or 16 (720 dpi) planes of bandLines lines
     std::int64_t horizontalStart_ = 0;
     bool converted_ = false;
 };
@@ -107,12 +108,13 @@ bool Encoder::allocate() {
     rows_ = std::max<std::int64_t>(s_.height, minimumRows);
     rowBytes_ = width_ * 4;
     lineBytes_ = (2 * width_ + 7) / 8;
-    const auto total = checked::multiply(rows_ + 1 + spareRowsBelow, rowBytes_);
+    const auto codes = checked::multiply(rows_, width_);
     const std::int64_t planeCount = s_.horizontalResolution == 720 ? 16 : 8;
     const auto planeBytes = checked::multiply(planeCount * bandLines, lineBytes_);
-    if (!total || !planeBytes) return false;
+    if (!codes || !planeBytes) return false;
     try {
-        work_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(*total));
+        codes_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(*codes));
+        window_.resize(static_cast<std::size_t>(3 * rowBytes_));
         planes_.resize(static_cast<std::size_t>(*planeBytes));
     } catch (const std::bad_alloc&) {
         return false;
@@ -153,18 +155,17 @@ void Encoder::writeJobHeader() {
 }
 
 void Encoder::loadPage(std::span<const std::uint8_t> page) {
-    // Row 0 and the spare rows stay blank (0); the page's padding rows carry
-    // no ink: white light values, or zero ink amounts.
-    const auto rb = static_cast<std::size_t>(rowBytes_);
-    const auto pageBytes = static_cast<std::size_t>(s_.height) * rb;
-    std::uint8_t* w = work_.get();
-    std::memset(w, 0, rb);
-    std::memcpy(w + rb, page.data(), pageBytes);
-    std::uint8_t* padding = w + rb + pageBytes;
-    const auto paddingBytes = static_cast<std::size_t>(rows_ - s_.height) * rb;
-    std::memset(padding, s_.separation ? 0 : 255, paddingBytes);
-    std::memset(padding + paddingBytes, 0, static_cast<std::size_t>(spareRowsBelow) * rb);
+    page_ = page;
     converted_ = false;
+}
+
+// The padded page: a blank row above it, the page's rows, rows without ink
+// down to the minimum length (white light values, or zero ink amounts), and
+// blank rows below.
+void Encoder::loadRow(std::int64_t y, std::uint8_t* into) const {
+    const auto rb = static_cast<std::size_t>(rowBytes_);
+    if (y >= 0 && y < s_.height) std::memcpy(into, page_.data() + static_cast<std::size_t>(y) * rb, rb);
+    else std::memset(into, y >= s_.height && y < rows_ && !s_.separation ? 255 : 0, rb);
 }
 
 void Encoder::writePageSetup() {
@@ -192,18 +193,32 @@ void Encoder::writePageSetup() {
     put32(out_, y < -margin ? margin : y + margin);
 }
 
-// Conversion to ink and error diffusion, in place over the padded page. The
-// neighbours are plain offsets in the buffer: before the first column lies
-// the previous row's last pixel, after the last column the next row's first
-// one (which is then still a light value). Printed jobs depend on exactly
-// these bytes, so the offsets stay as they are.
+// Conversion to ink and error diffusion over the padded page, row by row in
+// a window of three rows, as if in one buffer: the neighbours are plain
+// offsets, so before the first column lies the previous row's last pixel and
+// after the last column the next row's first one (which is then still a light
+// value). Printed jobs depend on exactly these bytes, so the offsets stay as
+// they are. A row is final once the row below it has been converted; it is
+// then kept as dot codes.
 void Encoder::convertPage() {
     if (converted_) return;
     const std::int64_t rb = rowBytes_;
+    std::uint8_t* above = window_.data();
+    std::uint8_t* current = above + rb;
+    std::uint8_t* below = current + rb;
+    loadRow(-1, above);
+    loadRow(0, current);
+    loadRow(1, below);
+    auto keep = [&](std::int64_t y, const std::uint8_t* row) {
+        std::uint8_t* out = codes_.get() + y * width_;
+        for (std::int64_t x = 0; x < width_; ++x, row += 4)
+            out[x] = static_cast<std::uint8_t>(dotCodes[row[2]] << 6 | dotCodes[row[1]] << 4 | dotCodes[row[0]] << 2 |
+                                               dotCodes[row[3]]);
+    };
     std::uint8_t lastIn[3] = {255, 255, 255}, lastOut[4] = {0, 0, 0, 0};
     auto add = [](std::uint8_t& b, int e) { b = static_cast<std::uint8_t>(std::clamp(b + e, 0, 255)); };
     for (std::int64_t y = 0; y < rows_; ++y) {
-        std::uint8_t* p = pageRow(y);
+        std::uint8_t* p = current;
         for (std::int64_t x = 0; x < width_; ++x, p += 4) {
             if (!s_.separation) {
                 if (std::memcmp(p, lastIn, 3) != 0) {
@@ -227,25 +242,33 @@ void Encoder::convertPage() {
             if (settled[q[0]] & settled[q[1]] & settled[q[2]] & settled[q[3]]) continue;
             for (int c = 0; c < 4; ++c) {
                 const int v = q[c];
-                const int settled = v > 130 ? 255 : 0;
-                const int e = v - settled;
-                q[c] = static_cast<std::uint8_t>(settled);
+                const int settledValue = v > 130 ? 255 : 0;
+                const int e = v - settledValue;
+                q[c] = static_cast<std::uint8_t>(settledValue);
                 add(q[4 + c], 7 * e / 16);
                 add(q[rb - 4 + c], 3 * e / 16);
                 add(q[rb + c], 5 * e / 16);
                 add(q[rb + 4 + c], e / 16);
             }
         }
+        // Row 0 is never diffused; every later row is final one step on.
+        if (y == 0) keep(0, current);
+        else if (y >= 2) keep(y - 1, above);
+        std::memmove(above, current, static_cast<std::size_t>(2 * rb));
+        loadRow(y + 2, below);
     }
+    keep(rows_ - 1, above);
     converted_ = true;
 }
 
-void Encoder::packLine(std::int64_t y, int byte, std::int64_t first, std::int64_t step, std::uint8_t* line) const {
+void Encoder::packLine(std::int64_t y, std::size_t ink, std::int64_t first, std::int64_t step,
+                       std::uint8_t* line) const {
     std::memset(line, 0, static_cast<std::size_t>(lineBytes_));
-    const std::uint8_t* row = work_.get() + (y + 1) * rowBytes_ + byte;
+    const std::uint8_t* row = codes_.get() + y * width_;
+    const int shift = 6 - 2 * static_cast<int>(ink);
     std::int64_t dot = 0;
     for (std::int64_t x = first; x < width_; x += step, ++dot)
-        line[dot >> 2] = static_cast<std::uint8_t>(line[dot >> 2] | dotCodes[row[x * 4]] << (6 - 2 * (dot & 3)));
+        line[dot >> 2] = static_cast<std::uint8_t>(line[dot >> 2] | ((row[x] >> shift) & 3) << (6 - 2 * (dot & 3)));
 }
 
 void Encoder::writeBlock(std::uint8_t colour, const std::uint8_t* plane, std::int64_t lines) {
@@ -263,8 +286,8 @@ void Encoder::writeBands360() {
     std::int64_t lines = 0;
     for (std::int64_t r = 0; r < L; r += 2) {
         for (std::size_t i = 0; i < inks.size(); ++i) {
-            packLine(r, inks[i].byte, 0, 1, plane(2 * i) + lines * lineBytes_);
-            packLine(r + 1, inks[i].byte, 0, 1, plane(2 * i + 1) + lines * lineBytes_);
+            packLine(r, i, 0, 1, plane(2 * i) + lines * lineBytes_);
+            packLine(r + 1, i, 0, 1, plane(2 * i + 1) + lines * lineBytes_);
         }
         ++lines;
         if ((r + 2) % 180 != 0 && r + 2 < L) continue;
@@ -302,7 +325,7 @@ void Encoder::writeBands720() {
         for (std::size_t pass = 0; pass < 2; ++pass)
             for (std::size_t i = 0; i < inks.size(); ++i)
                 for (std::size_t odd = 0; odd < 2; ++odd)
-                    packLine(r + static_cast<std::int64_t>(odd), inks[i].byte, static_cast<std::int64_t>(pass), 2,
+                    packLine(r + static_cast<std::int64_t>(odd), i, static_cast<std::int64_t>(pass), 2,
                              plane(pass, i, odd) + lines * lineBytes_);
         ++lines;
         if ((r + 2) % 180 != 0 && r + 2 < L) continue;

@@ -9,9 +9,10 @@
 // Light values (blue, green, red) are turned into yellow, magenta, cyan and
 // black and every ink is reduced to on or off by error diffusion; pages that a
 // CMYK profile has already separated carry ink amounts and skip the
-// conversion. The working storage lives for one call only, but a call holds a
-// whole page in it: EpsonRasterGenerator takes one process-wide lock around
-// every call so that concurrent jobs never hold several such buffers at once.
+// conversion. The working storage lives for one call only, but a call keeps
+// the converted page (a byte a dot) besides the caller's pages:
+// EpsonRasterGenerator takes one process-wide lock around every call so that
+// concurrent jobs never hold several such buffers at once.
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -209,6 +209,23 @@ std::optional<EpsonRasterGenerator::Page> EpsonRasterGenerator::preparePage(cons
     return page;
 }
 
+std::optional<EpsonRasterGenerator::Page> EpsonRasterGenerator::preparePage(graphics::Image&& image) const {
+    const auto w = static_cast<std::size_t>(std::max(image.width, 0));
+    const auto h = static_cast<std::size_t>(std::max(image.height, 0));
+    if (separation_ || image.empty() || image.format != graphics::PixelFormat::BGRA8Premultiplied ||
+        image.bytesPerRow != w * 4 || image.pixels.size() != w * 4 * h)
+        return preparePage(static_cast<const graphics::Image&>(image));
+    // Premultiplied colour over opaque white, in place.
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        std::uint8_t* px = image.pixels.data() + i;
+        const auto clear = static_cast<std::uint8_t>(255 - px[3]);
+        if (clear == 0) continue;
+        for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::min(255, px[c] + clear));
+        px[3] = 255;
+    }
+    return Page{image.width, image.height, std::move(image.pixels)};
+}
+
 EpsonRasterGenerator::Page EpsonRasterGenerator::monoPage(const PrintImage& page, std::int64_t maxColumns) {
     const std::int64_t width = std::clamp<std::int64_t>(page.width, 0, std::max<std::int64_t>(0, maxColumns));
     const std::int64_t height = std::max<std::int64_t>(page.height, 0);
@@ -324,7 +341,7 @@ GeneratorResult EpsonRasterGenerator::generateColour(const std::vector<ColourIma
             if (!image || image->empty()) return std::unexpected(GeneratorError::unreadableImage(index));
             if (const std::int32_t status = statusFor(image->width, image->height, options))
                 return std::unexpected(renderFailed(status));
-            std::optional<Page> page = preparePage(*image);
+            std::optional<Page> page = preparePage(std::move(*image));
             image.reset();
             if (!page) return std::unexpected(GeneratorError::unreadableImage(index));
             runs.push_back({fitToHead(addBleed(std::move(*page), options), options), 1});

@@ -76,6 +76,9 @@ public:
     // A decoded colour page as a page of this generator: separated by the
     // profile, or drawn over opaque white. Nothing when the separation fails.
     std::optional<Page> preparePage(const graphics::Image& image) const;
+    // The same, drawing over white in the image's own pixels where it can,
+    // so that a long page is not held twice.
+    std::optional<Page> preparePage(graphics::Image&& image) const;
     // A one-bit page as light values: black dots, white elsewhere; a bitmap
     // shorter than the page leaves it white. `invert` is not applied. Only
     // the leftmost `maxColumns` columns are built: the print head never

@@ -152,6 +152,12 @@ TEST(EpsonRasterGenerator, ColourAndOneBitPages) {
     EXPECT_EQ(at(*clear, 2, 1), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
     const auto opaque = g.preparePage(*graphics::decodePNG(colourPage(3, 2, 200, 100, 50).png));
     EXPECT_EQ(at(*opaque, 0, 0), (std::array<std::uint8_t, 4>{50, 100, 200, 255}));
+    // Drawing in the image's own pixels gives the same page, half covered included.
+    for (std::uint8_t alpha : {0, 128, 255}) {
+        const auto decoded = graphics::decodePNG(colourPage(5, 3, 200, 100, 50, alpha).png);
+        graphics::Image own = *decoded;
+        EXPECT_EQ(g.preparePage(std::move(own)), g.preparePage(*decoded)) << int(alpha);
+    }
 
     PrintImage mono = PrintImage::blank(10, 2);
     mono.setDot(9, 1);
