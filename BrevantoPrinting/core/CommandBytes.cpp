@@ -76,4 +76,27 @@ CommandBytes& CommandBytes::hex(std::span<const std::uint8_t> bytes) {
     return *this;
 }
 
+CommandBytes& CommandBytes::base64(std::span<const std::uint8_t> bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::size_t start = bytes_.size();
+    bytes_.resize(start + (bytes.size() + 2) / 3 * 4);
+    std::uint8_t* p = bytes_.data() + start;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+        *p++ = static_cast<std::uint8_t>(alphabet[v >> 18]);
+        *p++ = static_cast<std::uint8_t>(alphabet[(v >> 12) & 63]);
+        *p++ = static_cast<std::uint8_t>(alphabet[(v >> 6) & 63]);
+        *p++ = static_cast<std::uint8_t>(alphabet[v & 63]);
+    }
+    if (const std::size_t left = bytes.size() - i; left > 0) {
+        const std::uint32_t v = std::uint32_t{bytes[i]} << 16 | (left == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
+        *p++ = static_cast<std::uint8_t>(alphabet[v >> 18]);
+        *p++ = static_cast<std::uint8_t>(alphabet[(v >> 12) & 63]);
+        *p++ = left == 2 ? static_cast<std::uint8_t>(alphabet[(v >> 6) & 63]) : '=';
+        *p++ = '=';
+    }
+    return *this;
+}
+
 } // namespace brevanto::printing

@@ -38,6 +38,8 @@ public:
     CommandBytes& complemented(std::span<const std::uint8_t> bytes);
     // Two upper-case hexadecimal digits per byte, no separators.
     CommandBytes& hex(std::span<const std::uint8_t> bytes);
+    // Standard Base64 (RFC 4648, with '=' padding), no line breaks.
+    CommandBytes& base64(std::span<const std::uint8_t> bytes);
     CommandBytes& crlf() { return text("\r\n"); }
     CommandBytes& lf() { return byte('\n'); }
 

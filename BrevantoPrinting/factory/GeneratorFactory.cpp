@@ -6,14 +6,23 @@
 #include "BrevantoPrinting/PrinterMakes.h"
 #include "BrevantoPrinting/colour/ESCLabelGenerator.h"
 #include "BrevantoPrinting/colour/EpsonRasterGenerator.h"
+#include "BrevantoPrinting/generators/BradyGenerator.h"
 #include "BrevantoPrinting/generators/BrotherGenerator.h"
+#include "BrevantoPrinting/generators/CABGenerator.h"
 #include "BrevantoPrinting/generators/CPCLGenerator.h"
+#include "BrevantoPrinting/generators/DPLGenerator.h"
+#include "BrevantoPrinting/generators/DirectProtocolGenerator.h"
 #include "BrevantoPrinting/generators/DymoGenerator.h"
 #include "BrevantoPrinting/generators/EPLGenerator.h"
+#include "BrevantoPrinting/generators/ESCPOSGenerator.h"
 #include "BrevantoPrinting/generators/EZPLGenerator.h"
+#include "BrevantoPrinting/generators/FingerprintGenerator.h"
+#include "BrevantoPrinting/generators/IPLGenerator.h"
+#include "BrevantoPrinting/generators/MonarchGenerator.h"
 #include "BrevantoPrinting/generators/PlaceholderGenerator.h"
 #include "BrevantoPrinting/generators/SBPLGenerator.h"
 #include "BrevantoPrinting/generators/SLCSGenerator.h"
+#include "BrevantoPrinting/generators/StarLineGenerator.h"
 #include "BrevantoPrinting/generators/TPCLGenerator.h"
 #include "BrevantoPrinting/generators/TSPLGenerator.h"
 #include "BrevantoPrinting/generators/ZPLGenerator.h"
@@ -52,23 +61,23 @@ const std::vector<Row>& table() {
         {"TSPLGenerator", {"TSPL"}, make<TSPLGenerator>},
         {"ESCLabelGenerator", {"ESC/LABEL", "ESCLABEL"}, make<ESCLabelGenerator>},
         {"EpsonRasterGenerator", {"ESC/P COLOUR"}, make<EpsonRasterGenerator>},
-        {"ESCPOSGenerator", {"ESC/POS", "ESCPOS"}, notBuiltYet},
-        {"ESCBitImageGenerator", {"ESC/POS (ESC *)", "ESC *"}, notBuiltYet},
-        {"StarLineGenerator", {"STAR LINE", "STARLINE", "STAR"}, notBuiltYet},
-        {"DPLGenerator", {"DPL", "DPL-CSII", "DATAMAX"}, notBuiltYet},
+        {"ESCPOSGenerator", {"ESC/POS", "ESCPOS"}, make<ESCPOSGenerator>},
+        {"ESCBitImageGenerator", {"ESC/POS (ESC *)", "ESC *"}, make<ESCBitImageGenerator>},
+        {"StarLineGenerator", {"STAR LINE", "STARLINE", "STAR"}, make<StarLineGenerator>},
+        {"DPLGenerator", {"DPL", "DPL-CSII", "DATAMAX"}, make<DPLGenerator>},
         {"SBPLGenerator", {"SBPL", "SPL", "SATO"}, make<SBPLGenerator>},
         {"EZPLGenerator", {"EZPL", "GODEX"}, make<EZPLGenerator>},
         {"SLCSGenerator", {"SLCS", "SCLS", "BIXOLON"}, make<SLCSGenerator>},
         {"TPCLGenerator", {"TPCL", "TEC"}, make<TPCLGenerator>},
-        {"IPLGenerator", {"IPL"}, notBuiltYet},
-        {"FingerprintGenerator", {"FINGERPRINT"}, notBuiltYet},
-        {"DirectProtocolGenerator", {"DIRECT PROTOCOL", "DIRECTPROTOCOL", "INTERMEC DP", "DP", "PL-I"}, notBuiltYet},
-        {"CABGenerator", {"CAB", "JSCRIPT"}, notBuiltYet},
+        {"IPLGenerator", {"IPL"}, make<IPLGenerator>},
+        {"FingerprintGenerator", {"FINGERPRINT"}, make<FingerprintGenerator>},
+        {"DirectProtocolGenerator", {"DIRECT PROTOCOL", "DIRECTPROTOCOL", "INTERMEC DP", "DP", "PL-I"}, make<DirectProtocolGenerator>},
+        {"CABGenerator", {"CAB", "JSCRIPT"}, make<CABGenerator>},
         {"BrotherGenerator", {"BROTHER", "P-TOUCH"}, make<BrotherGenerator>},
         {"DymoGenerator", {"DYMO"}, make<DymoGenerator>},
         {"CPCLGenerator", {"CPCL", "ZPL-CPCL", "COMTEC"}, make<CPCLGenerator>},
-        {"MonarchGenerator", {"MONARCH", "MPCL", "MPL", "PAXAR"}, notBuiltYet},
-        {"BradyGenerator", {"BRADY", "BRADY BMP"}, notBuiltYet},
+        {"MonarchGenerator", {"MONARCH", "MPCL", "MPL", "PAXAR"}, make<MonarchGenerator>},
+        {"BradyGenerator", {"BRADY", "BRADY BMP"}, make<BradyGenerator>},
         {"PlaceholderGenerator", {text::uppercased(postageServiceMake)}, placeholder},
     };
     return rows;

@@ -17,7 +17,9 @@ using namespace brevanto::printing;
 
 namespace {
 
-constexpr const char* languages[] = {"ZPL", "EPL", "EZPL", "TSPL", "TPCL", "CPCL", "SBPL", "SLCS", "BROTHER", "DYMO"};
+constexpr const char* languages[] = {"ZPL", "EPL", "EZPL", "TSPL", "TPCL", "CPCL", "SBPL", "SLCS", "BROTHER",
+                                     "DYMO", "DPL", "CAB", "Direct Protocol", "Fingerprint", "IPL", "Monarch",
+                                     "Brady", "ESC/POS", "ESC/POS (ESC *)", "Star Line"};
 
 // A shipping-label-like page: a frame, a shaded block (dithered, so the
 // bytes vary), lines of text-like bars and barcode-like bars.

@@ -192,6 +192,20 @@ const std::vector<LanguageCase>& oneColourLanguages() {
         {"Brother", "brother", std::string(200, '\0') + "\x1B@\x1Bia\x01\x1BiS\x1Biz\xCE\x0B\x66\x99", "QL-820NWB"},
         // A classic LabelWriter: 1218 rows + 25 dot lines of feed, 102 bytes a row.
         {"DYMO", "dymo", std::string(100, '\x1B') + "\x1B@\x1BQ\0\0\x1B" "B\0\x1BL\x04\xDB\x1B" "D\x66"s, "LabelWriter 4XL"},
+        {"DPL", "dpl", "\x01" "D\x02IDPBP0\r\x0A\x05\x01\x01"},
+        {"CAB", "cab", "m m\nd PCX;BP0\n<BASE64>\nCgUBAQAA"},
+        {"Direct Protocol", "directprotocol",
+         "SETUP \"MEDIA,CONTRAST,+0%\"\rSETUP \"MEDIA,PAPER TYPE,DIRECT THERMAL\"\r"
+         "SETUP \"MEDIA,MEDIA TYPE,LABEL (w GAPS)\"\rSETUP \"MEDIA,MEDIA SIZE,XSTART,0\"\r"
+         "SETUP \"MEDIA,MEDIA SIZE,WIDTH,812\"\rSETUP \"MEDIA,MEDIA SIZE,LENGTH,1242\"\rIMAGE LOAD \"BP0.1\","},
+        {"Fingerprint", "fingerprint",
+         "'Brevanto Print:1.0:DP\r\nINPUT OFF\r\nVERBOFF\r\nINPUT ON\r\nSYSVAR(48) = 0\r\nERROR 15,\"FONT NOT FOUND\"\r\n"},
+        {"IPL", "ipl", std::string(64, '\0') + "\x02R\x03\x02\x1B" "C0\x03\x02\x0F" "d-10\x03\x02\x0FW812\x03\x02\x0FL1218\x03"},
+        {"Monarch", "monarch", "{C}{G1,0,0,0,0|;"},
+        {"Brady", "brady", "\x1B\x1B\0\x1BX\0\x1BM\x02\0"s},
+        {"ESC/POS", "escpos", "\x1B@\x1Dv0\0\x66\0\xC2\x04"s},
+        {"ESC/POS (ESC *)", "escposesc", "\x1B@\x1B" "3\x08\x1B*\x01\xF8\x01"},
+        {"Star Line", "starline", "\x1B*rR\x1B*rA\x1B*rP0\0b\x66\0"s},
     };
     return cases;
 }

@@ -98,3 +98,19 @@ TEST(PrinterOptions, DotsPerInchForComputingSizes) {
         EXPECT_EQ(o.dotsPerInch(), c.dpi) << c.resolution.size();
     }
 }
+
+TEST(CommandBytes, Base64AsRFC4648WritesIt) {
+    auto encoded = [](std::string_view s) {
+        CommandBytes out;
+        out.text("<").base64(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size())).text(">");
+        return std::string(out.bytes().begin(), out.bytes().end());
+    };
+    EXPECT_EQ(encoded(""), "<>");
+    EXPECT_EQ(encoded("f"), "<Zg==>");
+    EXPECT_EQ(encoded("fo"), "<Zm8=>");
+    EXPECT_EQ(encoded("foo"), "<Zm9v>");
+    EXPECT_EQ(encoded("foob"), "<Zm9vYg==>");
+    EXPECT_EQ(encoded("fooba"), "<Zm9vYmE=>");
+    EXPECT_EQ(encoded("foobar"), "<Zm9vYmFy>");
+    EXPECT_EQ(encoded("\xFB\xFF\xBF"), "<+/+/>");
+}

@@ -6,14 +6,23 @@
 #include "BrevantoPrinting/PrinterMakes.h"
 #include "BrevantoPrinting/core/BrevantoPrintingLog.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
+#include "BrevantoPrinting/generators/BradyGenerator.h"
 #include "BrevantoPrinting/generators/BrotherGenerator.h"
+#include "BrevantoPrinting/generators/CABGenerator.h"
 #include "BrevantoPrinting/generators/CPCLGenerator.h"
+#include "BrevantoPrinting/generators/DPLGenerator.h"
+#include "BrevantoPrinting/generators/DirectProtocolGenerator.h"
 #include "BrevantoPrinting/generators/DymoGenerator.h"
 #include "BrevantoPrinting/generators/EPLGenerator.h"
+#include "BrevantoPrinting/generators/ESCPOSGenerator.h"
 #include "BrevantoPrinting/generators/EZPLGenerator.h"
+#include "BrevantoPrinting/generators/FingerprintGenerator.h"
+#include "BrevantoPrinting/generators/IPLGenerator.h"
+#include "BrevantoPrinting/generators/MonarchGenerator.h"
 #include "BrevantoPrinting/generators/PlaceholderGenerator.h"
 #include "BrevantoPrinting/generators/SBPLGenerator.h"
 #include "BrevantoPrinting/generators/SLCSGenerator.h"
+#include "BrevantoPrinting/generators/StarLineGenerator.h"
 #include "BrevantoPrinting/generators/TPCLGenerator.h"
 #include "BrevantoPrinting/generators/TSPLGenerator.h"
 #include "BrevantoPrinting/generators/ZPLGenerator.h"
@@ -86,7 +95,7 @@ TEST(GeneratorFactory, FullUnicodeUpperCasing) {
 }
 
 TEST(GeneratorFactory, UnbuiltGeneratorsPrintAsZPL) {
-    for (const char* name : {"Brady", "zpl", "", "unknown", " EPL"}) EXPECT_TRUE(isZPL(name)) << name;
+    for (const char* name : {"zpl", "", "unknown", " EPL"}) EXPECT_TRUE(isZPL(name)) << name;
     // Every call makes a new generator.
     EXPECT_NE(makeGenerator("ZPL").get(), makeGenerator("ZPL").get());
     // ZPL is a one-colour language.
@@ -109,6 +118,18 @@ TEST(GeneratorFactory, OneColourLanguagesGetTheirOwnGenerators) {
     for (const char* name : {"CPCL", "zpl-cpcl", "Comtec"}) EXPECT_TRUE(makes<CPCLGenerator>(name)) << name;
     for (const char* name : {"Brother", "p-touch", "BROTHER"}) EXPECT_TRUE(makes<BrotherGenerator>(name)) << name;
     for (const char* name : {"DYMO", "dymo", "Dymo"}) EXPECT_TRUE(makes<DymoGenerator>(name)) << name;
+    for (const char* name : {"DPL", "Datamax", "dpl-csii"}) EXPECT_TRUE(makes<DPLGenerator>(name)) << name;
+    for (const char* name : {"CAB", "jscript"}) EXPECT_TRUE(makes<CABGenerator>(name)) << name;
+    for (const char* name : {"Direct Protocol", "DirectProtocol", "intermec dp", "DP", "pl-i"})
+        EXPECT_TRUE(makes<DirectProtocolGenerator>(name)) << name;
+    for (const char* name : {"FINGERPRINT", "Fingerprint"}) EXPECT_TRUE(makes<FingerprintGenerator>(name)) << name;
+    for (const char* name : {"IPL", "ipl"}) EXPECT_TRUE(makes<IPLGenerator>(name)) << name;
+    for (const char* name : {"Monarch", "MPCL", "mpl", "Paxar"}) EXPECT_TRUE(makes<MonarchGenerator>(name)) << name;
+    for (const char* name : {"Brady", "BRADY BMP"}) EXPECT_TRUE(makes<BradyGenerator>(name)) << name;
+    for (const char* name : {"ESC/POS", "escpos"}) EXPECT_TRUE(makes<ESCPOSGenerator>(name)) << name;
+    for (const char* name : {"ESC/POS (ESC *)", "esc *"}) EXPECT_TRUE(makes<ESCBitImageGenerator>(name)) << name;
+    for (const char* name : {"Star Line", "STAR LINE", "starline", "Star"})
+        EXPECT_TRUE(makes<StarLineGenerator>(name)) << name;
 }
 
 TEST(GeneratorFactory, PostageServiceMakeGetsThePlaceholder) {

@@ -13,6 +13,7 @@
 #include <locale>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -317,6 +318,56 @@ inline std::string fromHex(std::string_view hex) {
     std::string out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(value(hex[i]) * 16 + value(hex[i + 1]));
     return out;
+}
+
+// A PCX image as the PCX-loading languages carry it, read back into a page:
+// one plane of one bit, rows run-length encoded, 0 bits ink. Fails the test
+// on anything else. With `consumed`, the image may be followed by more of the
+// job, and its length is stored there; without, it must be all of `pcx`.
+inline PrintImage pageFromPCX(std::string_view pcx, std::size_t* consumed = nullptr) {
+    if (pcx.size() < 128) {
+        ADD_FAILURE() << "a PCX image of " << pcx.size() << " bytes has no header";
+        return {};
+    }
+    auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(pcx[i]); };
+    auto u16 = [&](std::size_t i) { return static_cast<std::int64_t>(u8(i) | u8(i + 1) << 8); };
+    EXPECT_EQ(u8(0), 0x0A);
+    EXPECT_EQ(u8(1), 5);
+    EXPECT_EQ(u8(2), 1);
+    EXPECT_EQ(u8(3), 1);
+    EXPECT_EQ(u8(65), 1);
+    const std::int64_t width = u16(8) - u16(4) + 1, height = u16(10) - u16(6) + 1, line = u16(66);
+    PrintImage page = PrintImage::blank(width, height);
+    EXPECT_GE(line, page.bytesPerRow());
+    std::size_t at = 128;
+    for (std::int64_t y = 0; y < height; ++y) {
+        std::string row;
+        while (static_cast<std::int64_t>(row.size()) < line) {
+            if (at >= pcx.size()) {
+                ADD_FAILURE() << "the PCX image ends in row " << y;
+                if (consumed) *consumed = at;
+                return page;
+            }
+            const std::uint8_t b = u8(at++);
+            if (b >= 0xC0) {
+                if (at >= pcx.size()) break;
+                row.append(b - 0xC0u, pcx[at++]);
+            } else {
+                row += static_cast<char>(b);
+            }
+        }
+        // Runs never cross a row.
+        EXPECT_EQ(static_cast<std::int64_t>(row.size()), line) << "row " << y;
+        for (std::int64_t x = 0; x < width; ++x)
+            if (!(static_cast<std::uint8_t>(row[static_cast<std::size_t>(x / 8)]) & (0x80 >> (x % 8)))) page.setDot(x, y);
+        // Padding past the last dot is white (1 bits).
+        for (std::int64_t x = width; x < line * 8; ++x)
+            EXPECT_TRUE(static_cast<std::uint8_t>(row[static_cast<std::size_t>(x / 8)]) & (0x80 >> (x % 8)))
+                << "padding dot " << x << " of row " << y;
+    }
+    if (consumed) *consumed = at;
+    else EXPECT_EQ(at, pcx.size()) << "bytes after the last row";
+    return page;
 }
 
 // The process runs under German conventions while it lives ("1,5" for one
