@@ -8,7 +8,7 @@
 // the ESC/P2 raster encoder, and the job is their concatenation.
 //
 // An immutable value that may run on any thread. Pages are prepared outside
-// any lock; the encoder, which holds a whole padded page in memory, runs one
+// any lock; the encoder, which keeps a whole converted page in memory, runs one
 // call at a time in the process (encoderLock()).
 #include <cstdint>
 #include <expected>
