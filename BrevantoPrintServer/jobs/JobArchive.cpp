@@ -5,6 +5,7 @@
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "platform/pdf/PDFAnnotations.h"
 #include "platform/pdf/PDFDocument.h"
+#include "platform/graphics/PageBudget.h"
 #include "platform/pdf/Render.h"
 #include "platform/text/Numbers.h"
 #include "platform/vision/BarcodeDetector.h"
@@ -43,6 +44,17 @@ std::filesystem::path JobStore::archiveJobDocument(std::string_view bytes, std::
     for (int page = 0; page < document->pageCount(); ++page) {
         pdf::RenderOptions options;
         options.dpiX = options.dpiY = kDetectionDPI;
+        // One page at a time, within the server's page memory like the
+        // conversion's pages (a page past the pixel limit is not rendered).
+        const auto size = document->pageSize(page);
+        if (!size) continue;
+        const pdf::PixelSize px = pdf::pixelSize(*size, kDetectionDPI, kDetectionDPI);
+        graphics::PageBudget::Account memory(graphics::PageBudget::shared());
+        if (!pdf::fitsPixelLimit(px) ||
+            !memory.reserve(static_cast<std::size_t>(px.width) * static_cast<std::size_t>(px.height))) {
+            serverLog("[Archive] job", id, "page", page, "too large to look for barcodes");
+            continue;
+        }
         auto image = pdf::renderPage(*document, page, options);
         if (!image) continue;
         for (const auto& barcode : vision::detectBarcodes(*image)) {

@@ -24,7 +24,11 @@ bool continuousStock(const PrinterOptions& o) {
     return s == "continuous";
 }
 
-void push(Bytes& job, std::initializer_list<std::uint8_t> bytes) { job.insert(job.end(), bytes); }
+// One byte at a time: g++ 12 at -O3 reports a false -Warray-bounds for
+// inserting an initializer list at the end.
+void push(Bytes& job, std::initializer_list<std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) job.push_back(b);
+}
 
 void littleEndian(Bytes& job, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) job.push_back(static_cast<std::uint8_t>(v >> (8 * i)));

@@ -1,4 +1,5 @@
 #include "BrevantoPrintServer/jobs/JobStore.h"
+#include "platform/graphics/PageBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,15 @@ TEST_F(JobArchive, aPageWithoutBarcodesIsArchivedWithoutAnnotations) {
     ASSERT_TRUE(fs::exists(path));
     EXPECT_TRUE(squaresSeenByQpdf(path).empty());
     EXPECT_EQ(pdf::Document::openFile(path)->pageCount(), 1);
+}
+
+TEST_F(JobArchive, aPageTooLargeToRenderIsArchivedWithoutLookingForBarcodes) {
+    // 100 × 100 in at the detection's 144 dpi: 207 million pixels.
+    const std::string pdf = pdf::fixtures::blankPDF(7200, 7200);
+    const fs::path path = store->archiveJobDocument(pdf, 6);
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_TRUE(squaresSeenByQpdf(path).empty());
+    EXPECT_EQ(graphics::PageBudget::shared().inUse(), 0u);
 }
 
 TEST_F(JobArchive, bytesThatAreNoPDFWriteNothingButStillNameTheFile) {
