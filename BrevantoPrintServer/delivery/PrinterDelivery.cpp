@@ -75,9 +75,8 @@ DeliveryResult PrinterDelivery::transmitUSB(std::span<const std::uint8_t> payloa
                                             const model::PrinterConfig& printer) const {
     if (!options_.transports.usb) return {false, std::string(TransportUnavailable::usb)};
     bool lock = printing::DymoGenerator::isLabelWriter550(printer.language, printer.model);
-    auto written = options_.transports.usb->send(payload, printer.deviceURI, printer.usbMatchByLocation, lock);
-    if (!written) return {false, std::string(printing::description(written.error()))};
-    return {true, "Wrote " + numbers::toString(*written) + " bytes to USB printer."};
+    auto sent = options_.transports.usb->sendWithResult(payload, printer.deviceURI, printer.usbMatchByLocation, lock);
+    return {sent.success, std::move(sent.message)};
 }
 
 DeliveryResult PrinterDelivery::transmitBluetooth(std::span<const std::uint8_t> payload,

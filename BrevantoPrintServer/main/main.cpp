@@ -9,6 +9,7 @@
 //   --log-stderr        mirror log messages to standard error instead of
 //                       the system log
 #include "BrevantoPrintServer/delivery/BonjourLookup.h"
+#include "BrevantoPrintServer/delivery/DeviceTransports.h"
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
 #include "BrevantoPrintServer/history/PrintingLogHook.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
@@ -127,7 +128,8 @@ int main(int argc, char** argv) {
     const double startTime = timefmt::uptimeSeconds();
 
     server::installPrintingLogHook();
-    server::Transports::install(server::withNetworkTransports(server::Transports::current()));
+    server::Transports::install(
+        server::withDeviceTransports(server::withNetworkTransports(server::Transports::current())));
 
     model::ConfigStore& store = model::ConfigStore::shared();
     const model::PrinterConfigDocument document = store.loadDocument();

@@ -7,8 +7,14 @@
 
 namespace brevanto::server {
 
-ProbingPrinterReachability::ProbingPrinterReachability(Probe probe, std::function<Clock::time_point()> now)
-    : probe_(std::move(probe)), now_(std::move(now)) {
+ProbingPrinterReachability::ProbingPrinterReachability(Probe probe, std::function<Clock::time_point()> now,
+                                                       AttachCheck usbAttached)
+    : probe_(std::move(probe)), now_(std::move(now)), usbAttached_(std::move(usbAttached)) {
+    if (!usbAttached_)
+        usbAttached_ = [](const model::PrinterConfig& printer) {
+            auto usb = Transports::current().usb;
+            return !usb || usb->isAttached(printer.deviceURI, printer.usbMatchByLocation);
+        };
     if (!probe_)
         probe_ = [](const model::PrinterConfig& printer, double limit) { return probeReachable(printer, limit); };
     if (!now_) now_ = [] { return Clock::now(); };
@@ -17,6 +23,16 @@ ProbingPrinterReachability::ProbingPrinterReachability(Probe probe, std::functio
 bool ProbingPrinterReachability::isReachable(const model::PrinterConfig& printer) {
     const bool network = printer.connectionType == ConnectionType::network;
     const bool bonjour = printer.connectionType == ConnectionType::bonjour;
+    if (printer.connectionType == ConnectionType::usb) {
+        const bool attached = usbAttached_(printer);
+        Entry entry;
+        entry.reachable = attached;
+        entry.when = now_();
+        if (!attached) entry.detail = "USB printer not connected";
+        std::lock_guard lock(mutex_);
+        entries_[printer.id] = std::move(entry);
+        return attached;
+    }
     if (!network && !bonjour) return true;
 
     {

@@ -99,19 +99,25 @@ public:
 };
 
 // Network and Bonjour printers are probed with a TCP connect (2 s limit) and
-// the answer is kept for 15 s per printer; every other connection counts as
-// reachable (files and PDFs always are; a USB or serial device that is absent
-// is reported by its delivery). Safe from any thread.
+// the answer is kept for 15 s per printer; a USB printer is asked each time
+// whether its device is attached (nothing is opened; "USB printer not
+// connected" when not); every other connection counts as reachable (files and
+// PDFs always are; an absent serial device is reported by its delivery). Safe
+// from any thread.
 class ProbingPrinterReachability final : public PrinterReachability {
 public:
     using Clock = std::chrono::steady_clock;
     using Probe = std::function<bool(const model::PrinterConfig&, double timeoutSeconds)>;
+    using AttachCheck = std::function<bool(const model::PrinterConfig&)>;
 
     static constexpr std::chrono::seconds cacheLifetime{15};
     static constexpr double probeLimitSeconds = 2.0;
 
     // The delivery area's TCP probe unless another is given (tests).
-    explicit ProbingPrinterReachability(Probe probe = {}, std::function<Clock::time_point()> now = {});
+    // The installed USB transport's attach check unless another is given; a
+    // build without USB leaves the failure to the delivery's clear message.
+    explicit ProbingPrinterReachability(Probe probe = {}, std::function<Clock::time_point()> now = {},
+                                        AttachCheck usbAttached = {});
 
     bool isReachable(const model::PrinterConfig& printer) override;
     std::string cachedDetail(std::string_view printerID) override;
@@ -124,6 +130,7 @@ private:
     };
     Probe probe_;
     std::function<Clock::time_point()> now_;
+    AttachCheck usbAttached_;
     std::mutex mutex_;
     std::map<std::string, Entry, std::less<>> entries_; // guarded by mutex_
 };

@@ -42,6 +42,14 @@ enum class USBPrinterError {
 // A short sentence for the user ("The USB printer was not found.").
 std::string_view description(USBPrinterError error);
 
+// A failure with what the system said about it: its description is the text
+// users and logs see ("USB device not found (serial S1)").
+struct USBTransportError {
+    USBPrinterError kind = USBPrinterError::deviceNotFound;
+    std::string detail;
+    std::string description() const;
+};
+
 class USBPrinterTransport {
 public:
     virtual ~USBPrinterTransport() = default;
@@ -55,6 +63,26 @@ public:
     virtual std::expected<std::int64_t, USBPrinterError> send(std::span<const std::uint8_t> bytes,
                                                               std::string_view deviceURI, bool matchByLocation,
                                                               bool dymoLock) = 0;
+
+    struct Result {
+        bool success = false;
+        std::string message; // what the job history shows
+    };
+    // send, never failing towards the caller: "Wrote N bytes to USB printer."
+    // or the failure's description.
+    virtual Result sendWithResult(std::span<const std::uint8_t> bytes, std::string_view deviceURI,
+                                  bool matchByLocation, bool dymoLock);
+
+    // Whether the device the URI names is attached now; nothing is opened.
+    virtual bool isAttached(std::string_view deviceURI, bool matchByLocation) = 0;
+
+    struct DeviceAddress {
+        std::optional<std::uint32_t> location;
+        std::optional<std::string> serial; // percent-decoded; "" when the item is empty
+    };
+    // The first "location" and "serial" query items (names compared exactly);
+    // neither for a text that is no URL. Scheme and host are not looked at.
+    static DeviceAddress parseDeviceURI(std::string_view uri);
 };
 
 } // namespace brevanto::printing

@@ -46,6 +46,8 @@ struct FakeUSB : printing::USBPrinterTransport {
         if (r) written.assign(b.begin(), b.end());
         return r;
     }
+    bool attached = true;
+    bool isAttached(std::string_view, bool) override { return attached; }
 };
 
 struct RecordingSerial : SerialPortWriter {

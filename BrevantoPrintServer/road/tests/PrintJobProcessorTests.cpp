@@ -518,6 +518,32 @@ TEST(RoadServices, ReachabilityProbesNetworkPrintersAndKeepsTheAnswer) {
     EXPECT_EQ(reachability.cachedDetail("unknown"), "");
 }
 
+TEST(RoadServices, ReachabilityOfAUSBPrinterIsWhetherItsDeviceIsAttached) {
+    bool attached = false;
+    int checks = 0;
+    ProbingPrinterReachability reachability(
+        [](const model::PrinterConfig&, double) {
+            ADD_FAILURE() << "a USB printer is not probed over the network";
+            return false;
+        },
+        {},
+        [&](const model::PrinterConfig& printer) {
+            EXPECT_EQ(printer.deviceURI, "usb://LabelWriter%20550?serial=S1&location=5");
+            EXPECT_TRUE(printer.usbMatchByLocation);
+            ++checks;
+            return attached;
+        });
+    auto usb = rawTCPPrinter("usb", "usb://LabelWriter%20550?serial=S1&location=5");
+    usb.connectionType = "USB";
+    usb.usbMatchByLocation = true;
+    EXPECT_FALSE(reachability.isReachable(usb));
+    EXPECT_EQ(reachability.cachedDetail("usb"), "USB printer not connected");
+    attached = true;
+    EXPECT_TRUE(reachability.isReachable(usb)) << "a plugged-in printer counts at once";
+    EXPECT_EQ(reachability.cachedDetail("usb"), "");
+    EXPECT_EQ(checks, 2);
+}
+
 TEST(RoadServices, PendingDeviceNoticeIsLoggedOncePerDeviceEveryTwentySeconds) {
     LogCapture log;
     auto now = std::chrono::steady_clock::time_point{};

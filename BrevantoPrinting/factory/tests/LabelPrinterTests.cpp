@@ -27,6 +27,7 @@ struct RecordingTransport : USBPrinterTransport {
         if (failWith) return std::unexpected(*failWith);
         return static_cast<std::int64_t>(bytes.size());
     }
+    bool isAttached(std::string_view, bool) override { return true; }
 };
 
 PrintImage black16x2() {
