@@ -363,7 +363,9 @@ TEST(USBQuery, CollectsTheReplyAPacketAtATime) {
     // No reply asked for: nothing is read.
     printer->transfers.clear();
     EXPECT_TRUE(bus.transport.query("usb://P?serial=S1", false, request, false, 2.0, false)->empty());
-    for (const auto& t : printer->transfers) EXPECT_NE(t.endpoint, 0x82);
+    for (const auto& t : printer->transfers) {
+        EXPECT_NE(t.endpoint, 0x82);
+    }
     printer->pendingIn.clear();
 
     // A printer without an IN endpoint: the request is written, no reply, no error.
@@ -402,4 +404,122 @@ TEST(USBPrinterTest, TheUdevRuleOpensEveryPrinterVendorToTheUser) {
     for (auto vendor : knownPrinterVendorIDs) EXPECT_TRUE(ruleFor(vendor)) << std::hex << vendor;
     for (const auto& [vendor, make] : PrinterModel::vendorMakes()) EXPECT_TRUE(ruleFor(vendor)) << make;
     EXPECT_NE(rules.find("ATTR{bDeviceClass}==\"07\", TAG+=\"uaccess\""), std::string::npos);
+}
+
+namespace {
+
+// A LabelWriter 550 status reply: print status, job field and media status.
+std::vector<std::uint8_t> dymoStatus(std::uint8_t print, std::uint32_t job, std::uint8_t media) {
+    std::vector<std::uint8_t> r(32, 0);
+    r[0] = print;
+    r[1] = static_cast<std::uint8_t>(job);
+    r[10] = media;
+    return r;
+}
+
+// Answers each status request (ESC A 1) with the next scripted reply; the
+// last one repeats. An empty reply is silence.
+void answerStatusRequests(usb::FakeDevice& d, std::vector<std::vector<std::uint8_t>> replies) {
+    auto next = std::make_shared<std::size_t>(0);
+    d.responder = [replies = std::move(replies), next](usb::FakeDevice& dev, std::span<const std::uint8_t> b) {
+        if (b.size() != 3 || b[0] != 0x1B || b[1] != 'A' || b[2] != 1) return;
+        const auto& r = replies[std::min(*next, replies.size() - 1)];
+        ++*next;
+        dev.pendingIn.insert(dev.pendingIn.end(), r.begin(), r.end());
+    };
+}
+
+std::size_t statusRequests(const usb::FakeDevice& d) {
+    std::size_t n = 0;
+    for (const auto& t : d.transfers)
+        if (t.bytes == std::vector<std::uint8_t>{0x1B, 'A', 1}) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(DymoPrintLock, GrantedAfterTheBusyRepliesThenTheJobIsWritten) {
+    Bus bus;
+    LogCapture log;
+    auto printer = bus.backend->add(labelPrinter("550", 64));
+    answerStatusRequests(*printer, {dymoStatus(1, 0, 0), dymoStatus(0, 7, 0), dymoStatus(0, 0, 0)});
+    const auto job = bytes(100);
+    auto r = bus.transport.sendWithResult(job, "usb://LabelWriter%20550?serial=550&location=0", false, true);
+    EXPECT_TRUE(r.success) << r.message;
+    EXPECT_EQ(statusRequests(*printer), 3u);
+    EXPECT_EQ(bus.sleeps, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(1)}));
+    EXPECT_TRUE(log.contains("[USB] DYMO lock attempt 1: printer is printing — print=1 job=0 bay=0 error=0 labelsLeft=0"));
+    EXPECT_TRUE(log.contains("[USB] DYMO print lock granted (attempt 3): print=0 job=0 bay=0 error=0 labelsLeft=0"));
+    // The job follows the last request on the same pipe.
+    const auto& last = printer->transfers.back();
+    EXPECT_EQ(last.endpoint, 0x01);
+    EXPECT_EQ(last.bytes, job);
+    // The status read buffer is the IN endpoint's packet size, at least 64.
+    for (const auto& t : printer->transfers) {
+        if (t.endpoint == 0x82) {
+            EXPECT_EQ(t.length, 64u);
+        }
+    }
+}
+
+TEST(DymoPrintLock, MediaProblemsFailAtOnce) {
+    const std::pair<std::uint8_t, const char*> cases[] = {
+        {1, "the label bay is open"},
+        {2, "no labels are loaded"},
+        {3, "the labels are not inserted properly"},
+        {5, "the label roll is empty"},
+        {9, "the labels are jammed"},
+        {10, "the labels aren’t authentic DYMO labels (the 550 only prints labels with a valid NFC tag)"},
+    };
+    for (auto [media, reason] : cases) {
+        Bus bus;
+        LogCapture log;
+        auto printer = bus.backend->add(labelPrinter("550", 512));
+        // The media status goes before a busy print status.
+        answerStatusRequests(*printer, {dymoStatus(1, 0, media)});
+        auto r = bus.transport.sendWithResult(bytes(10), "usb://P?serial=550", false, true);
+        EXPECT_EQ(r.message, std::string("USB write failed: can’t print — ") + reason);
+        EXPECT_EQ(statusRequests(*printer), 1u) << reason;
+        EXPECT_TRUE(bus.sleeps.empty());
+        EXPECT_TRUE(printer->written(0x01) == std::vector<std::uint8_t>({0x1B, 'A', 1})) << "no job bytes";
+        for (const auto& t : printer->transfers) {
+            if (t.endpoint == 0x82) {
+                EXPECT_EQ(t.length, 512u);
+            }
+        }
+    }
+}
+
+TEST(DymoPrintLock, GivesUpAtTheDeadlineWithTheLastReason) {
+    struct Case {
+        std::vector<std::uint8_t> reply;
+        const char* message;
+    };
+    const Case cases[] = {
+        {dymoStatus(1, 0, 0), "USB write failed: the printer didn’t grant a print lock (printer is printing)"},
+        {{}, "USB write failed: the printer didn’t grant a print lock (no status reply)"},
+        {{0, 0, 0, 0}, "USB write failed: the printer didn’t grant a print lock (short status reply (4 bytes))"},
+    };
+    for (const auto& c : cases) {
+        Bus bus;
+        LogCapture log;
+        auto printer = bus.backend->add(labelPrinter("550", 64));
+        answerStatusRequests(*printer, {c.reply});
+        auto r = bus.transport.sendWithResult(bytes(10), "usb://P?serial=550", false, true);
+        EXPECT_EQ(r.message, c.message);
+        // One attempt a second: the 30th pause reaches the deadline.
+        EXPECT_EQ(statusRequests(*printer), 30u);
+        EXPECT_EQ(bus.sleeps.size(), 30u);
+        EXPECT_TRUE(log.contains("[USB] bulk OUT 0x01 failed — " + std::string(c.message) + "; no more endpoints"));
+    }
+}
+
+TEST(DymoPrintLock, QueryTakesTheLockBeforeItsRequest) {
+    Bus bus;
+    auto printer = bus.backend->add(labelPrinter("550", 64));
+    answerStatusRequests(*printer, {dymoStatus(0, 0, 0)});
+    const std::vector<std::uint8_t> request = {0x1B, 'V'};
+    auto got = bus.transport.query("usb://P?serial=550", false, request, false, 1.0, true);
+    ASSERT_TRUE(got) << got.error().description();
+    EXPECT_EQ(printer->written(0x01), (std::vector<std::uint8_t>{0x1B, 'A', 1, 0x1B, 'V'}));
 }
