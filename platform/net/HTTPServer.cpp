@@ -106,6 +106,8 @@ struct HTTPServer::Impl : std::enable_shared_from_this<HTTPServer::Impl> {
     Impl(EventLoopGroup::Impl& g, HTTPServerOptions o)
         : group(g), options(std::move(o)), acceptor(g.first()) {
         if (options.maxConnections == 0) options.maxConnections = defaultMaxConnections();
+        // One body the cap allows must fit the budget of all of them.
+        options.maxBodyBytesInFlight = std::max(options.maxBodyBytesInFlight, options.maxBodyBytes);
     }
 
     void accept();

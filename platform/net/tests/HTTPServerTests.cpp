@@ -381,6 +381,13 @@ TEST_F(HTTPServerTest, BodiesInFlightShareOneBudgetAcrossConnections) {
     EXPECT_EQ(third.readResponses(1).rfind("HTTP/1.1 200 ", 0), 0u);
 }
 
+TEST_F(HTTPServerTest, TheBudgetOfBodiesHoldsAtLeastOneBodyTheCapAllows) {
+    start(3000, [](HTTPServerOptions& o) { o.maxBodyBytesInFlight = 1000; });
+    Client c(server_->port());
+    c.send("POST /big HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n" + std::string(3000, 'b'));
+    EXPECT_EQ(c.readResponses(1).rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
 TEST_F(HTTPServerTest, SlowHeadsIdleConnectionsAndStalledBodiesAreClosed) {
     start(1000, [](HTTPServerOptions& o) {
         o.headTimeout = std::chrono::milliseconds(300);
