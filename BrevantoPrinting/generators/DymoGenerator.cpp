@@ -174,8 +174,13 @@ Bytes DymoGenerator::labelWriterJob(const std::vector<PrintImage>& pages, const 
     const std::uint8_t roll = options.head == "Right" ? '2' : '1';
     const std::uint8_t darkness = options.density < 8 ? 'c' : options.density <= 15 ? 'd' : options.density <= 24 ? 'e' : 'g';
 
-    Bytes job(100, ESC);
-    push(job, {ESC, '@'});
+    // Filled byte by byte: g++ 12 -O3 takes an insert after a sized
+    // constructor for a write past the end (a false -Warray-bounds).
+    Bytes job;
+    job.reserve(102);
+    for (int i = 0; i < 100; ++i) job.push_back(ESC);
+    job.push_back(ESC);
+    job.push_back('@');
     for (const PrintImage& page : pages) {
         const std::size_t B = static_cast<std::size_t>(page.bytesPerRow());
         job.reserve(job.size() + static_cast<std::size_t>(page.height) * (B + 1) + 32);
@@ -247,8 +252,10 @@ Bytes DymoGenerator::tapeJob(const std::vector<PrintImage>& pages, const Printer
     const bool continuous = continuousStock(options);
     const bool tearOff = options.operationMode == "Tear";
 
-    Bytes job(lineBytes, 0x00);
-    push(job, {ESC, 'C', 0x00});
+    Bytes job;
+    job.reserve(lineBytes + 3);
+    for (std::size_t i = 0; i < lineBytes; ++i) job.push_back(0x00);
+    for (std::uint8_t b : {ESC, std::uint8_t{'C'}, std::uint8_t{0x00}}) job.push_back(b);
     for (std::size_t p = 1; p <= pages.size(); ++p) {
         const PrintImage& page = pages[p - 1];
         std::int64_t leader = 20;
@@ -286,8 +293,8 @@ Bytes DymoGenerator::tapeJob(const std::vector<PrintImage>& pages, const Printer
                 continue;
             }
             std::size_t leading = 0, trailing = 0;
-            while (line[leading] == 0) ++leading;
-            while (line[lineBytes - 1 - trailing] == 0) ++trailing;
+            while (leading < lineBytes && line[leading] == 0) ++leading;
+            while (trailing < lineBytes && line[lineBytes - 1 - trailing] == 0) ++trailing;
             const std::size_t width = lineBytes - leading - trailing;
             if (pending > 0) {
                 appendBlankLines(pending, job);
@@ -303,8 +310,7 @@ Bytes DymoGenerator::tapeJob(const std::vector<PrintImage>& pages, const Printer
                 lastWidth = width;
             }
             job.push_back(SYN);
-            job.insert(job.end(), line.begin() + static_cast<std::ptrdiff_t>(leading),
-                       line.begin() + static_cast<std::ptrdiff_t>(leading + width));
+            for (std::size_t k = leading; k < leading + width && k < lineBytes; ++k) job.push_back(line[k]);
         }
         if (!continuous) {
             const auto R = static_cast<std::int64_t>(rows.size());
