@@ -4,6 +4,7 @@
 
 #include "BrevantoPrinting/core/CommandBytes.h"
 #include "BrevantoPrinting/core/OptionText.h"
+#include "BrevantoPrinting/core/RowRuns.h"
 
 namespace brevanto::printing {
 
@@ -25,27 +26,16 @@ void BradyGenerator::encodeRows(std::vector<std::uint8_t>& out, std::int64_t wid
     const std::size_t stride = static_cast<std::size_t>((width + 7) / 8);
     std::vector<std::uint8_t> runs;
     for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = bitmap.data() + static_cast<std::size_t>(y) * stride;
-        auto dot = [row](std::int64_t x) { return ((row[x / 8] >> (7 - x % 8)) & 1u) != 0; };
         runs.clear();
         bool anyBlack = false;
-        bool black = dot(0);
-        std::int64_t n = 0;
-        for (std::int64_t x = 0; x < width; ++x) {
-            const bool d = dot(x);
-            if (d != black) {
-                runBytes(runs, black, n);
-                black = d;
-                n = 0;
-            }
-            anyBlack = anyBlack || d;
-            ++n;
-        }
+        forEachRun(bitmap.data() + static_cast<std::size_t>(y) * stride, width, [&](bool black, std::int64_t n) {
+            runBytes(runs, black, n);
+            anyBlack = anyBlack || black;
+        });
         if (!anyBlack) {
             out.insert(out.end(), {ESC, 'Z', 0x01, 0x00});
             continue;
         }
-        runBytes(runs, black, n);
         for (std::size_t at = 0; at < runs.size(); at += 255) {
             const std::size_t chunk = std::min<std::size_t>(255, runs.size() - at);
             out.insert(out.end(), {ESC, 'h', static_cast<std::uint8_t>(chunk), 0x00});

@@ -4,6 +4,7 @@
 
 #include "BrevantoPrinting/core/CheckedArithmetic.h"
 #include "BrevantoPrinting/core/CommandBytes.h"
+#include "BrevantoPrinting/core/RowRuns.h"
 #include "BrevantoPrinting/generators/DirectProtocolGenerator.h"
 
 namespace brevanto::printing {
@@ -21,26 +22,21 @@ void FingerprintGenerator::encodeRows(std::vector<std::uint8_t>& out, std::int64
     if (width < 1 || height < 1) return;
     const std::size_t stride = static_cast<std::size_t>((width + 7) / 8);
     for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = bitmap.data() + static_cast<std::size_t>(y) * stride;
         out.push_back(0xFF);
-        bool black = false;  // every row starts with a white run, of 0 when need be
-        std::int64_t run = 0;
-        for (std::int64_t x = 0; x < width; ++x) {
-            const bool dot = (row[x / 8] >> (7 - x % 8)) & 1u;
-            if (dot != black) {
-                out.push_back(static_cast<std::uint8_t>(run));
-                black = dot;
-                run = 0;
-            } else if (run == 127) {
-                // A run byte holds at most 127: an empty run of the other colour splits it.
+        bool first = true, lastBlack = false;
+        forEachRun(bitmap.data() + static_cast<std::size_t>(y) * stride, width, [&](bool black, std::int64_t n) {
+            // Every row starts with a white run, of 0 when need be.
+            if (black && first) out.push_back(0);
+            first = false;
+            // A run byte holds at most 127: an empty run of the other colour splits longer ones.
+            for (; n > 127; n -= 127) {
                 out.push_back(127);
                 out.push_back(0);
-                run = 0;
             }
-            ++run;
-        }
-        out.push_back(static_cast<std::uint8_t>(run));
-        if (black) out.push_back(0);  // and every row ends with a white run
+            out.push_back(static_cast<std::uint8_t>(n));
+            lastBlack = black;
+        });
+        if (lastBlack) out.push_back(0);  // and ends with one
         out.push_back(0xFF);
     }
 }

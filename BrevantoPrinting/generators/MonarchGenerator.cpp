@@ -6,6 +6,7 @@
 #include "BrevantoPrinting/core/CheckedArithmetic.h"
 #include "BrevantoPrinting/core/CommandBytes.h"
 #include "BrevantoPrinting/core/OptionText.h"
+#include "BrevantoPrinting/core/RowRuns.h"
 #include "platform/text/Numbers.h"
 
 namespace brevanto::printing {
@@ -51,8 +52,12 @@ GeneratorResult MonarchGenerator::generateRuns(const std::vector<PrintRun>& runs
     out.reserveFor(runs, 256, 2);
     out.text("{C}");
     for (const auto& run : runs) {
-        const PrintImage& page = run.image;
-        if (page.width < 1 || page.height < 1) continue;
+        if (run.image.width < 1 || run.image.height < 1) continue;
+        // Reading a row right to left, and the negative, are the page mirrored and inverted.
+        PrintImage transformed;
+        if (rightToLeft || options.invert)
+            transformed = PrintImage::transformed(run.image, false, rightToLeft, options.invert);
+        const PrintImage& page = rightToLeft || options.invert ? transformed : run.image;
         const std::int64_t stride = page.bytesPerRow();
 
         out.text("{G1,0,0,0,0|");
@@ -61,19 +66,7 @@ GeneratorResult MonarchGenerator::generateRuns(const std::vector<PrintRun>& runs
             const std::uint8_t* row = page.bitmap.data() + (flipped ? i : page.height - 1 - i) * stride;
             const std::size_t start = out.size();
             out.text(";");
-            bool black = false;
-            std::int64_t n = 0;
-            for (std::int64_t j = 0; j < page.width; ++j) {
-                const std::int64_t at = rightToLeft ? page.width - 1 - j : j;
-                const bool dot = (((row[at / 8] >> (7 - at % 8)) & 1u) != 0) != options.invert;
-                if (n > 0 && dot != black) {
-                    letters(out, black, n);
-                    n = 0;
-                }
-                black = dot;
-                ++n;
-            }
-            letters(out, black, n);
+            forEachRun(row, page.width, [&](bool black, std::int64_t n) { letters(out, black, n); });
             if (out.size() - start > 99) ++overLimit;
             out.text("|");
         }
