@@ -1,13 +1,13 @@
 #pragma once
 // Where raw label programs (ZPL, TSPL, EPL) meant for a printer of another
-// language become one grey label image. The interpreters are not part of the
-// server yet: until they are, every program is reported as giving no label,
-// and the conversion sends its text unchanged.
+// language become one label: interpreted, rescaled when asked, and rendered
+// into one grey image.
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string_view>
 
+#include "BrevantoPrintServer/conversion/RawLabel.h"
 #include "platform/graphics/Image.h"
 
 namespace brevanto::server {
@@ -22,6 +22,11 @@ struct Resolution {
     std::int64_t x = 203;
     std::int64_t y = 203;
 };
+
+// The label of `text` in `language` (upper-cased: "ZPL", "TSPL", "EPL") with
+// its numbers taken at `at`.
+std::expected<RawLabel, RawLabelFailure> parseRawLabel(std::string_view language, std::string_view text,
+                                                       Resolution at);
 
 // Interprets `text` (upper-cased language name) at `parseAt`, rescales the
 // label to `rescaleTo` when given, and renders it into an 8-bit grey image.

@@ -49,7 +49,7 @@ PrintRoadDependencies completeDependencies(PrintRoadDependencies d) {
     if (!d.actionLog) d.actionLog = &JobActionLog::shared();
     if (!d.deliveryErrors) d.deliveryErrors = &lastDeliveryErrors();
     if (!d.actions) d.actions = std::make_shared<NoPrintActions>();
-    if (!d.printedLook) d.printedLook = std::make_shared<DocumentAsPrintedLook>();
+    if (!d.printedLook) d.printedLook = std::make_shared<ConversionPrintedLook>();
     if (!d.appleRaster) d.appleRaster = std::make_shared<NoAppleRasterDecoder>();
     if (!d.reachability) d.reachability = std::make_shared<ProbingPrinterReachability>();
     if (!d.pendingNotifier) d.pendingNotifier = std::make_shared<LoggingPendingDeviceNotifier>();

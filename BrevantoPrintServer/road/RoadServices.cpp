@@ -1,11 +1,26 @@
 #include "BrevantoPrintServer/road/RoadServices.h"
 
+#include "BrevantoPrintServer/conversion/PrintedLookPDF.h"
 #include "BrevantoPrintServer/delivery/NetworkEndpoints.h"
 #include "BrevantoPrintServer/delivery/PrinterDelivery.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "platform/text/Unicode.h"
 
 namespace brevanto::server {
+
+std::string ConversionPrintedLook::renderPrintedLookPDF(std::string_view document,
+                                                        const model::PrinterConfig& printer,
+                                                        const std::optional<std::string>& media) {
+    return server::renderPrintedLookPDF(
+        std::span(reinterpret_cast<const std::uint8_t*>(document.data()), document.size()), printer,
+        media ? std::optional<std::string_view>(*media) : std::nullopt);
+}
+
+std::string ConversionPrintedLook::renderRawToPDF(std::string_view language, std::string_view text,
+                                                  const model::PrinterConfig& printer,
+                                                  std::optional<std::int64_t> sourceDPI) {
+    return server::renderRawToPDF(language, text, printer, sourceDPI);
+}
 
 ProbingPrinterReachability::ProbingPrinterReachability(Probe probe, std::function<Clock::time_point()> now,
                                                        AttachCheck usbAttached)

@@ -6,9 +6,8 @@
 //
 // The plain implementations here are what the road uses until the complete
 // ones are installed, and each does honestly what it can: no actions run,
-// the printed look is the document itself, Apple Raster is reported as not
-// readable, reachability is really checked for the connections this build
-// can check, and a held device is announced in the server log only.
+// Apple Raster is reported as not readable, reachability is really checked
+// for the connections this build can check, and a held device is announced in the server log only.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -59,17 +58,14 @@ public:
                                        std::optional<std::int64_t> sourceDPI) = 0;
 };
 
-// The document itself, as it came; a raw file's own text.
-class DocumentAsPrintedLook final : public PrintedLookRenderer {
+// The conversion's printed look: a raw label program drawn as its label, the
+// labels of the printer's extraction group, else the document as it came.
+class ConversionPrintedLook final : public PrintedLookRenderer {
 public:
-    std::string renderPrintedLookPDF(std::string_view document, const model::PrinterConfig&,
-                                     const std::optional<std::string>&) override {
-        return std::string(document);
-    }
-    std::string renderRawToPDF(std::string_view, std::string_view text, const model::PrinterConfig&,
-                               std::optional<std::int64_t>) override {
-        return std::string(text);
-    }
+    std::string renderPrintedLookPDF(std::string_view document, const model::PrinterConfig& printer,
+                                     const std::optional<std::string>& media) override;
+    std::string renderRawToPDF(std::string_view language, std::string_view text, const model::PrinterConfig& printer,
+                               std::optional<std::int64_t> sourceDPI) override;
 };
 
 // Apple Raster ("UNIRAST") documents into PDF.

@@ -5,6 +5,7 @@
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
 #include "BrevantoPrintServer/conversion/RawLanguage.h"
+#include "BrevantoPrintServer/conversion/tests/LabelReading.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
@@ -133,7 +134,7 @@ protected:
     PDFPrintPipeline pipeline = PDFPrintPipeline::makeDefault();
 };
 
-TEST_F(ConversionTest, RawProgramPassesThroughToItsOwnLanguage) {
+TEST_F(ConversionTest, RawProgramPassesThroughToItsOwnLanguageOrIsInterpreted) {
     const std::string pdf = fx::textPDF(zplLines);
     struct Case { std::string language; bool passThrough; };
     for (auto c : {Case{"ZPL", true}, Case{"zpl", true}, Case{"ESC/Label", true}, Case{"esc/label", false},
@@ -142,20 +143,56 @@ TEST_F(ConversionTest, RawProgramPassesThroughToItsOwnLanguage) {
         LogWatch log;
         auto out = pipeline.convertForPrinter(asBytes(pdf), generator, printer(c.language), std::nullopt, 3);
         ASSERT_TRUE(out) << c.language;
-        // Interpreters are not there yet: other languages also get the text.
-        EXPECT_EQ(text(*out), zplProgram) << c.language;
-        EXPECT_EQ(generator.calls, 0);
-        const std::string expected =
-            c.passThrough ? "[Print] raw ZPL pass-through (matches printer language, " +
-                                std::to_string(zplProgram.size()) + " bytes)"
-                          : "[Print] raw ZPL: no interpreter result — passing bytes through unchanged";
-        EXPECT_NE(log.added().find(expected), std::string::npos) << c.language << "\n" << log.added();
+        const std::string added = log.added();
+        if (c.passThrough) {
+            EXPECT_EQ(text(*out), zplProgram) << c.language;
+            EXPECT_EQ(generator.calls, 0);
+            EXPECT_NE(added.find("[Print] raw ZPL pass-through (matches printer language, " +
+                                 std::to_string(zplProgram.size()) + " bytes)"),
+                      std::string::npos)
+                << added;
+            continue;
+        }
+        // One label page whatever the copies: the 4 × 6 inch default at 203 dpi.
+        EXPECT_EQ(text(*out), "OK");
+        ASSERT_EQ(generator.pages.size(), 1u) << c.language;
+        EXPECT_EQ(generator.pages[0].width, 812);
+        EXPECT_EQ(generator.pages[0].height, 1218);
+        EXPECT_NE(added.find("[Print] converting raw ZPL -> " + c.language + " via interpreter"), std::string::npos)
+            << added;
     }
     RecordingGenerator generator;
     auto epl = fx::textPDF({"N", "A50,50,0,3,1,1,N,\"Hello\"", "P1"});
     auto out = pipeline.convertForPrinter(asBytes(epl), generator, printer("epl"), std::nullopt, 1);
     ASSERT_TRUE(out);
     EXPECT_EQ(text(*out), "N\nA50,50,0,3,1,1,N,\"Hello\"\nP1");
+
+    // A program that places nothing, or a label too large to draw, goes as it is.
+    for (const auto& lines : {std::vector<std::string>{"SIZE 4,6", "CLS", "PRINT 1"},
+                              std::vector<std::string>{"^XA^PW99999999^FO1,1^FDx^FS^XZ"}}) {
+        RecordingGenerator g;
+        LogWatch log;
+        auto sent = pipeline.convertForPrinter(asBytes(fx::textPDF(lines)), g, printer("EPL"), std::nullopt, 1);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(g.calls, 0);
+        EXPECT_EQ(text(*sent), lines.size() == 1 ? lines[0] : "SIZE 4,6\nCLS\nPRINT 1");
+        EXPECT_NE(log.added().find(": no interpreter result — passing bytes through unchanged"), std::string::npos);
+    }
+}
+
+TEST_F(ConversionTest, InterpretedLabelKeepsItsBarcodeReadable) {
+    // The label goes through the printer's own dithering and generator.
+    const std::string pdf = fx::textPDF({"^XA", "^FO60,60^BY3^BCN,120,N^FDBREVANTO-7^FS", "^XZ"});
+    RecordingGenerator generator;
+    auto out = pipeline.convertForPrinter(asBytes(pdf), generator, printer("TSPL"), std::nullopt, 1);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(generator.pages.size(), 1u);
+    const PrintImage& page = generator.pages[0];
+    Image grey = Image::make(int(page.width), int(page.height), graphics::PixelFormat::Grey8, 255);
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x)
+            if (page.dot(x, y)) grey.row(y)[x] = 0;
+    EXPECT_EQ(test::zbarRead(grey), std::vector<std::string>{"CODE-128:BREVANTO-7"});
 }
 
 TEST_F(ConversionTest, DocumentsThatAreNoPDFOrHaveNoPages) {
@@ -302,22 +339,36 @@ TEST(ConvertRawFile, SameLanguageUnchangedOtherwiseThroughTheInterpreter) {
         std::string fileLanguage;
         std::string printerLanguage;
         std::optional<std::int64_t> sourceDPI;
-        std::string logLine; // empty: no line
+        std::string logLine;          // empty: no line
+        std::int64_t width, height;   // of the page generated; 0: the bytes go unchanged
     };
-    const std::string interpreterLine = ": no interpreter — sending bytes unchanged";
-    for (const auto& c : {Case{"ZPL", "ZPL", std::nullopt, ""},
-                          Case{"zpl", "ZPL", 203, ""}, // only x is compared: 203 of 203 × 300
-                          Case{"ZPL", "ZPL", 300, "[Watch] raw ZPL" + interpreterLine},
-                          Case{"TSPL", "ZPL", std::nullopt, "[Watch] raw TSPL" + interpreterLine},
-                          Case{"DPL", "ZPL", std::nullopt, "[Watch] raw DPL" + interpreterLine},
-                          Case{"ZPL", "ESC/Label", std::nullopt, "[Watch] raw ZPL" + interpreterLine}}) {
+    const std::string unchanged = ": no interpreter — sending bytes unchanged";
+    for (const auto& c : {
+             Case{"ZPL", "ZPL", std::nullopt, "", 0, 0},
+             Case{"zpl", "ZPL", 203, "", 0, 0}, // only x is compared: 203 of 203 × 300
+             // Read at 300 × 300 (1200 × 1800), rescaled to 203 × 300.
+             Case{"ZPL", "ZPL", 300, "[Watch] converting raw ZPL -> ZPL via interpreter", 812, 1800},
+             // Another language: read at the printer's own 203 × 300.
+             Case{"ZPL", "TSPL", std::nullopt, "[Watch] converting raw ZPL -> TSPL via interpreter", 812, 1800},
+             // No exception for ESC/Label printers here.
+             Case{"ZPL", "ESC/Label", std::nullopt, "[Watch] converting raw ZPL -> ESC/Label via interpreter", 812,
+                  1800},
+             Case{"TSPL", "ZPL", std::nullopt, "[Watch] raw TSPL" + unchanged, 0, 0}, // no TSPL label in it
+             Case{"DPL", "ZPL", std::nullopt, "[Watch] raw DPL" + unchanged, 0, 0}}) {
         RecordingGenerator generator;
         LogWatch log;
         auto out = pipeline.convertRawFileForPrinter(c.fileLanguage, program, generator,
                                                      printer(c.printerLanguage, {203, 300}), c.sourceDPI);
         ASSERT_TRUE(out);
-        EXPECT_EQ(text(*out), program); // not trimmed
-        EXPECT_EQ(generator.calls, 0);
+        if (c.width == 0) {
+            EXPECT_EQ(text(*out), program); // not trimmed
+            EXPECT_EQ(generator.calls, 0);
+        } else {
+            EXPECT_EQ(text(*out), "OK");
+            ASSERT_EQ(generator.pages.size(), 1u);
+            EXPECT_EQ(generator.pages[0].width, c.width) << c.printerLanguage;
+            EXPECT_EQ(generator.pages[0].height, c.height) << c.printerLanguage;
+        }
         const std::string added = log.added();
         if (c.logLine.empty()) {
             EXPECT_EQ(added.find("[Watch]"), std::string::npos) << added;
@@ -325,6 +376,13 @@ TEST(ConvertRawFile, SameLanguageUnchangedOtherwiseThroughTheInterpreter) {
             EXPECT_NE(added.find(c.logLine), std::string::npos) << added;
         }
     }
+    // A label that cannot be drawn goes unchanged, without a line.
+    RecordingGenerator generator;
+    LogWatch log;
+    auto out = pipeline.convertRawFileForPrinter("ZPL", "^PW40000^FDx", generator, printer("TSPL"), std::nullopt);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(text(*out), "^PW40000^FDx");
+    EXPECT_EQ(log.added().find("[Watch]"), std::string::npos);
 }
 
 } // namespace
