@@ -22,6 +22,19 @@ constexpr std::string_view labelFace = "Helvetica";
 // symbols whose origin lies beyond it are out of sight and skipped.
 constexpr double coordinateLimit = double(1 << 22);
 constexpr double maxTextSize = 20'000;
+// No label shows more of one line than this: a character is at least about a
+// dot wide even at the smallest size, four bytes at most, and labels stop at
+// maxRawLabelSide dots. What lies beyond would only cost layout time.
+constexpr std::size_t maxDrawnTextBytes = 4 * std::size_t(maxRawLabelSide);
+
+std::string_view drawnPart(std::string_view text) {
+    if (text.size() <= maxDrawnTextBytes) return text;
+    text = text.substr(0, maxDrawnTextBytes);
+    // Cut before the last, possibly incomplete, character.
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.remove_suffix(1);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.remove_suffix(1);
+    return text;
+}
 
 std::span<const std::uint8_t> bytesOf(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -104,7 +117,7 @@ void drawText(const RawLabel::TextElement& t, DrawingContext& context, double la
     context.translate(x, y);
     if (t.rotation != 0) context.rotate(radians(t.rotation));
     context.translate(0, -ascent);
-    context.drawTextLine(t.string, font, 0, 0);
+    context.drawTextLine(drawnPart(t.string), font, 0, 0);
     context.restoreState();
 }
 
@@ -124,7 +137,7 @@ void drawBarcode(const RawLabel::BarcodeElement& b, DrawingContext& context, dou
         if (b.rotation != 0) context.rotate(radians(b.rotation));
         context.setImageSmoothing(false);
         context.drawImage(*image, Rect{0, -double(image->height), double(image->width), double(image->height)});
-        if (b.humanReadable && linear) context.drawTextLine(b.data, face(18), 0, -20.0 - image->height);
+        if (b.humanReadable && linear) context.drawTextLine(drawnPart(b.data), face(18), 0, -20.0 - image->height);
         context.restoreState();
         return;
     }
@@ -138,7 +151,7 @@ void drawBarcode(const RawLabel::BarcodeElement& b, DrawingContext& context, dou
     context.setLineWidth(1);
     context.strokeRect(clampedRect(x, y - h, width, h));
     context.translate(x + 4, clampCoordinate(y - h / 2 - 8));
-    context.drawTextLine(b.data, face(16), 0, 0);
+    context.drawTextLine(drawnPart(b.data), face(16), 0, 0);
     context.restoreState();
 }
 
