@@ -218,7 +218,9 @@ std::optional<Image> makeCode39Image(std::string_view data, std::int64_t module,
     // Each character is 16 modules: 3 wide elements of 3, 6 narrow of 1 and
     // the gap after it.
     if (data.size() > std::size_t(maxRawLabelSide)) return std::nullopt;
-    const std::string encoded = "*" + text::uppercased(data) + "*";
+    std::string encoded = "*";
+    encoded += text::uppercased(data);
+    encoded += '*';
     std::vector<bool> modules; // true for a bar
     for (std::string_view character : text::graphemeClusters(encoded)) {
         const char* pattern = code39Pattern(character);

@@ -15,6 +15,15 @@ using Barcode = RawLabel::BarcodeElement;
 using Fill = RawLabel::FillElement;
 using Box = RawLabel::BoxElement;
 
+// Built member by member: g++ 12 at -O3 takes the aggregate's string for
+// uninitialised.
+RawLabel::Barcode sym(Kind kind, std::string name = {}) {
+    RawLabel::Barcode b;
+    b.kind = kind;
+    b.name = std::move(name);
+    return b;
+}
+
 Image render(std::int64_t w, std::int64_t h, std::vector<RawLabel::Element> elements) {
     auto image = renderRawLabelImage(w, h, elements);
     EXPECT_TRUE(image);
@@ -100,7 +109,7 @@ TEST(RawLabelImage, PlaceholderBoxForSymbolsWithoutAnImage) {
     struct Case { Kind kind; std::string data; std::int64_t module; int width; };
     for (const auto& c : {Case{Kind::ean13, "5901234123457", 2, 208}, Case{Kind::other, "12345", 2, 120},
                           Case{Kind::code93, "AB", 1, 120}}) {
-        const Image image = render(400, 100, {Barcode{10, 10, {c.kind, "X"}, c.data, 5, c.module, 90, true}});
+        const Image image = render(400, 100, {Barcode{10, 10, sym(c.kind, "X"), c.data, 5, c.module, 90, true}});
         // Not rotated; at least 20 high; the stroke straddles each edge.
         const Ink ink = inkOf(image, 0, -1, 250);
         EXPECT_EQ(ink.x0, 9) << c.data;
@@ -114,19 +123,19 @@ TEST(RawLabelImage, PlaceholderBoxForSymbolsWithoutAnImage) {
 
 TEST(RawLabelImage, Code128ReadsBackAtAnyTurnWithItsLineUnderneath) {
     for (std::int64_t rotation : {0, 90, 180, 270}) {
-        const Image image = render(1000, 1000, {Barcode{500, 500, {Kind::code128, {}}, "BREVANTO-42", 80, 2, rotation, false}});
+        const Image image = render(1000, 1000, {Barcode{500, 500, sym(Kind::code128), "BREVANTO-42", 80, 2, rotation, false}});
         EXPECT_EQ(test::zbarRead(image), std::vector<std::string>{"CODE-128:BREVANTO-42"}) << rotation;
     }
     // Bars exactly `module` dots wide and `height` high: the symbol spans
     // whole modules from the origin.
-    const Image plain = render(600, 200, {Barcode{20, 10, {Kind::code128, {}}, "12345", 60, 3, 0, false}});
+    const Image plain = render(600, 200, {Barcode{20, 10, sym(Kind::code128), "12345", 60, 3, 0, false}});
     const Ink bars = inkOf(plain);
     EXPECT_EQ(bars.x0, 20);
     EXPECT_EQ(bars.y0, 10);
     EXPECT_EQ(bars.y1, 69);
     EXPECT_EQ((bars.x1 - bars.x0 + 1) % 3, 0);
 
-    const Image withLine = render(600, 200, {Barcode{20, 10, {Kind::code128, {}}, "12345", 60, 3, 0, true}});
+    const Image withLine = render(600, 200, {Barcode{20, 10, sym(Kind::code128), "12345", 60, 3, 0, true}});
     const Ink line = inkOf(withLine, 70);
     ASSERT_FALSE(line.none());
     EXPECT_LE(line.y1, 70 + 20 + 6); // baseline 20 below the bars (a digit may dip a little)
@@ -138,7 +147,7 @@ TEST(RawLabelImage, QRCellsAreAtLeastTwoDotsAndCarryNoText) {
     auto qr = makeMatrixBarcodeImage(graphics::BarcodeKind::qr, "hello", 1, {'M'});
     ASSERT_TRUE(qr);
     EXPECT_EQ(qr->width, 42); // version 1: 21 cells of 2
-    const Image image = render(300, 300, {Barcode{50, 50, {Kind::qr, {}}, "QA,hello", 0, 4, 0, true}});
+    const Image image = render(300, 300, {Barcode{50, 50, sym(Kind::qr), "QA,hello", 0, 4, 0, true}});
     const Ink ink = inkOf(image);
     EXPECT_EQ(ink.x0, 50);
     EXPECT_EQ(ink.y0, 50);
@@ -151,9 +160,9 @@ TEST(RawLabelImage, Code39ByItsOwnTable) {
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width, 160); // *AB-*: 5 × 16 modules × 2
     EXPECT_EQ(small->height, 10);
-    const Image image = render(500, 200, {Barcode{40, 40, {Kind::code39, {}}, "ab$", 80, 3, 0, false}});
+    const Image image = render(500, 200, {Barcode{40, 40, sym(Kind::code39), "ab$", 80, 3, 0, false}});
     EXPECT_EQ(test::zbarRead(image), std::vector<std::string>{"CODE-39:AB-"});
-    const Image words = render(900, 200, {Barcode{40, 40, {Kind::code39, {}}, "LOT 42.A-7", 80, 2, 0, true}});
+    const Image words = render(900, 200, {Barcode{40, 40, sym(Kind::code39), "LOT 42.A-7", 80, 2, 0, true}});
     EXPECT_EQ(test::zbarRead(words), std::vector<std::string>{"CODE-39:LOT 42.A-7"});
 }
 
@@ -163,7 +172,7 @@ TEST(RawLabelImage, StackedAndMatrixSymbolsReadBack) {
     struct Case { Kind kind; const char* format; std::int64_t side; };
     for (const auto& c : {Case{Kind::pdf417, "PDF417", 800}, Case{Kind::aztec, "Aztec", 200}}) {
         const Image image =
-            render(c.side, c.side, {Barcode{60, 60, {c.kind, {}}, "Brevanto label 0042", 90, 3, 0, false}});
+            render(c.side, c.side, {Barcode{60, 60, sym(c.kind), "Brevanto label 0042", 90, 3, 0, false}});
         const auto found = vision::detectBarcodes(image);
         ASSERT_EQ(found.size(), 1u) << c.format;
         EXPECT_EQ(found[0].format, c.format);
@@ -179,8 +188,8 @@ TEST(RawLabelImage, OutsizeLabelsAndSymbolsAreRefusedNotAllocated) {
     const Image image = render(100, 100, {Fill{INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX},
                                           Box{INT64_MAX, 0, INT64_MAX, INT64_MAX, INT64_MAX},
                                           Text{0, 0, "x", INT64_MAX, INT64_MIN},
-                                          Barcode{0, 0, {Kind::code128, {}}, "1", INT64_MAX, INT64_MAX, 7, true},
-                                          Barcode{5, 5, {Kind::qr, {}}, std::string(9000, 'x'), 1, 1, 0, false}});
+                                          Barcode{0, 0, sym(Kind::code128), "1", INT64_MAX, INT64_MAX, 7, true},
+                                          Barcode{5, 5, sym(Kind::qr), std::string(9000, 'x'), 1, 1, 0, false}});
     EXPECT_EQ(image.width, 100);
     EXPECT_FALSE(makeLinearBarcodeImage(graphics::BarcodeKind::code128, "1", INT64_MAX, 10));
     EXPECT_FALSE(makeCode39Image(std::string(100'000, 'A'), 1, 10));
