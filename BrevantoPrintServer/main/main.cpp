@@ -15,10 +15,12 @@
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/ipp/IPPHandler.h"
 #include "BrevantoPrintServer/ipp/ServerStartup.h"
+#include "BrevantoPrintServer/jobs/BonjourAdvertiser.h"
 #include "BrevantoPrintServer/jobs/JobStore.h"
 #include "BrevantoPrintServer/jobs/PrinterOperations.h"
 #include "BrevantoPrintServer/jobs/PrinterState.h"
 #include "BrevantoPrintServer/road/PrintRoad.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/log/SystemLog.h"
 #include "platform/net/EventLoopGroup.h"
 #include "platform/net/HTTPServer.h"
@@ -178,6 +180,16 @@ int main(int argc, char** argv) {
     server::serverLog(ipp::listeningBanner(server->port()));
     server::serverLog(ipp::printerAddresses(document, server->port()));
 
+    // The shared printers are advertised on the port that was bound, first
+    // 0.5 s after start and then every 4 s from the settings as they are
+    // then, so a change the app saves is on the network within 4 s; an
+    // unchanged set costs nothing. (The server monitor will drive this
+    // refresh from its own ticks.)
+    server::BonjourAdvertiser advertiser(server->port());
+    dispatch::SerialQueue bonjourRefresh("com.brevanto.print.bonjour.refresh");
+    dispatch::RepeatingTimer bonjourTimer(bonjourRefresh, std::chrono::milliseconds(500), std::chrono::seconds(4),
+                                          [&] { advertiser.updateBonjourServices(store.loadDocument()); });
+
     std::thread stopper([&server, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
@@ -187,6 +199,7 @@ int main(int argc, char** argv) {
     stopper.detach();
 
     server->waitUntilClosed();
+    bonjourTimer.cancel();
     server.reset();
     group.shutdownGracefully();
     server::serverLog("Stopped.");

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 #include <filesystem>
 #include <thread>
 
@@ -45,6 +47,55 @@ std::optional<std::string> capture(const std::vector<std::string>& argv, int* ex
 }
 
 bool haveTool(const char* path) { return ::access(path, X_OK) == 0; }
+
+// avahi-browse's escapes: "\\DDD" (a decimal byte) and "\\c" (c itself).
+std::string unescaped(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+        } else if (i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
+                   std::isdigit(static_cast<unsigned char>(s[i + 2])) &&
+                   std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
+            out += static_cast<char>((s[i + 1] - '0') * 100 + (s[i + 2] - '0') * 10 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[++i];
+        }
+    }
+    return out;
+}
+
+// Splits at `sep` outside of escapes.
+std::vector<std::string> fields(std::string_view line, char sep) {
+    std::vector<std::string> out(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            out.back() += line[i];
+            out.back() += line[++i];
+        } else if (line[i] == sep) {
+            out.emplace_back();
+        } else {
+            out.back() += line[i];
+        }
+    }
+    return out;
+}
+
+// The TXT field: quoted entries separated by blanks.
+std::vector<std::string> txtEntries(std::string_view field) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '"') continue;
+        std::string raw;
+        for (++i; i < field.size() && field[i] != '"'; ++i) {
+            if (field[i] == '\\' && i + 1 < field.size()) raw += field[i++];
+            raw += field[i];
+        }
+        out.push_back(unescaped(raw));
+    }
+    return out;
+}
 
 } // namespace
 
@@ -93,10 +144,49 @@ void MDNSNamespace::tearDown() {
     std::filesystem::remove_all(dir_, ec);
 }
 
+bool MDNSNamespace::stopAvahi() { return made_ && capture({MDNS_NAMESPACE_TOOL, "stop-avahi", name_}).has_value(); }
+
+bool MDNSNamespace::startAvahi() {
+    return made_ && capture({MDNS_NAMESPACE_TOOL, "start-avahi", name_, dir_}).has_value();
+}
+
 std::vector<std::string> MDNSNamespace::inside(const std::vector<std::string>& argv) const {
     std::vector<std::string> out = {"ip", "netns", "exec", name_, "env", "DBUS_SYSTEM_BUS_ADDRESS=" + bus_};
     out.insert(out.end(), argv.begin(), argv.end());
     return out;
+}
+
+std::vector<BrowsedService> MDNSNamespace::browse(const std::string& type) const {
+    std::vector<BrowsedService> out;
+    // Bounded, so that a daemon that stops answering fails the test, not its time limit.
+    auto listing = capture(inside({"timeout", "20", "avahi-browse", "-rptk", type}));
+    if (!listing) return out;
+    std::size_t start = 0;
+    while (start < listing->size()) {
+        std::size_t end = listing->find('\n', start);
+        if (end == std::string::npos) end = listing->size();
+        const std::string_view line(listing->data() + start, end - start);
+        start = end + 1;
+        if (!line.starts_with("=;")) continue;
+        const auto f = fields(line, ';');
+        if (f.size() < 10) continue;
+        std::string txt = f[9]; // a TXT value may hold the separator
+        for (std::size_t i = 10; i < f.size(); ++i) txt += ";" + f[i];
+        out.push_back({f[1], unescaped(f[3]), f[4], f[6], f[7], std::atoi(f[8].c_str()), txtEntries(txt)});
+    }
+    return out;
+}
+
+std::vector<BrowsedService> MDNSNamespace::browseUntil(
+    const std::string& type, const std::function<bool(const std::vector<BrowsedService>&)>& accept) const {
+    std::vector<BrowsedService> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    do {
+        seen = browse(type);
+        if (accept(seen)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < until);
+    return seen;
 }
 
 bool MDNSNamespace::runInside(const std::function<void()>& fn) const {
