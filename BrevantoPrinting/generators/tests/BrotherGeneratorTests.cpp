@@ -1,6 +1,7 @@
 #include "GeneratorTestSupport.h"
 
 #include "BrevantoPrinting/generators/BrotherGenerator.h"
+#include "platform/process/Process.h"
 
 using namespace brevanto::printing;
 using namespace brevanto::printing::test;
@@ -321,4 +322,61 @@ TEST(BrotherGenerator, RoundTripThroughTheRasterLines) {
 
 TEST(BrotherGenerator, MalformedPageIsRefused) {
     EXPECT_FALSE(BrotherGenerator{}.generate({PrintImage{16, 2, {0xFF}}}, ql("QL-700")).has_value());
+}
+
+namespace {
+
+// A one-page, one-bit black-ink CUPS raster (version 3: uncompressed rows,
+// little-endian header), the input of the CUPS filters.
+std::string cupsRaster(const PrintImage& page, std::uint32_t dpi) {
+    std::string header(1796, '\0');
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) header[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    const auto w = static_cast<std::uint32_t>(page.width), h = static_cast<std::uint32_t>(page.height);
+    put(276, dpi); // HWResolution
+    put(280, dpi);
+    put(340, 1); // NumCopies
+    put(352, w * 72 / dpi); // PageSize in points
+    put(356, h * 72 / dpi);
+    put(372, w); // cupsWidth, cupsHeight
+    put(376, h);
+    put(384, 1); // bits per colour and per pixel
+    put(388, 1);
+    put(392, static_cast<std::uint32_t>(page.bytesPerRow()));
+    put(400, 3); // CUPS_CSPACE_K: a set bit is ink
+    put(420, 1); // cupsNumColors
+    return "3SaR" + header + std::string(page.bitmap.begin(), page.bitmap.end());
+}
+
+} // namespace
+
+TEST(BrotherGenerator, StartsAndLinesLikeThePtouchCupsFilter) {
+    const char* filter = "/usr/lib/cups/filter/rastertoptch";
+    if (!std::filesystem::exists(filter)) GTEST_SKIP() << "printer-driver-ptouch is not installed";
+    // A QL-820NWB with a 62 mm roll at 300 dpi, with the options its PPD passes.
+    const PrintImage page = labelPage(732, 400);
+    brevanto::process::RunOptions run;
+    run.input = cupsRaster(page, 300);
+    run.timeLimit = std::chrono::seconds(30);
+    auto peer = brevanto::process::run({filter, "Align=Right BytesPerLine=90 PixelXfer=ULP QL StatusNotification=1 "
+                                      "TransferMode=1 LabelPreamble SoftwareMirror"},
+                             run);
+    ASSERT_TRUE(peer && peer->succeeded()) << (peer ? peer->errorOutput : peer.error().message);
+    PrinterOptions o = ql("QL-820NWB");
+    o.edgeSensing = "Continuous";
+    const std::string ours = brother({page}, o);
+    // Both: a block of zero bytes, then initialise and raster mode; every
+    // raster line sent as "g" 0 90 (uncompressed, 90 bytes). The length of
+    // the zero block differs: the filter always sends 350 bytes, this model's
+    // profile 200.
+    for (const std::string& job : {peer->output, ours}) {
+        const auto start = job.find_first_not_of('\0');
+        ASSERT_NE(start, std::string::npos);
+        EXPECT_GE(start, 200u);
+        EXPECT_EQ(job.substr(start, 6), "\x1B@\x1Bia\x01");
+        EXPECT_GT(count(job, "g\0\x5A"s), 300);
+        EXPECT_EQ(count(job, "G"s + '\x5A' + '\0'), 0);
+        EXPECT_TRUE(job.ends_with("\x1A"));
+    }
 }
