@@ -10,6 +10,7 @@
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
 #include "BrevantoPrintServer/delivery/FileNames.h"
 #include "BrevantoPrintServer/delivery/PDFCopy.h"
+#include "BrevantoPrintServer/road/URFDocument.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/ipp/IPPWriter.h"
 #include "BrevantoPrintServer/road/JobDelivery.h"
@@ -50,7 +51,7 @@ PrintRoadDependencies completeDependencies(PrintRoadDependencies d) {
     if (!d.deliveryErrors) d.deliveryErrors = &lastDeliveryErrors();
     if (!d.actions) d.actions = std::make_shared<NoPrintActions>();
     if (!d.printedLook) d.printedLook = std::make_shared<ConversionPrintedLook>();
-    if (!d.appleRaster) d.appleRaster = std::make_shared<NoAppleRasterDecoder>();
+    if (!d.appleRaster) d.appleRaster = std::make_shared<URFAppleRasterDecoder>();
     if (!d.reachability) d.reachability = std::make_shared<ProbingPrinterReachability>();
     if (!d.pendingNotifier) d.pendingNotifier = std::make_shared<LoggingPendingDeviceNotifier>();
     if (!d.delivery.actionLog) d.delivery.actionLog = d.actionLog;

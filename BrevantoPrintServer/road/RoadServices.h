@@ -76,15 +76,6 @@ public:
     virtual std::expected<std::string, std::string> decodeAppleRaster(std::string_view document) = 0;
 };
 
-// Reads no Apple Raster: every document is refused with a reason that says so.
-class NoAppleRasterDecoder final : public AppleRasterDecoder {
-public:
-    static constexpr std::string_view unavailable = "Apple Raster documents can't be read by this build of the server.";
-    std::expected<std::string, std::string> decodeAppleRaster(std::string_view) override {
-        return std::unexpected(std::string(unavailable));
-    }
-};
-
 // Whether a printer answers now, with the reason when it does not.
 class PrinterReachability {
 public:

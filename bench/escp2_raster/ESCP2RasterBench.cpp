@@ -15,6 +15,7 @@
 #include "BrevantoPrinting/colour/ESCP2RasterEncoder.h"
 #include "BrevantoPrinting/colour/EpsonRasterGenerator.h"
 #include "bench/support/LabelDrawing.h"
+#include "bench/support/PeakMemory.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Png.h"
 
@@ -116,16 +117,8 @@ void BM_Encoder4x6(benchmark::State& state) {
     }
 }
 
-std::int64_t statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
-    return -1;
-}
-
-// Resets the peak resident size to the current one (Linux 4.0 and later).
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using benchsupport::resetPeak;
+using benchsupport::statusKiB;
 
 template <class Generate>
 void measurePeak(benchmark::State& state, Generate generate) {

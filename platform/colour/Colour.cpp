@@ -102,6 +102,26 @@ Profile Profile::sRGB() {
     return Profile(shared);
 }
 
+std::optional<Profile> Profile::grey(double gamma) {
+    if (!(gamma > 0)) return std::nullopt;
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    if (!curve) return std::nullopt;
+    cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    if (!p) return std::nullopt;
+    return Profile(std::make_shared<Handle>(p));
+}
+
+std::vector<std::uint8_t> Profile::iccData() const {
+    std::lock_guard lock(handle_->linking);
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(handle_->profile, nullptr, &size) || size == 0) return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(handle_->profile, bytes.data(), &size)) return {};
+    bytes.resize(size);
+    return bytes;
+}
+
 ColourSpace Profile::colourSpace() const {
     switch (cmsGetColorSpace(handle_->profile)) {
     case cmsSigRgbData: return ColourSpace::rgb;

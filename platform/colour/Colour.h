@@ -30,6 +30,14 @@ public:
     static std::optional<Profile> fromICC(std::span<const std::uint8_t> data);
     // The built-in sRGB profile (device RGB).
     static Profile sRGB();
+    // A grey profile with the D50 white point and a pure power curve of this
+    // gamma (the generic grey of scanned and raster documents is 2.2).
+    // Nothing when the engine cannot build it.
+    static std::optional<Profile> grey(double gamma);
+
+    // The profile serialised as ICC bytes, as embedded in PDF and PNG
+    // files; empty when the engine cannot write it.
+    std::vector<std::uint8_t> iccData() const;
 
     ColourSpace colourSpace() const;
     DeviceClass deviceClass() const;

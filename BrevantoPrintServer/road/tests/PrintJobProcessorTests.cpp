@@ -323,13 +323,13 @@ TEST_F(PrintJobProcessorTest, OfflinePrinterWhoseJobCannotBeHeldFailsTheJob) {
 
 TEST_F(PrintJobProcessorTest, DocumentThatIsNoPDFFailsTheConversion) {
     PrintJobProcessor road(world.dependencies());
-    // Apple Raster cannot be read yet: logged, and the bytes go on as they came.
+    // An Apple Raster page of no whole byte a pixel: logged, and the bytes go on as they came.
     const std::string raster = std::string("UNIRAST\0", 8) + std::string(64, '\x01');
     const Reply reply = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), localSender, raster)));
     ASSERT_EQ(reply.status, 0);
     EXPECT_EQ(reply.jobState(), 8);
     const std::int32_t id = *reply.jobID();
-    EXPECT_TRUE(log.contains("[Print] couldn't read the Apple Raster document: "));
+    EXPECT_TRUE(log.contains("[Print] couldn't read the Apple Raster document: unsupported"));
     const auto history = records();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].state, JobRecord::State::failed);

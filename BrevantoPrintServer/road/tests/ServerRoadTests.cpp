@@ -3,6 +3,7 @@
 // for one of our printers (its backend uses Create-Job and Send-Document).
 #include "RoadTestSupport.h"
 
+#include "BrevantoPrintServer/road/tests/GhostscriptRaster.h"
 #include "BrevantoPrintServer/testsupport/RunningServer.h"
 #include "platform/process/Process.h"
 
@@ -264,6 +265,54 @@ TEST(ServerRoad, eachOneColourLanguageReachesItsFileAndItsSocketInItsOwnCommands
     EXPECT_EQ(records.size(), printers.size());
     for (const auto& record : records)
         EXPECT_EQ(record.state, JobRecord::State::completed) << record.printerID << ": " << record.message;
+}
+
+TEST(ServerRoad, anAppleRasterJobPrintsItsPageOnAZPLPrinter) {
+    test::TempHome home;
+    test::TempDir folder;
+    writeConfiguration({fileZPLPrinter("zpl", folder.path())});
+    // 2 × 1 inch at the printer's 203 dpi: the top half black, the bottom white.
+    const fs::path document = home.path() / "label.urf";
+    const std::string urf = gstest::appleRaster(home.path(), R"(%!PS
+<< /PageSize [144 72] >> setpagedevice
+0 setgray 0 36 144 36 rectfill
+showpage
+)", 203, false, "label.urf");
+    ASSERT_TRUE(urf.starts_with(std::string("UNIRAST\0", 8)));
+    RunningServer server(SERVER_PATH);
+    ASSERT_GT(server.port(), 0) << server.output();
+    bool passed = false;
+    const std::string out = ipptool(server.uri("zpl"), std::string(ippToolTests) + "print-job.test", document, &passed);
+    ASSERT_TRUE(passed) << out;
+    EXPECT_NE(out.find("image/urf"), std::string::npos) << "ipptool sent it as Apple Raster";
+
+    const auto names = filesIn(folder.path());
+    ASSERT_EQ(names.size(), 1u) << server.output();
+    const std::string zpl = readAll(folder.path() / names[0]);
+    // ^GFA,total,total,bytes a row, then the rows in hex, 1 bits black.
+    const auto at = zpl.find("^GFA,");
+    ASSERT_NE(at, std::string::npos) << zpl.substr(0, 80);
+    std::size_t total = 0, perRow = 0;
+    ASSERT_EQ(std::sscanf(zpl.c_str() + at, "^GFA,%zu,%*u,%zu,", &total, &perRow), 2);
+    const std::size_t hex = zpl.find(',', zpl.find(',', zpl.find(',', at + 5) + 1) + 1) + 1;
+    ASSERT_EQ(perRow, 51u) << "406 dots wide";
+    ASSERT_EQ(total / perRow, 203u) << "203 rows";
+    auto dark = [&](std::size_t row) { // black dots of one row
+        int n = 0;
+        for (std::size_t i = 0; i < perRow * 2; ++i) {
+            const char c = zpl[hex + row * perRow * 2 + i];
+            const int v = c <= '9' ? c - '0' : c - 'A' + 10;
+            n += __builtin_popcount(static_cast<unsigned>(v));
+        }
+        return n;
+    };
+    for (std::size_t row = 0; row < 203; ++row) {
+        if (row < 100) {
+            EXPECT_EQ(dark(row), 406) << "row " << row;
+        } else if (row > 103) {
+            EXPECT_EQ(dark(row), 0) << "row " << row;
+        }
+    }
 }
 
 TEST(ServerRoad, theProgramAnswersAnOversizedHeadWith431AndGoesOn) {

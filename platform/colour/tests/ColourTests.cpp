@@ -126,3 +126,27 @@ TEST(ColourProfileLayer, LayoutsMustFitTheProfiles) {
     EXPECT_TRUE(Transform::make(open(ghostscriptGrey), PixelLayout::grey8, Profile::sRGB(), PixelLayout::rgb8,
                                 RenderingIntent::perceptual));
 }
+
+TEST(ColourProfileLayer, BuiltProfilesSurviveTheirICCBytes) {
+    // Written out and read back, as a PDF reader meets them.
+    auto grey = Profile::grey(2.2);
+    ASSERT_TRUE(grey);
+    auto greyBack = Profile::fromICC(grey->iccData());
+    auto rgbBack = Profile::fromICC(Profile::sRGB().iccData());
+    ASSERT_TRUE(greyBack);
+    ASSERT_TRUE(rgbBack);
+    EXPECT_EQ(greyBack->colourSpace(), ColourSpace::grey);
+    EXPECT_EQ(rgbBack->colourSpace(), ColourSpace::rgb);
+    EXPECT_FALSE(Profile::grey(0));
+
+    // A 2.2 grey is close to sRGB's own curve: black, middle grey and white
+    // keep their levels within a few steps.
+    auto t = Transform::make(*greyBack, PixelLayout::grey8, *rgbBack, PixelLayout::rgb8,
+                             RenderingIntent::relativeColorimetric);
+    ASSERT_TRUE(t);
+    const std::uint8_t in[] = {0, 128, 255};
+    std::uint8_t out[9] = {};
+    t->apply(in, out, 3);
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[i * 3 + c], in[i], 4) << i << " " << c;
+}
