@@ -12,6 +12,7 @@
 #include "BrevantoPrintServer/delivery/DeviceTransports.h"
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
 #include "BrevantoPrintServer/history/PrintingLogHook.h"
+#include "BrevantoPrintServer/intake/FolderWatcher.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/ipp/IPPHandler.h"
 #include "BrevantoPrintServer/ipp/ServerStartup.h"
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -150,7 +152,10 @@ int main(int argc, char** argv) {
     // The operations that other components provide are registered here,
     // before the listener starts.
     auto operations = std::make_shared<ipp::IPPOperations>();
-    server::PrintRoad road(server::serverDependencies(**jobStore, printerState, store));
+    // The IPP road and the intake's local road share one set of services.
+    const server::PrintRoadDependencies dependencies =
+        server::completeDependencies(server::serverDependencies(**jobStore, printerState, store));
+    server::PrintRoad road(dependencies);
     server::registerPrintRoadOperations(*operations, road);
     server::registerPrinterOperations(*operations, printerState, [&road](const model::PrinterConfig& printer) {
         return road.processor().reachability().isReachable(printer);
@@ -180,6 +185,10 @@ int main(int argc, char** argv) {
     server::serverLog(ipp::listeningBanner(server->port()));
     server::serverLog(ipp::printerAddresses(document, server->port()));
 
+    // Inbox requests and watched folders, polled once the listener is bound.
+    auto watcher = std::make_unique<server::FolderWatcher>(dependencies);
+    watcher->startWatching(server::FolderWatcher::standardInterval);
+
     // The shared printers are advertised on the port that was bound, first
     // 0.5 s after start and then every 4 s from the settings as they are
     // then, so a change the app saves is on the network within 4 s; an
@@ -201,6 +210,7 @@ int main(int argc, char** argv) {
     server->waitUntilClosed();
     bonjourTimer.cancel();
     server.reset();
+    watcher.reset(); // a tick that is printing finishes first
     group.shutdownGracefully();
     server::serverLog("Stopped.");
     server::ServerLog::shared().flush();

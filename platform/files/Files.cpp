@@ -175,6 +175,19 @@ std::string expandTilde(std::string_view path) {
     return std::string(path);
 }
 
+std::string expandTildeAndUser(std::string_view path) {
+    if (!path.starts_with("~") || path == "~" || path.starts_with("~/")) return expandTilde(path);
+    const std::size_t slash = path.find('/');
+    const std::string user(path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1));
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwnam_r(user.c_str(), &pw, buffer.data(), buffer.size(), &found) != 0 || !found || !pw.pw_dir)
+        return std::string(path);
+    if (slash == std::string_view::npos) return pw.pw_dir;
+    return (fs::path(pw.pw_dir) / std::string(path.substr(slash + 1))).string();
+}
+
 fs::path configurationDirectory() {
     fs::path base;
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x && x[0] == '/') base = x;

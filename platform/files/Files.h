@@ -51,6 +51,10 @@ std::filesystem::path homeDirectory();
 // "~" and "~/..." become the home directory; every other text is unchanged.
 std::string expandTilde(std::string_view path);
 
+// expandTilde, and also "~name" and "~name/..." for the home of the user
+// "name" (an unknown user leaves the text unchanged).
+std::string expandTildeAndUser(std::string_view path);
+
 // $XDG_DATA_HOME (default ~/.local/share) / "Brevanto" / "BrevantoPrintColour".
 // Not created here.
 std::filesystem::path configurationDirectory();

@@ -105,6 +105,11 @@ public:
         std::lock_guard lock(mutex_);
         return jobs_;
     }
+    // When the first byte of each of those jobs arrived.
+    std::vector<std::chrono::steady_clock::time_point> firstBytes() const {
+        std::lock_guard lock(mutex_);
+        return firstBytes_;
+    }
     // Waits until `count` jobs have arrived.
     bool waitForJobs(std::size_t count, std::chrono::milliseconds limit = 30s) const {
         std::unique_lock lock(mutex_);
@@ -119,12 +124,14 @@ private:
             const int c = ::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
             std::string bytes;
+            std::chrono::steady_clock::time_point first{};
             char buf[65536];
             while (true) {
                 pollfd q{c, POLLIN, 0};
                 if (::poll(&q, 1, 10000) <= 0) break;
                 const ssize_t n = ::recv(c, buf, sizeof buf, 0);
                 if (n <= 0) break;
+                if (bytes.empty()) first = std::chrono::steady_clock::now();
                 bytes.append(buf, static_cast<std::size_t>(n));
             }
             ::close(c);
@@ -132,6 +139,7 @@ private:
             if (bytes.empty()) continue;
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(bytes));
+            firstBytes_.push_back(first);
             cv_.notify_all();
         }
     }
@@ -142,6 +150,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     std::vector<std::string> jobs_;
+    std::vector<std::chrono::steady_clock::time_point> firstBytes_;
 };
 
 // A loopback address that refuses every connection while it lives.

@@ -72,6 +72,12 @@ TEST(Files, ExpandTilde) {
     EXPECT_EQ(files::expandTilde("~/Labels"), (home.path() / "Labels").string());
     EXPECT_EQ(files::expandTilde("~other/x"), "~other/x");
     EXPECT_EQ(files::expandTilde("/abs/~/x"), "/abs/~/x");
+
+    EXPECT_EQ(files::expandTildeAndUser("~/Labels"), (home.path() / "Labels").string());
+    EXPECT_EQ(files::expandTildeAndUser("~root"), "/root");
+    EXPECT_EQ(files::expandTildeAndUser("~root/Labels"), "/root/Labels");
+    EXPECT_EQ(files::expandTildeAndUser("~no-such-user-here/x"), "~no-such-user-here/x");
+    EXPECT_EQ(files::expandTildeAndUser("Labels/~root"), "Labels/~root");
 }
 
 TEST(Files, CreateDirectoriesUsesModeAndAppendAppends) {

@@ -1,0 +1,122 @@
+// The intake through the server program itself: files dropped into a
+// watched folder and requests dropped into the inbox print with no IPP
+// client at all.
+#include "IntakeTestSupport.h"
+
+#include <cstdio>
+
+#include "BrevantoPrintServer/testsupport/RunningServer.h"
+
+namespace brevanto::server {
+namespace {
+
+using namespace intaketest;
+using namespace std::chrono_literals;
+using testsupport::RunningServer;
+using Steady = std::chrono::steady_clock;
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto end = Steady::now() + limit;
+    while (Steady::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+// A fresh home with printers.json, and the program running on it.
+struct ServerWorld {
+    test::TempHome home;
+    test::TempDir folders;
+    model::ConfigStore config{{"Brevanto", "BrevantoPrintColour"}, "printers.json"};
+    fs::path labels = folders.path() / "Labels";
+    std::unique_ptr<RunningServer> server;
+
+    // The printer, with the folder Labels watched for it when `watch`.
+    void start(const model::PrinterConfig& printer, bool watch) {
+        fs::create_directories(labels);
+        model::WatchedFolderConfig folder;
+        folder.path = labels.string();
+        folder.printerID = printer.id;
+        ASSERT_TRUE(config.setPrinters({printer}));
+        ASSERT_TRUE(config.setWatchedFolders(watch ? std::vector{folder} : std::vector<model::WatchedFolderConfig>{}));
+        server = std::make_unique<RunningServer>(SERVER_PATH);
+        ASSERT_GT(server->port(), 0) << server->output();
+    }
+    std::vector<JobRecord> records() { return JobHistoryStore(config.directory()).records(); }
+    bool newestRecordIs(JobRecord::State state) {
+        return waitFor([&] { return !records().empty() && records().front().state == state; }, 10s);
+    }
+};
+
+TEST(IntakeServer, ZPLFileInAWatchedFolderReachesARawPrinterAndMovesToPrinted) {
+    ServerWorld world;
+    LoopbackPrinter printer;
+    world.start(rawTCPPrinter("dock", printer.address()), true);
+    RunningServer& server = *world.server;
+    const fs::path folder = world.labels;
+    ASSERT_TRUE(waitFor([&] { return server.output().find("[Watch] folder watcher started (inbox: ") !=
+                                     std::string::npos; }, 10s))
+        << server.output();
+
+    const std::string zpl = "^XA\n^FO50,60^A0N,30,30^FDHello from a folder^FS\n^XZ\n";
+    {
+        std::FILE* f = std::fopen((folder / "label.zpl").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(zpl.data(), 1, zpl.size(), f);
+        std::fclose(f);
+    }
+    const auto closed = Steady::now();
+    ASSERT_TRUE(printer.waitForJobs(1)) << server.output();
+    EXPECT_EQ(printer.jobs()[0], zpl);
+    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(printer.firstBytes()[0] - closed);
+    // The file waits 1.5 s to settle and the folder is looked at every 2 s.
+    EXPECT_GE(latency, 1500ms);
+    RecordProperty("close_to_first_byte_ms", static_cast<int>(latency.count()));
+    std::printf("file closed to first byte at the printer: %lld ms\n", static_cast<long long>(latency.count()));
+
+    ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "Printed" / "label.zpl"); }, 10s)) << server.output();
+    EXPECT_FALSE(fs::exists(folder / "label.zpl"));
+    ASSERT_TRUE(world.newestRecordIs(JobRecord::State::completed));
+    EXPECT_EQ(world.records().front().name, "label.zpl");
+}
+
+TEST(IntakeServer, InboxRequestPrintsAPDF) {
+    ServerWorld world;
+    const fs::path saved = world.folders.path() / "saved";
+    const fs::path document = world.folders.path() / "Invoice.pdf";
+    writeFile(document, labelPDF());
+    world.start(pdfPrinter("archive", "Archive", saved), false);
+
+    const fs::path request = world.config.directory() / "inbox" / ("job-" + model::makeUUIDString() + ".json");
+    writeFile(request, "{\"file\": \"" + document.string() + "\", \"printer\": \"archive\", \"sender\": \"Mail\"}");
+
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(request) && !filesIn(saved).empty(); }, 20s))
+        << world.server->output();
+    const auto pdf = readAll(saved / filesIn(saved)[0]);
+    EXPECT_TRUE(pdf.starts_with("%PDF-"));
+    ASSERT_TRUE(world.newestRecordIs(JobRecord::State::completed));
+    EXPECT_EQ(world.records().front().name, "Invoice.pdf (Mail)");
+    EXPECT_TRUE(fs::exists(document));
+}
+
+TEST(IntakeServer, FileForAnUnreachablePrinterEndsInFailedAfterThreeAttempts) {
+    ServerWorld world;
+    RefusingPrinter printer;
+    world.start(rawTCPPrinter("dock", printer.address()), true);
+    RunningServer& server = *world.server;
+    const fs::path folder = world.labels;
+
+    writeFile(folder / "label.zpl", "^XA^FDnobody listens^FS^XZ");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "Failed" / "label.zpl"); }, 30s)) << server.output();
+    ASSERT_TRUE(world.newestRecordIs(JobRecord::State::failed));
+    const JobRecord record = world.records().front();
+    EXPECT_EQ(record.reason, "transmit");
+    EXPECT_EQ(record.attempts, 3);
+    ASSERT_TRUE(record.payloadFile);
+    EXPECT_EQ(readAll(world.home.path() / "IPPJobs" / "pending" / *record.payloadFile), "^XA^FDnobody listens^FS^XZ");
+    EXPECT_NE(server.output().find("attempt 2 failed"), std::string::npos) << server.output();
+}
+
+} // namespace
+} // namespace brevanto::server

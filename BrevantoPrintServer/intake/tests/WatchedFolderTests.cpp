@@ -1,0 +1,205 @@
+// Watched folders and the printing of their files, in real temporary
+// folders; the cases that need a file that cannot leave run as nobody.
+#include "IntakeTestSupport.h"
+
+namespace brevanto::server {
+namespace {
+
+using namespace intaketest;
+using namespace std::chrono_literals;
+
+model::WatchedFolderConfig watched(const std::string& path, const std::string& printerID) {
+    model::WatchedFolderConfig f;
+    f.path = path;
+    f.printerID = printerID;
+    return f;
+}
+
+std::int64_t unixSeconds(SysTime t) { return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count(); }
+
+class WatchedFolderTest : public WatcherFixture {
+protected:
+    WatchedFolderTest() { world.savePrinters({fileZPLPrinter("zpl", out.path() / "printed")}); }
+    std::size_t outputs() { return filesIn(out.path() / "printed").size(); }
+    fs::path labels() { return world.home.path() / "Labels"; }
+};
+
+TEST_F(WatchedFolderTest, ScanTakesSettledCommandFilesAndPDFsWhenAllowed) {
+    const std::string zpl = "^XA^FO20,20^FDHi^FS^XZ";
+    for (const std::string name : {"LABEL.ZPL", "label.zpl.part", "label.docx", "young.zpl", ".hidden.zpl"})
+        writeFile(labels() / name, zpl);
+    writeFile(labels() / "doc.pdf", labelPDF());
+    writeFile(labels() / "inner" / "deep.zpl", zpl);
+    setModified(labels() / "young.zpl", now - 1s);
+    auto folder = watched("~/Labels", "zpl");
+    folder.afterPrint = "DELETE"; // only "delete" exactly deletes
+
+    scan(folder);
+    EXPECT_EQ(filesIn(labels()), (std::vector<std::string>{".hidden.zpl", "Printed", "doc.pdf", "inner",
+                                                            "label.docx", "label.zpl.part", "young.zpl"}));
+    EXPECT_EQ(filesIn(labels() / "Printed"), std::vector<std::string>{"LABEL.ZPL"});
+    EXPECT_EQ(outputs(), 1u);
+    EXPECT_EQ(readAll(out.path() / "printed" / filesIn(out.path() / "printed")[0]), zpl);
+
+    folder.allowPDF = true;
+    now += 500ms;
+    scan(folder);
+    EXPECT_EQ(filesIn(labels() / "Printed"), (std::vector<std::string>{"LABEL.ZPL", "doc.pdf", "young.zpl"}));
+    EXPECT_EQ(filesIn(labels() / "inner"), std::vector<std::string>{"deep.zpl"});
+    EXPECT_EQ(outputs(), 3u);
+    EXPECT_EQ(world.history.records().size(), 3u);
+    EXPECT_EQ(noticesSoFar().size(), 3u);
+}
+
+TEST_F(WatchedFolderTest, FolderWithoutItsPrinterIsLeftAlone) {
+    writeFile(labels() / "a.zpl", "^XA^XZ");
+    scan(watched("~/Labels", "ZPL")); // ids match exactly
+    scan(watched("", "zpl"));
+    EXPECT_EQ(filesIn(labels()), std::vector<std::string>{"a.zpl"});
+    EXPECT_TRUE(world.history.records().empty());
+}
+
+TEST_F(WatchedFolderTest, FailedFilesGoToFailedAndPrintedOnesAreDeletedInDeleteMode) {
+    auto nowhere = fileZPLPrinter("nowhere", out.path());
+    nowhere.name = "Nowhere";
+    nowhere.connectionType = "Carrier Pigeon";
+    world.savePrinters({fileZPLPrinter("zpl", out.path() / "printed"), nowhere});
+    writeFile(labels() / "good.zpl", "^XA^XZ");
+    writeFile(out.path() / "bad" / "bad.zpl", "^XA^XZ");
+    auto good = watched(labels().string(), "zpl");
+    good.afterPrint = "delete";
+    auto bad = watched((out.path() / "bad").string(), "nowhere");
+    bad.afterPrint = "delete";
+
+    scan(good);
+    scan(bad);
+    EXPECT_TRUE(filesIn(labels()).empty());
+    EXPECT_EQ(filesIn(out.path() / "bad"), std::vector<std::string>{"Failed"});
+    EXPECT_EQ(filesIn(out.path() / "bad" / "Failed"), std::vector<std::string>{"bad.zpl"});
+    const JobRecord failed = recordNamed("bad.zpl");
+    EXPECT_EQ(failed.state, JobRecord::State::failed);
+    EXPECT_EQ(failed.reason, "transmit");
+    EXPECT_EQ(noticesSoFar(), (std::vector<std::string>{"Printed good.zpl → Warehouse Labels",
+                                                         "Failed to print bad.zpl → Nowhere"}));
+}
+
+TEST_F(WatchedFolderTest, ClashNamesNeverReplaceAFile) {
+    writeFile(labels() / "Printed" / "a.zpl", "the first");
+    const auto folder = watched(labels().string(), "zpl");
+    const std::string secs = std::to_string(unixSeconds(now));
+    for (const std::string text : {"^XA^FDsecond^FS^XZ", "^XA^FDthird^FS^XZ"}) {
+        writeFile(labels() / "a.zpl", text);
+        scan(folder);
+    }
+    EXPECT_EQ(filesIn(labels()), std::vector<std::string>{"Printed"});
+    EXPECT_EQ(filesIn(labels() / "Printed"),
+              (std::vector<std::string>{"a-" + secs + "-2.zpl", "a-" + secs + ".zpl", "a.zpl"}));
+    EXPECT_EQ(readAll(labels() / "Printed" / "a.zpl"), "the first");
+    EXPECT_EQ(readAll(labels() / "Printed" / ("a-" + secs + ".zpl")), "^XA^FDsecond^FS^XZ");
+    EXPECT_EQ(readAll(labels() / "Printed" / ("a-" + secs + "-2.zpl")), "^XA^FDthird^FS^XZ");
+
+    EXPECT_EQ(clashName("Label.Final.ZPL", 1790000000, 1), "Label.Final-1790000000.ZPL");
+    EXPECT_EQ(clashName("Label.Final.ZPL", 1790000000, 3), "Label.Final-1790000000-3.ZPL");
+}
+
+TEST_F(WatchedFolderTest, AFileThatCannotLeaveIsPrintedOnce) {
+    if (!test::isRoot()) GTEST_SKIP() << "needs root to switch to nobody";
+    // Folders nobody may read but not change; a printer output it may write.
+    const fs::path moving = out.path() / "moving";
+    const fs::path deleting = out.path() / "deleting";
+    const fs::path printed = out.path() / "printed";
+    writeFile(moving / "a.zpl", "^XA^FDmove^FS^XZ");
+    writeFile(deleting / "b.zpl", "^XA^FDdelete^FS^XZ");
+    fs::create_directories(printed);
+    fs::permissions(out.path(), fs::perms::all);
+    fs::permissions(printed, fs::perms::all);
+
+    const int status = test::runAsNobody([&] {
+        RoadWorld nobodyWorld;
+        LogCapture nobodyLog;
+        if (!nobodyWorld.config.setPrinters({fileZPLPrinter("zpl", printed)})) return 10;
+        FolderWatcher::Options o;
+        o.configStore = &nobodyWorld.config;
+        o.now = [this] { return now; };
+        o.notify = [](std::string_view, std::string_view) {};
+        FolderWatcher w(nobodyWorld.dependencies(), std::move(o));
+        auto move = watched(moving.string(), "zpl");
+        auto remove = watched(deleting.string(), "zpl");
+        remove.afterPrint = "delete";
+        const auto printers = nobodyWorld.config.document().printers;
+        for (int tick = 0; tick < 3; ++tick) {
+            w.queue().sync([&] {
+                w.scanWatchedFolder(move, printers);
+                w.scanWatchedFolder(remove, printers);
+            });
+        }
+        int moveLines = 0, deleteLines = 0;
+        for (const auto& l : nobodyLog.lines()) {
+            if (l == "[Watch] couldn't move a.zpl to Printed: Permission denied") ++moveLines;
+            if (l == "[Watch] couldn't delete b.zpl: Permission denied") ++deleteLines;
+        }
+        if (moveLines != 1) {
+            for (const auto& l : nobodyLog.lines()) std::fprintf(stderr, "%s\n", l.c_str());
+            return 11;
+        }
+        if (deleteLines != 1) return 12;
+        return nobodyWorld.history.records().size() == 2 ? 0 : 13;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(filesIn(printed).size(), 2u); // each printed once in three ticks
+    EXPECT_TRUE(fs::exists(moving / "a.zpl"));
+    EXPECT_TRUE(fs::exists(deleting / "b.zpl"));
+}
+
+TEST_F(WatchedFolderTest, RawFilesTakeLanguageAndResolutionFromTheFolder) {
+    auto printer = fileZPLPrinter("zpl300", out.path() / "printed");
+    printer.resolution = {300, 300};
+    world.savePrinters({printer});
+    const std::string zpl = "^XA^FO20,20^FDHi^FS^XZ";
+    auto folder = watched(labels().string(), "zpl300");
+    folder.notify = false;
+    folder.fromDPI = 203;
+
+    // Written for the printer's language: through unchanged, unless it was
+    // written for another resolution and must be redrawn.
+    writeFile(labels() / "same.zpl", zpl);
+    scan(folder);
+    EXPECT_FALSE(log.contains("raw ZPL"));
+    folder.translateDPI = true;
+    writeFile(labels() / "scaled.zpl", zpl);
+    scan(folder);
+    EXPECT_TRUE(log.contains("raw ZPL")) << log.all();
+
+    folder.translateDPI = false;
+    writeFile(labels() / "tspl.txt", "SIZE 50 mm, 30 mm\nCLS\nPRINT 1");
+    writeFile(labels() / "named.epl", zpl);
+    writeFile(labels() / "letter.txt", "Dear customer");
+    scan(folder);
+    EXPECT_TRUE(log.contains("raw TSPL")) << log.all();
+    EXPECT_TRUE(log.contains("raw EPL")) << log.all();
+    EXPECT_EQ(filesIn(labels() / "Printed").size(), 5u);
+    EXPECT_EQ(world.history.records().size(), 5u);
+    EXPECT_TRUE(noticesSoFar().empty()); // the folder's notify is off
+
+    // A file that vanished before it was read: not printed, nothing recorded.
+    bool result = true;
+    onQueue([&] {
+        result = watcher->printWatchedFile(labels() / "gone.pdf", true, "pdf", folder, printer, "gone.pdf");
+    });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(world.history.records().size(), 5u);
+}
+
+TEST_F(WatchedFolderTest, PDFPrinterFilesEndInPrinted) {
+    world.savePrinters({pdfPrinter("pdf", "Archive", out.path() / "pdfs")});
+    writeFile(labels() / "invoice.pdf", labelPDF());
+    auto folder = watched(labels().string(), "pdf");
+    folder.allowPDF = true;
+    scan(folder);
+    EXPECT_EQ(filesIn(labels() / "Printed"), std::vector<std::string>{"invoice.pdf"});
+    EXPECT_EQ(filesIn(out.path() / "pdfs").size(), 1u);
+    EXPECT_EQ(recordNamed("invoice.pdf").state, JobRecord::State::completed);
+}
+
+} // namespace
+} // namespace brevanto::server
