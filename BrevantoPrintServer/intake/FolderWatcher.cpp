@@ -76,8 +76,13 @@ std::string clashName(std::string_view fileName, std::int64_t unixSeconds, int n
     const std::size_t dot = fileName.rfind('.');
     const bool hasExtension = dot != std::string_view::npos && dot != 0;
     std::string name(hasExtension ? fileName.substr(0, dot) : fileName);
-    name += "-" + numbers::toString(unixSeconds);
-    if (n > 1) name += "-" + numbers::toString(static_cast<std::int64_t>(n));
+    // Appended piece by piece: g++ 12 -O3 warns falsely (-Wrestrict) on "-" + text.
+    name += '-';
+    name += numbers::toString(unixSeconds);
+    if (n > 1) {
+        name += '-';
+        name += numbers::toString(static_cast<std::int64_t>(n));
+    }
     if (hasExtension) name += fileName.substr(dot);
     return name;
 }
