@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// File names and requests come from other programs: written out in log lines.
+std::string shown(std::string_view text) { return text::escapingControlCharacters(text); }
+
 bool isHidden(std::string_view name) { return name.starts_with("."); }
 
 std::string errorText(int code) { return std::strerror(code); }
@@ -161,7 +164,7 @@ void FolderWatcher::processInbox() {
         std::error_code ec;
         if (!fs::remove(entry.path, ec) && ec) {
             // It would be processed again at every tick: once is enough.
-            serverLog("[Inbox] couldn't delete " + entry.path.string() + ": " + ec.message() +
+            serverLog("[Inbox] couldn't delete " + shown(entry.path.string()) + ": " + ec.message() +
                       " — not processed again while it stays unchanged");
             rememberHandled(entry);
         }
@@ -171,7 +174,7 @@ void FolderWatcher::processInbox() {
 void FolderWatcher::processInboxJob(const model::InboxJob& request) {
     const model::PrinterConfigDocument document = config_.document();
     if (document.printers.empty()) {
-        serverLog("[Inbox] no printer for job (" + request.printer + ") — skipped");
+        serverLog("[Inbox] no printer for job (" + shown(request.printer) + ") — skipped");
         return;
     }
     const model::PrinterConfig* printer = &document.printers.front();
@@ -188,7 +191,7 @@ void FolderWatcher::processInboxJob(const model::InboxJob& request) {
     const std::string extension = lowercasedExtension(fileName);
 
     if (auto bytes = files::readFile(path); !bytes) {
-        serverLog("[Inbox] couldn't read " + path.string());
+        serverLog("[Inbox] couldn't read " + shown(path.string()));
     } else {
         LocalJob job;
         job.printer = *printer;
@@ -209,7 +212,7 @@ void FolderWatcher::processInboxJob(const model::InboxJob& request) {
     // A request can name any file: only the direct-print handler's own
     // downloads are its to delete.
     if (!isDirectPrintDownload(path, temporaryFolder_)) {
-        serverLog("[Inbox] kept " + path.string() +
+        serverLog("[Inbox] kept " + shown(path.string()) +
                   " although the request asks to delete it: only direct-print downloads are deleted");
         return;
     }
@@ -265,7 +268,7 @@ bool FolderWatcher::finishWatchedFile(const fs::path& file, const model::Watched
     if (printed && folder.afterPrint == "delete") {
         std::error_code ec;
         if (fs::remove(file, ec) || !ec) return true;
-        serverLog("[Watch] couldn't delete " + name + ": " + ec.message());
+        serverLog("[Watch] couldn't delete " + shown(name) + ": " + ec.message());
         return false;
     }
     const std::string subfolder = printed ? "Printed" : "Failed";
@@ -284,7 +287,7 @@ bool FolderWatcher::finishWatchedFile(const fs::path& file, const model::Watched
         if (error != EEXIST) break;
     }
     if (error == ENOENT && !made && made.error().code != 0) error = made.error().code;
-    serverLog("[Watch] couldn't move " + name + " to " + subfolder + ": " + errorText(error));
+    serverLog("[Watch] couldn't move " + shown(name) + " to " + subfolder + ": " + errorText(error));
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/road/JobDelivery.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
+#include "platform/text/Unicode.h"
 #include "shared-model/Edition.h"
 
 namespace brevanto::server {
@@ -126,7 +127,7 @@ void LocalJobRoad::finishFailedConversion(const LocalJob& job, JobStore::Job& ip
     ippJob.state = IPPState::stopped;
     d_.jobStore->update(ippJob);
     d_.printerState->setState(PState::stopped, "processing-to-stopped");
-    serverLog("[Job] " + job.name + " failed: " + message);
+    serverLog("[Job] " + text::escapingControlCharacters(job.name) + " failed: " + message);
     // What the before-print actions ran into stays out of the record of a
     // job that never printed; the action log forgets the job.
     (void)d_.actionLog->takeIssues(ippJob.id);
@@ -137,7 +138,7 @@ void LocalJobRoad::notifyOutcome(const LocalJob& job, bool printed) {
     if (!job.notify) return;
     notify_(model::Edition::displayName,
             localizedNotificationText(printed ? "Printed %@ → %@" : "Failed to print %@ → %@",
-                                      {job.name, job.printer.name}));
+                                      {text::escapingControlCharacters(job.name), job.printer.name}));
 }
 
 } // namespace brevanto::server

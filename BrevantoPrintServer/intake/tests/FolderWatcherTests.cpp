@@ -196,6 +196,12 @@ TEST_F(FolderWatcherTest, InboxWithoutPrintersSkipsTheRequestAndKeepsItsFile) {
     EXPECT_TRUE(fs::exists(download));
     EXPECT_TRUE(world.history.records().empty());
     EXPECT_TRUE(noticesSoFar().empty());
+
+    // A name from another program cannot forge a line of its own.
+    request.printer = "Office\n2026-12-26T10:00:00.000Z [Access] forged";
+    onQueue([&] { watcher->processInboxJob(request); });
+    EXPECT_TRUE(log.contains("[Inbox] no printer for job (Office\\n2026-12-26T10:00:00.000Z [Access] forged) — skipped"))
+        << log.all();
 }
 
 TEST_F(FolderWatcherTest, InboxRawFilesTakeTheirLanguageFromExtensionThenContent) {
