@@ -259,11 +259,11 @@ TEST_F(LocalJobRoadTest, RawFileInThePrintersLanguagePassesThroughAsItsOwnBytes)
 
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(printer.jobs()[0], latin1);
-    // The before-print actions see the job's PDF (here what the printed
-    // look gives for the text) and change only it, never the commands.
+    // The before-print actions see the job's PDF (the label the commands
+    // draw) and change only it, never the commands.
     ASSERT_EQ(actions->before.size(), 1u);
-    EXPECT_EQ(actions->before[0], text);
-    EXPECT_EQ(actions->after.at(0), text + std::string(MarkingActions::mark));
+    EXPECT_TRUE(actions->before[0].starts_with("%PDF-"));
+    EXPECT_EQ(actions->after.at(0), actions->before[0] + std::string(MarkingActions::mark));
     EXPECT_EQ(onlyRecord().state, JobRecord::State::completed);
 
     // A UTF-8 file goes out as it is.
