@@ -6,6 +6,7 @@
 #include <span>
 #include <thread>
 
+#include "BrevantoPrintServer/actions/PrintActionRunner.h"
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
 #include "BrevantoPrintServer/delivery/FileNames.h"
@@ -49,7 +50,11 @@ PrintRoadDependencies completeDependencies(PrintRoadDependencies d) {
     if (!d.historyStore) d.historyStore = &JobHistoryStore::shared();
     if (!d.actionLog) d.actionLog = &JobActionLog::shared();
     if (!d.deliveryErrors) d.deliveryErrors = &lastDeliveryErrors();
-    if (!d.actions) d.actions = std::make_shared<NoPrintActions>();
+    if (!d.actions) {
+        PrintActionOptions options;
+        options.actionLog = d.actionLog;
+        d.actions = std::make_shared<PrintActionRunner>(std::move(options));
+    }
     if (!d.printedLook) d.printedLook = std::make_shared<ConversionPrintedLook>();
     if (!d.appleRaster) d.appleRaster = std::make_shared<URFAppleRasterDecoder>();
     if (!d.reachability) d.reachability = std::make_shared<ProbingPrinterReachability>();

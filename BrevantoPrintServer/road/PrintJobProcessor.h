@@ -48,7 +48,8 @@ struct PrintJobInput {
 
 // Everything the road works with. The stores and the printer state are the
 // server's own and must outlive the processor; the services default to the
-// plain implementations of RoadServices.h.
+// plain implementations of RoadServices.h, except the print actions, which
+// are the printer's own (PrintActionRunner).
 struct PrintRoadDependencies {
     JobStore* jobStore = nullptr;
     PrinterState* printerState = nullptr;

@@ -5,9 +5,11 @@
 // printer answers, and the notice about a device waiting for approval.
 //
 // The plain implementations here are what the road uses until the complete
-// ones are installed, and each does honestly what it can: no actions run,
-// Apple Raster is reported as not readable, reachability is really checked
-// for the connections this build can check, and a held device is announced in the server log only.
+// ones are installed, and each does honestly what it can: no actions run
+// (the road itself runs the printer's actions, PrintActionRunner), Apple
+// Raster is reported as not readable, reachability is really checked for the
+// connections this build can check, and a held device is announced in the
+// server log only.
 #include <chrono>
 #include <cstdint>
 #include <expected>

@@ -174,6 +174,12 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
     if (::pipe2(errPipe, O_CLOEXEC) != 0) return std::unexpected(spawnError(argv.empty() ? "" : argv[0], errno));
     Fd errRead(errPipe[0]), errWrite(errPipe[1]);
 
+    if (options.discardOutput) {
+        outRead.reset();
+        outWrite = Fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (outWrite.fd < 0) return std::unexpected(spawnError(argv.empty() ? "" : argv[0], errno));
+    }
+
     SigpipeGuard sigpipe;
     auto started = spawn(argv, inRead.fd, outWrite.fd, errWrite.fd, options.workingDirectory, &options.environment);
     if (!started) return std::unexpected(started.error());
@@ -183,7 +189,8 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
     errWrite.reset();
 
     const auto deadline = SteadyClock::now() + options.timeLimit;
-    for (int fd : {inWrite.fd, outRead.fd, errRead.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int fd : {inWrite.fd, outRead.fd, errRead.fd})
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
     RunResult result;
     std::size_t written = 0;
@@ -192,11 +199,15 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
     bool reaped = false;
     int status = 0;
 
-    auto drain = [](Fd& fd, std::string& into) {
+    auto drain = [](Fd& fd, std::string& into, std::size_t limit = 0) {
         char buf[65536];
         for (;;) {
             ssize_t n = ::read(fd.fd, buf, sizeof buf);
-            if (n > 0) { into.append(buf, static_cast<std::size_t>(n)); continue; }
+            if (n > 0) {
+                into.append(buf, static_cast<std::size_t>(n));
+                if (limit && into.size() > limit) into.erase(0, into.size() - limit);
+                continue;
+            }
             if (n == 0) { fd.reset(); return; }
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) fd.reset();
@@ -242,7 +253,7 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
             }
         }
         if (iOut >= 0 && fds[iOut].revents) drain(outRead, result.output);
-        if (iErr >= 0 && fds[iErr].revents) drain(errRead, result.errorOutput);
+        if (iErr >= 0 && fds[iErr].revents) drain(errRead, result.errorOutput, options.errorOutputLimit);
         (void)iPid;
     }
 
@@ -252,7 +263,7 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         if (outRead.fd >= 0) drain(outRead, result.output);
-        if (errRead.fd >= 0) drain(errRead, result.errorOutput);
+        if (errRead.fd >= 0) drain(errRead, result.errorOutput, options.errorOutputLimit);
     }
     fillStatus(result, status);
     return result;

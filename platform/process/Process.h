@@ -28,6 +28,11 @@ struct RunOptions {
     std::optional<std::filesystem::path> workingDirectory;
     // Extra variables on top of the current environment ("NAME=value").
     std::vector<std::string> environment;
+    // The child's standard output goes to /dev/null instead of being collected.
+    bool discardOutput = false;
+    // Keeps only the last this many bytes of standard error (0: all of it),
+    // so a tool that floods the stream cannot fill the server's memory.
+    std::size_t errorOutputLimit = 0;
 };
 
 struct RunResult {

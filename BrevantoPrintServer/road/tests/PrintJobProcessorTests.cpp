@@ -2,6 +2,7 @@
 // a fresh home, real conversion, and real deliveries to files and loopback.
 #include "RoadTestSupport.h"
 
+#include <fstream>
 #include <sys/stat.h>
 
 #include "BrevantoPrintServer/delivery/FileNames.h"
@@ -95,6 +96,34 @@ TEST_F(PrintJobProcessorTest, ApprovedJobIsConvertedWrappedDeliveredRecordedAndA
     EXPECT_TRUE(log.contains("[Print] job " + std::to_string(id) + ": ZPL @ 203dpi, density 0, speed 0, " +
                              std::to_string(commands.size()) + " bytes → " + commandFile))
         << log.all();
+}
+
+TEST_F(PrintJobProcessorTest, PrintActionsRunAroundTheJobAndAFailingOneIsAnIssueNotAFailure) {
+    auto printer = fileZPLPrinter("file-zpl", out.path() / "printer");
+    fs::create_directories(out.path() / "printer");
+    test::TempDir scratch;
+    const auto script = scratch.path() / "fail.sh";
+    std::ofstream(script) << "#!/bin/sh\necho 'no space left' >&2\nexit 4\n";
+    fs::permissions(script, fs::perms::owner_all);
+    model::PrintActionConfig save;
+    save.type = "saveToFolder";
+    save.name = "Copy";
+    save.timing = "before";
+    save.parameters = {{"folder", (scratch.path() / "copies").string()}};
+    model::PrintActionConfig run;
+    run.type = "runScript";
+    run.name = "Upload";
+    run.parameters = {{"script", script.string()}};
+    printer.actions = {run, save};
+    PrintJobProcessor road(world.dependencies());
+
+    const Reply reply = readReply(road.processPrintJob(input(printer, localSender)));
+    EXPECT_EQ(reply.jobState(), 9);
+    EXPECT_EQ(filesIn(scratch.path() / "copies").size(), 1u);
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].state, JobRecord::State::completed);
+    EXPECT_EQ(history[0].actionIssues, std::vector<std::string>{"script|Upload|no space left"});
 }
 
 TEST_F(PrintJobProcessorTest, RawTCPPrinterReceivesTheJobAndTheHistoryKeepsAReprintCopy) {

@@ -120,3 +120,19 @@ TEST(Process, DetachedChildIsReaped) {
     }
     EXPECT_TRUE(reaped);
 }
+
+TEST(Process, DiscardedOutputAndBoundedErrorTail) {
+    // A tool that floods both streams: its output is thrown away and only the
+    // end of its error stream is kept.
+    process::RunOptions options;
+    options.discardOutput = true;
+    options.errorOutputLimit = 10;
+    auto r = process::run({"/bin/sh", "-c", "head -c 200000 /dev/zero; head -c 100000 /dev/zero | tr '\\0' x >&2; "
+                                            "printf END >&2; exit 3"},
+                          options);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_TRUE(r->exited);
+    EXPECT_EQ(r->exitCode, 3);
+    EXPECT_EQ(r->output, "");
+    EXPECT_EQ(r->errorOutput, "xxxxxxxEND");
+}

@@ -1,0 +1,241 @@
+#include "BrevantoPrintServer/actions/PrintActionRunner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "BrevantoPrintServer/delivery/FileNames.h"
+#include "BrevantoPrintServer/delivery/PDFCopy.h"
+#include "platform/files/Files.h"
+#include "platform/process/Process.h"
+#include "shared-model/UUID.h"
+
+namespace brevanto::server {
+
+namespace {
+
+std::string_view trimmed(std::string_view text, std::string_view set) {
+    auto first = text.find_first_not_of(set);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(set);
+    return text.substr(first, last - first + 1);
+}
+
+std::string parameter(const model::PrintActionConfig& action, const std::string& key) {
+    auto it = action.parameters.find(key);
+    return it == action.parameters.end() ? std::string() : it->second;
+}
+
+std::string jobText(std::int32_t jobID) { return std::to_string(jobID); }
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::vector<model::PrintActionConfig> actionsInOrder(const model::PrinterConfig& printer, bool before) {
+    std::vector<model::PrintActionConfig> wanted;
+    for (const auto& action : printer.actions)
+        if (action.runsBeforePrinting() == before) wanted.push_back(action);
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [](const auto& a, const auto& b) { return a.order < b.order; });
+    return wanted;
+}
+
+std::vector<std::string> splitActionArguments(std::string_view text) {
+    std::vector<std::string> pieces;
+    text = trimmed(text, " \t");
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto space = text.find(' ', start);
+        if (space == std::string_view::npos) space = text.size();
+        if (space > start) pieces.emplace_back(text.substr(start, space - start));
+        start = space + 1;
+    }
+    return pieces;
+}
+
+std::string processFailureDetail(std::string_view errorOutput, int status) {
+    std::string_view text = trimmed(errorOutput, " \t\r\n");
+    if (text.empty()) return "Exited with status " + std::to_string(status) + ".";
+    // The last 300 characters: count back over the starts of UTF-8 sequences.
+    constexpr std::size_t keep = 300;
+    std::size_t characters = 0;
+    std::size_t at = text.size();
+    while (at > 0 && characters < keep) {
+        --at;
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++characters;
+    }
+    return std::string(text.substr(at));
+}
+
+PrintActionRunner::PrintActionRunner(PrintActionOptions options) : options_(std::move(options)) {
+    options_.log = orServerLog(std::move(options_.log));
+    if (!options_.actionLog) options_.actionLog = &JobActionLog::shared();
+    folder_ = options_.temporaryFolder;
+}
+
+void PrintActionRunner::log(const std::string& line) const { options_.log(line); }
+
+void PrintActionRunner::recordIssue(std::int32_t jobID, std::string_view kind, std::string_view name,
+                                    std::string_view detail) {
+    options_.actionLog->recordIssue(jobID, kind, name, detail);
+}
+
+std::string PrintActionRunner::runBeforePrintActions(const model::PrinterConfig& printer, std::string document,
+                                                     std::int32_t jobID) {
+    return runList(printer, std::move(document), jobID, true);
+}
+
+void PrintActionRunner::runAfterPrintActions(const model::PrinterConfig& printer, std::string_view printedLookPDF,
+                                             std::int32_t jobID) {
+    runList(printer, std::string(printedLookPDF), jobID, false);
+}
+
+std::string PrintActionRunner::runList(const model::PrinterConfig& printer, std::string document,
+                                       std::int32_t jobID, bool before) {
+    for (const auto& action : actionsInOrder(printer, before)) {
+        if (action.type == "watermark" || action.type == "pdfRegion") {
+            // Page changes are not built yet: the document goes on unchanged.
+            log("[Action] job " + jobText(jobID) + ": '" + action.name + "' " + action.type +
+                " isn't available in this build; the document is left as it is");
+            continue;
+        }
+        runAction(action, document, printer, jobID);
+    }
+    return document;
+}
+
+void PrintActionRunner::runAction(const model::PrintActionConfig& action, std::string_view document,
+                                  const model::PrinterConfig& printer, std::int32_t jobID) {
+    const std::string job = jobText(jobID);
+    if (action.type == "saveToFolder") {
+        const std::string folder(trimmedBlanks(parameter(action, "folder")));
+        if (folder.empty()) return;
+        std::string mode = parameter(action, "mode");
+        if (action.parameters.find("mode") == action.parameters.end()) mode = "single";
+        PDFCopyOptions copy;
+        copy.log = options_.log;
+        auto error = savePDFCopy(document, folder, sanitizedFileName(printer.name), mode, jobID, copy);
+        if (error) {
+            recordIssue(jobID, "save", action.name, *error);
+        } else {
+            log("[Action] job " + job + ": '" + action.name + "' saved copy to " + folder + " (" + mode + ")");
+        }
+    } else if (action.type == "runScript") {
+        const std::string script(trimmedBlanks(parameter(action, "script")));
+        if (script.empty()) return;
+        auto pdf = writeTemporaryJobPDF(document, jobID);
+        if (!pdf) return;
+        std::vector<std::string> arguments;
+        std::string executable;
+        if (isExecutableFile(script)) {
+            executable = script;
+        } else if (fileExists(script)) {
+            // Running the script is the action's job, executable bit or not.
+            executable = "/bin/sh";
+            arguments.push_back(script);
+        } else {
+            log("[Action] job " + job + ": '" + action.name + "' script not found at " + script);
+            recordIssue(jobID, "script", action.name, "Script not found at " + script + ".");
+            return;
+        }
+        arguments.push_back(pdf->string());
+        for (auto& piece : splitActionArguments(parameter(action, "arguments"))) arguments.push_back(std::move(piece));
+        runActionProcess(executable, arguments, jobID, "script '" + action.name + "'", "script", action.name);
+    } else if (action.type == "runShortcut") {
+        const std::string shortcut(trimmedBlanks(parameter(action, "shortcut")));
+        if (shortcut.empty()) return;
+        auto pdf = writeTemporaryJobPDF(document, jobID);
+        if (!pdf) return;
+        runActionProcess(options_.shortcutsTool, {"run", shortcut, "-i", pdf->string()}, jobID,
+                         "shortcut '" + shortcut + "'", "shortcut", action.name);
+    } else if (action.type == "email") {
+        const std::string detail = "E-mail actions can't be sent by this build yet.";
+        log("[Action] job " + job + ": '" + action.name + "' email failed — " + detail);
+        recordIssue(jobID, "email", action.name, detail);
+    } else if (action.type == "customCommand") {
+        // Wrapped around the printer bytes by the delivery.
+    } else {
+        log("[Action] job " + job + ": unknown action type " + action.type);
+    }
+}
+
+void PrintActionRunner::runActionProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                                         std::int32_t jobID, std::string_view label, std::string_view kind,
+                                         std::string_view actionName) {
+    const std::string prefix = "[Action] job " + jobText(jobID) + ": " + std::string(label);
+    std::vector<std::string> argv{executable};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    process::RunOptions run;
+    run.discardOutput = true;
+    run.timeLimit = options_.processTimeLimit;
+    run.errorOutputLimit = 64 * 1024; // far more than the 300 characters kept
+    auto result = process::run(argv, run);
+    if (!result) {
+        std::string description = std::strerror(result.error().code);
+        log(prefix + " failed to launch — " + description);
+        recordIssue(jobID, kind, actionName, "Couldn't start: " + description);
+        return;
+    }
+    if (result->timedOut) {
+        log(prefix + " timed out and was stopped");
+        recordIssue(jobID, kind, actionName, "Timed out.");
+        return;
+    }
+    const int status = result->exited ? result->exitCode : 128 + result->signal;
+    log(prefix + " exited " + std::to_string(status));
+    if (status != 0) recordIssue(jobID, kind, actionName, processFailureDetail(result->errorOutput, status));
+}
+
+std::optional<std::filesystem::path> PrintActionRunner::privateFolder(std::string& error) {
+    std::lock_guard lock(folderMutex_);
+    if (!folder_.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(folder_, ec)) return folder_;
+    }
+    std::filesystem::path base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(runtime, ec) && ::access(runtime, W_OK | X_OK) == 0) base = runtime;
+    }
+    if (base.empty()) {
+        std::error_code ec;
+        base = std::filesystem::temp_directory_path(ec);
+        if (ec) base = "/tmp";
+    }
+    std::string pattern = (base / "brevanto-actions-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) { // mkdtemp makes it 0700
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    folder_ = pattern;
+    return folder_;
+}
+
+std::optional<std::filesystem::path> PrintActionRunner::writeTemporaryJobPDF(std::string_view document,
+                                                                             std::int32_t jobID) {
+    std::string error;
+    auto folder = privateFolder(error);
+    if (folder) {
+        auto path = *folder / ("brevanto-job-" + jobText(jobID) + "-" + model::makeUUIDString() + ".pdf");
+        // Created exclusively, so nothing placed at the name beforehand is followed.
+        auto written = files::createNewFile(path, document, 0600);
+        if (written) return path;
+        error = written.error().message;
+    }
+    log("[Action] job " + jobText(jobID) + ": couldn't write temp PDF — " + error);
+    return std::nullopt;
+}
+
+} // namespace brevanto::server

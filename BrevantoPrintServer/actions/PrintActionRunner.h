@@ -1,0 +1,85 @@
+#pragma once
+// The printer's print actions around a job: the "before" actions on the
+// document as it came, the others on the printed-look PDF after delivery.
+// Saving a copy to a folder and running a script or Shortcut happen here.
+// No action ever fails the job: every problem is logged and recorded as an
+// issue of the job ("kind|action name|detail") in the job action log.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BrevantoPrintServer/delivery/DeliveryLog.h"
+#include "BrevantoPrintServer/delivery/JobActionLog.h"
+#include "BrevantoPrintServer/road/RoadServices.h"
+#include "shared-model/PrintActionConfig.h"
+#include "shared-model/PrinterConfig.h"
+
+namespace brevanto::server {
+
+struct PrintActionOptions {
+    LogFunction log;                  // server log when empty
+    JobActionLog* actionLog = nullptr; // JobActionLog::shared() when null
+    // A script or Shortcut still running after this long is ended, with its
+    // own children, and recorded as "Timed out.".
+    std::chrono::milliseconds processTimeLimit{std::chrono::minutes(10)};
+    // Where the temporary PDFs of scripts and Shortcuts go; when empty a
+    // private folder (0700) is made on first use under $XDG_RUNTIME_DIR,
+    // else the system's temporary folder.
+    std::filesystem::path temporaryFolder;
+    std::string shortcutsTool = "/usr/bin/shortcuts";
+};
+
+// The printer's actions of one timing ("before" when `before`, all others
+// otherwise) sorted by order; equal orders keep their stored order.
+std::vector<model::PrintActionConfig> actionsInOrder(const model::PrinterConfig& printer, bool before);
+
+// The arguments text split at spaces, empty pieces dropped (no quoting).
+std::vector<std::string> splitActionArguments(std::string_view text);
+
+// What an action process that failed with `status` wrote on standard error,
+// decoded as UTF-8 and trimmed, as its last 300 characters; "Exited with
+// status N." when it wrote nothing.
+std::string processFailureDetail(std::string_view errorOutput, int status);
+
+class PrintActionRunner final : public PrintActions {
+public:
+    explicit PrintActionRunner(PrintActionOptions options = {});
+
+    std::string runBeforePrintActions(const model::PrinterConfig& printer, std::string document,
+                                      std::int32_t jobID) override;
+    void runAfterPrintActions(const model::PrinterConfig& printer, std::string_view printedLookPDF,
+                              std::int32_t jobID) override;
+
+    // One action of the types "saveToFolder", "runScript", "runShortcut" and
+    // "email" ("customCommand" wraps the printer bytes elsewhere).
+    void runAction(const model::PrintActionConfig& action, std::string_view document,
+                   const model::PrinterConfig& printer, std::int32_t jobID);
+
+    // Runs a script or Shortcut and waits for it: standard output is thrown
+    // away, the end of standard error becomes the issue when it fails.
+    void runActionProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                          std::int32_t jobID, std::string_view label, std::string_view kind,
+                          std::string_view actionName);
+
+    // The document as "brevanto-job-<id>-<UUID>.pdf" (0600) in the private
+    // temporary folder; none (logged) when it could not be written.
+    std::optional<std::filesystem::path> writeTemporaryJobPDF(std::string_view document, std::int32_t jobID);
+
+private:
+    std::string runList(const model::PrinterConfig& printer, std::string document, std::int32_t jobID,
+                        bool before);
+    std::optional<std::filesystem::path> privateFolder(std::string& error);
+    void log(const std::string& line) const;
+    void recordIssue(std::int32_t jobID, std::string_view kind, std::string_view name, std::string_view detail);
+
+    PrintActionOptions options_;
+    std::mutex folderMutex_;
+    std::filesystem::path folder_; // guarded by folderMutex_
+};
+
+} // namespace brevanto::server
