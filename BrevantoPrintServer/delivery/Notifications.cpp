@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "platform/process/Process.h"
-#include "shared-model/Edition.h"
 
 namespace brevanto::server {
 
@@ -18,24 +17,6 @@ std::optional<std::filesystem::path> ownExecutable() {
 }
 
 } // namespace
-
-std::string localizedNotificationText(std::string_view key, std::initializer_list<std::string_view> arguments) {
-    const std::string branded = model::Edition::brand(key);
-    std::string out;
-    auto next = arguments.begin();
-    std::size_t at = 0;
-    while (at < branded.size()) {
-        const std::size_t mark = branded.find("%@", at);
-        if (mark == std::string::npos || next == arguments.end()) {
-            out.append(branded, at, std::string::npos);
-            break;
-        }
-        out.append(branded, at, mark - at);
-        out.append(*next++);
-        at = mark + 2;
-    }
-    return out;
-}
 
 std::string escapedMarkup(std::string_view text) {
     std::string out;

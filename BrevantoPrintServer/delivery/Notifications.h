@@ -3,11 +3,12 @@
 // ships next to the server's executable, or, without it, through the
 // desktop's notify-send. Neither is waited for; both children are reaped.
 #include <filesystem>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "BrevantoPrintServer/delivery/NotificationTexts.h"
 
 namespace brevanto::server {
 
@@ -44,12 +45,6 @@ private:
 
 // "&" → "&amp;", "<" → "&lt;", ">" → "&gt;".
 std::string escapedMarkup(std::string_view text);
-
-// The body of a notification: `key` is the text with "%@" where each
-// argument goes, in order, and the edition's brand rule is applied to it
-// before the arguments go in. The texts are English; the keys are the
-// English texts, so a table of translations can be looked up by them.
-std::string localizedNotificationText(std::string_view key, std::initializer_list<std::string_view> arguments);
 
 // Shows one notification with the process's notifier.
 void notifyUser(std::string_view title, std::string_view body, std::optional<std::string_view> link = std::nullopt);

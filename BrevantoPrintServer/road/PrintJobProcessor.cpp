@@ -58,7 +58,7 @@ PrintRoadDependencies completeDependencies(PrintRoadDependencies d) {
     if (!d.printedLook) d.printedLook = std::make_shared<ConversionPrintedLook>();
     if (!d.appleRaster) d.appleRaster = std::make_shared<URFAppleRasterDecoder>();
     if (!d.reachability) d.reachability = std::make_shared<ProbingPrinterReachability>();
-    if (!d.pendingNotifier) d.pendingNotifier = std::make_shared<LoggingPendingDeviceNotifier>();
+    if (!d.pendingNotifier) d.pendingNotifier = DesktopPendingDeviceNotifier::shared();
     if (!d.delivery.actionLog) d.delivery.actionLog = d.actionLog;
     return d;
 }

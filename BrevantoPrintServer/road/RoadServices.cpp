@@ -2,8 +2,9 @@
 
 #include "BrevantoPrintServer/conversion/PrintedLookPDF.h"
 #include "BrevantoPrintServer/delivery/NetworkEndpoints.h"
+#include "BrevantoPrintServer/delivery/Notifications.h"
 #include "BrevantoPrintServer/delivery/PrinterDelivery.h"
-#include "BrevantoPrintServer/history/ServerLog.h"
+#include "shared-model/Edition.h"
 #include "platform/text/Unicode.h"
 
 namespace brevanto::server {
@@ -73,37 +74,54 @@ std::string ProbingPrinterReachability::cachedDetail(std::string_view printerID)
     return it == entries_.end() ? std::string() : it->second.detail;
 }
 
-LoggingPendingDeviceNotifier::LoggingPendingDeviceNotifier(std::function<Clock::time_point()> now)
-    : now_(std::move(now)) {
-    if (!now_) now_ = [] { return Clock::now(); };
+// The configuration app opens its Devices settings for this link.
+static_assert(DesktopPendingDeviceNotifier::devicesLink.starts_with(model::Edition::urlScheme));
+
+std::shared_ptr<DesktopPendingDeviceNotifier> DesktopPendingDeviceNotifier::shared() {
+    static const auto notifier = std::make_shared<DesktopPendingDeviceNotifier>();
+    return notifier;
 }
 
-std::string LoggingPendingDeviceNotifier::deviceKey(const ipp::DeviceIdentity& identity) {
+DesktopPendingDeviceNotifier::DesktopPendingDeviceNotifier(Options options) : options_(std::move(options)) {
+    if (!options_.now) options_.now = [] { return Clock::now(); };
+    if (!options_.notify)
+        options_.notify = [](std::string_view title, std::string_view body, std::optional<std::string_view> link) {
+            notifyUser(title, body, link);
+        };
+    if (!options_.language) options_.language = [] { return notificationLanguage(); };
+}
+
+std::string DesktopPendingDeviceNotifier::deviceKey(const ipp::DeviceIdentity& identity) {
     if (identity.mac) return *identity.mac;
     if (identity.ip) return *identity.ip;
     return "unknown";
 }
 
-std::string LoggingPendingDeviceNotifier::noticeText(const ipp::DeviceIdentity& identity) {
-    const std::string who = identity.userName ? *identity.userName
-                            : identity.mac    ? *identity.mac
-                            : identity.ip     ? *identity.ip
-                                              : std::string("A device");
-    return text::escapingControlCharacters(who) + " isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.";
+std::string DesktopPendingDeviceNotifier::displayName(const ipp::DeviceIdentity& identity) const {
+    if (identity.userName) return text::escapingControlCharacters(*identity.userName);
+    if (identity.mac) return *identity.mac;
+    if (identity.ip) return *identity.ip;
+    return notificationTextIn(options_.language(), "A device", {});
 }
 
-void LoggingPendingDeviceNotifier::notifyPendingDevice(const ipp::DeviceIdentity& identity) {
+void DesktopPendingDeviceNotifier::notifyPendingDevice(const ipp::DeviceIdentity& identity) {
     const std::string key = deviceKey(identity);
-    const auto now = now_();
+    const auto now = options_.now();
     {
         std::lock_guard lock(mutex_);
-        auto it = lastShown_.find(key);
-        if (it != lastShown_.end() && now - it->second < throttle) return;
-        // Devices whose quiet time has passed need no entry any more.
-        std::erase_if(lastShown_, [&](const auto& entry) { return now - entry.second >= throttle; });
-        lastShown_[key] = now;
+        auto it = lastPrompt_.find(key);
+        if (it != lastPrompt_.end() && now - it->second < throttle) return;
+        // A device whose quiet time has passed would notify with or without
+        // its entry: dropping those keeps the map as small as the last 20 s.
+        std::erase_if(lastPrompt_, [&](const auto& entry) { return now - entry.second >= throttle; });
+        lastPrompt_[key] = now;
     }
-    serverLog("[Access] Print job held:", noticeText(identity));
+    const auto language = options_.language();
+    const std::string title = notificationTextIn(language, "Print job held", {});
+    const std::string body = notificationTextIn(
+        language, "%@ isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.",
+        {displayName(identity)});
+    options_.notify(title, body, devicesLink);
 }
 
 } // namespace brevanto::server

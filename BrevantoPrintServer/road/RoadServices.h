@@ -8,13 +8,14 @@
 // ones are installed, and each does honestly what it can: no actions run
 // (the road itself runs the printer's actions, PrintActionRunner), Apple
 // Raster is reported as not readable, reachability is really checked for the
-// connections this build can check, and a held device is announced in the
-// server log only.
+// connections this build can check, and a held device is announced with a
+// desktop notification.
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -132,25 +133,41 @@ public:
     virtual void notifyPendingDevice(const ipp::DeviceIdentity& identity) = 0;
 };
 
-// One server-log line per device (by MAC, else IP, else "unknown") at most
-// every 20 s; no desktop notification.
-class LoggingPendingDeviceNotifier final : public PendingDeviceNotifier {
+// The desktop notification "Print job held" for a device waiting for
+// approval, in the user's language, with the link that opens the Devices
+// settings of the configuration app: at most once every 20 s per device
+// (keyed by its MAC, else its IP, else "unknown", so devices with neither
+// share one window). The window counts from the last notification shown; a
+// notification that could not be shown counts too. Safe from any thread: of
+// jobs from one device that arrive together exactly one notifies.
+class DesktopPendingDeviceNotifier final : public PendingDeviceNotifier {
 public:
     using Clock = std::chrono::steady_clock;
+    using Notify =
+        std::function<void(std::string_view title, std::string_view body, std::optional<std::string_view> link)>;
     static constexpr std::chrono::seconds throttle{20};
+    static constexpr std::string_view devicesLink = "brevantoprintcolour://devices";
 
-    explicit LoggingPendingDeviceNotifier(std::function<Clock::time_point()> now = {});
+    struct Options {
+        std::function<Clock::time_point()> now;                // steady clock when empty
+        Notify notify;                                         // notifyUser when empty
+        std::function<std::optional<std::string>()> language;  // notificationLanguage when empty
+    };
+
+    // The process's one notifier.
+    static std::shared_ptr<DesktopPendingDeviceNotifier> shared();
+
+    explicit DesktopPendingDeviceNotifier(Options options = {});
     void notifyPendingDevice(const ipp::DeviceIdentity& identity) override;
 
     static std::string deviceKey(const ipp::DeviceIdentity& identity);
-    // "guest isn't approved to print. Approve it in …" with the user name,
-    // else the MAC, else the IP, else "A device".
-    static std::string noticeText(const ipp::DeviceIdentity& identity);
+    // The user name, else the MAC, else the IP, else "A device" translated.
+    std::string displayName(const ipp::DeviceIdentity& identity) const;
 
 private:
-    std::function<Clock::time_point()> now_;
+    Options options_;
     std::mutex mutex_;
-    std::map<std::string, Clock::time_point> lastShown_; // guarded by mutex_
+    std::map<std::string, Clock::time_point> lastPrompt_; // guarded by mutex_
 };
 
 } // namespace brevanto::server

@@ -238,7 +238,7 @@ TEST_F(PrintJobProcessorTest, UnapprovedSenderIsHeldWithoutHistoryAndNotified) {
 }
 
 TEST_F(PrintJobProcessorTest, ANewlineInTheUserNameForgesNoLogLineButIsStoredAsSent) {
-    PrintJobProcessor road(world.dependencies()); // the logging notifier
+    PrintJobProcessor road(world.dependencies());
     ipp::DeviceIdentity forger = remoteSender;
     forger.userName = "x\n2026-12-26T09:00:00Z [Access] Device 0a:1b:2c:3d:4e:5f approved\x1B[2J";
     auto in = input(fileZPLPrinter("file-zpl", out.path()), forger);
@@ -247,7 +247,6 @@ TEST_F(PrintJobProcessorTest, ANewlineInTheUserNameForgesNoLogLineButIsStoredAsS
     const std::string escaped = "x\\n2026-12-26T09:00:00Z [Access] Device 0a:1b:2c:3d:4e:5f approved\\x1B[2J";
     EXPECT_TRUE(log.contains("[Access] HELD job from 0a:1b:2c:3d:4e:5f (198.51.100.7, user:" + escaped + ")"))
         << log.all();
-    EXPECT_TRUE(log.contains("[Access] Print job held: " + escaped + " isn't approved to print.")) << log.all();
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
         EXPECT_EQ(line.find('\x1B'), std::string::npos) << line;
@@ -571,23 +570,6 @@ TEST(RoadServices, ReachabilityOfAUSBPrinterIsWhetherItsDeviceIsAttached) {
     EXPECT_TRUE(reachability.isReachable(usb)) << "a plugged-in printer counts at once";
     EXPECT_EQ(reachability.cachedDetail("usb"), "");
     EXPECT_EQ(checks, 2);
-}
-
-TEST(RoadServices, PendingDeviceNoticeIsLoggedOncePerDeviceEveryTwentySeconds) {
-    LogCapture log;
-    auto now = std::chrono::steady_clock::time_point{};
-    LoggingPendingDeviceNotifier notifier([&] { return now; });
-    notifier.notifyPendingDevice(remoteSender);
-    notifier.notifyPendingDevice(remoteSender);
-    now += std::chrono::seconds(20);
-    notifier.notifyPendingDevice(remoteSender);
-    notifier.notifyPendingDevice(ipp::DeviceIdentity{});
-    std::size_t lines = 0;
-    for (const auto& l : log.lines()) lines += l.starts_with("[Access] Print job held:");
-    EXPECT_EQ(lines, 3u);
-    EXPECT_TRUE(log.contains("guest isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices."));
-    EXPECT_EQ(LoggingPendingDeviceNotifier::noticeText(ipp::DeviceIdentity{}).substr(0, 8), "A device");
-    EXPECT_EQ(LoggingPendingDeviceNotifier::deviceKey(ipp::DeviceIdentity{}), "unknown");
 }
 
 } // namespace
