@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -283,5 +284,167 @@ std::expected<pid_t, SpawnError> launchDetached(const std::vector<std::string>& 
     }).detach();
     return pid;
 }
+
+} // namespace brevanto::process
+
+namespace brevanto::process {
+
+std::expected<ResidentProcess, SpawnError> ResidentProcess::start(const std::vector<std::string>& argv) {
+    const std::string tool = argv.empty() ? "" : argv[0];
+    int inPipe[2], outPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) != 0) return std::unexpected(spawnError(tool, errno));
+    Fd inRead(inPipe[0]), inWrite(inPipe[1]);
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return std::unexpected(spawnError(tool, errno));
+    Fd outRead(outPipe[0]), outWrite(outPipe[1]);
+    Fd devnull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (devnull.fd < 0) return std::unexpected(spawnError(tool, errno));
+    auto started = spawn(argv, inRead.fd, outWrite.fd, devnull.fd, std::nullopt, nullptr);
+    if (!started) return std::unexpected(started.error());
+    for (int fd : {inWrite.fd, outRead.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ResidentProcess p(*started, inWrite.fd, outRead.fd, openPidfd(*started));
+    inWrite.fd = outRead.fd = -1;
+    return p;
+}
+
+ResidentProcess::ResidentProcess(ResidentProcess&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)), input_(std::exchange(o.input_, -1)), output_(std::exchange(o.output_, -1)),
+      pidfd_(std::exchange(o.pidfd_, -1)) {}
+
+ResidentProcess& ResidentProcess::operator=(ResidentProcess&& o) noexcept {
+    if (this != &o) {
+        if (pid_ > 0) kill();
+        pid_ = std::exchange(o.pid_, -1);
+        input_ = std::exchange(o.input_, -1);
+        output_ = std::exchange(o.output_, -1);
+        pidfd_ = std::exchange(o.pidfd_, -1);
+    }
+    return *this;
+}
+
+ResidentProcess::~ResidentProcess() {
+    if (pid_ > 0) kill();
+}
+
+void ResidentProcess::closeAll() {
+    for (int* fd : {&input_, &output_, &pidfd_})
+        if (*fd >= 0) ::close(std::exchange(*fd, -1));
+}
+
+ResidentProcess::ExchangeResult ResidentProcess::exchange(std::initializer_list<std::string_view> request,
+                                                          std::string& output,
+                                                          const std::function<bool(std::string_view)>& complete,
+                                                          SteadyClock::time_point deadline) {
+    ExchangeResult result;
+    SigpipeGuard sigpipe;
+    auto piece = request.begin();
+    std::size_t written = 0;
+    auto skipEmpty = [&] {
+        while (piece != request.end() && written == piece->size()) {
+            ++piece;
+            written = 0;
+        }
+    };
+    skipEmpty();
+    bool inputOpen = input_ >= 0;
+    if (complete(output)) {
+        result.state = Exchange::Complete;
+        result.requestTaken = piece == request.end();
+        return result;
+    }
+    while (output_ >= 0) {
+        const int left = remainingMillis(deadline);
+        if (left == 0) {
+            result.state = Exchange::TimedOut;
+            break;
+        }
+        pollfd fds[2];
+        nfds_t n = 0;
+        fds[n++] = {output_, POLLIN, 0};
+        const bool writing = inputOpen && piece != request.end();
+        if (writing) fds[n++] = {input_, POLLOUT, 0};
+        const int rc = ::poll(fds, n, left);
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            result.state = Exchange::Ended;
+            break;
+        }
+        if (writing && fds[1].revents) {
+            if (fds[1].revents & (POLLERR | POLLHUP)) {
+                inputOpen = false;
+            } else {
+                const ssize_t w = ::write(input_, piece->data() + written, piece->size() - written);
+                if (w > 0) {
+                    written += static_cast<std::size_t>(w);
+                    skipEmpty();
+                } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                    inputOpen = false;
+                }
+            }
+        }
+        if (fds[0].revents) {
+            char buf[65536];
+            const ssize_t r = ::read(output_, buf, sizeof buf);
+            if (r > 0) {
+                output.append(buf, static_cast<std::size_t>(r));
+                if (complete(output)) {
+                    result.state = Exchange::Complete;
+                    break;
+                }
+            } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+                result.state = Exchange::Ended;
+                break;
+            }
+        }
+    }
+    result.requestTaken = piece == request.end();
+    return result;
+}
+
+bool ResidentProcess::waiting() const {
+    if (output_ < 0 || input_ < 0) return false;
+    pollfd p{output_, POLLIN, 0};
+    while (::poll(&p, 1, 0) < 0)
+        if (errno != EINTR) return false;
+    // Readable means it wrote unasked or closed its output: ended either way.
+    return p.revents == 0;
+}
+
+RunResult ResidentProcess::finish(std::chrono::milliseconds grace) {
+    RunResult result;
+    if (pid_ <= 0) return result;
+    if (input_ >= 0) ::close(std::exchange(input_, -1));
+    const auto deadline = SteadyClock::now() + grace;
+    int status = 0;
+    bool reaped = false;
+    for (;;) {
+        const pid_t w = ::waitpid(pid_, &status, WNOHANG);
+        if (w == pid_) {
+            reaped = true;
+            break;
+        }
+        if (w < 0 && errno != EINTR) break; // not our child any more: nothing to reap
+        const int left = remainingMillis(deadline);
+        if (left == 0) {
+            result.timedOut = grace.count() > 0;
+            ::kill(-pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+            reaped = true;
+            break;
+        }
+        if (pidfd_ >= 0) {
+            pollfd p{pidfd_, POLLIN, 0};
+            ::poll(&p, 1, left);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 10)));
+        }
+    }
+    if (reaped) fillStatus(result, status);
+    closeAll();
+    pid_ = -1;
+    return result;
+}
+
+RunResult ResidentProcess::kill() { return finish(std::chrono::milliseconds(0)); }
 
 } // namespace brevanto::process

@@ -6,8 +6,11 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -56,5 +59,60 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv,
 // /dev/null, standard error is inherited. The child is reaped in the
 // background when it ends. Returns its process id.
 std::expected<pid_t, SpawnError> launchDetached(const std::vector<std::string>& argv);
+
+// A tool that keeps running between requests, for work where starting the
+// tool costs as much as the work itself: its standard input and output are
+// pipes held by this object, its standard error goes to /dev/null. It runs
+// in a process group of its own; destroying the object kills and reaps it.
+// One thread at a time talks to it.
+class ResidentProcess {
+public:
+    static std::expected<ResidentProcess, SpawnError> start(const std::vector<std::string>& argv);
+
+    ResidentProcess(ResidentProcess&& other) noexcept;
+    ResidentProcess& operator=(ResidentProcess&& other) noexcept;
+    ResidentProcess(const ResidentProcess&) = delete;
+    ResidentProcess& operator=(const ResidentProcess&) = delete;
+    ~ResidentProcess();
+
+    pid_t pid() const { return pid_; }
+
+    enum class Exchange {
+        Complete, // `complete` held for what it wrote
+        Ended,    // it closed its output (it ended) first
+        TimedOut, // the deadline passed first; it is still running
+    };
+    struct ExchangeResult {
+        Exchange state = Exchange::Ended;
+        // Every byte of the request reached it; false when it closed its
+        // input first (it was gone before it could take the request).
+        bool requestTaken = false;
+    };
+    // Writes the pieces of `request` in order to its standard input while
+    // appending what it writes to `output`, until `complete(output)` holds,
+    // it closes its output, or `deadline` passes. Output is read as it comes,
+    // so a tool that answers before reading everything cannot block on it.
+    ExchangeResult exchange(std::initializer_list<std::string_view> request, std::string& output,
+                            const std::function<bool(std::string_view)>& complete,
+                            std::chrono::steady_clock::time_point deadline);
+
+    // True while it waits for a request: it has not ended and has written
+    // nothing since its last exchange. Does not wait.
+    bool waiting() const;
+
+    // Closes its standard input, so a tool reading requests until the end of
+    // its input leaves, waits up to `grace` for it to end, then kills it.
+    // How it ended (output streams are not collected).
+    RunResult finish(std::chrono::milliseconds grace);
+    // Kills it and its process group at once and reaps it.
+    RunResult kill();
+
+private:
+    ResidentProcess(pid_t pid, int input, int output, int pidfd) : pid_(pid), input_(input), output_(output), pidfd_(pidfd) {}
+    void closeAll();
+
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1, pidfd_ = -1;
+};
 
 } // namespace brevanto::process

@@ -1,6 +1,7 @@
 #include "platform/vision/BarcodeDetector.h"
 
 #include "platform/process/Process.h"
+#include "platform/vision/ReaderPool.h"
 #include "platform/vision/ReaderProtocol.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -88,11 +90,17 @@ PixelBox extendOverBars(const graphics::Image& grey, PixelBox box, bool barsUpri
 }
 
 
+using reader::Outcome;
+using reader::Passes;
 using reader::RawSymbol;
-using Passes = std::vector<std::vector<RawSymbol>>;
+using reader::Reading;
 
 // A reading that has not ended by then has hung; the page prints without it.
-constexpr auto readingLimit = std::chrono::seconds(60);
+constexpr auto defaultReadingLimit = std::chrono::milliseconds(std::chrono::seconds(60));
+std::atomic<std::chrono::milliseconds::rep> readingLimitMillis{defaultReadingLimit.count()};
+std::chrono::milliseconds readingLimit() { return std::chrono::milliseconds(readingLimitMillis.load()); }
+
+std::atomic<bool> readerPerPage{false};
 
 // The fallback when the reader program cannot be found or started: the
 // passes, in order, in a forked child. Forking a large threaded server is
@@ -118,7 +126,7 @@ Passes readInChild(const graphics::Image& grey, std::initializer_list<ZXing::Dec
     }
     close(fds[1]);
     std::string data;
-    const auto deadline = std::chrono::steady_clock::now() + readingLimit;
+    const auto deadline = std::chrono::steady_clock::now() + readingLimit();
     bool hung = false;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -192,24 +200,35 @@ std::optional<std::filesystem::path> readerProgram() {
 
 thread_local ReadingPath lastPath = ReadingPath::None;
 
-enum class Outcome { Read, Unusable };
-
-// One run of the reader program. Unusable when it could not be started or
-// refused the request (an exit with fewer frames than asked for): then the
-// forked child reads instead. A reader that died on a signal hands over the
-// passes it finished.
-Outcome runReader(const std::filesystem::path& program, const process::RunOptions& options, bool linearSafe,
-                  std::size_t expected, Passes& passes) {
+// One run of the reader program for one page. Unusable when it could not be
+// started or refused the request (an exit with fewer frames than asked for):
+// then the forked child reads instead. A reader that died on a signal hands
+// over the passes it finished.
+Outcome runReader(const std::filesystem::path& program, const graphics::Image& grey, Reading reading,
+                  Passes& passes) {
     std::vector<std::string> argv{program.string()};
-    if (linearSafe) argv.emplace_back(reader::linearSafeArgument);
+    if (reading == Reading::LinearSafe) argv.emplace_back(reader::linearSafeArgument);
+    process::RunOptions options;
+    options.input = reader::encodeRequest(grey);
+    options.timeLimit = readingLimit();
+    reader::countProgramStart();
     auto ran = process::run(argv, options);
     if (!ran) return Outcome::Unusable;
     // A hung reading gives the page nothing, not even its finished passes.
     if (ran->timedOut) return Outcome::Read;
     Passes got = reader::unframe(ran->output);
-    if (ran->exited && got.size() < expected) return Outcome::Unusable;
+    if (ran->exited && got.size() < reader::passesOf(reading)) return Outcome::Unusable;
     for (auto& pass : got) passes.push_back(std::move(pass));
     return Outcome::Read;
+}
+
+// A resident reader reads the page; one started for the page alone when
+// tests ask for that, and in a forked copy of the process.
+Outcome readOnce(const std::filesystem::path& program, const graphics::Image& grey, Reading reading,
+                 Passes& passes) {
+    reader::ReaderPool* pool = readerPerPage ? nullptr : reader::ReaderPool::shared();
+    if (!pool) return runReader(program, grey, reading, passes);
+    return pool->read(program, grey, reading, readingLimit(), passes);
 }
 
 // Both passes in the reader program; nullopt when it is not there or cannot
@@ -217,12 +236,9 @@ Outcome runReader(const std::filesystem::path& program, const process::RunOption
 std::optional<Passes> readWithProgram(const graphics::Image& grey) {
     const auto program = readerProgram();
     if (!program) return std::nullopt;
-    process::RunOptions options;
-    options.input = reader::encodeRequest(grey);
-    options.timeLimit = std::chrono::duration_cast<std::chrono::milliseconds>(readingLimit);
     Passes passes;
-    if (runReader(*program, options, false, 2, passes) == Outcome::Unusable) return std::nullopt;
-    if (passes.size() == 1 && runReader(*program, options, true, 1, passes) == Outcome::Unusable) {
+    if (readOnce(*program, grey, Reading::Full, passes) == Outcome::Unusable) return std::nullopt;
+    if (passes.size() == 1 && readOnce(*program, grey, Reading::LinearSafe, passes) == Outcome::Unusable) {
         // The program started once; a second refusal is no reason to read the
         // 2-D codes again. The 1-D pass alone goes to the child.
         for (auto& pass : readInChild(grey, {reader::linearPass(false)})) passes.push_back(std::move(pass));
@@ -237,6 +253,26 @@ ReadingPath lastReadingPath() { return lastPath; }
 void setReaderProgramForTesting(std::optional<std::filesystem::path> program) {
     std::lock_guard lock(programMutex);
     programOverride = std::move(program);
+}
+
+ReaderStatistics readerStatistics() {
+    ReaderStatistics s;
+    s.programStarts = reader::programStarts();
+    if (reader::ReaderPool* pool = reader::ReaderPool::shared()) {
+        s.poolLimit = pool->limit();
+        for (pid_t pid : pool->waitingReaders()) s.waitingReaders.push_back(pid);
+    }
+    return s;
+}
+
+void stopBarcodeReaders() {
+    if (reader::ReaderPool* pool = reader::ReaderPool::shared()) pool->stop();
+}
+
+void setReaderPerPageForTesting(bool perPage) { readerPerPage = perPage; }
+
+void setReadingLimitForTesting(std::optional<std::chrono::milliseconds> limit) {
+    readingLimitMillis = limit.value_or(defaultReadingLimit).count();
 }
 
 std::vector<DetectedBarcode> detectBarcodes(const graphics::Image& image) {

@@ -1,6 +1,9 @@
 #pragma once
 // Barcode detection on a page image: finds every barcode of any common
 // symbology (1-D and 2-D) and where it lies on the page.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,12 +33,18 @@ struct DetectedBarcode {
 // covers the full height of its bars, not only the scan line that decoded
 // it. An empty result means no barcode was found; detection itself does not
 // fail on a readable image, and an empty image gives no barcodes. The
-// reading runs in a short-lived process, so a fault in the barcode library
-// costs that page its barcodes, never the caller's process: the program
-// brevanto-barcode-reader, looked for beside the running executable, then at
-// $BREVANTO_BARCODE_READER, then in the build tree. Where none can be
-// started, a forked child reads instead, without a word in any log.
+// reading runs in another process, so a fault in the barcode library costs
+// that page its barcodes, never the caller's process: one of a few resident
+// brevanto-barcode-reader processes (looked for beside the running
+// executable, then at $BREVANTO_BARCODE_READER, then in the build tree),
+// started when first needed, reused page after page and replaced when one
+// dies or hangs. Where none can be started, a forked child reads instead,
+// without a word in any log. Safe to call from several threads at once.
 std::vector<DetectedBarcode> detectBarcodes(const graphics::Image& image);
+
+// Ends the resident readers (a busy one when its page is read); the next
+// detection starts new ones. Runs by itself when the process exits.
+void stopBarcodeReaders();
 
 // How the last detectBarcodes() on this thread read its page; None for an
 // empty image. For tests.
@@ -46,5 +55,24 @@ ReadingPath lastReadingPath();
 // finds (a path that does not exist stands for a missing program); nullopt
 // restores the search.
 void setReaderProgramForTesting(std::optional<std::filesystem::path> program);
+
+// For tests and benchmarks: how many times this process has started the
+// reader program (resident or for one page), how many resident readers it
+// keeps at most, and the process ids of those now waiting for a page.
+struct ReaderStatistics {
+    std::uint64_t programStarts = 0;
+    std::size_t poolLimit = 0;
+    std::vector<int> waitingReaders;
+};
+ReaderStatistics readerStatistics();
+
+// For tests and benchmarks: each page read by a reader program started for
+// that page alone, as before the readers stayed resident; false restores
+// the resident readers.
+void setReaderPerPageForTesting(bool perPage);
+
+// For tests: how long a reading may take before it counts as hung; nullopt
+// restores the 60 s.
+void setReadingLimitForTesting(std::optional<std::chrono::milliseconds> limit);
 
 } // namespace brevanto::vision

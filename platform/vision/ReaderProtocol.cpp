@@ -29,17 +29,42 @@ bool getInt(std::string_view& in, std::int64_t& v) {
 
 } // namespace
 
-std::string encodeRequest(const graphics::Image& image) {
-    const std::size_t size = image.bytesPerRow * static_cast<std::size_t>(image.height);
+std::string requestHeader(const graphics::Image& image) {
     std::string out;
-    out.reserve(requestHeaderSize + size);
+    out.reserve(requestHeaderSize);
     out += magic;
     const std::uint32_t fields[4] = {static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
                                      image.format == graphics::PixelFormat::Grey8 ? 0u : 1u,
                                      static_cast<std::uint32_t>(image.bytesPerRow)};
     out.append(reinterpret_cast<const char*>(fields), sizeof fields);
-    out.append(reinterpret_cast<const char*>(image.pixels.data()), size);
     return out;
+}
+
+std::string_view requestPixels(const graphics::Image& image) {
+    return {reinterpret_cast<const char*>(image.pixels.data()), image.bytesPerRow * static_cast<std::size_t>(image.height)};
+}
+
+std::string encodeRequest(const graphics::Image& image) {
+    const std::string_view pixels = requestPixels(image);
+    std::string out = requestHeader(image);
+    out.reserve(requestHeaderSize + pixels.size());
+    out += pixels;
+    return out;
+}
+
+std::string residentRequestHeader(const graphics::Image& image, Reading reading) {
+    std::string out;
+    putInt(out, static_cast<std::int64_t>(1 + requestHeaderSize + requestPixels(image).size()));
+    out += static_cast<char>(reading);
+    return out + requestHeader(image);
+}
+
+std::optional<ResidentPrefix> parseResidentPrefix(std::string_view prefix) {
+    std::int64_t length;
+    if (prefix.size() != residentPrefixSize || !getInt(prefix, length) || length < 1) return std::nullopt;
+    const auto reading = static_cast<Reading>(prefix[0]);
+    if (reading != Reading::Full && reading != Reading::LinearSafe) return std::nullopt;
+    return ResidentPrefix{reading, static_cast<std::uint64_t>(length - 1)};
 }
 
 std::optional<graphics::Image> imageForHeader(std::string_view header) {
@@ -122,6 +147,17 @@ std::vector<std::vector<RawSymbol>> unframe(std::string_view in) {
         passes.push_back(std::move(symbols));
     }
     return passes;
+}
+
+std::optional<std::size_t> framesLength(std::string_view in, std::size_t count) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string_view rest = in.substr(length);
+        std::int64_t size;
+        if (!getInt(rest, size) || size < 0 || static_cast<std::uint64_t>(size) > rest.size()) return std::nullopt;
+        length += sizeof size + static_cast<std::size_t>(size);
+    }
+    return length;
 }
 
 bool writeAll(int fd, std::string_view data) {

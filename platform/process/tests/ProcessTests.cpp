@@ -136,3 +136,78 @@ TEST(Process, DiscardedOutputAndBoundedErrorTail) {
     EXPECT_EQ(r->output, "");
     EXPECT_EQ(r->errorOutput, "xxxxxxxEND");
 }
+
+// A resident tool answers one request after another in the same process,
+// and leaves when its input closes.
+TEST(ResidentProcess, AnswersRequestsUntilItsInputCloses) {
+    auto p = process::ResidentProcess::start({"/bin/cat"});
+    ASSERT_TRUE(p) << p.error().message;
+    const pid_t pid = p->pid();
+    const auto soon = [] { return std::chrono::steady_clock::now() + 10s; };
+    // Larger than a pipe holds, so writing and reading must interleave.
+    const std::string big(1 << 20, 'b');
+    for (const std::string& request : {std::string("hello"), big}) {
+        std::string out;
+        auto r = p->exchange({request.substr(0, 2), "", request.substr(2)}, out,
+                             [&](std::string_view o) { return o.size() >= request.size(); }, soon());
+        EXPECT_EQ(r.state, process::ResidentProcess::Exchange::Complete);
+        EXPECT_TRUE(r.requestTaken);
+        EXPECT_EQ(out, request);
+        EXPECT_EQ(p->pid(), pid);
+        EXPECT_TRUE(p->waiting());
+    }
+    const process::RunResult end = p->finish(5s);
+    EXPECT_TRUE(end.succeeded());
+    EXPECT_EQ(processState(pid), "");
+    EXPECT_FALSE(p->waiting());
+}
+
+// A tool that is gone before it takes the request, one that never answers,
+// one that ignores the end of its input: each is told apart and reaped.
+TEST(ResidentProcess, GoneHungAndStubbornTools) {
+    const std::string big(1 << 20, 'x');
+    auto never = [](std::string_view) { return false; };
+
+    auto gone = process::ResidentProcess::start({"/bin/sh", "-c", "exit 4"});
+    ASSERT_TRUE(gone);
+    std::string out;
+    auto r = gone->exchange({big}, out, never, std::chrono::steady_clock::now() + 10s);
+    EXPECT_EQ(r.state, process::ResidentProcess::Exchange::Ended);
+    EXPECT_FALSE(r.requestTaken);
+    EXPECT_FALSE(gone->waiting());
+    const process::RunResult goneEnd = gone->finish(5s);
+    EXPECT_TRUE(goneEnd.exited);
+    EXPECT_EQ(goneEnd.exitCode, 4);
+
+    auto hung = process::ResidentProcess::start({"/bin/sleep", "30"});
+    ASSERT_TRUE(hung);
+    const pid_t hungPid = hung->pid();
+    r = hung->exchange({"x"}, out, never, std::chrono::steady_clock::now() + 100ms);
+    EXPECT_EQ(r.state, process::ResidentProcess::Exchange::TimedOut);
+    EXPECT_TRUE(r.requestTaken) << "a pipe holds one byte";
+    EXPECT_TRUE(hung->waiting());
+    const process::RunResult killed = hung->kill();
+    EXPECT_FALSE(killed.exited);
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(processState(hungPid), "");
+
+    auto stubborn = process::ResidentProcess::start({"/bin/sh", "-c", "trap '' TERM; sleep 30"});
+    ASSERT_TRUE(stubborn);
+    const pid_t stubbornPid = stubborn->pid();
+    const process::RunResult ended = stubborn->finish(100ms);
+    EXPECT_TRUE(ended.timedOut);
+    EXPECT_EQ(ended.signal, SIGKILL);
+    EXPECT_EQ(processState(stubbornPid), "");
+
+    {
+        auto dropped = process::ResidentProcess::start({"/bin/sleep", "30"});
+        ASSERT_TRUE(dropped);
+        const pid_t droppedPid = dropped->pid();
+        auto moved = std::move(*dropped);
+        EXPECT_EQ(moved.pid(), droppedPid);
+        EXPECT_EQ(dropped->pid(), -1);
+        { auto sink = std::move(moved); }
+        EXPECT_EQ(processState(droppedPid), "") << "destroying it kills and reaps it";
+    }
+    EXPECT_FALSE(process::ResidentProcess::start({"/nonexistent/tool"}));
+}

@@ -1,8 +1,9 @@
-// brevanto-barcode-reader: reads the barcodes on one page for
-// detectBarcodes(). The page comes on standard input, one frame per finished
-// pass goes to standard output (see ReaderProtocol.h). The barcode library
-// can abort on an assertion on ordinary pages; in this short-lived process
-// that costs one reading, not the print server.
+// brevanto-barcode-reader: reads the barcodes on pages for detectBarcodes().
+// A page comes on standard input, one frame per finished pass goes to
+// standard output (see ReaderProtocol.h). With --resident it reads one page
+// after another until its input ends, so the server need not start a process
+// per page. The barcode library can abort on an assertion on ordinary pages;
+// in this process that costs one reading, not the print server.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,48 +11,86 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/vision/ReaderProtocol.h"
 
 using namespace brevanto;
+namespace reader = brevanto::vision::reader;
+
+namespace {
+
+// Straight into the page's own buffer: the pixels are megabytes, and a
+// growing copy of them costs more than the reading's start.
+std::size_t readFully(void* into, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(into);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(0, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// The page whose header comes next on standard input, in grey; nothing
+// when the header is not ours, the pixels are short, or (with a size to
+// match) the request's length does not fit the page.
+std::optional<graphics::Image> readPage(std::optional<std::uint64_t> requestSize) {
+    std::string header(reader::requestHeaderSize, '\0');
+    const std::size_t got = readFully(header.data(), header.size());
+    auto image = reader::imageForHeader(std::string_view(header).substr(0, got));
+    if (!image || (requestSize && *requestSize != reader::requestHeaderSize + image->pixels.size()) ||
+        readFully(image->pixels.data(), image->pixels.size()) != image->pixels.size())
+        return std::nullopt;
+    if (image->format == graphics::PixelFormat::Grey8) return image;
+    return graphics::toGrey(*image);
+}
+
+bool answer(const graphics::Image& grey, reader::Reading reading) {
+    if (reading == reader::Reading::LinearSafe) return reader::writeAll(1, reader::readPass(grey, reader::linearPass(false)));
+    return reader::writeAll(1, reader::readPass(grey, reader::matrixPass())) &&
+           reader::writeAll(1, reader::readPass(grey, reader::linearPass(true)));
+}
+
+int notAPage() {
+    std::fprintf(stderr, "%s: standard input is not a page\n", reader::programName);
+    return 2;
+}
+
+int serve() {
+    for (;;) {
+        std::string prefix(reader::residentPrefixSize, '\0');
+        const std::size_t got = readFully(prefix.data(), prefix.size());
+        if (got == 0) return 0; // the server is done with this reader
+        const auto request = reader::parseResidentPrefix(std::string_view(prefix).substr(0, got));
+        if (!request) return notAPage();
+        const auto grey = readPage(request->requestSize);
+        if (!grey) return notAPage();
+        if (!answer(*grey, request->reading)) return 1;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    const bool linearSafe = argc == 2 && std::strcmp(argv[1], vision::reader::linearSafeArgument) == 0;
-    if (argc > 2 || (argc == 2 && !linearSafe)) {
-        std::fprintf(stderr, "usage: %s [%s] < page\n", vision::reader::programName,
-                     vision::reader::linearSafeArgument);
+    const std::string_view mode = argc == 2 ? argv[1] : "";
+    const bool linearSafe = mode == reader::linearSafeArgument;
+    const bool resident = mode == reader::residentArgument;
+    if (argc > 2 || (argc == 2 && !linearSafe && !resident)) {
+        std::fprintf(stderr, "usage: %s [%s | %s] < page\n", reader::programName, reader::linearSafeArgument,
+                     reader::residentArgument);
         return 2;
     }
     // A known library fault is no reason for a core file.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
 
-    // Straight into the page's own buffer: the pixels are megabytes, and a
-    // growing copy of them costs more than the reading's start.
-    auto readFully = [](std::uint8_t* into, std::size_t size) -> std::size_t {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = read(0, into + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        return done;
-    };
-    std::string header(vision::reader::requestHeaderSize, '\0');
-    const std::size_t got = readFully(reinterpret_cast<std::uint8_t*>(header.data()), header.size());
-    auto image = vision::reader::imageForHeader(std::string_view(header).substr(0, got));
+    if (resident) return serve();
+    const auto grey = readPage(std::nullopt);
     std::uint8_t past;
-    if (!image || readFully(image->pixels.data(), image->pixels.size()) != image->pixels.size() ||
-        readFully(&past, 1) != 0) {
-        std::fprintf(stderr, "%s: standard input is not a page\n", vision::reader::programName);
-        return 2;
-    }
-    const graphics::Image grey = image->format == graphics::PixelFormat::Grey8 ? std::move(*image) : graphics::toGrey(*image);
-    image.reset();
-
-    if (linearSafe) return vision::reader::writeAll(1, vision::reader::readPass(grey, vision::reader::linearPass(false))) ? 0 : 1;
-    if (!vision::reader::writeAll(1, vision::reader::readPass(grey, vision::reader::matrixPass()))) return 1;
-    return vision::reader::writeAll(1, vision::reader::readPass(grey, vision::reader::linearPass(true))) ? 0 : 1;
+    if (!grey || readFully(&past, 1) != 0) return notAPage();
+    return answer(*grey, linearSafe ? reader::Reading::LinearSafe : reader::Reading::Full) ? 0 : 1;
 }

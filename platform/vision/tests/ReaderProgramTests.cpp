@@ -1,8 +1,15 @@
-// The reading runs in brevanto-barcode-reader; without that program a forked
-// child reads instead. Both must give the same barcodes.
+// The reading runs in brevanto-barcode-reader, resident and fed page after
+// page; without that program a forked child reads instead. All must give
+// the same barcodes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process/Process.h"
@@ -32,6 +39,16 @@ Reading detect(const graphics::Image& page) {
     Reading r{vision::detectBarcodes(page), vision::ReadingPath::None};
     r.path = vision::lastReadingPath();
     return r;
+}
+
+void expectSame(const std::vector<vision::DetectedBarcode>& got, const std::vector<vision::DetectedBarcode>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].format, want[i].format);
+        EXPECT_EQ(got[i].text, want[i].text);
+        EXPECT_EQ(got[i].linear, want[i].linear);
+        EXPECT_EQ(got[i].boundingBox, want[i].boundingBox);
+    }
 }
 
 // The test pages: each symbol alone, and the same 1-D content twice, on
@@ -73,13 +90,7 @@ TEST(BarcodeReaderProgram, IsUsedAndAnyFallbackReadsTheSame) {
             ReaderProgram missing(other);
             const Reading byChild = detect(page);
             EXPECT_EQ(byChild.path, vision::ReadingPath::ForkedChild);
-            ASSERT_EQ(byChild.found.size(), byProgram.found.size());
-            for (std::size_t i = 0; i < byChild.found.size(); ++i) {
-                EXPECT_EQ(byChild.found[i].format, byProgram.found[i].format);
-                EXPECT_EQ(byChild.found[i].text, byProgram.found[i].text);
-                EXPECT_EQ(byChild.found[i].linear, byProgram.found[i].linear);
-                EXPECT_EQ(byChild.found[i].boundingBox, byProgram.found[i].boundingBox);
-            }
+            expectSame(byChild.found, byProgram.found);
         }
     }
     EXPECT_EQ(detect(graphics::Image{}).path, vision::ReadingPath::None);
@@ -120,4 +131,158 @@ TEST(BarcodeReaderProgram, RefusesWhatIsNotAPage) {
     auto bad = process::run({readerInBuildTree, "--verbose"}, blank);
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->exitCode, 2);
+}
+
+namespace {
+
+const std::string crashPage = "Code 128 twice";
+
+// Each page's barcodes as a reader started for that page alone reads them.
+std::map<std::string, std::vector<vision::DetectedBarcode>>
+readOnePerPage(const std::vector<std::pair<std::string, graphics::Image>>& pages) {
+    vision::setReaderPerPageForTesting(true);
+    std::map<std::string, std::vector<vision::DetectedBarcode>> out;
+    for (const auto& [name, page] : pages) out[name] = vision::detectBarcodes(page);
+    vision::setReaderPerPageForTesting(false);
+    return out;
+}
+
+std::uint64_t starts() { return vision::readerStatistics().programStarts; }
+
+// The state letter of /proc/<pid>/stat ("S", "Z"...), empty when it is gone.
+std::string processState(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return {};
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? std::string() : line.substr(close + 2, 1);
+}
+
+} // namespace
+
+// One resident reader reads page after page; zxing aborting it in the
+// middle of a page costs exactly one new reader, and every page gives what
+// a reader started for it alone gives, the safe 1-D retry included.
+TEST(ResidentBarcodeReaders, SurviveAReaderThatAbortsMidPage) {
+    test::TempDir dir;
+    const auto all = pages(dir.path());
+    const auto want = readOnePerPage(all);
+    ASSERT_EQ(want.count(crashPage), 1u);
+    vision::stopBarcodeReaders();
+
+    const std::uint64_t before = starts();
+    int crashes = 0;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [name, page] : all) {
+            SCOPED_TRACE(name);
+            const std::uint64_t startsBefore = starts();
+            const auto waitingBefore = vision::readerStatistics().waitingReaders;
+            const Reading got = detect(page);
+            EXPECT_EQ(got.path, vision::ReadingPath::ReaderProgram);
+            expectSame(got.found, want.at(name));
+            const auto waitingAfter = vision::readerStatistics().waitingReaders;
+            ASSERT_EQ(waitingAfter.size(), 1u) << "read one at a time, one reader is enough";
+            if (name == crashPage) {
+                ++crashes;
+                EXPECT_EQ(starts(), startsBefore + 1) << "the reader that aborted is replaced";
+                if (!waitingBefore.empty()) {
+                    EXPECT_NE(waitingAfter[0], waitingBefore[0]);
+                    EXPECT_EQ(processState(waitingBefore[0]), "") << "and reaped";
+                }
+            } else if (!waitingBefore.empty()) {
+                EXPECT_EQ(starts(), startsBefore) << "no process is started for a page";
+                EXPECT_EQ(waitingAfter, waitingBefore);
+            }
+        }
+    EXPECT_EQ(starts(), before + 1 + static_cast<std::uint64_t>(crashes));
+
+    const auto last = vision::readerStatistics().waitingReaders;
+    vision::stopBarcodeReaders();
+    EXPECT_TRUE(vision::readerStatistics().waitingReaders.empty());
+    for (int pid : last) EXPECT_EQ(processState(pid), "") << "ended and reaped";
+}
+
+// Pages from several job threads at once go through the few resident
+// readers and each gives what one process per page gives.
+TEST(ResidentBarcodeReaders, ManyPagesFromSeveralThreadsReadAsOneProcessPerPage) {
+    test::TempDir dir;
+    const auto all = pages(dir.path());
+    const auto want = readOnePerPage(all);
+    vision::stopBarcodeReaders();
+
+    const std::uint64_t before = starts();
+    constexpr int threads = 4, rounds = 2;
+    std::vector<std::vector<std::pair<std::string, Reading>>> got(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round)
+                for (std::size_t i = 0; i < all.size(); ++i) {
+                    const auto& [name, page] = all[(i + static_cast<std::size_t>(t)) % all.size()];
+                    got[t].emplace_back(name, detect(page));
+                }
+        });
+    for (auto& w : workers) w.join();
+
+    int crashes = 0, read = 0;
+    for (const auto& results : got)
+        for (const auto& [name, r] : results) {
+            SCOPED_TRACE(name);
+            ++read;
+            crashes += name == crashPage;
+            EXPECT_EQ(r.path, vision::ReadingPath::ReaderProgram);
+            expectSame(r.found, want.at(name));
+        }
+    EXPECT_EQ(read, threads * rounds * static_cast<int>(all.size()));
+    const auto stats = vision::readerStatistics();
+    EXPECT_GE(stats.poolLimit, 1u);
+    EXPECT_LE(stats.poolLimit, 4u);
+    EXPECT_LE(stats.waitingReaders.size(), stats.poolLimit);
+    // The first readers, and one for each that aborted: none per page.
+    EXPECT_LE(starts() - before, stats.poolLimit + static_cast<std::uint64_t>(crashes));
+    vision::stopBarcodeReaders();
+    for (int pid : stats.waitingReaders) EXPECT_EQ(processState(pid), "");
+}
+
+// A reader killed while it waited gives way to a new one without the page
+// noticing; one that hangs is killed at the time limit and the page prints
+// without barcodes, as a hung reading always did.
+TEST(ResidentBarcodeReaders, ReplaceOneThatDiedWaitingOrHangs) {
+    test::TempDir dir;
+    const auto all = pages(dir.path());
+    const graphics::Image& page = all.front().second;
+    const auto want = readOnePerPage(all).at(all.front().first);
+    ASSERT_FALSE(want.empty());
+
+    detect(page);
+    auto waiting = vision::readerStatistics().waitingReaders;
+    ASSERT_EQ(waiting.size(), 1u);
+    ASSERT_EQ(kill(waiting[0], SIGKILL), 0);
+    while (processState(waiting[0]) != "Z") std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::uint64_t before = starts();
+    const Reading r = detect(page);
+    expectSame(r.found, want);
+    EXPECT_EQ(r.path, vision::ReadingPath::ReaderProgram);
+    EXPECT_EQ(starts(), before + 1);
+    EXPECT_EQ(processState(waiting[0]), "") << "reaped";
+
+    const auto script = dir.path() / "hanging-reader";
+    const auto pidFile = dir.path() / "pid";
+    std::ofstream(script) << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nexec sleep 30\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    {
+        ReaderProgram hanging(script);
+        vision::setReadingLimitForTesting(std::chrono::milliseconds(300));
+        const Reading hung = detect(page);
+        vision::setReadingLimitForTesting(std::nullopt);
+        EXPECT_EQ(hung.path, vision::ReadingPath::ReaderProgram);
+        EXPECT_TRUE(hung.found.empty());
+        EXPECT_TRUE(vision::readerStatistics().waitingReaders.empty());
+        int pid = 0;
+        std::ifstream(pidFile) >> pid;
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(processState(pid), "") << "killed and reaped";
+    }
+    expectSame(detect(page).found, want);
+    vision::stopBarcodeReaders();
 }
