@@ -1,9 +1,13 @@
 #include "BrevantoPrintServer/delivery/Notifications.h"
 
+#include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dispatch/Dispatch.h"
+#include "platform/notify/DesktopNotifications.h"
 #include "platform/process/Process.h"
+#include "shared-model/Edition.h"
 
 namespace brevanto::server {
 
@@ -16,20 +20,26 @@ std::optional<std::filesystem::path> ownExecutable() {
     return p;
 }
 
+// Notifications still waiting while the desktop is slow to answer; beyond
+// this many a new one is dropped, so a hung desktop cannot grow the queue.
+constexpr int mostWaiting = 16;
+
 } // namespace
 
-std::string escapedMarkup(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
-        }
+void postToDesktop(std::string_view title, std::string_view body) {
+    // Never destroyed: a notification posted while the process ends must
+    // not hold up its exit.
+    static dispatch::SerialQueue& queue = *new dispatch::SerialQueue("com.brevanto.print.notify");
+    static std::atomic<int> waiting{0};
+    if (waiting.fetch_add(1) >= mostWaiting) {
+        waiting.fetch_sub(1);
+        return;
     }
-    return out;
+    queue.async([notification = notify::DesktopNotification{std::string(model::Edition::displayName),
+                                                            std::string(title), std::string(body)}] {
+        (void)notify::postDesktopNotification(notification);
+        waiting.fetch_sub(1);
+    });
 }
 
 std::optional<std::filesystem::path> UserNotifier::notifierPath() const {
@@ -51,16 +61,11 @@ std::vector<std::string> UserNotifier::notifierCommand(const std::filesystem::pa
     return argv;
 }
 
-std::vector<std::string> UserNotifier::notifySendCommand(std::string_view title, std::string_view body) const {
-    // "--" ends the options: a title starting with "-" stays a title.
-    return {options_.notifySendPath.string(), "--", std::string(title), escapedMarkup(body)};
-}
-
 void UserNotifier::notify(std::string_view title, std::string_view body, std::optional<std::string_view> link) const {
     if (auto notifier = notifierPath()) {
         if (process::launchDetached(notifierCommand(*notifier, title, body, link))) return;
     }
-    (void)process::launchDetached(notifySendCommand(title, body));
+    postToDesktop(title, body);
 }
 
 void notifyUser(std::string_view title, std::string_view body, std::optional<std::string_view> link) {

@@ -1,7 +1,10 @@
 #pragma once
 // Desktop notifications of the server: through the notifier program that
-// ships next to the server's executable, or, without it, through the
-// desktop's notify-send. Neither is waited for; both children are reaped.
+// ships next to the server's executable (which can open the link when the
+// notice is clicked), or, without it, straight through the desktop's
+// notification service on the session bus (the link is then dropped).
+// Neither is waited for: the program is started and reaped in the
+// background, the bus call runs on a queue of its own.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,7 +20,6 @@ public:
     struct Options {
         // The server's executable; /proc/self/exe when empty.
         std::filesystem::path executablePath;
-        std::filesystem::path notifySendPath = "/usr/bin/notify-send";
     };
 
     static constexpr std::string_view notifierName = "BrevantoPrintNotifier";
@@ -25,26 +27,27 @@ public:
     UserNotifier() = default;
     explicit UserNotifier(Options options) : options_(std::move(options)) {}
 
-    // Never reports a failure: a missing notifier falls back to notify-send
-    // (which drops the link), and a failing notify-send shows nothing.
+    // Never reports a failure: a notifier that is missing or cannot start
+    // gives way to the desktop's service, and nothing shows without one.
     void notify(std::string_view title, std::string_view body, std::optional<std::string_view> link) const;
 
     // The notifier's path, when the executable's folder holds one.
     std::optional<std::filesystem::path> notifierPath() const;
 
-    // The two command lines, for the notifier at `notifier` and for
-    // notify-send. notify-send reads its body as markup, so "&", "<" and ">"
-    // in it are escaped: names in job texts come from the network.
+    // The notifier's command line, for the notifier at `notifier`. Every
+    // text is an argument of its own; no shell sees them.
     static std::vector<std::string> notifierCommand(const std::filesystem::path& notifier, std::string_view title,
                                                     std::string_view body, std::optional<std::string_view> link);
-    std::vector<std::string> notifySendCommand(std::string_view title, std::string_view body) const;
 
 private:
     Options options_;
 };
 
-// "&" → "&amp;", "<" → "&lt;", ">" → "&gt;".
-std::string escapedMarkup(std::string_view text);
+// Hands title and body to the desktop's notification service under the
+// edition's name, in the background: returns at once, one notification at
+// a time in order, and while the desktop does not answer at most a few wait
+// (more are dropped). The body is escaped where the desktop reads markup.
+void postToDesktop(std::string_view title, std::string_view body);
 
 // Shows one notification with the process's notifier.
 void notifyUser(std::string_view title, std::string_view body, std::optional<std::string_view> link = std::nullopt);

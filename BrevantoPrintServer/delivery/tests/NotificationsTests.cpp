@@ -8,6 +8,7 @@
 
 #include "BrevantoPrintServer/delivery/Notifications.h"
 #include "platform/files/Files.h"
+#include "platform/testing/FakeNotificationService.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
@@ -66,8 +67,7 @@ struct NotifierFolder {
     test::TempDir dir;
     std::filesystem::path server() const { return dir.path() / "BrevantoPrintServer"; }
     std::filesystem::path notifier() const { return dir.path() / "BrevantoPrintNotifier"; }
-    std::filesystem::path notifySend() const { return dir.path() / "notify-send"; }
-    UserNotifier make() const { return UserNotifier({server(), notifySend()}); }
+    UserNotifier make() const { return UserNotifier({server()}); }
 };
 
 const std::string trickyTitle = "Brevanto Print Colour \"quoted\" \\ back";
@@ -76,15 +76,18 @@ const std::string trickyBody = "Printed \"Box <1> & 2\" → $(id) `x` \\n; rm -r
 } // namespace
 
 TEST(Notifications, NotifierNextToTheExecutableGetsTitleBodyAndLink) {
+    test::FakeNotificationService desktop;
+    ASSERT_TRUE(desktop.running()) << desktop.failure();
     NotifierFolder f;
     writeRecorder(f.notifier());
-    writeRecorder(f.notifySend());
     f.make().notify(trickyTitle, trickyBody, "brevantoprintcolour://devices");
     auto args = waitForArgs(f.notifier());
     ASSERT_TRUE(args);
+    // The notifier gets the texts as they are: it knows how its desktop reads them.
     EXPECT_EQ(*args, (std::vector<std::string>{"--title", trickyTitle, "--body", trickyBody, "--open",
                                                "brevantoprintcolour://devices"}));
-    EXPECT_FALSE(std::filesystem::exists(f.notifySend().string() + ".args"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(desktop.calls().empty()) << "shown once, by the notifier";
 }
 
 TEST(Notifications, WithoutALinkThereIsNoOpenArgument) {
@@ -96,39 +99,54 @@ TEST(Notifications, WithoutALinkThereIsNoOpenArgument) {
     EXPECT_EQ(*args, (std::vector<std::string>{"--title", "Brevanto Print Colour", "--body", "Printed Order 7 → Desk"}));
 }
 
-TEST(Notifications, WithoutTheNotifierNotifySendShowsItAndTheLinkIsDropped) {
+TEST(Notifications, WithoutTheNotifierTheDesktopShowsItEscapedAndTheLinkIsDropped) {
+    test::FakeNotificationService desktop; // reads bodies as markup
+    ASSERT_TRUE(desktop.running()) << desktop.failure();
     NotifierFolder f;
-    writeRecorder(f.notifySend());
     f.make().notify(trickyTitle, trickyBody, "brevantoprintcolour://devices");
-    auto args = waitForArgs(f.notifySend());
-    ASSERT_TRUE(args);
-    // The body is markup for notify-send: names from the network must not
-    // become markup. The title is plain text there and stays as it is.
-    EXPECT_EQ(*args, (std::vector<std::string>{
-                         "--", trickyTitle, "Printed \"Box &lt;1&gt; &amp; 2\" → $(id) `x` \\n; rm -rf ~"}));
+    const auto calls = desktop.waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].appName, "Brevanto Print Colour");
+    // The summary is plain text for every desktop and stays as it is.
+    EXPECT_EQ(calls[0].summary, trickyTitle);
+    EXPECT_EQ(calls[0].body, "Printed \"Box &lt;1&gt; &amp; 2\" → $(id) `x` \\n; rm -rf ~");
+    EXPECT_TRUE(calls[0].actions.empty());
 }
 
-TEST(Notifications, ATitleThatLooksLikeAnOptionStaysATitle) {
-    NotifierFolder f;
-    writeRecorder(f.notifySend());
-    f.make().notify("--help", "-u critical", std::nullopt);
-    auto args = waitForArgs(f.notifySend());
-    ASSERT_TRUE(args);
-    EXPECT_EQ(*args, (std::vector<std::string>{"--", "--help", "-u critical"}));
+TEST(Notifications, ADesktopWithPlainBodiesShowsTheNamesAsSent) {
+    test::FakeNotificationService desktop("body");
+    ASSERT_TRUE(desktop.running()) << desktop.failure();
+    notifyUser("Brevanto Print Colour", "Printed <Box & 2> → Desk"); // no notifier beside the test program
+    const auto calls = desktop.waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].body, "Printed <Box & 2> → Desk");
+}
+
+TEST(Notifications, NotificationsArriveInTheOrderTheyWereGiven) {
+    test::FakeNotificationService desktop;
+    ASSERT_TRUE(desktop.running()) << desktop.failure();
+    for (int i = 0; i < 5; ++i) notifyUser("T", "Job " + std::to_string(i));
+    const auto calls = desktop.waitForCalls(5);
+    ASSERT_EQ(calls.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(calls[i].body, "Job " + std::to_string(i));
 }
 
 TEST(Notifications, NotifierThatCannotStartFallsBack) {
+    test::FakeNotificationService desktop;
+    ASSERT_TRUE(desktop.running()) << desktop.failure();
     NotifierFolder f;
     writeRecorder(f.notifier(), 0644); // present but not executable
-    writeRecorder(f.notifySend());
     f.make().notify("Title", "Body", std::nullopt);
-    auto args = waitForArgs(f.notifySend());
-    ASSERT_TRUE(args);
-    EXPECT_EQ(*args, (std::vector<std::string>{"--", "Title", "Body"}));
+    const auto calls = desktop.waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].summary, "Title");
+    EXPECT_EQ(calls[0].body, "Body");
 }
 
-TEST(Notifications, NothingToStartIsNoFailure) {
-    NotifierFolder f; // neither program exists
+TEST(Notifications, NothingToShowItIsNoFailure) {
+    test::PrivateSessionBus bus; // a desktop without a notification service
+    ASSERT_TRUE(bus.running()) << bus.failure();
+    NotifierFolder f; // and no notifier
     f.make().notify("Title", "Body", "brevantoprintcolour://devices");
     EXPECT_FALSE(f.make().notifierPath());
 }
@@ -150,5 +168,4 @@ TEST(Notifications, TheProcessOwnFolderIsSearchedByDefault) {
     // The test executable's folder holds no notifier.
     auto path = UserNotifier().notifierPath();
     EXPECT_FALSE(path);
-    EXPECT_EQ(escapedMarkup("a<b>&c"), "a&lt;b&gt;&amp;c");
 }

@@ -5,7 +5,10 @@
 // 198.51.100.0/24 documentation range, inside them only).
 #include "RoadTestSupport.h"
 
+#include "BrevantoPrintServer/delivery/NotificationTexts.h"
 #include "BrevantoPrintServer/testsupport/NetworkNamespacePair.h"
+#include "platform/notify/DesktopNotifications.h"
+#include "platform/testing/FakeNotificationService.h"
 
 namespace brevanto::server {
 namespace {
@@ -89,6 +92,26 @@ TEST_F(SenderNamespaceRoadTest, AnUnapprovedDeviceIsHeldUntilItIsApproved) {
     const Reply printed = fromDevice(ippRequest(op::printJob, 22, user("veth-user"), labelPDF()));
     EXPECT_EQ(printed.jobState(), 9);
     EXPECT_EQ(filesIn(out_.path()).size(), 1u);
+}
+
+TEST_F(SenderNamespaceRoadTest, AHeldJobTellsTheDesktopOnceForItsDevice) {
+    test::FakeNotificationService desktop; // reads bodies as markup
+    ASSERT_TRUE(desktop.running()) << desktop.failure();
+    const std::string name = "<b>veth</b> & co";
+    EXPECT_EQ(fromDevice(ippRequest(op::printJob, 51, user(name), labelPDF())).jobState(), 4);
+    EXPECT_EQ(fromDevice(ippRequest(op::printJob, 52, user("second job"), labelPDF())).jobState(), 4);
+    ASSERT_EQ(world_->config.heldJobs().size(), 2u);
+
+    const auto calls = desktop.waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    // In the language of the test's environment, with the edition's brand.
+    EXPECT_EQ(calls[0].summary, localizedNotificationText("Print job held", {}));
+    const std::string body = localizedNotificationText(
+        "%@ isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.", {name});
+    EXPECT_EQ(calls[0].body, notify::escapedMarkup(body));
+    EXPECT_NE(calls[0].body.find("&lt;b&gt;veth&lt;/b&gt; &amp; co"), std::string::npos) << calls[0].body;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(desktop.calls().size(), 1u) << "the second job of the device came within 20 s";
 }
 
 TEST_F(SenderNamespaceRoadTest, AnotherDeviceCanNeitherFillNorCancelSomeoneElsesJob) {
