@@ -59,8 +59,6 @@ ReaderPool* ReaderPool::shared() {
 
 ReaderPool::ReaderPool(std::size_t limit) : limit_(std::max<std::size_t>(limit, 1)) {}
 
-ReaderPool::~ReaderPool() { stop(); }
-
 std::vector<pid_t> ReaderPool::waitingReaders() const {
     std::lock_guard lock(mutex_);
     std::vector<pid_t> pids;

@@ -37,8 +37,6 @@ public:
     // process exits.
     static ReaderPool* shared();
 
-    explicit ReaderPool(std::size_t limit);
-    ~ReaderPool();
     ReaderPool(const ReaderPool&) = delete;
     ReaderPool& operator=(const ReaderPool&) = delete;
 
@@ -56,6 +54,7 @@ public:
     std::vector<pid_t> waitingReaders() const;
 
 private:
+    explicit ReaderPool(std::size_t limit);
     struct Reader;
     std::unique_ptr<Reader> acquire(const std::filesystem::path& program);
     void release(std::unique_ptr<Reader> reader, bool reusable);
