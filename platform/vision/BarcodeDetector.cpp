@@ -279,7 +279,10 @@ std::vector<DetectedBarcode> detectBarcodes(const graphics::Image& image) {
     lastPath = ReadingPath::None;
     std::vector<DetectedBarcode> found;
     if (image.empty() || image.pixels.size() < image.bytesPerRow * static_cast<std::size_t>(image.height)) return found;
-    const graphics::Image grey = graphics::toGrey(image);
+    // A grey page is read as it is: a copy of its megabytes would buy nothing.
+    std::optional<graphics::Image> converted;
+    if (image.format != graphics::PixelFormat::Grey8) converted = graphics::toGrey(image);
+    const graphics::Image& grey = converted ? *converted : image;
 
     // zxing 1.4 aborts the process (an assertion, not an exception) when it
     // merges two readings of a 1-D code it already holds from several scan

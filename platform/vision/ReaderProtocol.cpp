@@ -67,7 +67,7 @@ std::optional<ResidentPrefix> parseResidentPrefix(std::string_view prefix) {
     return ResidentPrefix{reading, static_cast<std::uint64_t>(length - 1)};
 }
 
-std::optional<graphics::Image> imageForHeader(std::string_view header) {
+std::optional<graphics::Image> imageForHeader(std::string_view header, std::vector<std::uint8_t> buffer) {
     if (header.size() != requestHeaderSize || !header.starts_with(magic)) return std::nullopt;
     std::uint32_t fields[4];
     std::memcpy(fields, header.data() + magic.size(), sizeof fields);
@@ -79,6 +79,7 @@ std::optional<graphics::Image> imageForHeader(std::string_view header) {
     image.format = format == 0 ? graphics::PixelFormat::Grey8 : graphics::PixelFormat::BGRA8Premultiplied;
     if (bytesPerRow < width * graphics::bytesPerPixel(image.format) || bytesPerRow > 4 * maxSide) return std::nullopt;
     image.bytesPerRow = bytesPerRow;
+    image.pixels = std::move(buffer);
     image.pixels.resize(static_cast<std::size_t>(bytesPerRow) * height);
     return image;
 }

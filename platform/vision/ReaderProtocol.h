@@ -59,9 +59,10 @@ struct ResidentPrefix {
 };
 std::optional<ResidentPrefix> parseResidentPrefix(std::string_view prefix);
 // The image a request header announces, its pixels allocated for reading
-// straight into them; nothing for a header that is not ours or asks for an
-// impossible image.
-std::optional<graphics::Image> imageForHeader(std::string_view header);
+// straight into them (in `buffer` when given: a resident reader keeps one
+// for page after page); nothing for a header that is not ours or asks for
+// an impossible image.
+std::optional<graphics::Image> imageForHeader(std::string_view header, std::vector<std::uint8_t> buffer = {});
 
 // The passes: 2-D codes with downscaling, then 1-D codes on the full page.
 ZXing::DecodeHints matrixPass();

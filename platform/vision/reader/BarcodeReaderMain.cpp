@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/vision/ReaderProtocol.h"
 
@@ -35,13 +36,13 @@ std::size_t readFully(void* into, std::size_t size) {
     return done;
 }
 
-// The page whose header comes next on standard input, in grey; nothing
-// when the header is not ours, the pixels are short, or (with a size to
-// match) the request's length does not fit the page.
-std::optional<graphics::Image> readPage(std::optional<std::uint64_t> requestSize) {
+// The page whose header comes next on standard input, in grey (read into
+// `buffer`); nothing when the header is not ours, the pixels are short, or
+// (with a size to match) the request's length does not fit the page.
+std::optional<graphics::Image> readPage(std::optional<std::uint64_t> requestSize, std::vector<std::uint8_t> buffer = {}) {
     std::string header(reader::requestHeaderSize, '\0');
     const std::size_t got = readFully(header.data(), header.size());
-    auto image = reader::imageForHeader(std::string_view(header).substr(0, got));
+    auto image = reader::imageForHeader(std::string_view(header).substr(0, got), std::move(buffer));
     if (!image || (requestSize && *requestSize != reader::requestHeaderSize + image->pixels.size()) ||
         readFully(image->pixels.data(), image->pixels.size()) != image->pixels.size())
         return std::nullopt;
@@ -61,15 +62,18 @@ int notAPage() {
 }
 
 int serve() {
+    // The last page's pixels, for the next page to be read into.
+    std::vector<std::uint8_t> buffer;
     for (;;) {
         std::string prefix(reader::residentPrefixSize, '\0');
         const std::size_t got = readFully(prefix.data(), prefix.size());
         if (got == 0) return 0; // the server is done with this reader
         const auto request = reader::parseResidentPrefix(std::string_view(prefix).substr(0, got));
         if (!request) return notAPage();
-        const auto grey = readPage(request->requestSize);
+        auto grey = readPage(request->requestSize, std::move(buffer));
         if (!grey) return notAPage();
         if (!answer(*grey, request->reading)) return 1;
+        buffer = std::move(grey->pixels);
     }
 }
 
