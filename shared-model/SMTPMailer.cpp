@@ -151,7 +151,8 @@ std::string SMTPMailer::buildMessage(const EmailAccount& account, const std::vec
     auto line = [&m](std::string_view a, std::string_view b = {}) {
         m.append(a).append(b).append("\r\n");
     };
-    line("From: ", sender);
+    // Without a sender address the local mail system writes its own From.
+    if (!account.fromAddress.empty()) line("From: ", sender);
     line("To: ", joined(recipients, ", "));
     line("Subject: ", encodeHeaderWord(subject));
     line("Date: ", messageDate(std::time(nullptr)));

@@ -39,6 +39,8 @@ struct SMTPMailer {
                                                  const Options& options = {});
 
     // The whole message, CR LF line ends, body and attachment in Base64.
+    // An account without a sender address gives a message without "From:",
+    // for a local mail system (sendmail) to complete.
     static std::string buildMessage(const EmailAccount& account, const std::vector<std::string>& recipients,
                                     std::string_view subject, std::string_view body,
                                     const std::optional<std::filesystem::path>& attachment,

@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BrevantoPrintServer/actions/PageActions.h"
 #include "BrevantoPrintServer/delivery/FileNames.h"
 #include "BrevantoPrintServer/delivery/PDFCopy.h"
 #include "platform/files/Files.h"
+#include "platform/pdf/PDFDocument.h"
 #include "platform/process/Process.h"
+#include "platform/text/DateFormat.h"
+#include "platform/text/Unicode.h"
+#include "shared-model/EmailCredentials.h"
 #include "shared-model/UUID.h"
 
 namespace brevanto::server {
@@ -31,6 +36,8 @@ std::string parameter(const model::PrintActionConfig& action, const std::string&
 
 std::string jobText(std::int32_t jobID) { return std::to_string(jobID); }
 
+constexpr std::string_view mailAppFailure = "The Mail app couldn't send the message.";
+
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -39,6 +46,25 @@ bool isExecutableFile(const std::string& path) {
 bool fileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+constexpr std::string_view blanksAndLineBreaks = " \t\r\n";
+
+void replaceAll(std::string& text, std::string_view token, std::string_view by) {
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + by.size()))
+        text.replace(at, token.size(), by);
+}
+
+bool endsWithPDF(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string suffix(name.substr(name.size() - 4));
+    for (auto& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return suffix == ".pdf";
+}
+
+int pdfPageCount(std::string_view document) {
+    auto opened = pdf::Document::open(document);
+    return opened ? opened->pageCount() : 0;
 }
 
 } // namespace
@@ -79,6 +105,31 @@ std::string processFailureDetail(std::string_view errorOutput, int status) {
     return std::string(text.substr(at));
 }
 
+std::string expandPlaceholders(std::string_view text, std::string_view jobName, std::string_view printerName,
+                               int pageCount, std::string_view locale) {
+    const auto now = std::chrono::system_clock::now();
+    std::string out(text);
+    replaceAll(out, "{job}", jobName);
+    replaceAll(out, "{printer}", printerName);
+    replaceAll(out, "{date}", text::formatDate(now, text::DateStyle::medium, text::DateStyle::none, locale));
+    replaceAll(out, "{time}", text::formatDate(now, text::DateStyle::none, text::DateStyle::shortStyle, locale));
+    replaceAll(out, "{pages}", std::to_string(pageCount));
+    return out;
+}
+
+std::string attachmentBaseName(std::string_view text) {
+    std::string name(text);
+    for (auto& c : name)
+        if (c == '/' || c == ':' || c == '\\') c = '-';
+    name = std::string(trimmed(name, blanksAndLineBreaks));
+    return name.empty() ? "Label" : name;
+}
+
+void removeTemporaryItem(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 PrintActionRunner::PrintActionRunner(PrintActionOptions options) : options_(std::move(options)) {
     options_.log = orServerLog(std::move(options_.log));
     if (!options_.actionLog) options_.actionLog = &JobActionLog::shared();
@@ -105,13 +156,15 @@ void PrintActionRunner::runAfterPrintActions(const model::PrinterConfig& printer
 std::string PrintActionRunner::runList(const model::PrinterConfig& printer, std::string document,
                                        std::int32_t jobID, bool before) {
     for (const auto& action : actionsInOrder(printer, before)) {
-        if (action.type == "watermark" || action.type == "pdfRegion") {
-            // Page changes are not built yet: the document goes on unchanged.
-            log("[Action] job " + jobText(jobID) + ": '" + action.name + "' " + action.type +
-                " isn't available in this build; the document is left as it is");
-            continue;
+        std::optional<std::string> changed;
+        if (action.type == "watermark") {
+            changed = applyWatermark(action, document, jobID, configStore().directory() / "watermarks", options_.log);
+        } else if (action.type == "pdfRegion") {
+            changed = moveRegions(action, document, jobID, options_.log);
+        } else {
+            runAction(action, document, printer, jobID);
         }
-        runAction(action, document, printer, jobID);
+        if (changed) document = std::move(*changed);
     }
     return document;
 }
@@ -161,9 +214,7 @@ void PrintActionRunner::runAction(const model::PrintActionConfig& action, std::s
         runActionProcess(options_.shortcutsTool, {"run", shortcut, "-i", pdf->string()}, jobID,
                          "shortcut '" + shortcut + "'", "shortcut", action.name);
     } else if (action.type == "email") {
-        const std::string detail = "E-mail actions can't be sent by this build yet.";
-        log("[Action] job " + job + ": '" + action.name + "' email failed — " + detail);
-        recordIssue(jobID, "email", action.name, detail);
+        sendEmailAction(action, document, printer, jobID);
     } else if (action.type == "customCommand") {
         // Wrapped around the printer bytes by the delivery.
     } else {
@@ -196,6 +247,121 @@ void PrintActionRunner::runActionProcess(const std::string& executable, const st
     const int status = result->exited ? result->exitCode : 128 + result->signal;
     log(prefix + " exited " + std::to_string(status));
     if (status != 0) recordIssue(jobID, kind, actionName, processFailureDetail(result->errorOutput, status));
+}
+
+model::ConfigStore& PrintActionRunner::configStore() const {
+    return options_.configStore ? *options_.configStore : model::ConfigStore::shared();
+}
+
+void PrintActionRunner::reportEmailFailure(std::string_view detail, std::int32_t jobID,
+                                           const model::PrintActionConfig& action) {
+    log("[Action] job " + jobText(jobID) + ": '" + action.name + "' email failed — " + std::string(detail));
+    recordIssue(jobID, "email", action.name, detail);
+}
+
+void PrintActionRunner::sendEmailAction(const model::PrintActionConfig& action, std::string_view document,
+                                        const model::PrinterConfig& printer, std::int32_t jobID) {
+    const std::string recipient(trimmedBlanks(parameter(action, "recipient")));
+    if (recipient.empty()) return reportEmailFailure("No recipient is set.", jobID, action);
+    const std::string jobName = options_.actionLog->jobName(jobID);
+    const int pages = pdfPageCount(document);
+    auto filled = [&](const std::string& key, std::string_view fallback) {
+        std::string text = parameter(action, key);
+        if (trimmed(text, blanksAndLineBreaks).empty()) text = fallback;
+        return expandPlaceholders(text, jobName, printer.name, pages, options_.dateLocale);
+    };
+    const std::string subject = filled("subject", "{printer}: {job}");
+    const std::string body = filled("body", "Printed document attached.");
+    std::string attachmentName = attachmentBaseName(filled("filename", "{job}"));
+    if (!endsWithPDF(attachmentName)) attachmentName += ".pdf";
+
+    std::string error;
+    auto base = privateFolder(error);
+    std::filesystem::path folder;
+    if (base) {
+        folder = *base / ("brevanto-mail-" + model::makeUUIDString());
+        if (::mkdir(folder.c_str(), 0700) != 0) error = std::strerror(errno);
+    }
+    if (!base || !error.empty())
+        return reportEmailFailure("Couldn't prepare the attachment: " + error, jobID, action);
+    const std::filesystem::path attachment = folder / attachmentName;
+    if (auto written = files::createNewFile(attachment, document, 0600); !written) {
+        removeTemporaryItem(folder);
+        return reportEmailFailure("Couldn't prepare the attachment: " + written.error().message, jobID, action);
+    }
+
+    const std::string& accountID = parameter(action, "account");
+    if (!accountID.empty()) {
+        const auto accounts = configStore().loadDocument().emailAccounts;
+        auto found = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.id == accountID; });
+        if (found == accounts.end()) {
+            reportEmailFailure("The email account chosen for this action no longer exists.", jobID, action);
+        } else {
+            // Without a user name the server takes the message without a
+            // login, so the keyring is not asked for a password.
+            const std::optional<std::string> password =
+                found->username.empty() ? std::nullopt : model::EmailCredentials::loadCredentials(found->id);
+            auto sent = model::SMTPMailer::sendMail(*found, password, recipient, subject, body, attachment,
+                                                    attachmentName, options_.mailer);
+            if (!sent) {
+                reportEmailFailure(sent.error().message, jobID, action);
+            } else {
+                log("[Action] job " + jobText(jobID) + ": '" + action.name + "' emailed to " + recipient + " via " +
+                    found->displayName());
+            }
+        }
+    } else if (auto failed = sendViaMailApp(recipient, subject, body, attachment, jobID, action.name)) {
+        reportEmailFailure(*failed, jobID, action);
+    }
+    removeTemporaryItem(folder);
+}
+
+std::optional<std::string> PrintActionRunner::sendViaMailApp(std::string_view recipient, std::string_view subject,
+                                                             std::string_view body,
+                                                             const std::filesystem::path& attachment,
+                                                             std::int32_t jobID, std::string_view actionName) {
+    const std::string prefix = "[Action] job " + jobText(jobID) + ": '" + std::string(actionName) + "' email";
+    const std::string sendmail = options_.sendmail.string();
+    if (::access(sendmail.c_str(), X_OK) != 0) {
+        log(prefix + " couldn't launch " + sendmail + " — " + std::strerror(errno));
+        return std::string(mailAppFailure);
+    }
+    // No account, so no sender: the local mail system writes the user's own.
+    model::EmailAccount local;
+    local.fromAddress.clear();
+    std::string message = model::SMTPMailer::buildMessage(local, model::splitRecipients(recipient), subject, body,
+                                                          attachment, attachment.filename().string());
+    // Local submission takes Unix line ends; the mail system writes CR LF
+    // on the wire.
+    std::string unix;
+    unix.reserve(message.size());
+    for (std::size_t i = 0; i < message.size(); ++i)
+        if (!(message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n')) unix += message[i];
+    message.clear();
+
+    process::RunOptions run;
+    run.input = std::move(unix);
+    run.discardOutput = true;
+    run.timeLimit = options_.processTimeLimit;
+    run.errorOutputLimit = 64 * 1024;
+    auto result = process::run({sendmail, "-t", "-oi"}, run);
+    if (!result) {
+        const std::string description = std::strerror(result.error().code);
+        log(prefix + " couldn't launch " + sendmail + " — " + description);
+        return description;
+    }
+    if (result->succeeded()) {
+        log("[Action] job " + jobText(jobID) + ": '" + std::string(actionName) + "' emailed to " +
+            std::string(recipient));
+        return std::nullopt;
+    }
+    const int status = result->exited ? result->exitCode : 128 + result->signal;
+    const std::string said = text::isValidUTF8(result->errorOutput)
+                                 ? std::string(trimmed(result->errorOutput, blanksAndLineBreaks))
+                                 : std::string();
+    log(prefix + " failed (status " + std::to_string(status) + ") — " + (result->timedOut ? "Timed out." : said));
+    if (result->timedOut) return std::string("Timed out.");
+    return said.empty() ? std::string(mailAppFailure) : said;
 }
 
 std::optional<std::filesystem::path> PrintActionRunner::privateFolder(std::string& error) {

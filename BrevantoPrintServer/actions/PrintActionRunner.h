@@ -1,7 +1,8 @@
 #pragma once
 // The printer's print actions around a job: the "before" actions on the
 // document as it came, the others on the printed-look PDF after delivery.
-// Saving a copy to a folder and running a script or Shortcut happen here.
+// Saving a copy to a folder, running a script or Shortcut and e-mailing the
+// PDF happen here; the watermark and region moves are PageActions.h.
 // No action ever fails the job: every problem is logged and recorded as an
 // issue of the job ("kind|action name|detail") in the job action log.
 #include <chrono>
@@ -16,8 +17,10 @@
 #include "BrevantoPrintServer/delivery/DeliveryLog.h"
 #include "BrevantoPrintServer/delivery/JobActionLog.h"
 #include "BrevantoPrintServer/road/RoadServices.h"
+#include "shared-model/ConfigStore.h"
 #include "shared-model/PrintActionConfig.h"
 #include "shared-model/PrinterConfig.h"
+#include "shared-model/SMTPMailer.h"
 
 namespace brevanto::server {
 
@@ -32,6 +35,15 @@ struct PrintActionOptions {
     // else the system's temporary folder.
     std::filesystem::path temporaryFolder;
     std::string shortcutsTool = "/usr/bin/shortcuts";
+    // The e-mail accounts and the "watermarks" folder; ConfigStore::shared()
+    // when null.
+    model::ConfigStore* configStore = nullptr;
+    model::SMTPMailerOptions mailer;
+    // Sends the e-mails of actions without an account, as the desktop's
+    // mail program would: the message on its standard input, "-t -oi".
+    std::filesystem::path sendmail = "/usr/sbin/sendmail";
+    // The locale of {date} and {time}; the process's own when empty.
+    std::string dateLocale;
 };
 
 // The printer's actions of one timing ("before" when `before`, all others
@@ -46,6 +58,19 @@ std::vector<std::string> splitActionArguments(std::string_view text);
 // status N." when it wrote nothing.
 std::string processFailureDetail(std::string_view errorOutput, int status);
 
+// The e-mail placeholders replaced one after the other, each over the
+// result of the one before: {job}, {printer}, {date} (medium style), {time}
+// (short style), {pages}. The date and time are taken once.
+std::string expandPlaceholders(std::string_view text, std::string_view jobName, std::string_view printerName,
+                               int pageCount, std::string_view locale = {});
+
+// A file name from a text: "/", ":" and "\" become "-", blanks and line
+// breaks at either end go; "Label" when nothing is left.
+std::string attachmentBaseName(std::string_view text);
+
+// Removes a file or a folder with what it holds; errors are ignored.
+void removeTemporaryItem(const std::filesystem::path& path);
+
 class PrintActionRunner final : public PrintActions {
 public:
     explicit PrintActionRunner(PrintActionOptions options = {});
@@ -59,6 +84,17 @@ public:
     // "email" ("customCommand" wraps the printer bytes elsewhere).
     void runAction(const model::PrintActionConfig& action, std::string_view document,
                    const model::PrinterConfig& printer, std::int32_t jobID);
+
+    // The "email" type: the document attached, through the action's account
+    // or, without one, through the local mail system.
+    void sendEmailAction(const model::PrintActionConfig& action, std::string_view document,
+                         const model::PrinterConfig& printer, std::int32_t jobID);
+
+    // Hands the message to the local mail system (sendmail -t -oi); the
+    // error text when it did not take it.
+    std::optional<std::string> sendViaMailApp(std::string_view recipient, std::string_view subject,
+                                              std::string_view body, const std::filesystem::path& attachment,
+                                              std::int32_t jobID, std::string_view actionName);
 
     // Runs a script or Shortcut and waits for it: standard output is thrown
     // away, the end of standard error becomes the issue when it fails.
@@ -75,6 +111,8 @@ private:
                         bool before);
     std::optional<std::filesystem::path> privateFolder(std::string& error);
     void log(const std::string& line) const;
+    void reportEmailFailure(std::string_view detail, std::int32_t jobID, const model::PrintActionConfig& action);
+    model::ConfigStore& configStore() const;
     void recordIssue(std::int32_t jobID, std::string_view kind, std::string_view name, std::string_view detail);
 
     PrintActionOptions options_;

@@ -53,6 +53,7 @@ PrintRoadDependencies completeDependencies(PrintRoadDependencies d) {
     if (!d.actions) {
         PrintActionOptions options;
         options.actionLog = d.actionLog;
+        options.configStore = d.configStore;
         d.actions = std::make_shared<PrintActionRunner>(std::move(options));
     }
     if (!d.printedLook) d.printedLook = std::make_shared<ConversionPrintedLook>();

@@ -93,12 +93,12 @@ bool Canvas::drawPage(const Document& document, int index) {
     return cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS;
 }
 
-bool Canvas::drawImage(const graphics::Image& image) {
-    if (image.empty()) return false;
+cairo_surface_t* makeImageSurface(const graphics::Image& image) {
+    if (image.empty()) return nullptr;
     cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
     if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(src);
-        return false;
+        return nullptr;
     }
     cairo_surface_flush(src);
     unsigned char* data = cairo_image_surface_get_data(src);
@@ -116,6 +116,12 @@ bool Canvas::drawImage(const graphics::Image& image) {
         }
     }
     cairo_surface_mark_dirty(src);
+    return src;
+}
+
+bool Canvas::drawImage(const graphics::Image& image) {
+    cairo_surface_t* src = makeImageSurface(image);
+    if (!src) return false;
 
     cairo_t* cr = impl_->cr;
     cairo_save(cr);

@@ -1,6 +1,9 @@
 #pragma once
 // Shared between the document and the canvas; not for use outside this layer.
+#include <cairo.h>
 #include <poppler.h>
+
+#include "platform/graphics/Image.h"
 
 #include "platform/pdf/PDFDocument.h"
 
@@ -16,5 +19,9 @@ struct Document::Impl {
     // A new reference (g_object_unref it), or null.
     PopplerPage* page(int index) const;
 };
+
+// The bitmap as a new ARGB32 surface (cairo_surface_destroy it); null when
+// it is empty or cannot be made.
+cairo_surface_t* makeImageSurface(const graphics::Image& image);
 
 } // namespace brevanto::pdf

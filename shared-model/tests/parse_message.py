@@ -11,8 +11,8 @@ with open(sys.argv[1], "rb") as f:
 
 out = {
     "subject": str(msg["subject"]),
-    "from_name": msg["from"].addresses[0].display_name,
-    "from_address": msg["from"].addresses[0].addr_spec,
+    "from_name": msg["from"].addresses[0].display_name if msg["from"] else None,
+    "from_address": msg["from"].addresses[0].addr_spec if msg["from"] else None,
     "to": [a.addr_spec for a in msg["to"].addresses],
     "message_id": str(msg["message-id"]),
     "date": str(msg["date"]),

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""An SMTP server for the mailer's tests: plain, STARTTLS or SMTPS, with AUTH.
+"""An SMTP server for the mailer's tests: plain, STARTTLS or SMTPS, with AUTH
+(or, with --no-auth, taking mail from anyone, as a local relay does).
 
 Listens on a free loopback port and writes it to <out>/port once listening.
 Every message goes to <out>/message-N.eml with its envelope in
@@ -22,11 +23,14 @@ logging.getLogger("mail.log").setLevel(logging.CRITICAL)
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--mode", choices=["plain", "starttls", "smtps"], required=True)
-parser.add_argument("--config", required=True, help="JSON with user, password and, for TLS, cert and key")
+parser.add_argument("--config", help="JSON with user, password and, for TLS, cert and key")
+parser.add_argument("--no-auth", action="store_true")
 parser.add_argument("--out", required=True)
 args = parser.parse_args()
-with open(args.config, encoding="utf-8") as f:
-    config = json.load(f)
+config = {}
+if args.config:
+    with open(args.config, encoding="utf-8") as f:
+        config = json.load(f)
 
 
 class Handler:
@@ -65,7 +69,7 @@ def tls_context():
 
 
 async def main():
-    kwargs = dict(auth_required=True, authenticator=authenticator, auth_require_tls=False, hostname="test.invalid")
+    kwargs = dict(auth_required=not args.no_auth, authenticator=authenticator, auth_require_tls=False, hostname="test.invalid")
     server_ssl = None
     if args.mode == "starttls":
         kwargs.update(tls_context=tls_context(), require_starttls=True, auth_require_tls=True)

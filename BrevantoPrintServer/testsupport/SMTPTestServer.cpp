@@ -1,0 +1,60 @@
+#include "BrevantoPrintServer/testsupport/SMTPTestServer.h"
+
+#include <csignal>
+#include <thread>
+
+#include "platform/files/Files.h"
+#include "platform/process/Process.h"
+
+namespace brevanto::server::testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path tools = SMTP_TEST_TOOLS;
+
+} // namespace
+
+SMTPTestServer::SMTPTestServer() {
+    auto pid = process::launchDetached({"/usr/bin/python3", (tools / "smtp_server.py").string(), "--mode", "plain",
+                                        "--no-auth", "--out", dir_.path().string()});
+    if (!pid) return;
+    pid_ = *pid;
+    for (int i = 0; i < 500 && !fs::exists(dir_.path() / "port"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (auto text = files::readFile(dir_.path() / "port")) port_ = std::stoi(*text);
+}
+
+SMTPTestServer::~SMTPTestServer() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+}
+
+fs::path SMTPTestServer::message(int n) const { return dir_.path() / ("message-" + std::to_string(n) + ".eml"); }
+
+bool SMTPTestServer::waitForMessage(int n, std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!fs::exists(message(n))) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+json::Json SMTPTestServer::envelope(int n) const {
+    auto text = files::readFile(dir_.path() / ("message-" + std::to_string(n) + ".json"));
+    if (!text) return {};
+    auto parsed = json::parse(*text);
+    return parsed ? *parsed : json::Json();
+}
+
+std::optional<json::Json> SMTPTestServer::parsed(int n, const fs::path& attachment) const {
+    auto run = process::run(
+        {"/usr/bin/python3", (tools / "parse_message.py").string(), message(n).string(), attachment.string()});
+    if (!run || !run->succeeded()) return std::nullopt;
+    auto parsed = json::parse(run->output);
+    if (!parsed) return std::nullopt;
+    return *parsed;
+}
+
+} // namespace brevanto::server::testsupport
