@@ -122,6 +122,7 @@ FolderWatcher::FolderWatcher(PrintRoadDependencies dependencies, Options options
       temporaryFolder_(std::move(options.temporaryFolder)),
       now_(options.now ? std::move(options.now) : WallClock([] { return std::chrono::system_clock::now(); })),
       releaseHeldJobs_(std::move(options.releaseHeldJobs)),
+      localAddresses_(std::move(options.localAddresses)),
       road_(std::move(dependencies), std::move(options.notify)),
       queue_(std::string(queueLabel), options.timerClock ? options.timerClock : dispatch::Clock::system()) {}
 
@@ -143,6 +144,7 @@ void FolderWatcher::watcherTick() {
     // One reading of printers.json serves the rest of the tick.
     const model::PrinterConfigDocument document = config_.document();
     if (releaseHeldJobs_) releaseHeldJobs_(document, road_);
+    else releaseHeldJobs(document);
     for (const auto& folder : document.watchedFolders)
         if (folder.enabled) scanWatchedFolder(folder, document.printers);
 }
@@ -218,6 +220,46 @@ void FolderWatcher::processInboxJob(const model::InboxJob& request) {
     }
     std::error_code ec;
     fs::remove(path, ec);
+}
+
+void FolderWatcher::releaseHeldJobs(const model::PrinterConfigDocument& document) {
+    for (const model::HeldJob& held : config_.heldJobs()) {
+        // Jobs held for an offline printer are the server monitor's.
+        if (held.isOffline()) continue;
+        // Asked again at every tick: approving a device releases its jobs at
+        // the next one, disabling it before then keeps them.
+        if (!ipp::passesDeviceTest(held.ip, held.mac, document.allowedDevices, localAddresses_)) continue;
+        auto bytes = config_.heldDocumentData(held);
+        if (!bytes) {
+            serverLog("[Access] held job " + shown(held.id) + ": document missing — discarding.");
+            config_.removeHeldJob(held);
+            continue;
+        }
+        if (document.printers.empty()) continue;
+        const model::PrinterConfig* printer = &document.printers.front();
+        for (const auto& p : document.printers) {
+            if (p.id == held.printerID) {
+                printer = &p;
+                break;
+            }
+        }
+        serverLog("[Access] releasing held job " + shown(held.id) + " from " + shown(held.mac.value_or("unknown-mac")) +
+                  " → " + printer->name);
+
+        LocalJob job;
+        job.printer = *printer;
+        // As it came over IPP: converted, never taken for a raw command file.
+        job.document = std::move(*bytes);
+        job.name = held.jobName;
+        job.media = held.media;
+        job.copies = held.copies.value_or(1);
+        job.ippJobID = held.ippJobID; // the job the IPP client was told about
+        job.notify = true;
+        (void)road_.print(std::move(job));
+        // Printed or failed, it is the history's now: a failed delivery keeps
+        // its bytes there for a retry.
+        config_.removeHeldJob(held);
+    }
 }
 
 void FolderWatcher::scanWatchedFolder(const model::WatchedFolderConfig& folder,

@@ -2,7 +2,7 @@
 // The server's poller for work that does not arrive over IPP. Every 2 s one
 // tick, on the watcher's own serial queue, takes the print requests waiting
 // in the inbox folder, releases held jobs whose device has since been
-// approved, and prints the settled files of every enabled watched folder on
+// approved (or is this computer), and prints the settled files of every enabled watched folder on
 // the folder's printer, each through the local job road. The server creates
 // one watcher once its IPP listener is bound and keeps it for its life.
 //
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BrevantoPrintServer/intake/LocalJobRoad.h"
+#include "BrevantoPrintServer/ipp/DeviceIdentity.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/files/Files.h"
 #include "shared-model/ConfigStore.h"
@@ -56,8 +57,7 @@ bool isDirectPrintDownload(const std::filesystem::path& file, const std::filesys
 
 class FolderWatcher {
 public:
-    // The release of held jobs of approved devices, run on the watcher's
-    // queue in each tick with the configuration document of that tick.
+    // Takes the place of the tick's held-job release (tests that time the tick).
     using HeldJobRelease = std::function<void(const model::PrinterConfigDocument&, LocalJobRoad&)>;
 
     static constexpr std::string_view queueLabel = "com.brevanto.print.folderwatcher";
@@ -70,7 +70,8 @@ public:
         WallClock now;                              // file ages and clash names; the system clock when empty
         LocalJobRoad::Notify notify;                // the notifier program when empty
         std::filesystem::path temporaryFolder;      // where direct-print downloads lie; the system's when empty
-        HeldJobRelease releaseHeldJobs;             // none yet when empty
+        HeldJobRelease releaseHeldJobs;             // the watcher's own releaseHeldJobs when empty
+        ipp::InterfaceAddresses localAddresses;     // the host's own addresses when empty (tests)
     };
 
     // `dependencies` as for LocalJobRoad (jobStore and printerState set).
@@ -97,6 +98,12 @@ public:
     // else the first printer), its file deleted afterwards when it asks and
     // the file is a direct-print download.
     void processInboxJob(const model::InboxJob& request);
+    // Prints every job held for approval (no hold reason "offline") whose
+    // device now passes the device test against `document`, oldest first, on
+    // the printer it was sent to (else the document's first), then deletes
+    // its held files whatever the outcome. A job whose document is gone is
+    // discarded; without printers every job waits.
+    void releaseHeldJobs(const model::PrinterConfigDocument& document);
     void scanWatchedFolder(const model::WatchedFolderConfig& folder, const std::vector<model::PrinterConfig>& printers);
     // Prints one file of a folder; true when it counts as printed. Never
     // moves or deletes the file.
@@ -126,6 +133,7 @@ private:
     std::filesystem::path temporaryFolder_;
     WallClock now_;
     HeldJobRelease releaseHeldJobs_;
+    ipp::InterfaceAddresses localAddresses_;
     LocalJobRoad road_;
     std::map<std::filesystem::path, Seen> handled_; // only on the queue
     // Declared last: the timer goes first, then the queue's thread, while

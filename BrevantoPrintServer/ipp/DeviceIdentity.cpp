@@ -166,23 +166,29 @@ std::set<std::string> localInterfaceAddresses() {
     return out;
 }
 
-bool isOwnAddress(std::string_view ip) {
+bool isOwnAddress(std::string_view ip, const InterfaceAddresses& ownAddresses) {
     std::string s = withoutScope(ip);
     if (startsWith(s, "::ffff:")) s.erase(0, 7);
-    return localInterfaceAddresses().contains(s);
+    return (ownAddresses ? ownAddresses() : localInterfaceAddresses()).contains(s);
+}
+
+bool passesDeviceTest(const std::optional<std::string>& ip, const std::optional<std::string>& mac,
+                      const std::vector<model::AllowedDevice>& allowedDevices,
+                      const InterfaceAddresses& ownAddresses) {
+    if (ip) {
+        const std::string a = lowercased(*ip);
+        if (a == "::1" || a == "localhost" || startsWith(a, "127.") || startsWith(a, "::ffff:127.")) return true;
+        if (isOwnAddress(a, ownAddresses)) return true;
+    }
+    if (!mac) return false;
+    const std::string m = lowercased(*mac);
+    for (const auto& device : allowedDevices)
+        if (device.enabled && lowercased(device.mac) == m) return true;
+    return false;
 }
 
 bool isAuthorised(const DeviceIdentity& identity, const model::PrinterConfigDocument& document) {
-    if (identity.ip) {
-        const std::string ip = lowercased(*identity.ip);
-        if (ip == "::1" || ip == "localhost" || startsWith(ip, "127.") || startsWith(ip, "::ffff:127.")) return true;
-        if (isOwnAddress(ip)) return true;
-    }
-    if (!identity.mac) return false;
-    const std::string mac = lowercased(*identity.mac);
-    for (const auto& device : document.allowedDevices)
-        if (device.enabled && lowercased(device.mac) == mac) return true;
-    return false;
+    return passesDeviceTest(identity.ip, identity.mac, document.allowedDevices);
 }
 
 } // namespace brevanto::ipp

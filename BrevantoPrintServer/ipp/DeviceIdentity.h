@@ -5,10 +5,12 @@
 #include "BrevantoPrintServer/ipp/IPPMessage.h"
 #include "shared-model/PrinterConfigDocument.h"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brevanto::ipp {
 
@@ -49,10 +51,18 @@ std::optional<std::string> lookUpMAC(std::string_view ip);
 
 // The host's own addresses, lower-cased, without scope; asked anew each call.
 std::set<std::string> localInterfaceAddresses();
-bool isOwnAddress(std::string_view ip);
+using InterfaceAddresses = std::function<std::set<std::string>()>;
+// `ip` without its scope and "::ffff:" prefix among `ownAddresses` (the
+// host's when empty).
+bool isOwnAddress(std::string_view ip, const InterfaceAddresses& ownAddresses = {});
 
-// Loopback and this computer's own addresses are approved; any other sender
-// only through an enabled allowed device with its MAC address.
+// The device test: loopback and this computer's own addresses pass; any
+// other sender only through an enabled allowed device with its MAC address
+// (letter case ignored, nothing else normalised). An address is never
+// compared with the allowed devices.
+bool passesDeviceTest(const std::optional<std::string>& ip, const std::optional<std::string>& mac,
+                      const std::vector<model::AllowedDevice>& allowedDevices,
+                      const InterfaceAddresses& ownAddresses = {});
 bool isAuthorised(const DeviceIdentity& identity, const model::PrinterConfigDocument& document);
 
 } // namespace brevanto::ipp

@@ -35,6 +35,8 @@ public:
     dispatch::SerialQueue& serverSide() { return *serverSide_; }
     dispatch::SerialQueue& clientSide() { return *clientSide_; }
     bool ready() const { return serverSide_ && clientSide_; }
+    // The server side's name, for a program that is to run there.
+    const std::string& serverNamespace() const { return nsServer_; }
     // The client's interface's MAC address, as the server's ARP table names it.
     const std::optional<std::string>& clientMAC() const { return clientMAC_; }
 

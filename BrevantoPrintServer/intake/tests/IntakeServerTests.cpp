@@ -1,10 +1,11 @@
 // The intake through the server program itself: files dropped into a
 // watched folder and requests dropped into the inbox print with no IPP
-// client at all.
+// client at all, and a job held for a device prints once it is approved.
 #include "IntakeTestSupport.h"
 
 #include <cstdio>
 
+#include "BrevantoPrintServer/testsupport/NetworkNamespacePair.h"
 #include "BrevantoPrintServer/testsupport/RunningServer.h"
 
 namespace brevanto::server {
@@ -32,15 +33,16 @@ struct ServerWorld {
     fs::path labels = folders.path() / "Labels";
     std::unique_ptr<RunningServer> server;
 
-    // The printer, with the folder Labels watched for it when `watch`.
-    void start(const model::PrinterConfig& printer, bool watch) {
+    // The printer, with the folder Labels watched for it when `watch`; the
+    // program inside `networkNamespace` when one is named.
+    void start(const model::PrinterConfig& printer, bool watch, const std::string& networkNamespace = {}) {
         fs::create_directories(labels);
         model::WatchedFolderConfig folder;
         folder.path = labels.string();
         folder.printerID = printer.id;
         ASSERT_TRUE(config.setPrinters({printer}));
         ASSERT_TRUE(config.setWatchedFolders(watch ? std::vector{folder} : std::vector<model::WatchedFolderConfig>{}));
-        server = std::make_unique<RunningServer>(SERVER_PATH);
+        server = std::make_unique<RunningServer>(SERVER_PATH, networkNamespace);
         ASSERT_GT(server->port(), 0) << server->output();
     }
     std::vector<JobRecord> records() { return JobHistoryStore(config.directory()).records(); }
@@ -116,6 +118,58 @@ TEST(IntakeServer, FileForAnUnreachablePrinterEndsInFailedAfterThreeAttempts) {
     ASSERT_TRUE(record.payloadFile);
     EXPECT_EQ(readAll(world.home.path() / "IPPJobs" / "pending" / *record.payloadFile), "^XA^FDnobody listens^FS^XZ");
     EXPECT_NE(server.output().find("attempt 2 failed"), std::string::npos) << server.output();
+}
+
+// The server in one network namespace and a device in another, so the
+// server sees a foreign address with a real MAC address in its ARP table.
+TEST(IntakeServer, JobOfAnUnapprovedDevicePrintsOnceItsMACIsAllowed) {
+    testsupport::NetworkNamespacePair machines;
+    machines.setUp("hjr");
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    const auto deviceMAC = machines.clientMAC();
+    {
+        ServerWorld world;
+        const fs::path printed = world.folders.path() / "printed";
+        world.start(fileZPLPrinter("labels", printed), false, machines.serverNamespace());
+        if (::testing::Test::HasFatalFailure()) return;
+        RunningServer& server = *world.server;
+        const auto port = static_cast<std::uint16_t>(server.port());
+        auto fromDevice = [&](const std::string& body) {
+            return machines.clientSide().sync([&] {
+                return readReply(postIPP(testsupport::NetworkNamespacePair::serverAddress, port, "/ipp/print/labels", body));
+            });
+        };
+
+        const Reply held = fromDevice(ippRequest(ipp::operation::printJob, 1, {}, labelPDF()));
+        ASSERT_EQ(held.jobState(), 4) << server.output(); // held
+        ASSERT_TRUE(held.jobID());
+        const auto holds = world.config.heldJobs();
+        ASSERT_EQ(holds.size(), 1u);
+        EXPECT_EQ(holds[0].mac, deviceMAC);
+        // A tick of the watcher (every 2 s) passes: the device is still unknown.
+        std::this_thread::sleep_for(2500ms);
+        EXPECT_EQ(world.config.heldJobs().size(), 1u);
+        EXPECT_TRUE(filesIn(printed).empty());
+
+        model::AllowedDevice device;
+        device.mac = *deviceMAC;
+        device.name = "Packing desk";
+        ASSERT_TRUE(world.config.setAllowedDevices({device}));
+        ASSERT_TRUE(waitFor([&] { return filesIn(printed).size() == 1; }, 10s)) << server.output();
+        EXPECT_NE(readAll(printed / filesIn(printed)[0]).find("^XA"), std::string::npos);
+        ASSERT_TRUE(world.newestRecordIs(JobRecord::State::completed)) << server.output();
+        EXPECT_TRUE(waitFor([&] { return world.config.heldJobs().empty(); }, 5s));
+        EXPECT_NE(server.output().find("[Access] releasing held job " + holds[0].id + " from " + *deviceMAC +
+                                       " → Warehouse Labels"),
+                  std::string::npos)
+            << server.output();
+        // The device's own job, as its client sees it: completed.
+        const Reply job = fromDevice(ippRequest(ipp::operation::getJobAttributes, 2, [&](ipp::IPPWriter& w) {
+            w.appendInteger("job-id", *held.jobID());
+        }));
+        EXPECT_EQ(job.jobState(), 9) << server.output();
+    }
+    machines.tearDown();
 }
 
 } // namespace

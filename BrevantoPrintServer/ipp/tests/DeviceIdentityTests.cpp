@@ -111,6 +111,46 @@ TEST(DeviceIdentity, ApprovalRule) {
     EXPECT_FALSE(isAuthorised(from(std::nullopt, std::nullopt), doc));
 }
 
+TEST(DeviceIdentity, DeviceTestAgainstTheHostsAddressesAndTheAllowedDevices) {
+    const InterfaceAddresses host = [] {
+        return std::set<std::string>{"fe80::1c2d:3e4f:5a6b:7c8d", "192.168.1.20"};
+    };
+    const std::vector<model::AllowedDevice> allowed = {device("aa:bb:cc:dd:ee:ff", true),
+                                                       device("11-22-33-44-55-66", true),
+                                                       device("0a:0b:0c:0d:0e:0f", false)};
+    using Text = std::optional<std::string>;
+    const struct {
+        Text ip, mac;
+        bool passes;
+    } cases[] = {
+        {"127.0.0.1", {}, true},
+        {"::1", {}, true},
+        {"LOCALHOST", {}, true},
+        {"::FFFF:127.0.0.1", {}, true},
+        {"fe80::1c2d:3e4f:5a6b:7c8d%en0", {}, true}, // the zone is not part of the address
+        {"FE80::1C2D:3E4F:5A6B:7C8D", {}, true},
+        {"::ffff:192.168.1.20", {}, true},
+        {"192.168.1.20%eth0", {}, true},
+        {"fe80::1c2d:3e4f:5a6b:7c8e%en0", {}, false},
+        {"::ffff:192.168.1.21", {}, false},
+        {"192.168.1.21", "AA:BB:CC:DD:EE:FF", true}, // letter case ignored
+        {{}, "aa:bb:cc:dd:ee:ff", true},
+        {"192.168.1.21", "aa-bb-cc-dd-ee-ff", false}, // separators are compared as written
+        {"192.168.1.21", "11-22-33-44-55-66", true},
+        {"192.168.1.21", "0A:0B:0C:0D:0E:0F", false}, // a disabled device lets nothing through
+        {"192.168.1.21", {}, false},
+        {"aa:bb:cc:dd:ee:ff", {}, false}, // an address is never compared with the devices
+        {{}, {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(passesDeviceTest(c.ip, c.mac, allowed, host), c.passes)
+            << c.ip.value_or("(no ip)") << " " << c.mac.value_or("(no mac)");
+    // Without interfaces only loopback passes by its address.
+    const InterfaceAddresses none = [] { return std::set<std::string>{}; };
+    EXPECT_FALSE(passesDeviceTest(std::string("192.168.1.20"), std::nullopt, allowed, none));
+    EXPECT_TRUE(passesDeviceTest(std::string("127.1.2.3"), std::nullopt, {}, none));
+}
+
 TEST(DeviceIdentity, OwnAddressesAreApproved) {
     const auto own = localInterfaceAddresses();
     EXPECT_TRUE(own.contains("127.0.0.1"));
