@@ -20,6 +20,9 @@ public:
 
     std::expected<PageImages, PDFRasterizerError> rasterize(std::span<const std::uint8_t> pdf, std::int64_t dpiX,
                                                             std::int64_t dpiY) const override;
+    // Opens the document once and draws every page into the same bitmap.
+    std::expected<void, PDFRasterizerError> rasterizeEach(std::span<const std::uint8_t> pdf, std::int64_t dpiX,
+                                                          std::int64_t dpiY, const PageVisitor& visit) const override;
 
     // One page on white; contextCreationFailed when its bitmap cannot be made.
     std::expected<graphics::Image, PDFRasterizerError> rasterizePage(const pdf::Document& document, int index,

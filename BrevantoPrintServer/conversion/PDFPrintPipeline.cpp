@@ -45,16 +45,28 @@ ConversionError memoryRefused(std::size_t bytes, const graphics::PageBudget::Acc
                            "print the job again when they are done.");
 }
 
-// What the pages of `document` will take while the road holds them: the
-// rendered bitmap of every page (grey, or colour with its encoded copy) and
-// its dithered form, twice the bitmap when labels are cut out of it. Fails
-// for a page beyond the pixel limit; a document that does not open takes
-// nothing here and fails in the rasteriser.
-std::expected<std::size_t, ConversionError> pageMemory(std::span<const std::uint8_t> document, Resolution dpi,
-                                                       bool colour, bool extracting) {
+// What the pages of `document` take while the road holds them.
+struct PageMemory {
+    // Every page at once: the rendered bitmap of every page (grey, or colour
+    // with its encoded copy) and its dithered form, twice the bitmap when
+    // labels are cut out of it.
+    std::size_t allPages = 0;
+    // One page at a time, per page that loads, in page order: its bitmap
+    // (twice with labels cut out of it) and its dithered form, and the
+    // dithered form alone, which stays until the job is generated.
+    std::vector<std::size_t> working;
+    std::vector<std::size_t> dithered;
+    std::size_t ditheredTotal = 0;
+    std::size_t largestWorking = 0;
+};
+
+// Fails for a page beyond the pixel limit; a document that does not open
+// takes nothing here and fails in the rasteriser.
+std::expected<PageMemory, ConversionError> pageMemory(std::span<const std::uint8_t> document, Resolution dpi,
+                                                      bool colour, bool extracting) {
+    PageMemory memory;
     auto pdf = pdf::Document::open(document);
-    if (!pdf) return 0;
-    std::size_t total = 0;
+    if (!pdf) return memory;
     for (int i = 0; i < pdf->pageCount(); ++i) {
         const auto size = pdf->pageSize(i);
         if (!size) continue;
@@ -70,11 +82,16 @@ std::expected<std::size_t, ConversionError> pageMemory(std::span<const std::uint
         }
         const auto pixels = static_cast<std::size_t>(px.width) * static_cast<std::size_t>(px.height);
         const std::size_t bitmap = colour ? pixels * 4 : pixels;
-        std::size_t page = colour ? bitmap * 2 : bitmap + (static_cast<std::size_t>(px.width) + 7) / 8 * px.height;
+        const std::size_t packed = (static_cast<std::size_t>(px.width) + 7) / 8 * static_cast<std::size_t>(px.height);
+        std::size_t page = colour ? bitmap * 2 : bitmap + packed;
         if (extracting) page += bitmap;
-        total += page;
+        memory.allPages += page;
+        memory.working.push_back(page);
+        memory.dithered.push_back(packed);
+        memory.ditheredTotal += packed;
+        memory.largestWorking = std::max(memory.largestWorking, page);
     }
-    return total;
+    return memory;
 }
 
 // Each run `copies` times as long; the runs of the repeated pages.
@@ -93,6 +110,72 @@ std::vector<printing::ColourImage> withCopies(std::vector<printing::ColourImage>
     for (auto& page : pages)
         for (std::int64_t i = 0; i < copies; ++i) out.push_back(page);
     return out;
+}
+
+std::expected<Bytes, ConversionError> printPageByPage(const PDFRasterizer& rasterizer,
+                                                      const printing::ImageProcessor& processor,
+                                                      std::span<const std::uint8_t> document,
+                                                      const printing::PrinterGenerator& generator,
+                                                      const model::PrinterConfig& printer,
+                                                      std::optional<std::string_view> media, std::int64_t copies,
+                                                      const PageMemory& memory,
+                                                      graphics::PageBudget::Account& account) {
+    // Only the page in hand is a bitmap; the pages before it are dithered.
+    // What can never fit fails before the first page is drawn; the rest is
+    // taken page by page, so other jobs may use what this one does not hold
+    // yet.
+    const std::size_t leastAtOnce = memory.ditheredTotal + memory.largestWorking;
+    if (leastAtOnce > account.budget().capacity()) return std::unexpected(memoryRefused(leastAtOnce, account));
+
+    const Resolution dpi = printerResolution(printer);
+    const auto group = findExtractionGroup(printer, media);
+    const printing::ProcessingOptions options = processingOptions(printer);
+    std::vector<printing::PrintImage> pages;
+    std::size_t packed = 0, visited = 0;
+    std::optional<ConversionError> failed;
+    // Before the first page and after each one: what the next page needs.
+    auto holdForNext = [&] {
+        const std::size_t next = visited < memory.working.size() ? memory.working[visited] : 0;
+        if (holdExactly(account, packed + next)) return true;
+        failed = memoryRefused(packed + next, account);
+        return false;
+    };
+    auto dither = [&](const graphics::Image& image) {
+        auto page = processor.process(image, options);
+        if (!page) {
+            failed = ConversionError(page.error());
+            return false;
+        }
+        packed += page->bitmap.size();
+        pages.push_back(std::move(*page));
+        return true;
+    };
+    if (!holdForNext()) return std::unexpected(*failed);
+    auto rasterized = rasterizer.rasterizeEach(document, dpi.x, dpi.y, [&](int, graphics::Image& page) {
+        if (group) {
+            for (const auto& region : group->regions)
+                if (!dither(extractRegion(page, region, dpi.x, dpi.y))) return false;
+        } else if (!dither(page)) {
+            return false;
+        }
+        ++visited;
+        return holdForNext();
+    });
+    if (failed) return std::unexpected(*failed);
+    if (!rasterized) return std::unexpected(ConversionError(rasterized.error()));
+
+    const auto runs = withCopies(std::move(pages), copies);
+    if (!generator.printsRuns() && copies >= 2) {
+        // This generator gets every copy as a page of its own.
+        std::size_t repeated = 0;
+        for (const auto& r : runs) repeated += r.image.bitmap.size() * static_cast<std::size_t>(r.count);
+        if (!holdExactly(account, repeated)) return std::unexpected(memoryRefused(repeated, account));
+    } else {
+        holdExactly(account, packed);
+    }
+    auto bytes = generator.generateRuns(runs, printer.makeJobSettings());
+    if (!bytes) return std::unexpected(ConversionError(bytes.error()));
+    return std::move(*bytes);
 }
 
 } // namespace
@@ -183,13 +266,11 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
 
     const printing::ColourPrinterGenerator* colour = printing::asColourGenerator(generator);
     graphics::PageBudget::Account account(*budget_);
-    {
-        auto needed = pageMemory(document, dpi, colour != nullptr, findExtractionGroup(printer, media).has_value());
-        if (!needed) return std::unexpected(needed.error());
-        if (!holdExactly(account, *needed)) return std::unexpected(memoryRefused(*needed, account));
-    }
+    auto memory = pageMemory(document, dpi, colour != nullptr, findExtractionGroup(printer, media).has_value());
+    if (!memory) return std::unexpected(memory.error());
 
     if (colour) {
+        if (!holdExactly(account, memory->allPages)) return std::unexpected(memoryRefused(memory->allPages, account));
         const PDFKitRasterizer rasterizer(true, colourSharpEdges(printer));
         auto images = producePages(document, printer, media, rasterizer, dpi);
         if (!images) return std::unexpected(ConversionError(images.error()));
@@ -207,34 +288,7 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
         if (!bytes) return std::unexpected(ConversionError(bytes.error()));
         return std::move(*bytes);
     }
-
-    auto images = producePages(document, printer, media, *rasterizer_, dpi);
-    if (!images) return std::unexpected(ConversionError(images.error()));
-    const printing::ProcessingOptions options = processingOptions(printer);
-    std::vector<printing::PrintImage> pages;
-    pages.reserve(images->size());
-    std::size_t packed = 0;
-    for (auto& image : *images) {
-        auto page = processor_->process(image, options);
-        if (!page) return std::unexpected(ConversionError(page.error()));
-        packed += page->bitmap.size();
-        pages.push_back(std::move(*page));
-        // A grey page is eight times its dots: let it go as soon as it is dithered.
-        image = graphics::Image();
-    }
-    images->clear();
-    const auto runs = withCopies(std::move(pages), copies);
-    if (!generator.printsRuns() && copies >= 2) {
-        // This generator gets every copy as a page of its own.
-        std::size_t repeated = 0;
-        for (const auto& r : runs) repeated += r.image.bitmap.size() * static_cast<std::size_t>(r.count);
-        if (!holdExactly(account, repeated)) return std::unexpected(memoryRefused(repeated, account));
-    } else {
-        holdExactly(account, packed);
-    }
-    auto bytes = generator.generateRuns(runs, printer.makeJobSettings());
-    if (!bytes) return std::unexpected(ConversionError(bytes.error()));
-    return std::move(*bytes);
+    return printPageByPage(*rasterizer_, *processor_, document, generator, printer, media, copies, *memory, account);
 }
 
 std::expected<Bytes, ConversionError> PDFPrintPipeline::convertRawFileForPrinter(

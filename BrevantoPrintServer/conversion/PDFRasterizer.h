@@ -2,6 +2,7 @@
 // Pages of a PDF as bitmaps with one pixel per printer dot.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +32,17 @@ public:
     virtual std::expected<PageImages, PDFRasterizerError> rasterize(std::span<const std::uint8_t> pdf,
                                                                     std::int64_t dpiX,
                                                                     std::int64_t dpiY) const = 0;
+
+    // Gets each page's bitmap with the index of its page in the document;
+    // false stops the rasterising there. The bitmap stays the rasteriser's
+    // and is drawn over for the next page, unless it is moved away.
+    using PageVisitor = std::function<bool(int pageIndex, graphics::Image& page)>;
+    // The same pages one at a time, each handed to `visit` before the next
+    // is made, so that no more than one is held; the errors of rasterize(),
+    // raised when they happen (after the pages before have been visited). A
+    // stop by `visit` is no error. This one rasterises every page first.
+    virtual std::expected<void, PDFRasterizerError> rasterizeEach(std::span<const std::uint8_t> pdf, std::int64_t dpiX,
+                                                                  std::int64_t dpiY, const PageVisitor& visit) const;
 };
 
 } // namespace brevanto::server

@@ -63,16 +63,47 @@ bool regionBounds(const PackedBitmapProcessor::Region& r, int W, int H, int& x0,
     return x0 <= x1 && y0 <= y1;
 }
 
+constexpr std::size_t margin = 2;
+
+// The barcode areas, one row at a time: a row of `stride` cells with a margin
+// of two columns on each side (so the kernels need no bounds checks), set
+// inside a barcode. Rows below the page are clear. Only the rows a pass is
+// on are ever held, never a mask of the whole page.
+class BarcodeMask {
+public:
+    BarcodeMask(const std::vector<PackedBitmapProcessor::Region>& regions, int W, int H)
+        : height_(H), stride_(static_cast<std::size_t>(W) + 2 * margin) {
+        for (const auto& r : regions) {
+            Box b;
+            if (regionBounds(r, W, H, b.x0, b.y0, b.x1, b.y1)) boxes_.push_back(b);
+        }
+    }
+    std::size_t stride() const { return stride_; }
+    bool empty() const { return boxes_.empty(); }
+    // Row y into `row` (stride() cells).
+    void fill(int y, std::uint8_t* row) const {
+        std::fill_n(row, stride_, std::uint8_t{0});
+        if (y >= height_) return;
+        for (const Box& b : boxes_)
+            if (b.y0 <= y && y <= b.y1) std::fill_n(row + margin + static_cast<std::size_t>(b.x0), b.x1 - b.x0 + 1, 1);
+    }
+
+private:
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    int height_;
+    std::size_t stride_;
+    std::vector<Box> boxes_;
+};
+
 // What every pass reads and writes.
 struct Pass {
     const graphics::Image& grey;
-    const std::uint8_t* mask; // padded, see process()
-    std::size_t stride;
+    const BarcodeMask& mask;
     int barcodeThreshold;
     PrintImage& out;
 };
-
-constexpr std::size_t margin = 2;
 
 // Packs one row's decisions into bits, most significant bit first.
 struct RowPacker {
@@ -97,9 +128,11 @@ template <class Decide>
 void pointwise(Pass& p, Decide decide) {
     const int W = p.grey.width, H = p.grey.height;
     const std::size_t bpr = static_cast<std::size_t>(p.out.bytesPerRow());
+    std::vector<std::uint8_t> maskRow(p.mask.stride());
     for (int y = 0; y < H; ++y) {
         const std::uint8_t* g = p.grey.row(y);
-        const std::uint8_t* m = p.mask + y * p.stride + margin;
+        p.mask.fill(y, maskRow.data());
+        const std::uint8_t* m = maskRow.data() + margin;
         RowPacker row{p.out.bitmap.data() + y * bpr};
         for (int x = 0; x < W; ++x) row.push(m[x] ? g[x] < p.barcodeThreshold : decide(x, y, g[x]));
         row.finish();
@@ -109,34 +142,51 @@ void pointwise(Pass& p, Decide decide) {
 // Error diffusion with a kernel known at compile time, so the neighbour loop
 // unrolls to constant offsets and weights. Rows run left to right, every row
 // the same way. Barcode pixels are thresholded on their own and neither take
-// nor give error.
+// nor give error. The kernels reach two rows down, so three rows of error
+// (and of the mask) are all that is held: a row enters with its grey values
+// just before the first error can flow into it, which adds the same values
+// in the same order as one buffer for the whole page would.
 template <const auto& Entries, int Divisor>
 void diffuse(Pass& p) {
+    constexpr std::size_t rows = margin + 1;
     const int W = p.grey.width, H = p.grey.height;
-    const std::size_t stride = p.stride;
-    std::vector<float> err(stride * (static_cast<std::size_t>(H) + margin), 0.0f);
-    for (int y = 0; y < H; ++y) {
-        const std::uint8_t* g = p.grey.row(y);
-        float* e = err.data() + y * stride + margin;
-        for (int x = 0; x < W; ++x) e[x] = g[x];
-    }
+    const std::size_t stride = p.mask.stride();
+    std::vector<float> err(stride * rows, 0.0f);
+    std::vector<std::uint8_t> mask(stride * rows, 0);
+    auto enter = [&](int y) {
+        const std::size_t slot = static_cast<std::size_t>(y) % rows;
+        float* e = err.data() + slot * stride;
+        std::fill_n(e, stride, 0.0f);
+        if (y < H) {
+            const std::uint8_t* g = p.grey.row(y);
+            for (int x = 0; x < W; ++x) e[margin + static_cast<std::size_t>(x)] = g[x];
+        }
+        p.mask.fill(y, mask.data() + slot * stride);
+    };
+    for (int y = 0; y < static_cast<int>(rows) - 1; ++y) enter(y);
     const std::size_t bpr = static_cast<std::size_t>(p.out.bytesPerRow());
     for (int y = 0; y < H; ++y) {
+        enter(y + static_cast<int>(rows) - 1);
+        float* e[rows];
+        const std::uint8_t* m[rows];
+        for (std::size_t dy = 0; dy < rows; ++dy) {
+            const std::size_t slot = (static_cast<std::size_t>(y) + dy) % rows;
+            e[dy] = err.data() + slot * stride + margin;
+            m[dy] = mask.data() + slot * stride + margin;
+        }
         const std::uint8_t* g = p.grey.row(y);
-        const std::size_t base = y * stride + margin;
         RowPacker row{p.out.bitmap.data() + y * bpr};
         for (int x = 0; x < W; ++x) {
-            const std::size_t i = base + static_cast<std::size_t>(x);
-            if (p.mask[i]) {
+            if (m[0][x]) {
                 row.push(g[x] < p.barcodeThreshold);
                 continue;
             }
-            const float v = err[i];
+            const float v = e[0][x];
             const bool black = v < 128.0f;
-            const float e = black ? v : v - 255.0f;
+            const float error = black ? v : v - 255.0f;
             for (const auto& k : Entries) {
-                const std::size_t ni = i + static_cast<std::ptrdiff_t>(k.dy) * static_cast<std::ptrdiff_t>(stride) + k.dx;
-                if (!p.mask[ni]) err[ni] += static_cast<float>(k.weight) / static_cast<float>(Divisor) * e;
+                const std::ptrdiff_t nx = static_cast<std::ptrdiff_t>(x) + k.dx;
+                if (!m[k.dy][nx]) e[k.dy][nx] += static_cast<float>(k.weight) / static_cast<float>(Divisor) * error;
             }
             row.push(black);
         }
@@ -218,31 +268,26 @@ std::expected<PrintImage, ImageProcessorError> PackedBitmapProcessor::process(co
 
     const int W = image.width, H = image.height;
     // Transparent areas are paper: the grey conversion composites over white.
-    const graphics::Image grey = graphics::toGrey(image);
-
-    // The mask (and the error buffer) carry a margin of two columns on each
-    // side and two rows below, so the kernels need no bounds checks; error
-    // pushed into the margin is never read.
-    const std::size_t stride = static_cast<std::size_t>(W) + 2 * margin;
-    const std::size_t cells = stride * (static_cast<std::size_t>(H) + margin);
-    std::vector<std::uint8_t> mask(cells, 0);
-    for (const Region& r : barcodes) {
-        int x0, y0, x1, y1;
-        if (!regionBounds(r, W, H, x0, y0, x1, y1)) continue;
-        for (int y = y0; y <= y1; ++y)
-            std::fill_n(mask.begin() + static_cast<std::ptrdiff_t>(y * stride + margin + x0), x1 - x0 + 1, 1);
-    }
+    // A grey page is read as it is, not copied.
+    graphics::Image converted;
+    if (image.format != graphics::PixelFormat::Grey8) converted = graphics::toGrey(image);
+    const graphics::Image& grey = image.format == graphics::PixelFormat::Grey8 ? image : converted;
+    const BarcodeMask mask(barcodes, W, H);
 
     const std::string method = text::uppercased(options.ditherType);
     const int T = static_cast<int>(clampTo(options.threshold, 1, 254));
     int B;
     if (options.barcodeAutoThreshold) {
         std::array<std::uint64_t, 256> histogram{};
-        for (int y = 0; y < H; ++y) {
-            const std::uint8_t* g = grey.row(y);
-            const std::uint8_t* m = mask.data() + y * stride + margin;
-            for (int x = 0; x < W; ++x)
-                if (m[x]) ++histogram[g[x]];
+        if (!mask.empty()) {
+            std::vector<std::uint8_t> maskRow(mask.stride());
+            for (int y = 0; y < H; ++y) {
+                const std::uint8_t* g = grey.row(y);
+                mask.fill(y, maskRow.data());
+                const std::uint8_t* m = maskRow.data() + margin;
+                for (int x = 0; x < W; ++x)
+                    if (m[x]) ++histogram[g[x]];
+            }
         }
         B = otsuThreshold(histogram);
     } else {
@@ -250,7 +295,7 @@ std::expected<PrintImage, ImageProcessorError> PackedBitmapProcessor::process(co
     }
 
     PrintImage out = PrintImage::blank(W, H);
-    Pass pass{grey, mask.data(), stride, B, out};
+    Pass pass{grey, mask, B, out};
     if (method == "FLOYDSTEINBERG") {
         diffuse<floydSteinberg, 16>(pass);
     } else if (method == "ATKINSON") {

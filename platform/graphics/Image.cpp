@@ -14,11 +14,23 @@ Image Image::make(int width, int height, PixelFormat format, std::uint8_t fill) 
 
 Image toGrey(const Image& image) {
     if (image.format == PixelFormat::Grey8) return image;
-    Image out = Image::make(image.width, image.height, PixelFormat::Grey8, 255);
-    for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t* s = image.row(y);
+    Image out;
+    toGreyInto(image.pixels.data(), image.bytesPerRow, image.width, image.height, out);
+    return out;
+}
+
+void toGreyInto(const std::uint8_t* bgra, std::size_t stride, int width, int height, Image& out) {
+    out.width = width < 0 ? 0 : width;
+    out.height = height < 0 ? 0 : height;
+    out.format = PixelFormat::Grey8;
+    out.bytesPerRow = static_cast<std::size_t>(out.width);
+    // Every byte is written below: growing needs no fill of its own, and a
+    // buffer kept from an earlier page of the same size is used as it is.
+    out.pixels.resize(out.bytesPerRow * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        const std::uint8_t* s = bgra + static_cast<std::size_t>(y) * stride;
         std::uint8_t* d = out.row(y);
-        for (int x = 0; x < image.width; ++x, s += 4) {
+        for (int x = 0; x < out.width; ++x, s += 4) {
             // Premultiplied: colour over white is c + (255 - a).
             unsigned inv = 255u - s[3];
             unsigned b = s[0] + inv, g = s[1] + inv, r = s[2] + inv;
@@ -26,7 +38,6 @@ Image toGrey(const Image& image) {
             d[x] = static_cast<std::uint8_t>((299u * r + 587u * g + 114u * b + 500u) / 1000u);
         }
     }
-    return out;
 }
 
 } // namespace brevanto::graphics

@@ -35,4 +35,10 @@ struct Image {
 // 0.114 B), composited over white so transparent areas are paper, not ink.
 Image toGrey(const Image& image);
 
+// The same conversion of `height` rows of BGRA8Premultiplied pixels, `stride`
+// bytes apart, into `out`, which becomes a tightly packed Grey8 image of that
+// size; its buffer is reused when it is large enough, so a caller working
+// page after page allocates once.
+void toGreyInto(const std::uint8_t* bgra, std::size_t stride, int width, int height, Image& out);
+
 } // namespace brevanto::graphics

@@ -30,6 +30,22 @@ Canvas::Canvas(Canvas&&) noexcept = default;
 Canvas& Canvas::operator=(Canvas&&) noexcept = default;
 Canvas::~Canvas() = default;
 
+namespace {
+
+// A new drawing state on `surface`, painted opaque white.
+cairo_t* whiteContext(cairo_surface_t* surface) {
+    cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return cr;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return cr;
+}
+
+} // namespace
+
 std::optional<Canvas> Canvas::make(int width, int height, graphics::PixelFormat format) {
     if (width <= 0 || height <= 0) return std::nullopt;
     auto impl = std::make_unique<Impl>();
@@ -38,16 +54,20 @@ std::optional<Canvas> Canvas::make(int width, int height, graphics::PixelFormat 
     // fixed luma formula at the end rather than through whatever poppler does.
     impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    impl->cr = cairo_create(impl->surface);
-    if (cairo_status(impl->cr) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    cairo_save(impl->cr);
-    cairo_set_source_rgb(impl->cr, 1, 1, 1);
-    cairo_set_operator(impl->cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(impl->cr);
-    cairo_restore(impl->cr);
+    impl->cr = whiteContext(impl->surface);
     if (cairo_status(impl->cr) != CAIRO_STATUS_SUCCESS) return std::nullopt;
     return Canvas(std::move(impl));
 }
+
+bool Canvas::clear() {
+    if (impl_->cr) cairo_destroy(impl_->cr);
+    impl_->cr = whiteContext(impl_->surface);
+    impl_->filter = CAIRO_FILTER_GOOD;
+    impl_->antialias = true;
+    return cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS;
+}
+
+graphics::PixelFormat Canvas::format() const { return impl_->format; }
 
 int Canvas::width() const { return cairo_image_surface_get_width(impl_->surface); }
 int Canvas::height() const { return cairo_image_surface_get_height(impl_->surface); }
@@ -141,18 +161,31 @@ bool Canvas::drawImage(const graphics::Image& image) {
 }
 
 std::optional<graphics::Image> Canvas::image() const {
-    if (cairo_status(impl_->cr) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    graphics::Image out;
+    if (!copyTo(out)) return std::nullopt;
+    return out;
+}
+
+bool Canvas::copyTo(graphics::Image& out) const {
+    if (cairo_status(impl_->cr) != CAIRO_STATUS_SUCCESS) return false;
     cairo_surface_flush(impl_->surface);
     const int w = width(), h = height();
     const unsigned char* data = cairo_image_surface_get_data(impl_->surface);
-    if (!data) return std::nullopt;
-    const int stride = cairo_image_surface_get_stride(impl_->surface);
-    auto out = graphics::Image::make(w, h, graphics::PixelFormat::BGRA8Premultiplied);
+    if (!data) return false;
+    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(impl_->surface));
+    // Grey straight from the surface: no colour copy of the page in between.
+    if (impl_->format == graphics::PixelFormat::Grey8) {
+        graphics::toGreyInto(data, stride, w, h, out);
+        return true;
+    }
+    out.width = w;
+    out.height = h;
+    out.format = graphics::PixelFormat::BGRA8Premultiplied;
+    out.bytesPerRow = static_cast<std::size_t>(w) * 4;
+    out.pixels.resize(out.bytesPerRow * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
-        std::memcpy(out.row(y), data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
-                    static_cast<std::size_t>(w) * 4);
-    if (impl_->format == graphics::PixelFormat::Grey8) return graphics::toGrey(out);
-    return out;
+        std::memcpy(out.row(y), data + static_cast<std::size_t>(y) * stride, out.bytesPerRow);
+    return true;
 }
 
 } // namespace brevanto::pdf

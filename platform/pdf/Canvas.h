@@ -31,6 +31,13 @@ public:
 
     int width() const;
     int height() const;
+    graphics::PixelFormat format() const;
+
+    // Starts over on the same bitmap: opaque white, no transformation, clip
+    // or settings, as make() leaves a new canvas. A page rendered after it is
+    // the same as on a fresh canvas; the bitmap is not allocated again.
+    // False when the bitmap can no longer be drawn into.
+    bool clear();
 
     void save();
     void restore();
@@ -55,6 +62,9 @@ public:
     // The pixels drawn so far, in the canvas's format with tightly packed
     // rows; nullopt when the drawing failed.
     std::optional<graphics::Image> image() const;
+    // The same into `out`, whose buffer is reused when it is large enough;
+    // false (and `out` unchanged) when the drawing failed.
+    bool copyTo(graphics::Image& out) const;
 
     struct Impl;
 

@@ -29,18 +29,33 @@ PixelSize pixelSize(PageSize page, double dpiX, double dpiY) {
 
 std::expected<graphics::Image, RenderError> renderPage(const Document& document, int index,
                                                        const RenderOptions& options) {
+    PageRenderer renderer;
+    graphics::Image page;
+    if (auto rendered = renderer.render(document, index, options, page); !rendered)
+        return std::unexpected(rendered.error());
+    return page;
+}
+
+std::expected<void, RenderError> PageRenderer::render(const Document& document, int index,
+                                                      const RenderOptions& options, graphics::Image& page) {
     auto size = document.pageSize(index);
     if (!size) return std::unexpected(RenderError::noPage);
     const PixelSize px = pixelSize(*size, options.dpiX, options.dpiY);
     if (!fitsPixelLimit(px, options.maxPixels)) return std::unexpected(RenderError::tooLarge);
-    auto canvas = Canvas::make(px.width, px.height, options.format);
-    if (!canvas) return std::unexpected(RenderError::noBitmap);
-    canvas->scale(std::max(options.dpiX, 1.0) / 72.0, std::max(options.dpiY, 1.0) / 72.0);
-    canvas->setAntialias(options.antialias);
-    if (!canvas->drawPage(document, index)) return std::unexpected(RenderError::noBitmap);
-    auto image = canvas->image();
-    if (!image) return std::unexpected(RenderError::noBitmap);
-    return std::move(*image);
+    const bool sameBitmap = canvas_ && canvas_->width() == px.width && canvas_->height() == px.height &&
+                            canvas_->format() == options.format;
+    if (!sameBitmap || !canvas_->clear()) {
+        canvas_.reset(); // before the next one is made: never two at once
+        canvas_ = Canvas::make(px.width, px.height, options.format);
+        if (!canvas_) return std::unexpected(RenderError::noBitmap);
+    }
+    canvas_->scale(std::max(options.dpiX, 1.0) / 72.0, std::max(options.dpiY, 1.0) / 72.0);
+    canvas_->setAntialias(options.antialias);
+    if (!canvas_->drawPage(document, index) || !canvas_->copyTo(page)) {
+        canvas_.reset();
+        return std::unexpected(RenderError::noBitmap);
+    }
+    return {};
 }
 
 } // namespace brevanto::pdf

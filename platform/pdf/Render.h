@@ -2,8 +2,10 @@
 // A whole page drawn into a bitmap with one pixel per printer dot.
 #include <cstdint>
 #include <expected>
+#include <optional>
 
 #include "platform/graphics/Image.h"
+#include "platform/pdf/Canvas.h"
 #include "platform/pdf/PDFDocument.h"
 
 namespace brevanto::pdf {
@@ -45,5 +47,21 @@ enum class RenderError {
 // The page on a white background, pixelSize() large.
 std::expected<graphics::Image, RenderError> renderPage(const Document& document, int index,
                                                        const RenderOptions& options);
+
+// Renders pages one after another for a caller that is done with each page
+// before it asks for the next: the drawing bitmap is kept for the next page
+// of the same size and format, and the page's pixels go into the caller's
+// image, whose buffer is reused the same way. The pixels are those
+// renderPage() gives.
+class PageRenderer {
+public:
+    std::expected<void, RenderError> render(const Document& document, int index, const RenderOptions& options,
+                                            graphics::Image& page);
+    // Lets the drawing bitmap go.
+    void release() { canvas_.reset(); }
+
+private:
+    std::optional<Canvas> canvas_;
+};
 
 } // namespace brevanto::pdf

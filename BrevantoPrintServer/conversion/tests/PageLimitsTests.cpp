@@ -73,18 +73,29 @@ TEST(PageLimits, APageBeyondThePixelLimitFailsNamingItsSizeAndTheLimit) {
     EXPECT_TRUE(pdf::fitsPixelLimit(pdf::pixelSize({4.4 * 72, 39.37 * 72}, 720, 720)));
 }
 
-TEST(PageLimits, PagesThatNeedMoreThanTheWholeBudgetFailClearly) {
-    // A 4 × 6 in page at 203 dpi is about 1.1 MB in flight.
+TEST(PageLimits, PagesAreHeldOneAtATimeAndAJobThatCanNeverFitFailsBeforeItsFirstPage) {
+    // A 4 × 6 in page at 203 dpi is about 1.1 MB as a bitmap, 124 kB dithered.
     graphics::PageBudget budget(std::size_t{4} << 20);
     auto pipeline = pipelineOn(budget);
     printing::ZPLGenerator zpl;
-    auto out = pipeline.convertForPrinter(asBytes(fx::blankPDF(288, 432, 10)), zpl, zplPrinter(), std::nullopt, 1);
+    // Ten pages at once would need 11 MB; one bitmap and ten dithered pages fit.
+    auto ten = pipeline.convertForPrinter(asBytes(fx::blankPDF(288, 432, 10)), zpl, zplPrinter(), std::nullopt, 1);
+    ASSERT_TRUE(ten) << ten.error().message;
+    EXPECT_EQ(count(std::string(ten->begin(), ten->end()), "^PQ10"), 1u);
+    EXPECT_LT(budget.peak(), std::size_t{3} << 20);
+    EXPECT_EQ(budget.inUse(), 0u);
+
+    // 10,000 A4 pages: some 5 GB even dithered. Refused at once, before a page is drawn.
+    graphics::PageBudget small(std::size_t{64} << 20);
+    auto limited = pipelineOn(small);
+    const std::string office = fx::blankPDF(595, 842, 10000);
+    auto out = limited.convertForPrinter(asBytes(office), zpl, zplPrinter(), std::nullopt, 1);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().cause, ConversionError(ConversionLimit::pageMemory, "").cause);
     EXPECT_EQ(out.error().message,
-              "The job's pages need 11 MB of memory at once, more than the 4 MB the server keeps for pages in flight.");
-    EXPECT_TRUE(pipeline.convertForPrinter(asBytes(fx::blankPDF(288, 432, 2)), zpl, zplPrinter(), std::nullopt, 1));
-    EXPECT_EQ(budget.inUse(), 0u);
+              "The job's pages need 4759 MB of memory at once, more than the 64 MB the server keeps for pages in "
+              "flight.");
+    EXPECT_EQ(small.peak(), 0u);
 }
 
 TEST(PageLimits, LargeJobsAtOnceWaitForEachOtherWithinTheBudget) {
