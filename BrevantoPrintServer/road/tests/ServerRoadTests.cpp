@@ -3,8 +3,11 @@
 // for one of our printers (its backend uses Create-Job and Send-Document).
 #include "RoadTestSupport.h"
 
+#include <sstream>
+
 #include "BrevantoPrintServer/road/tests/GhostscriptRaster.h"
 #include "BrevantoPrintServer/testsupport/RunningServer.h"
+#include "BrevantoPrintServer/testsupport/SMTPTestServer.h"
 #include "platform/process/Process.h"
 
 namespace brevanto::server {
@@ -385,6 +388,111 @@ TEST(ServerRoad, cupsPrintsALabelThroughADriverlessQueueToTheRawPrinter) {
     }
     EXPECT_TRUE(completed) << "lpstat -W completed:\n" << listing << "\nserver:\n" << server.output();
     EXPECT_EQ(device.jobs().size(), 1u);
+}
+
+// The after-print actions of a job printed with ipptool: a copy saved to a
+// folder, a script given the PDF and its arguments, the PDF e-mailed through
+// an account to a real SMTP server, and a failing script, which is an issue
+// on the job's record while the job itself completes.
+TEST(ServerRoad, printActionsSaveRunAndMailAroundAnIpptoolJob) {
+    test::TempHome home;
+    test::TempDir folder;
+    testsupport::SMTPTestServer smtp;
+    ASSERT_GT(smtp.port(), 0);
+    const fs::path copies = home.path() / "copies";
+    const fs::path seen = home.path() / "seen.txt";
+    const fs::path script = home.path() / "archive.sh";
+    ASSERT_TRUE(files::atomicWrite(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+                                               seen.string() + ".part\nhead -c 5 \"$1\" >> " + seen.string() +
+                                               ".part\nmv " + seen.string() + ".part " + seen.string() + "\n"));
+    fs::permissions(script, fs::perms::owner_all);
+    const fs::path broken = home.path() / "broken.sh";
+    ASSERT_TRUE(files::atomicWrite(broken, "#!/bin/sh\nexit 3\n"));
+    fs::permissions(broken, fs::perms::owner_all);
+
+    auto action = [](std::string type, std::string name, std::int64_t order,
+                     std::map<std::string, std::string> parameters) {
+        model::PrintActionConfig a;
+        a.type = std::move(type);
+        a.name = std::move(name);
+        a.order = order;
+        a.parameters = std::move(parameters);
+        return a;
+    };
+    model::PrinterConfig printer = fileZPLPrinter("zpl-file", folder.path());
+    printer.actions = {
+        action("email", "Mail", 3, {{"recipient", "office@shop.example.org"}, {"account", "ACC-1"}}),
+        action("saveToFolder", "Keep", 1, {{"folder", copies.string()}}),
+        action("runScript", "Archive", 2, {{"script", script.string()}, {"arguments", "--tag dock"}}),
+        action("runScript", "Broken", 4, {{"script", broken.string()}}),
+    };
+    model::EmailAccount account;
+    account.id = "ACC-1";
+    account.name = "Shop";
+    account.host = "127.0.0.1";
+    account.port = smtp.port();
+    account.security = model::EmailAccount::Security::none;
+    account.fromAddress = "labels@shop.example.org";
+    model::PrinterConfigDocument doc;
+    doc.printers = {printer};
+    doc.emailAccounts = {account};
+    ASSERT_TRUE(files::createDirectories(files::configurationDirectory()));
+    ASSERT_TRUE(files::atomicWrite(files::configurationDirectory() / "printers.json", doc.encode()));
+    const fs::path document = home.path() / "label.pdf";
+    ASSERT_TRUE(files::atomicWrite(document, labelPDF()));
+
+    RunningServer server(SERVER_PATH);
+    ASSERT_GT(server.port(), 0) << server.output();
+    bool passed = false;
+    const std::string out = ipptool(server.uri("zpl-file"), std::string(ippToolTests) + "print-job.test", document, &passed);
+    ASSERT_TRUE(passed) << out;
+
+    // The actions run once the job is delivered; the record carries their issues.
+    std::optional<JobRecord> record;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto records = JobHistoryStore(files::configurationDirectory()).records();
+        if (records.size() == 1 && !records[0].isActive() && records[0].actionIssues) {
+            record = records[0];
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(record) << server.output();
+    EXPECT_EQ(record->state, JobRecord::State::completed) << record->message;
+    EXPECT_EQ(*record->actionIssues, std::vector<std::string>{"script|Broken|Exited with status 3."});
+    EXPECT_EQ(filesIn(folder.path()).size(), 1u) << "the job itself printed";
+
+    const auto saved = filesIn(copies);
+    ASSERT_EQ(saved.size(), 1u) << server.output();
+    EXPECT_TRUE(saved[0].starts_with("Warehouse Labels-")) << saved[0];
+    const std::string pdf = readAll(copies / saved[0]);
+    EXPECT_TRUE(pdf.starts_with("%PDF")) << pdf.substr(0, 20);
+
+    const std::string arguments = readAll(seen);
+    const auto lines = [&] {
+        std::vector<std::string> v;
+        std::istringstream in(arguments);
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        return v;
+    }();
+    ASSERT_EQ(lines.size(), 4u) << arguments;
+    EXPECT_TRUE(lines[0].ends_with(".pdf")) << lines[0];
+    EXPECT_EQ(lines[1], "--tag");
+    EXPECT_EQ(lines[2], "dock");
+    EXPECT_EQ(lines[3], "%PDF-") << "the script could read the job's PDF";
+
+    ASSERT_TRUE(smtp.waitForMessage(1)) << server.output();
+    EXPECT_EQ(smtp.envelope(1)["rcpt_tos"], json::Json::array({"office@shop.example.org"}));
+    const auto mail = smtp.parsed(1, home.path() / "attachment.pdf");
+    ASSERT_TRUE(mail);
+    EXPECT_EQ((*mail)["subject"].get<std::string>().rfind("Warehouse Labels: ", 0), 0u) << mail->dump();
+    ASSERT_EQ((*mail)["parts"].size(), 2u) << mail->dump();
+    EXPECT_EQ((*mail)["parts"][0]["text"], "Printed document attached.");
+    EXPECT_TRUE((*mail)["parts"][1]["filename"].get<std::string>().ends_with(".pdf")) << mail->dump();
+    EXPECT_EQ(readAll(home.path() / "attachment.pdf"), pdf) << "the same printed-look PDF";
+    const std::string log = server.output();
+    EXPECT_NE(log.find("'Mail' emailed to office@shop.example.org via Shop"), std::string::npos) << log;
 }
 
 } // namespace
