@@ -1,6 +1,8 @@
 // Barcode detection per page: resident readers fed page after page against
 // a reader process started for each page (the way before). The page is a
-// 4 × 6 inch shipping label at 203 and 300 dpi with a Code 128 and a QR code.
+// 4 × 6 inch shipping label at 203 and 300 dpi with a Code 128 and a QR code,
+// or (dpi 0) a blank 16 × 16 page, where the reading costs next to nothing
+// and what is left is the cost of reaching a reader.
 // "cpu_ms/page" counts the server and every reader it started (the readers
 // are reaped before it is read, so their time is in it).
 #include <benchmark/benchmark.h>
@@ -58,8 +60,9 @@ graphics::Image labelPage(int width, int height) {
 }
 
 const graphics::Image& page(int dpi) {
-    static const graphics::Image at203 = labelPage(812, 1218), at300 = labelPage(1200, 1800);
-    return dpi == 300 ? at300 : at203;
+    static const graphics::Image blank = graphics::Image::make(16, 16, graphics::PixelFormat::Grey8, 255),
+                                 at203 = labelPage(812, 1218), at300 = labelPage(1200, 1800);
+    return dpi == 0 ? blank : dpi == 300 ? at300 : at203;
 }
 
 // CPU seconds of this process and of its reaped children.
@@ -105,5 +108,5 @@ void BM_DetectPage(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_DetectPage)->ArgNames({"dpi", "resident"})->ArgsProduct({{203, 300}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectPage)->ArgNames({"dpi", "resident"})->ArgsProduct({{0, 203, 300}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectPage)->ArgNames({"dpi", "resident"})->ArgsProduct({{203}, {0, 1}})->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
