@@ -33,10 +33,11 @@ std::optional<JobHistoryStore::Command> commandFromRaw(std::string_view raw) {
     return enumFromRaw<JobHistoryStore::Command>(kCommandRaw, raw);
 }
 
-JobHistoryStore::JobHistoryStore(fs::path directory, WallClock now)
+JobHistoryStore::JobHistoryStore(fs::path directory, WallClock now, std::shared_ptr<dispatch::Clock> clock)
     : directory_(std::move(directory)),
       now_(now ? std::move(now) : WallClock([] { return std::chrono::system_clock::now(); })),
-      queue_(std::string(queueLabel)) {}
+      queue_(std::string(queueLabel), std::move(clock)),
+      reprintSweep_(queue_, reprintSweepInterval, reprintSweepInterval, [this] { sweepReprintFolder(); }) {}
 
 JobHistoryStore& JobHistoryStore::shared() {
     // Never destroyed: other threads may still record jobs while the process exits.
@@ -74,25 +75,29 @@ void JobHistoryStore::saveHistory(const std::vector<JobRecord>& records, History
     json::Json list = json::Json::array();
     for (const auto& r : records) list.push_back(r.toJSON());
     (void)files::atomicWrite(historyPath(), json::writeCompact(list));
-    sweepReprintFolder(records);
 }
 
-void JobHistoryStore::sweepReprintFolder(const std::vector<JobRecord>& records) {
-    std::set<std::string, std::less<>> referenced;
-    for (const auto& r : records)
-        if (r.reprintFile) referenced.insert(*r.reprintFile);
-    auto entries = files::listDirectory(reprintFolder());
-    if (!entries) return;
-    WallTime now = now_();
-    for (const auto& e : *entries) {
-        if (referenced.contains(e.name)) continue;
-        // No date (the entry could not be examined): keep it.
-        if (e.modified.time_since_epoch().count() == 0) continue;
-        if (now - e.modified > reprintGrace) {
-            std::error_code ec;
-            fs::remove_all(e.path, ec);
+void JobHistoryStore::sweepReprintFolder() {
+    queue_.sync([&] {
+        std::unique_lock writers(reprintFolderMutex_);
+        auto entries = files::listDirectory(reprintFolder());
+        if (!entries) return;
+        // References as the history has them now; a history that cannot be
+        // read references nothing, like it does for every other operation.
+        std::set<std::string, std::less<>> referenced;
+        for (const auto& r : loadHistory().records)
+            if (r.reprintFile) referenced.insert(*r.reprintFile);
+        WallTime now = now_();
+        for (const auto& e : *entries) {
+            if (referenced.contains(e.name)) continue;
+            // No date (the entry could not be examined): keep it.
+            if (e.modified.time_since_epoch().count() == 0) continue;
+            if (now - e.modified > reprintGrace) {
+                std::error_code ec;
+                fs::remove_all(e.path, ec);
+            }
         }
-    }
+    });
 }
 
 template <class F>
@@ -113,16 +118,35 @@ void JobHistoryStore::changeHistory(bool alwaysWrites, F&& change) {
 }
 
 void JobHistoryStore::upsert(const JobRecord& record) {
+    {
+        std::lock_guard lock(upsertsMutex_);
+        upserts_.push_back(record);
+    }
+    // Either this write takes the record, or one queued before it already
+    // did (and has finished by the time this one runs).
+    queue_.sync([&] { writeWaitingUpserts(); });
+}
+
+void JobHistoryStore::writeWaitingUpserts() {
+    std::vector<JobRecord> waiting;
+    {
+        std::lock_guard lock(upsertsMutex_);
+        waiting.swap(upserts_);
+    }
+    if (waiting.empty()) return;
     changeHistory(true, [&](std::vector<JobRecord>& list) {
-        auto it = std::find_if(list.begin(), list.end(), [&](const JobRecord& r) { return r.id == record.id; });
-        if (it != list.end()) *it = record;
-        else list.insert(list.begin(), record);
-        std::stable_sort(list.begin(), list.end(), historyOrderBefore);
-        if (list.size() > maxRecords) list.resize(maxRecords);
-        std::size_t withCopy = 0;
-        for (auto& r : list) {
-            if (!r.reprintFile) continue;
-            if (++withCopy > maxReprintRecords) r.reprintFile.reset();
+        // One after the other, exactly as separate calls would have left it.
+        for (const JobRecord& record : waiting) {
+            auto it = std::find_if(list.begin(), list.end(), [&](const JobRecord& r) { return r.id == record.id; });
+            if (it != list.end()) *it = record;
+            else list.insert(list.begin(), record);
+            std::stable_sort(list.begin(), list.end(), historyOrderBefore);
+            if (list.size() > maxRecords) list.resize(maxRecords);
+            std::size_t withCopy = 0;
+            for (auto& r : list) {
+                if (!r.reprintFile) continue;
+                if (++withCopy > maxReprintRecords) r.reprintFile.reset();
+            }
         }
         return true;
     });
@@ -194,12 +218,13 @@ void JobHistoryStore::writeServerStatus(const ServerStatus& status) {
 
 std::optional<std::string> JobHistoryStore::storeReprintPayload(std::string_view bytes, std::string_view name) {
     if (!isPlainFileName(name)) return std::nullopt;
-    return queue_.sync([&]() -> std::optional<std::string> {
-        (void)files::createDirectories(reprintFolder());
-        std::string fileName = std::string(name) + ".bin";
-        if (!files::atomicWrite(reprintFolder() / fileName, bytes)) return std::nullopt;
-        return fileName;
-    });
+    // Off the queue: each job's copy is its own file, and its fsyncs need
+    // not wait for the history's.
+    std::shared_lock sweep(reprintFolderMutex_);
+    (void)files::createDirectories(reprintFolder());
+    std::string fileName = std::string(name) + ".bin";
+    if (!files::atomicWrite(reprintFolder() / fileName, bytes)) return std::nullopt;
+    return fileName;
 }
 
 std::optional<std::string> JobHistoryStore::loadReprintPayload(std::string_view fileName) {

@@ -7,6 +7,13 @@
 // files afresh, so each process works on the other's last complete write.
 // No operation reports a failure: a failed read gives the empty result, a
 // failed write leaves the old file.
+//
+// Every job changes its record a few times, from many threads at once, and
+// each change is a whole-file replace with fsync. Changes that arrive while
+// one is being written are written together in the next replace, so the
+// store keeps up with the job road however many jobs run; each caller still
+// returns only once its change is on disk. Unreferenced reprint copies are
+// swept on a timer of their own, not by every save.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -14,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +51,14 @@ public:
     static constexpr std::string_view queueLabel = "com.brevanto.print.jobhistory";
     static constexpr std::string_view interruptedMessage = "Interrupted when the server restarted.";
 
-    // Reads, creates and checks nothing on disk. `now` is the wall clock for
-    // the reprint sweep and for marking interrupted jobs.
-    explicit JobHistoryStore(std::filesystem::path directory, WallClock now = {});
+    // How often unreferenced reprint copies are looked for.
+    static constexpr std::chrono::seconds reprintSweepInterval{60};
+
+    // Reads, creates and checks nothing on disk; the first reprint sweep
+    // runs one interval later. `now` is the wall clock for the reprint
+    // sweep and for marking interrupted jobs; `clock` times the sweeps.
+    explicit JobHistoryStore(std::filesystem::path directory, WallClock now = {},
+                             std::shared_ptr<dispatch::Clock> clock = dispatch::Clock::system());
     JobHistoryStore(const JobHistoryStore&) = delete;
     JobHistoryStore& operator=(const JobHistoryStore&) = delete;
 
@@ -62,7 +75,7 @@ public:
 
     // Inserts (at the front) or replaces by id, sorts newest first (stable),
     // keeps the 200 newest and the reprint references of the five newest
-    // records that have one, then saves and sweeps "reprint".
+    // records that have one, then saves. Returns once the change is written.
     void upsert(const JobRecord& record);
     std::optional<JobRecord> findRecord(std::string_view id);
     // Newest first; empty when history.json is missing or unreadable.
@@ -79,6 +92,7 @@ public:
 
     // Writes "<name>.bin" into "reprint" atomically; gives that file name, or
     // none when the write failed or the name is not a plain file name.
+    // Copies of different jobs are written side by side, never while a sweep runs.
     std::optional<std::string> storeReprintPayload(std::string_view bytes, std::string_view name);
     std::optional<std::string> loadReprintPayload(std::string_view fileName);
 
@@ -87,6 +101,11 @@ public:
     // marker that cannot be deleted is returned once and then ignored while
     // that same file stays.
     std::vector<PendingCommand> pendingCommands();
+
+    // Deletes every entry of "reprint" that no record of the history
+    // references and whose modification is more than 60 s old. Runs every
+    // reprintSweepInterval by itself; nothing else sweeps.
+    void sweepReprintFolder();
     // On the caller's thread: creates the empty marker "<command>-<jobID>".
     void postCommand(Command command, std::string_view jobID);
 
@@ -99,20 +118,33 @@ private:
 
     LoadedHistory loadHistory();
     void saveHistory(const std::vector<JobRecord>& records, HistoryState found);
-    void sweepReprintFolder(const std::vector<JobRecord>& records);
     // Runs a read-change-write of history.json on the queue under the lock
     // shared with the other program.
     template <class F>
     void changeHistory(bool alwaysWrites, F&& change);
+    // On the queue: every upsert waiting in upserts_, in call order, in one
+    // read-change-write.
+    void writeWaitingUpserts();
 
     std::filesystem::path directory_;
     WallClock now_;
     dispatch::SerialQueue queue_;
 
+    std::mutex upsertsMutex_;
+    std::vector<JobRecord> upserts_; // guarded by upsertsMutex_
+
+    // Held shared while a reprint copy is written, exclusively by the sweep,
+    // which could otherwise delete a copy written between its listing and
+    // its delete (an old unreferenced copy replaced under the same name).
+    std::shared_mutex reprintFolderMutex_;
+
     // Markers that could not be deleted, by name, with the modification time
     // they had: the same file is not executed again on every tick.
     std::mutex stuckMarkersMutex_;
     std::map<std::string, std::chrono::system_clock::time_point> stuckMarkers_;
+
+    // Last: it goes first, before the queue it fires on.
+    dispatch::RepeatingTimer reprintSweep_;
 };
 
 std::string_view toRaw(JobHistoryStore::Command command);

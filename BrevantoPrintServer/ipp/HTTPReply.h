@@ -8,6 +8,9 @@
 
 namespace brevanto::ipp {
 
+// The reply with Content-Type and Content-Length.
+net::HTTPResponse httpReply(int status, std::string body, std::string_view contentType);
+
 // Content-Type, Content-Length, HTTP/1.1; written and flushed on the
 // connection. Call on the connection's event-loop thread.
 void writeHTTPReply(net::HTTPChannel& channel, int status, std::string body, std::string_view contentType);

@@ -31,13 +31,18 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 } // namespace
 
-void IPPOperations::add(std::uint16_t operationID, IPPOperation operation) {
-    operations_[operationID] = std::move(operation);
+void IPPOperations::add(std::uint16_t operationID, IPPOperation operation, Runs where) {
+    operations_[operationID] = Entry{std::move(operation), where};
 }
 
 const IPPOperation* IPPOperations::find(std::uint16_t operationID) const {
     auto it = operations_.find(operationID);
-    return it == operations_.end() || !it->second ? nullptr : &it->second;
+    return it == operations_.end() || !it->second.operation ? nullptr : &it->second.operation;
+}
+
+IPPOperations::Runs IPPOperations::runsOn(std::uint16_t operationID) const {
+    auto it = operations_.find(operationID);
+    return it == operations_.end() ? Runs::onLoop : it->second.where;
 }
 
 IPPHandler::IPPHandler(std::shared_ptr<const IPPServiceContext> context, std::string hostname)
@@ -93,6 +98,10 @@ void IPPHandler::dispatchIPPOperation(net::HTTPChannel& channel) {
     if (op == operation::validateJob || op == operation::identifyPrinter) {
         reply = minimalResponse(request->requestID);
     } else if (const IPPOperation* handler = context_->operations ? context_->operations->find(op) : nullptr) {
+        if (context_->jobWorkers && context_->operations->runsOn(op) == IPPOperations::Runs::onJobWorkers) {
+            runOnJobWorkers(channel, *handler, std::move(*request), identity);
+            return;
+        }
         IPPOperationContext ctx{*request, identity, *this};
         reply = (*handler)(ctx);
     } else {
@@ -100,6 +109,27 @@ void IPPHandler::dispatchIPPOperation(net::HTTPChannel& channel) {
         reply = minimalResponse(request->requestID);
     }
     writeHTTPReply(channel, 200, std::move(reply), kIPPType);
+}
+
+void IPPHandler::runOnJobWorkers(net::HTTPChannel& channel, const IPPOperation& operation, IPPRequest request,
+                                 const DeviceIdentity& identity) {
+    // The work has its own copies: the connection, and this handler with it,
+    // may be gone before the job ends (the server stopping). The operation
+    // itself stays in the table, which the copied handler's context keeps.
+    context_->jobWorkers->async([reply = channel.deferredResponder(), self = std::make_shared<IPPHandler>(*this),
+                                 request = std::make_shared<IPPRequest>(std::move(request)), identity,
+                                 operation = &operation] {
+        std::string body;
+        try {
+            IPPOperationContext ctx{*request, identity, *self};
+            body = (*operation)(ctx);
+        } catch (...) {
+            // As the listener answers a request whose handler threw on the loop.
+            reply(httpReply(500, "Internal Server Error\n", "text/plain"));
+            return;
+        }
+        reply(httpReply(200, std::move(body), kIPPType));
+    });
 }
 
 model::PrinterConfig IPPHandler::resolveTargetPrinter() const {

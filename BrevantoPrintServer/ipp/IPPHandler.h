@@ -9,6 +9,7 @@
 // answered like any unknown operation: logged, then successful-ok.
 #include "BrevantoPrintServer/ipp/DeviceIdentity.h"
 #include "BrevantoPrintServer/ipp/IPPMessage.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/net/HTTPServer.h"
 #include "shared-model/ConfigStore.h"
 #include "shared-model/PrinterConfig.h"
@@ -33,20 +34,31 @@ struct IPPOperationContext {
 };
 
 // Returns the complete IPP reply; it is sent with HTTP 200 and
-// "application/ipp". Runs on the connection's event-loop thread and may
-// block it (a whole print job does).
+// "application/ipp". Runs on the connection's event-loop thread, or for a
+// job operation on the service's job workers.
 using IPPOperation = std::function<std::string(IPPOperationContext&)>;
 
 // The extension point: operations by id. Filled before the listener starts
 // and only read afterwards, so every loop reads it without a lock.
 class IPPOperations {
 public:
+    // Where an operation runs. A job runs for as long as its conversion and
+    // delivery take; on the loop it would hold up every other connection
+    // of that loop, so it goes to the job workers (when the service has
+    // them) and its connection waits for the reply alone.
+    enum class Runs { onLoop, onJobWorkers };
+
     // Registers (or replaces) the operation for `operationID`.
-    void add(std::uint16_t operationID, IPPOperation operation);
+    void add(std::uint16_t operationID, IPPOperation operation, Runs where = Runs::onLoop);
     const IPPOperation* find(std::uint16_t operationID) const;
+    Runs runsOn(std::uint16_t operationID) const;
 
 private:
-    std::map<std::uint16_t, IPPOperation> operations_;
+    struct Entry {
+        IPPOperation operation;
+        Runs where = Runs::onLoop;
+    };
+    std::map<std::uint16_t, Entry> operations_;
 };
 
 // The process-wide values every handler shares, written once at start-up.
@@ -56,11 +68,18 @@ struct IPPServiceContext {
     model::PrinterConfig defaultPrinter;  // each handler gets its own copy
     model::ConfigStore* configStore = nullptr; // nullptr: ConfigStore::shared()
     std::shared_ptr<const IPPOperations> operations;
+    // Where job operations run; nullptr runs them on the loop. Must outlive
+    // every handler's work and be destroyed before the event-loop group
+    // (its replies are posted to the loops).
+    dispatch::WorkerPool* jobWorkers = nullptr;
 };
 
 class IPPHandler final : public net::HTTPRequestHandler {
 public:
     IPPHandler(std::shared_ptr<const IPPServiceContext> context, std::string hostname);
+    // A copy keeps what an operation reads of its request (the path, the
+    // host, the printer) for work that outlives the connection.
+    IPPHandler(const IPPHandler&) = default;
 
     void channelRead(net::HTTPChannel& channel, const net::HTTPServerRequestPart& part) override {
         handleChannelRead(channel, part);
@@ -89,6 +108,9 @@ private:
     void serveIcon(net::HTTPChannel& channel);
     model::PrinterConfig targetPrinterIn(const model::PrinterConfigDocument& doc) const;
     void dispatchIPPOperation(net::HTTPChannel& channel);
+    // Runs the operation on the job workers and replies from there.
+    void runOnJobWorkers(net::HTTPChannel& channel, const IPPOperation& operation, IPPRequest request,
+                         const DeviceIdentity& identity);
 
     std::shared_ptr<const IPPServiceContext> context_;
     std::string hostname_;

@@ -80,71 +80,65 @@ JobStore::JobStore(fs::path directory, Now now) : directory_(std::move(directory
 }
 
 void JobStore::issueIDsAbove(std::int32_t id) {
-    queue_.sync([&] {
-        if (id >= nextJobID_) nextJobID_ = id == kLastJobID ? kLastJobID : id + 1;
-    });
+    std::lock_guard lock(mutex_);
+    if (id >= nextJobID_) nextJobID_ = id == kLastJobID ? kLastJobID : id + 1;
 }
 
 JobStore::Job JobStore::createJob(const std::string& name) {
-    return queue_.sync([&] {
-        // A job restored under an explicit id (a held job from an earlier run)
-        // may sit where the counter points; it is never replaced.
-        for (std::size_t tries = 0; jobs_.contains(nextJobID_) && tries <= jobs_.size(); ++tries)
-            nextJobID_ = nextJobID_ == kLastJobID ? 1 : nextJobID_ + 1;
-        Job job{nextJobID_, name, now_(), Job::State::pending, std::nullopt};
-        jobs_[job.id] = job;
-        // After the last 31-bit id the counter starts again at 1: job-id 0 and
-        // negative ids are not valid in IPP.
+    std::lock_guard lock(mutex_);
+    // A job restored under an explicit id (a held job from an earlier run)
+    // may sit where the counter points; it is never replaced.
+    for (std::size_t tries = 0; jobs_.contains(nextJobID_) && tries <= jobs_.size(); ++tries)
         nextJobID_ = nextJobID_ == kLastJobID ? 1 : nextJobID_ + 1;
-        return job;
-    });
+    Job job{nextJobID_, name, now_(), Job::State::pending, std::nullopt};
+    jobs_[job.id] = job;
+    // After the last 31-bit id the counter starts again at 1: job-id 0 and
+    // negative ids are not valid in IPP.
+    nextJobID_ = nextJobID_ == kLastJobID ? 1 : nextJobID_ + 1;
+    return job;
 }
 
 JobStore::Job JobStore::findOrCreateJob(std::int32_t id, const std::string& name) {
-    return queue_.sync([&] {
-        auto it = jobs_.find(id);
-        if (it != jobs_.end()) return it->second;
-        Job job{id, name, now_(), Job::State::pending, std::nullopt};
-        jobs_[id] = job;
-        return job;
-    });
+    std::lock_guard lock(mutex_);
+    auto it = jobs_.find(id);
+    if (it != jobs_.end()) return it->second;
+    Job job{id, name, now_(), Job::State::pending, std::nullopt};
+    jobs_[id] = job;
+    return job;
 }
 
 void JobStore::update(const Job& job) {
-    queue_.sync([&] {
-        jobs_[job.id] = job;
-        if (!isTerminal(job.state)) {
-            // Reopened (a retried job): no longer among the finished.
-            if (finished_.erase(job.id))
-                finishedOrder_.erase(std::find(finishedOrder_.begin(), finishedOrder_.end(), job.id));
-            return;
-        }
-        if (!finished_.insert(job.id).second) return;
-        finishedOrder_.push_back(job.id);
-        while (finishedOrder_.size() > maxFinishedJobs) {
-            const std::int32_t oldest = finishedOrder_.front();
-            finishedOrder_.pop_front();
-            finished_.erase(oldest);
-            jobs_.erase(oldest);
-        }
-    });
+    std::lock_guard lock(mutex_);
+    jobs_[job.id] = job;
+    if (!isTerminal(job.state)) {
+        // Reopened (a retried job): no longer among the finished.
+        if (finished_.erase(job.id))
+            finishedOrder_.erase(std::find(finishedOrder_.begin(), finishedOrder_.end(), job.id));
+        return;
+    }
+    if (!finished_.insert(job.id).second) return;
+    finishedOrder_.push_back(job.id);
+    while (finishedOrder_.size() > maxFinishedJobs) {
+        const std::int32_t oldest = finishedOrder_.front();
+        finishedOrder_.pop_front();
+        finished_.erase(oldest);
+        jobs_.erase(oldest);
+    }
 }
 
 std::optional<JobStore::Job> JobStore::job(std::int32_t id) {
-    return queue_.sync([&]() -> std::optional<Job> {
-        auto it = jobs_.find(id);
-        if (it == jobs_.end()) return std::nullopt;
-        return it->second;
-    });
+    std::lock_guard lock(mutex_);
+    auto it = jobs_.find(id);
+    if (it == jobs_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::vector<JobStore::Job> JobStore::allJobs() {
-    return queue_.sync([&] {
-        std::vector<Job> all;
-        all.reserve(jobs_.size());
-        for (const auto& [id, job] : jobs_) all.push_back(job);
-        return all;
-    });
+    std::lock_guard lock(mutex_);
+    std::vector<Job> all;
+    all.reserve(jobs_.size());
+    for (const auto& [id, job] : jobs_) all.push_back(job);
+    return all;
 }
 
 std::optional<std::string> JobStore::savePendingDocument(std::string_view bytes, const std::string& name) {

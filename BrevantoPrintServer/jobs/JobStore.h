@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,11 +106,13 @@ private:
 
     std::filesystem::path directory_;
     Now now_;
-    dispatch::SerialQueue queue_{"jobstore.queue"};
-    std::int32_t nextJobID_ = 0;    // guarded by queue_
-    std::map<std::int32_t, Job> jobs_; // guarded by queue_
-    std::deque<std::int32_t> finishedOrder_; // finished job ids, oldest first; guarded by queue_
-    std::set<std::int32_t> finished_;        // the same ids; guarded by queue_
+    // Every job operation of every connection passes here: a lock held for
+    // a few map operations, never across I/O.
+    std::mutex mutex_;
+    std::int32_t nextJobID_ = 0;    // guarded by mutex_
+    std::map<std::int32_t, Job> jobs_; // guarded by mutex_
+    std::deque<std::int32_t> finishedOrder_; // finished job ids, oldest first; guarded by mutex_
+    std::set<std::int32_t> finished_;        // the same ids; guarded by mutex_
 };
 
 } // namespace brevanto::server

@@ -156,6 +156,11 @@ int main(int argc, char** argv) {
     const server::PrintRoadDependencies dependencies =
         server::completeDependencies(server::serverDependencies(**jobStore, printerState, store));
     server::PrintRoad road(dependencies);
+    // Jobs run here, one per core at a time, while the loops go on serving
+    // every other connection; declared after the group and the road, so
+    // it is gone (its running jobs finished) before either.
+    dispatch::WorkerPool jobWorkers("ipp.job", net::EventLoopGroup::onlineProcessorCount());
+    context->jobWorkers = &jobWorkers;
     server::registerPrintRoadOperations(*operations, road);
     server::registerPrinterOperations(*operations, printerState, [&road](const model::PrinterConfig& printer) {
         return road.processor().reachability().isReachable(printer);

@@ -5,7 +5,7 @@
 // converted into the printer's language, wrapped with its custom commands,
 // delivered with retries and archived. The reply is built only at the end
 // and carries the job's final state. Runs on the caller's thread (an IPP
-// connection's event loop) and blocks it for the whole road.
+// job worker, the folder watcher) and blocks it for the whole road.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -170,9 +170,13 @@ std::string PrintRoad::closeJob(ipp::IPPOperationContext& ctx) {
 
 void registerPrintRoadOperations(ipp::IPPOperations& operations, PrintRoad& road) {
     namespace op = ipp::operation;
-    operations.add(op::printJob, [&road](ipp::IPPOperationContext& c) { return road.printJob(c); });
+    // The two that can carry a job down the whole road; the rest only look
+    // at the tables and answer at once.
+    constexpr auto onJobWorkers = ipp::IPPOperations::Runs::onJobWorkers;
+    operations.add(op::printJob, [&road](ipp::IPPOperationContext& c) { return road.printJob(c); }, onJobWorkers);
     operations.add(op::createJob, [&road](ipp::IPPOperationContext& c) { return road.createJob(c); });
-    operations.add(op::sendDocument, [&road](ipp::IPPOperationContext& c) { return road.sendDocument(c); });
+    operations.add(op::sendDocument, [&road](ipp::IPPOperationContext& c) { return road.sendDocument(c); },
+                   onJobWorkers);
     operations.add(op::getJobAttributes, [&road](ipp::IPPOperationContext& c) { return road.getJobAttributes(c); });
     operations.add(op::getJobs, [&road](ipp::IPPOperationContext& c) { return road.getJobs(c); });
     operations.add(op::cancelJob, [&road](ipp::IPPOperationContext& c) { return road.cancelJob(c); });

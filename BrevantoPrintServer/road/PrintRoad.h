@@ -75,6 +75,7 @@ private:
 };
 
 // Adds the seven job operations to `operations`; `road` must outlive them.
+// Print-Job and Send-Document run on the service's job workers.
 void registerPrintRoadOperations(ipp::IPPOperations& operations, PrintRoad& road);
 
 } // namespace brevanto::server

@@ -112,6 +112,52 @@ void SerialQueue::run() {
     tCurrentQueue = nullptr;
 }
 
+WorkerPool::WorkerPool(std::string label, std::size_t threads) {
+    if (threads == 0) threads = 1;
+    for (std::size_t i = 0; i < threads; ++i)
+        threads_.emplace_back([this, name = label + "." + std::to_string(i)] {
+            setCurrentThreadName(name);
+            run();
+        });
+}
+
+WorkerPool::~WorkerPool() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard g(mu_);
+        stopping_ = true;
+        dropped.swap(items_);
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+void WorkerPool::async(std::function<void()> work) {
+    {
+        std::lock_guard g(mu_);
+        if (stopping_) return;
+        items_.push_back(std::move(work));
+    }
+    cv_.notify_one();
+}
+
+void WorkerPool::run() {
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(mu_);
+            cv_.wait(lock, [&] { return stopping_ || !items_.empty(); });
+            if (stopping_) return;
+            work = std::move(items_.front());
+            items_.pop_front();
+        }
+        try {
+            work();
+        } catch (...) {
+        }
+    }
+}
+
 struct RepeatingTimer::State {
     std::atomic<bool> cancelled{false};
     Clock::Duration interval;

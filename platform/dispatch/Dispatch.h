@@ -95,6 +95,32 @@ private:
     std::thread thread_;
 };
 
+// Threads that take work in submission order, as many items at a time as
+// there are threads: for long work (a print job) that must not hold up the
+// thread that hands it over.
+class WorkerPool {
+public:
+    // `threads` of 0 is taken as 1; they are named "<label>.<n>".
+    WorkerPool(std::string label, std::size_t threads);
+    // Work already running finishes; work not started yet is dropped.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    std::size_t size() const { return threads_.size(); }
+    // Work that throws loses only itself.
+    void async(std::function<void()> work);
+
+private:
+    void run();
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> items_; // guarded by mu_
+    bool stopping_ = false;                   // guarded by mu_
+    std::vector<std::thread> threads_;
+};
+
 // Fires `handler` on `queue` every `interval`, first after `initialDelay`.
 // When the queue falls behind, missed firings merge into one: the handler
 // never runs twice back to back for the same interval, and never piles up.

@@ -181,6 +181,18 @@ public:
 
     std::optional<std::string> remoteAddress() const override { return remoteAddress_; }
 
+    std::function<void(HTTPResponse)> deferredResponder() override {
+        std::weak_ptr<Connection> weak = weak_from_this();
+        return [weak, executor = socket_.get_executor(), request = requestNumber_](HTTPResponse response) {
+            asio::post(executor, [weak, request, response = std::move(response)]() mutable {
+                auto self = weak.lock();
+                // Another request by now would mean this one was answered already.
+                if (!self || self->requestNumber_ != request) return;
+                self->writeResponse(std::move(response));
+            });
+        };
+    }
+
     void writeResponse(HTTPResponse response) override {
         if (closing_ || responded_) return; // one response per request
         responded_ = true;
@@ -211,6 +223,7 @@ private:
     static int onMessageBegin(llhttp_t* p) {
         auto& c = self(p);
         c.head_ = HTTPRequestHead{};
+        ++c.requestNumber_;
         c.field_.clear();
         c.value_.clear();
         c.inValue_ = false;
@@ -544,6 +557,7 @@ private:
     bool isHeadRequest_ = false;
     Phase phase_ = Phase::nextRequest;
     std::uint64_t deadlineGeneration_ = 0;
+    std::uint64_t requestNumber_ = 0; // of the current request, counted from 1
 
     bool reading_ = false;
     bool writing_ = false;

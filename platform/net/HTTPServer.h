@@ -59,6 +59,12 @@ public:
     // Writes the whole response to the current request (head, body, end) and
     // flushes it. Keep-alive and HEAD framing are the channel's business.
     virtual void writeResponse(HTTPResponse response) = 0;
+    // For a request answered after channelRead has returned (its work done
+    // on another thread): a function that may be called once, from any
+    // thread, and writes the response on the connection's own loop. Until
+    // then the connection takes no further request, so replies keep their
+    // order. A connection closed meanwhile drops the response.
+    virtual std::function<void(HTTPResponse)> deferredResponder() = 0;
 };
 
 // The last stage of a connection's pipeline; one instance per connection.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/files/Files.h"
 #include "platform/json/Json.h"
 #include "platform/testing/TempHome.h"
@@ -47,7 +49,9 @@ protected:
     test::TempDir root;
     fs::path dir = root.path() / "Brevanto" / "BrevantoPrintColour";
     WallTime now = at("2024-05-01T12:00:00Z");
-    JobHistoryStore store{dir, [this] { return now; }};
+    // Times the store's reprint sweeps; moves only when a test advances it.
+    std::shared_ptr<dispatch::ManualClock> ticks = std::make_shared<dispatch::ManualClock>();
+    JobHistoryStore store{dir, [this] { return now; }, ticks};
 
     std::string historyText() { return files::readFile(store.historyPath()).value_or("<missing>"); }
     // Rewrites history.json in another form with the same records, so a test
@@ -158,6 +162,35 @@ TEST_F(HistoryStoreTest, KeepsTheTwoHundredNewestAndRewritesEvenWhenTheNewOneIsD
     EXPECT_TRUE(isCompact());
 }
 
+TEST_F(HistoryStoreTest, UpsertsFromManyThreadsAtOnceAllLandWithTheirLastState) {
+    // As the job road does it: each job saves its record printing, then
+    // completed, while the other jobs do the same.
+    WallTime base = at("2024-05-01T10:00:00Z");
+    constexpr int threads = 12, jobsEach = 8;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int j = 0; j < jobsEach; ++j) {
+                const int n = t * jobsEach + j;
+                JobRecord r = record("job" + std::to_string(n), base + std::chrono::seconds(n),
+                                     JobRecord::State::printing);
+                store.upsert(r);
+                // Written before upsert returns: the reader finds it at once.
+                if (store.findRecord(r.id) != r) ADD_FAILURE() << r.id;
+                r.state = JobRecord::State::completed;
+                store.upsert(r);
+            }
+        });
+    for (auto& w : workers) w.join();
+    auto list = store.records();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(threads * jobsEach));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].id, "job" + std::to_string(list.size() - 1 - i)); // newest first
+        EXPECT_EQ(list[i].state, JobRecord::State::completed);
+    }
+    EXPECT_TRUE(isCompact());
+}
+
 TEST_F(HistoryStoreTest, OnlyTheFiveNewestRecordsWithACopyKeepTheirReference) {
     WallTime base = at("2024-05-01T10:00:00Z");
     for (int i = 0; i < 6; ++i) {
@@ -176,8 +209,16 @@ TEST_F(HistoryStoreTest, OnlyTheFiveNewestRecordsWithACopyKeepTheirReference) {
         if (r.id == "plain" || r.id == "job0") EXPECT_FALSE(r.reprintFile) << r.id;
         else EXPECT_EQ(r.reprintFile, r.id + ".bin");
     }
-    // job0's copy lost its reference and was already old: gone in the same call.
+    // job0's copy lost its reference and is old, but saving does not sweep:
+    // the store's own timer does, once a minute.
+    EXPECT_TRUE(fs::exists(store.reprintFolder() / "job0.bin"));
+    ticks->advance(JobHistoryStore::reprintSweepInterval - 1s);
+    (void)store.records(); // runs after anything due on the store's queue
+    EXPECT_TRUE(fs::exists(store.reprintFolder() / "job0.bin"));
+    ticks->advance(1s);
+    (void)store.records();
     EXPECT_FALSE(fs::exists(store.reprintFolder() / "job0.bin"));
+    for (int i = 1; i < 6; ++i) EXPECT_TRUE(fs::exists(store.reprintFolder() / ("job" + std::to_string(i) + ".bin")));
     EXPECT_EQ(store.loadReprintPayload("job5.bin"), "^XA^FDlabel 5^XZ");
 }
 
@@ -200,12 +241,13 @@ TEST_F(HistoryStoreTest, SweepRemovesOnlyUnreferencedEntriesOlderThanSixtySecond
     setModified(f / "folder", now - 61s);
 
     store.upsert(kept);
+    store.sweepReprintFolder();
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(f)) left.insert(e.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"kept.bin", "young.bin", "sixty.bin"}));
 
     now += 31s; // young.bin is now 61 s old, sixty.bin 91 s
-    store.removeRecord("nothing");
+    store.sweepReprintFolder();
     left.clear();
     for (const auto& e : fs::directory_iterator(f)) left.insert(e.path().filename().string());
     EXPECT_EQ(left, std::set<std::string>{"kept.bin"});

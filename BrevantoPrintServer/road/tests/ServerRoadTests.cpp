@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "BrevantoPrintServer/road/tests/GhostscriptRaster.h"
+#include "BrevantoPrintServer/ipp/tests/TestConnection.h"
+#include "BrevantoPrintServer/testsupport/CupsIPP.h"
 #include "BrevantoPrintServer/testsupport/RunningServer.h"
 #include "BrevantoPrintServer/testsupport/SMTPTestServer.h"
 #include "platform/process/Process.h"
@@ -493,6 +495,89 @@ TEST(ServerRoad, printActionsSaveRunAndMailAroundAnIpptoolJob) {
     EXPECT_EQ(readAll(home.path() / "attachment.pdf"), pdf) << "the same printed-look PDF";
     const std::string log = server.output();
     EXPECT_NE(log.find("'Mail' emailed to office@shop.example.org via Shop"), std::string::npos) << log;
+}
+
+// One request over HTTP/1.1 to the server's printer path.
+std::string ippPost(const std::string& printerID, std::uint16_t operation, const std::string& document = {}) {
+    ipp::IPPWriter w;
+    w.appendTag(2);
+    w.appendTag(0);
+    w.appendUInt16(operation);
+    w.appendInt32(7);
+    w.appendTag(ipp::Tag::operationAttributes);
+    w.appendText(ipp::Tag::charset, "attributes-charset", "utf-8");
+    w.appendText(ipp::Tag::naturalLanguage, "attributes-natural-language", "en");
+    w.appendText(ipp::Tag::uri, "printer-uri", "ipp://localhost/ipp/print/" + printerID);
+    if (!document.empty()) w.appendText(ipp::Tag::mimeMediaType, "document-format", "application/pdf");
+    w.appendTag(ipp::Tag::endOfAttributes);
+    const std::string body = w.take() + document;
+    return "POST /ipp/print/" + printerID + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/ipp\r\n" +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The text of one attribute of a reply as libcups reads it; "" without it.
+std::string replyValue(const std::string& body, std::string_view name) {
+    const auto reply = cupsreply::readWithCups(body);
+    const auto* attr = reply.find(name);
+    return attr ? attr->values : std::string();
+}
+
+bool hasBytesWaiting(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+TEST(ServerRoad, otherConnectionsAreAnsweredWhileALargeJobConverts) {
+    test::TempHome home;
+    test::TempDir folder;
+    writeConfiguration({fileZPLPrinter("big", folder.path())});
+    RunningServer server(SERVER_PATH);
+    ASSERT_GT(server.port(), 0) << server.output();
+    auto dial = [&] { return ipp::testclient::connectTo("127.0.0.1", static_cast<std::uint16_t>(server.port())); };
+
+    // A 30 × 30 in page with bars across it: seconds of conversion at 203 dpi.
+    const std::string poster = pdf::fixtures::makePDF({pdf::fixtures::PageSpec{2160, 2160, [](cairo_t* cr, int) {
+        for (int y = 0; y < 2160; y += 144)
+            pdf::fixtures::drawBars(cr, 36, y + 20, 100, {3, 2, 1, 2, 3, 1, 1, 3, 2, 2, 1, 3, 3, 1, 2, 2, 3, 1});
+    }}});
+    const int job = dial();
+    ASSERT_GE(job, 0);
+    ASSERT_TRUE(ipp::testclient::sendAll(job, ippPost("big", ipp::operation::printJob, poster)));
+    // The job is on its way once Get-Jobs lists it as processing.
+    std::string jobs;
+    for (int tries = 0; tries < 3000; ++tries) {
+        const int probe = dial();
+        ASSERT_GE(probe, 0);
+        ASSERT_TRUE(ipp::testclient::sendAll(probe, ippPost("big", ipp::operation::getJobs)));
+        jobs = ipp::testclient::readReplyBody(probe, 300000);
+        ::close(probe);
+        if (replyValue(jobs, "job-state") == "processing") break;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(replyValue(jobs, "job-state"), "processing") << server.output();
+
+    // Thirty other connections, spread over every event loop, the job's own
+    // included: each is answered while the job is still on its way.
+    std::vector<int> others;
+    for (int i = 0; i < 30; ++i) {
+        others.push_back(dial());
+        ASSERT_GE(others.back(), 0);
+        ASSERT_TRUE(ipp::testclient::sendAll(others.back(), ippPost("big", ipp::operation::getPrinterAttributes)));
+    }
+    for (int fd : others) {
+        const std::string body = ipp::testclient::readReplyBody(fd, 300000);
+        ::close(fd);
+        const auto reply = cupsreply::readWithCups(body);
+        EXPECT_TRUE(reply.ok);
+        EXPECT_EQ(reply.status, 0);
+        EXPECT_NE(replyValue(body, "printer-state"), "");
+    }
+    EXPECT_FALSE(hasBytesWaiting(job)) << "the job answered before the queries";
+
+    const std::string done = ipp::testclient::readReplyBody(job, 300000);
+    ::close(job);
+    EXPECT_EQ(replyValue(done, "job-state"), "completed") << server.output();
+    EXPECT_EQ(filesIn(folder.path()).size(), 1u);
 }
 
 } // namespace

@@ -111,3 +111,29 @@ TEST(Semaphore, WaitForTimesOutAndSignals) {
     EXPECT_TRUE(s.waitFor(5s));
     t.join();
 }
+
+TEST(WorkerPool, RunsAsManyItemsAtOnceAsItHasThreadsAndSurvivesOneThatThrows) {
+    constexpr int threads = 4;
+    WorkerPool pool("test.pool", threads);
+    EXPECT_EQ(pool.size(), static_cast<std::size_t>(threads));
+    pool.async([] { throw std::runtime_error("lost alone"); });
+    // Each item waits until all of them have started: that ends only when
+    // every thread has one at the same time.
+    std::atomic<int> started{0}, together{0};
+    Semaphore finished;
+    for (int i = 0; i < threads; ++i)
+        pool.async([&] {
+            ++started;
+            if (eventually([&] { return started == threads; })) ++together;
+            finished.signal();
+        });
+    for (int i = 0; i < threads; ++i) ASSERT_TRUE(finished.waitFor(10s));
+    EXPECT_EQ(together, threads);
+    std::atomic<bool> later{false};
+    pool.async([&] {
+        later = true;
+        finished.signal();
+    });
+    ASSERT_TRUE(finished.waitFor(10s));
+    EXPECT_TRUE(later);
+}
