@@ -284,7 +284,10 @@ void PrintActionRunner::sendEmailAction(const model::PrintActionConfig& action, 
     }
     if (!base || !error.empty())
         return reportEmailFailure("Couldn't prepare the attachment: " + error, jobID, action);
-    const std::filesystem::path attachment = folder / attachmentName;
+    // The file's own name is fixed: the job's name, which came over the
+    // network, travels only in the message, where no length limit of the
+    // file system can make the e-mail fail.
+    const std::filesystem::path attachment = folder / "attachment.pdf";
     if (auto written = files::createNewFile(attachment, document, 0600); !written) {
         removeTemporaryItem(folder);
         return reportEmailFailure("Couldn't prepare the attachment: " + written.error().message, jobID, action);
@@ -310,7 +313,7 @@ void PrintActionRunner::sendEmailAction(const model::PrintActionConfig& action, 
                     found->displayName());
             }
         }
-    } else if (auto failed = sendViaMailApp(recipient, subject, body, attachment, jobID, action.name)) {
+    } else if (auto failed = sendViaMailApp(recipient, subject, body, attachment, attachmentName, jobID, action.name)) {
         reportEmailFailure(*failed, jobID, action);
     }
     removeTemporaryItem(folder);
@@ -319,7 +322,8 @@ void PrintActionRunner::sendEmailAction(const model::PrintActionConfig& action, 
 std::optional<std::string> PrintActionRunner::sendViaMailApp(std::string_view recipient, std::string_view subject,
                                                              std::string_view body,
                                                              const std::filesystem::path& attachment,
-                                                             std::int32_t jobID, std::string_view actionName) {
+                                                             std::string_view attachmentName, std::int32_t jobID,
+                                                             std::string_view actionName) {
     const std::string prefix = "[Action] job " + jobText(jobID) + ": '" + std::string(actionName) + "' email";
     const std::string sendmail = options_.sendmail.string();
     if (::access(sendmail.c_str(), X_OK) != 0) {
@@ -330,7 +334,7 @@ std::optional<std::string> PrintActionRunner::sendViaMailApp(std::string_view re
     model::EmailAccount local;
     local.fromAddress.clear();
     std::string message = model::SMTPMailer::buildMessage(local, model::splitRecipients(recipient), subject, body,
-                                                          attachment, attachment.filename().string());
+                                                          attachment, std::string(attachmentName));
     // Local submission takes Unix line ends; the mail system writes CR LF
     // on the wire.
     std::string unix;

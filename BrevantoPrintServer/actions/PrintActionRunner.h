@@ -94,7 +94,8 @@ public:
     // error text when it did not take it.
     std::optional<std::string> sendViaMailApp(std::string_view recipient, std::string_view subject,
                                               std::string_view body, const std::filesystem::path& attachment,
-                                              std::int32_t jobID, std::string_view actionName);
+                                              std::string_view attachmentName, std::int32_t jobID,
+                                              std::string_view actionName);
 
     // Runs a script or Shortcut and waits for it: standard output is thrown
     // away, the end of standard error becomes the issue when it fails.

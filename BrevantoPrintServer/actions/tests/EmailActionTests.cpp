@@ -108,6 +108,9 @@ TEST_F(EmailAction, DefaultsThroughAnAccountNameTheJobAndAttachThePDF) {
         {"", {}, "Shop/Label: ", "Printed document attached.", "Label.pdf"},
         {"Q", {{"filename", "Q1/Q2: report.PDF"}, {"subject", "{pages} page(s)"}, {"body", "Für {job}"}},
          "2 page(s)", "Für Q", "Q1-Q2- report.PDF"},
+        // As long as an IPP job name may be: too long for a file name.
+        {std::string(255, 'n'), {}, "Shop/Label: " + std::string(255, 'n'), "Printed document attached.",
+         std::string(255, 'n') + ".pdf"},
     };
     int n = 0;
     for (const auto& c : cases) {
