@@ -1,10 +1,11 @@
 #pragma once
 // Why a document could not be turned into printer commands: the rasteriser's,
-// the dithering's or the generator's own error, passed on unchanged, with the
-// text the job history shows.
+// the dithering's, the colour path's or the generator's own error, passed on
+// unchanged, with the text the job history shows.
 #include <string>
 #include <variant>
 
+#include "BrevantoPrintServer/conversion/ColourProfileError.h"
 #include "BrevantoPrintServer/conversion/PDFRasterizer.h"
 #include "BrevantoPrinting/core/GeneratorError.h"
 #include "BrevantoPrinting/core/ProcessingOptions.h"
@@ -17,13 +18,16 @@ namespace brevanto::server {
 enum class ConversionLimit { pageTooLarge, pageMemory };
 
 struct ConversionError {
-    std::variant<PDFRasterizerError, printing::ImageProcessorError, printing::GeneratorError, ConversionLimit> cause;
+    std::variant<PDFRasterizerError, printing::ImageProcessorError, printing::GeneratorError, ConversionLimit,
+                 ColourProfileError>
+        cause;
     std::string message;
 
     ConversionError(ConversionLimit e, std::string text) : cause(e), message(std::move(text)) {}
     ConversionError(PDFRasterizerError e);
     ConversionError(printing::ImageProcessorError e);
     ConversionError(printing::GeneratorError e);
+    ConversionError(ColourProfileError e);
 
     bool operator==(const ConversionError&) const = default;
 };

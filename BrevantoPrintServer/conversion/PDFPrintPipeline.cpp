@@ -271,20 +271,22 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
 
     if (colour) {
         if (!holdExactly(account, memory->allPages)) return std::unexpected(memoryRefused(memory->allPages, account));
-        const PDFKitRasterizer rasterizer(true, colourSharpEdges(printer));
+        const auto quality = printing::ColourQuality::fromJSON(printer.colourQuality);
+        const PDFKitRasterizer rasterizer(true, quality.sharpEdges);
         auto images = producePages(document, printer, media, rasterizer, dpi);
         if (!images) return std::unexpected(ConversionError(images.error()));
-        auto pages = prepareColourPages(*images, printer);
-        if (!pages) return std::unexpected(pages.error());
-        images->clear();
+        auto prepared = prepareColourPages(*colour, printer, quality, std::move(*images));
+        if (!prepared) return std::unexpected(prepared.error());
+        auto& pages = prepared->pages;
         if (copies >= 2) {
             // The copies are encoded pages: they take what the bitmaps gave back.
             std::size_t encoded = 0;
-            for (const auto& page : *pages) encoded += page.png.size();
+            for (const auto& page : pages) encoded += page.png.size();
             if (!holdExactly(account, encoded * static_cast<std::size_t>(copies)))
                 return std::unexpected(memoryRefused(encoded * static_cast<std::size_t>(copies), account));
         }
-        auto bytes = colour->generateColour(withCopies(std::move(*pages), copies), printer.makeJobSettings());
+        auto bytes = prepared->generator(*colour).generateColour(withCopies(std::move(pages), copies),
+                                                                 printer.makeJobSettings());
         if (!bytes) return std::unexpected(ConversionError(bytes.error()));
         return std::move(*bytes);
     }

@@ -31,7 +31,7 @@
 #include "BrevantoPrintServer/jobs/PrinterOperations.h"
 #include "BrevantoPrintServer/jobs/PrinterState.h"
 #include "BrevantoPrintServer/road/PrintRoad.h"
-#include "platform/log/SystemLog.h"
+#include "platform/log/tests/LogCapture.h"
 #include "platform/net/EventLoopGroup.h"
 #include "platform/net/HTTPServer.h"
 #include "platform/pdf/tests/PDFFixtures.h"
@@ -54,37 +54,7 @@ inline std::string labelPDF() {
     }}});
 }
 
-// Every server-log message while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = log::setSystemLogSink([this](std::string_view, std::string_view, std::string_view m) {
-            std::lock_guard lock(mutex_);
-            lines_.emplace_back(m);
-        });
-    }
-    ~LogCapture() { log::setSystemLogSink(previous_); }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool contains(std::string_view text) const {
-        std::lock_guard lock(mutex_);
-        for (const auto& l : lines_)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string all() const {
-        std::string s;
-        for (const auto& l : lines()) s += l + "\n";
-        return s;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    log::SystemLogSink previous_;
-};
+using test::LogCapture;
 
 // A raw TCP printer on loopback: every connection's bytes, until it closes.
 class LoopbackPrinter {

@@ -10,6 +10,8 @@
 #include "BrevantoPrintServer/testsupport/CupsIPP.h"
 #include "BrevantoPrintServer/testsupport/RunningServer.h"
 #include "BrevantoPrintServer/testsupport/SMTPTestServer.h"
+#include "platform/colour/tests/ColourFixtures.h"
+#include "platform/graphics/Png.h"
 #include "platform/process/Process.h"
 
 namespace brevanto::server {
@@ -318,6 +320,102 @@ showpage
             EXPECT_EQ(dark(row), 0) << "row " << row;
         }
     }
+}
+
+// The PNG an ESC/Label job uploads for its page.
+std::optional<graphics::Image> uploadedPage(const std::string& job) {
+    const std::string marker = "~DYR:BPLABEL.PNG,B,P,";
+    const std::size_t at = job.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t comma = job.find(",,", at + marker.size());
+    const std::size_t size = std::stoul(job.substr(at + marker.size(), comma - at - marker.size()));
+    if (comma + 2 + size > job.size()) return std::nullopt;
+    return graphics::decodePNG(std::span(reinterpret_cast<const std::uint8_t*>(job.data()) + comma + 2, size));
+}
+
+TEST(ServerRoad, anAppleRasterJobPrintsInTheColoursOfTheESCLabelPrintersProfile) {
+    test::TempHome home;
+    test::TempDir folder;
+    auto printer = [&](const std::string& id, const fs::path& profile) {
+        auto p = fileZPLPrinter(id, folder.path() / id);
+        p.language = "ESC/Label";
+        p.model = "CW-C4000";
+        p.resolution = {300, 300};
+        p.colourProfile = profile.string();
+        p.colourIntent = "Relative Colorimetric";
+        p.colourQuality = R"({"mediaType": "M1", "correction": "V"})";
+        return p;
+    };
+    writeConfiguration({printer("rgb", colourtest::adobeRGB), printer("cmyk", colourtest::ghostscriptCMYK)});
+    // 1 × 0.5 inch at 300 dpi: a blue-green left half, a red right half.
+    const std::string program = R"(%!PS
+<< /PageSize [72 36] >> setpagedevice
+0.2 0.6 0.8 setrgbcolor 0 0 36 36 rectfill
+0.9 0.1 0.1 setrgbcolor 36 0 36 36 rectfill
+showpage
+)";
+    const fs::path document = home.path() / "label.urf";
+    const std::string urf = gstest::appleRaster(home.path(), program, 300, true, "label.urf");
+    ASSERT_TRUE(urf.starts_with(std::string("UNIRAST\0", 8)));
+    // The same page as plain sRGB pixels: what the raster carries.
+    const std::string ppm = gstest::ghostscript(home.path(), program, "ppmraw", 300, {}, "label.ppm");
+    ASSERT_GE(ppm.size(), 300u * 150 * 3);
+    const std::string pixels = ppm.substr(ppm.size() - 300 * 150 * 3);
+    auto source = [&](int x, int y) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(pixels.data()) + (y * 300 + x) * 3;
+        return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    const std::vector<std::array<std::uint8_t, 3>> patches = {source(75, 75), source(225, 75)};
+    ASSERT_NE(patches[0], patches[1]);
+    const auto expected = colourtest::transiccFromSRGB(colourtest::adobeRGB, 1, patches, 3);
+    ASSERT_EQ(expected.size(), 2u);
+
+    RunningServer server(SERVER_PATH);
+    ASSERT_GT(server.port(), 0) << server.output();
+    for (const char* id : {"rgb", "cmyk"}) {
+        bool passed = false;
+        const std::string out = ipptool(server.uri(id), std::string(ippToolTests) + "print-job.test", document, &passed);
+        ASSERT_TRUE(passed) << out;
+        EXPECT_NE(out.find("image/urf"), std::string::npos) << "ipptool sent it as Apple Raster";
+    }
+
+    const auto names = filesIn(folder.path() / "rgb");
+    ASSERT_EQ(names.size(), 1u) << server.output();
+    const std::string job = readAll(folder.path() / "rgb" / names[0]);
+    EXPECT_NE(job.find("^S(CPC,C,D"), std::string::npos) << "matched on the host: the printer's correction is off";
+    EXPECT_EQ(job.find("^S(CPC,C,V"), std::string::npos);
+    EXPECT_NE(job.find("^S(CLM,T,M1"), std::string::npos) << "the printer's quality reaches the generator";
+    const auto page = uploadedPage(job);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->width, 300);
+    ASSERT_EQ(page->height, 150);
+    ASSERT_EQ(page->format, graphics::PixelFormat::BGRA8Premultiplied);
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        const std::uint8_t* p = page->row(75) + (i == 0 ? 75 : 225) * 4;
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(p[2], expected[i][0], 2);
+        EXPECT_NEAR(p[1], expected[i][1], 2);
+        EXPECT_NEAR(p[0], expected[i][2], 2);
+        EXPECT_GT(std::abs(int(p[2]) - int(patches[i][0])) + std::abs(int(p[1]) - int(patches[i][1])) +
+                      std::abs(int(p[0]) - int(patches[i][2])),
+                  6)
+            << "the profile's values, not the page's own";
+    }
+    EXPECT_NE(server.output().find("[Print] colour profile AdobeRGB1998.icc, Relative Colorimetric"), std::string::npos)
+        << server.output();
+
+    // A CMYK profile on an ESC/Label printer fails the job, saying why.
+    EXPECT_TRUE(filesIn(folder.path() / "cmyk").empty());
+    JobHistoryStore history(files::configurationDirectory());
+    bool refused = false;
+    for (const auto& record : history.records())
+        if (record.printerID == "cmyk") {
+            refused = true;
+            EXPECT_EQ(record.state, JobRecord::State::failed);
+            EXPECT_EQ(record.message,
+                      "default_cmyk.icc is a CMYK profile, and this printer takes RGB. Choose an RGB profile.");
+        }
+    EXPECT_TRUE(refused);
 }
 
 TEST(ServerRoad, theProgramAnswersAnOversizedHeadWith431AndGoesOn) {
