@@ -12,18 +12,19 @@ std::optional<PrinterState::State> PrinterState::stateFromRaw(std::int32_t raw) 
 }
 
 PrinterState::State PrinterState::state() {
-    return queue_.sync([&] { return state_; });
+    std::lock_guard lock(mutex_);
+    return state_;
 }
 
 std::string PrinterState::reason() {
-    return queue_.sync([&] { return reason_; });
+    std::lock_guard lock(mutex_);
+    return reason_;
 }
 
 void PrinterState::setState(State state, std::string reason) {
-    queue_.sync([&] {
-        state_ = state;
-        reason_ = std::move(reason);
-    });
+    std::lock_guard lock(mutex_);
+    state_ = state;
+    reason_ = std::move(reason);
 }
 
 } // namespace brevanto::server

@@ -2,10 +2,10 @@
 // The one IPP printer state of the whole server: every virtual printer reports
 // the pair that the latest job or reachability check set.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
-#include "platform/dispatch/Dispatch.h"
 
 namespace brevanto::server {
 
@@ -27,9 +27,11 @@ public:
     void setState(State state, std::string reason);
 
 private:
-    dispatch::SerialQueue queue_{"printer.state.queue"};
-    State state_ = State::idle;   // guarded by queue_
-    std::string reason_ = "none"; // guarded by queue_
+    // Every job and every Get-Printer-Attributes passes here: a lock held
+    // for a copy, not a hop to a thread of its own.
+    std::mutex mutex_;
+    State state_ = State::idle;   // guarded by mutex_
+    std::string reason_ = "none"; // guarded by mutex_
 };
 
 } // namespace brevanto::server
