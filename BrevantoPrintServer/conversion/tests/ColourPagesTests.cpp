@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "BrevantoPrintServer/conversion/ColourPages.h"
+#include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
 #include "BrevantoPrinting/colour/ColourProfile.h"
 #include "BrevantoPrinting/colour/ESCLabelGenerator.h"
@@ -368,6 +369,22 @@ TEST(ColourPages, TheConversionPrintsWithTheRebuiltGenerator) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               "default_cmyk.icc is a CMYK profile, and this printer takes RGB. Choose an RGB profile.");
+
+    // An ESC/P2 raster printer separates the same page with the profile.
+    printer.language = "ESC/P Colour";
+    printer.resolution = {360, 360};
+    printer.colourIntent = "Saturation";
+    printer.colourQuality = R"({"mediaType": "M1"})";
+    const auto epson = printing::makeGenerator(printer.language);
+    auto separated = pipeline.convertForPrinter(pdf::fixtures::asBytes(pdf), *epson, printer, std::nullopt, 1);
+    ASSERT_TRUE(separated) << separated.error().message;
+    auto pages = PDFKitRasterizer(true, false).rasterize(pdf::fixtures::asBytes(pdf), 360, 360);
+    ASSERT_TRUE(pages);
+    const auto options = printer.makeJobSettings();
+    const auto quality = ColourQuality::fromJSON(printer.colourQuality);
+    const EpsonRasterGenerator withProfile(ColourProfile::fromFile(ct::ghostscriptCMYK), Intent::saturation, quality);
+    EXPECT_EQ(*separated, *withProfile.generateColour({encoded((*pages)[0])}, options));
+    EXPECT_NE(*separated, *EpsonRasterGenerator(quality).generateColour({encoded((*pages)[0])}, options));
 }
 
 } // namespace

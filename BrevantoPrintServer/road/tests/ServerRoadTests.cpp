@@ -32,7 +32,14 @@ std::string JobReaderText(std::string_view s) {
     for (char c : s) {
         const auto u = static_cast<unsigned char>(c);
         if (u >= 0x20 && u < 0x7F) out += c;
-        else out += "<" + std::string(1, "0123456789ABCDEF"[u >> 4]) + "0123456789ABCDEF"[u & 15] + ">";
+        else {
+            // Appended a character at a time: g++ 12 -O3 sees a false overlap
+            // (-Wrestrict) in the concatenated temporaries.
+            out.push_back('<');
+            out.push_back("0123456789ABCDEF"[u >> 4]);
+            out.push_back("0123456789ABCDEF"[u & 15]);
+            out.push_back('>');
+        }
     }
     return out;
 }
