@@ -21,11 +21,15 @@ using namespace brevanto::net;
 
 namespace {
 
+// Responders of requests to "/later", for the test to answer from its own thread.
+using Deferred = std::vector<std::function<void(HTTPResponse)>>;
+
 // Records what arrives and answers every request with its method, target,
-// body size and body.
+// body size and body; a request to "/later" is answered by the test.
 class EchoHandler : public HTTPRequestHandler {
 public:
-    explicit EchoHandler(std::vector<std::string>* log, std::mutex* mu) : log_(log), mu_(mu) {}
+    EchoHandler(std::vector<std::string>* log, std::mutex* mu, Deferred* deferred)
+        : log_(log), mu_(mu), deferred_(deferred) {}
     void channelRead(HTTPChannel& channel, const HTTPServerRequestPart& part) override {
         if (auto* head = std::get_if<HTTPRequestHead>(&part)) {
             head_ = *head;
@@ -36,6 +40,11 @@ public:
         } else {
             if (head_.target == "/throw") throw std::runtime_error("handler failed");
             record("end " + head_.target + " from " + channel.remoteAddress().value_or("?"));
+            if (head_.target == "/later") {
+                std::lock_guard lock(*mu_);
+                deferred_->push_back(channel.deferredResponder());
+                return;
+            }
             HTTPResponse r;
             r.status = head_.target == "/missing" ? 404 : 200;
             r.headers.emplace_back("Content-Type", "text/plain");
@@ -51,6 +60,7 @@ private:
     }
     std::vector<std::string>* log_;
     std::mutex* mu_;
+    Deferred* deferred_;
     HTTPRequestHead head_;
     std::string body_;
 };
@@ -144,7 +154,7 @@ protected:
         o.port = 0;
         o.maxBodyBytes = maxBody;
         if (adjust) adjust(o);
-        o.makeHandler = [this] { return std::make_unique<EchoHandler>(&log_, &mu_); };
+        o.makeHandler = [this] { return std::make_unique<EchoHandler>(&log_, &mu_, &deferred_); };
         auto s = HTTPServer::bind(group_, std::move(o));
         ASSERT_TRUE(s) << s.error().message;
         server_ = std::move(*s);
@@ -159,10 +169,22 @@ protected:
         std::lock_guard lock(mu_);
         return log_;
     }
+    // The responder of the n-th "/later" request once its handler has it (5 s at most).
+    std::function<void(HTTPResponse)> deferred(std::size_t n) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(mu_);
+                if (deferred_.size() > n) return deferred_[n];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return {};
+    }
     EventLoopGroup group_{2};
     std::unique_ptr<HTTPServer> server_;
     std::mutex mu_;
     std::vector<std::string> log_;
+    Deferred deferred_;
 };
 
 } // namespace
@@ -207,6 +229,40 @@ TEST_F(HTTPServerTest, PipelinedRequestsAreAnsweredInOrder) {
         EXPECT_EQ(l[2 * i], "head POST /r" + std::to_string(i));
         EXPECT_EQ(l[2 * i + 1].rfind("end /r" + std::to_string(i), 0), 0u);
     }
+}
+
+TEST_F(HTTPServerTest, AReplyGivenLaterFromAnotherThreadKeepsItsConnectionsOrderAndHoldsUpNoOne) {
+    start();
+    Client waiting(server_->port());
+    ASSERT_TRUE(waiting.connected());
+    waiting.send("POST /later HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"
+                 "GET /after HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto reply = deferred(0);
+    ASSERT_TRUE(reply);
+    // Both loops serve other connections meanwhile.
+    for (int i = 0; i < 4; ++i) {
+        Client other(server_->port());
+        other.send("GET /other HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_NE(other.readResponses(1).find("GET /other 0:"), std::string::npos);
+    }
+    std::thread([&] {
+        HTTPResponse r;
+        r.body = "late";
+        reply(std::move(r));
+    }).join();
+    const std::string r = waiting.readResponses(2);
+    const auto late = r.find("\r\n\r\nlate");
+    ASSERT_NE(late, std::string::npos) << r;
+    EXPECT_NE(r.find("GET /after 0:", late), std::string::npos) << "the next request waited for the reply:\n" << r;
+
+    // A connection that is gone drops its reply.
+    Client gone(server_->port());
+    gone.send("POST /later HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    auto lost = deferred(1);
+    ASSERT_TRUE(lost);
+    server_->close();
+    EXPECT_TRUE(gone.closedByPeer());
+    lost(HTTPResponse{});
 }
 
 TEST_F(HTTPServerTest, ChunkedBodyIsDecoded) {
@@ -316,7 +372,7 @@ TEST_F(HTTPServerTest, SecondListenerOnTheSamePortFails) {
     HTTPServerOptions o;
     o.host = "127.0.0.1";
     o.port = server_->port();
-    o.makeHandler = [this] { return std::make_unique<EchoHandler>(&log_, &mu_); };
+    o.makeHandler = [this] { return std::make_unique<EchoHandler>(&log_, &mu_, &deferred_); };
     auto second = HTTPServer::bind(group_, std::move(o));
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().code, EADDRINUSE);
