@@ -17,18 +17,15 @@ const fs::path tools = SMTP_TEST_TOOLS;
 } // namespace
 
 SMTPTestServer::SMTPTestServer() {
-    auto pid = process::launchDetached({"/usr/bin/python3", (tools / "smtp_server.py").string(), "--mode", "plain",
-                                        "--no-auth", "--out", dir_.path().string()});
-    if (!pid) return;
-    pid_ = *pid;
+    child_ = test::TestChild({"/usr/bin/python3", (tools / "smtp_server.py").string(), "--mode", "plain", "--no-auth",
+                              "--out", dir_.path().string()});
+    if (!child_.started()) return;
     for (int i = 0; i < 500 && !fs::exists(dir_.path() / "port"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (auto text = files::readFile(dir_.path() / "port")) port_ = std::stoi(*text);
 }
 
-SMTPTestServer::~SMTPTestServer() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-}
+SMTPTestServer::~SMTPTestServer() { child_.stop(); }
 
 fs::path SMTPTestServer::message(int n) const { return dir_.path() / ("message-" + std::to_string(n) + ".eml"); }
 

@@ -10,6 +10,7 @@
 
 #include "platform/json/Json.h"
 #include "platform/testing/TempHome.h"
+#include "platform/testing/TestChild.h"
 
 namespace brevanto::server::testsupport {
 
@@ -35,7 +36,7 @@ public:
 private:
     std::filesystem::path message(int n) const;
     test::TempDir dir_;
-    pid_t pid_ = -1;
+    test::TestChild child_;
     int port_ = 0;
 };
 

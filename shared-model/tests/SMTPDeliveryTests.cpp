@@ -16,6 +16,7 @@
 #include "platform/json/Json.h"
 #include "platform/process/Process.h"
 #include "platform/testing/TempHome.h"
+#include "platform/testing/TestChild.h"
 #include "platform/text/Base64.h"
 #include "shared-model/SMTPMailer.h"
 
@@ -66,18 +67,16 @@ public:
             config["key"] = TestCA::shared().key.string();
         }
         std::ofstream(dir_.path() / "config.json") << config.dump();
-        auto pid = brevanto::process::launchDetached({python, std::string(TEST_SOURCE_DIR) + "/smtp_server.py",
-                                                      "--mode", mode, "--config",
-                                                      (dir_.path() / "config.json").string(), "--out",
-                                                      dir_.path().string()});
-        if (!pid) return;
-        pid_ = *pid;
+        child_ = brevanto::test::TestChild({python, std::string(TEST_SOURCE_DIR) + "/smtp_server.py", "--mode", mode,
+                                            "--config", (dir_.path() / "config.json").string(), "--out",
+                                            dir_.path().string()});
+        if (!child_.started()) return;
         for (int i = 0; i < 500 && !fs::exists(dir_.path() / "port"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (auto text = brevanto::files::readFile(dir_.path() / "port")) port_ = std::stoi(*text);
     }
     ~SmtpServer() {
-        if (pid_ > 0) kill(pid_, SIGTERM);
+        child_.stop();
     }
     int port() const { return port_; }
     fs::path message(int n) const { return dir_.path() / ("message-" + std::to_string(n) + ".eml"); }
@@ -102,7 +101,7 @@ private:
         return r ? r->output : "";
     }
     brevanto::test::TempDir dir_;
-    pid_t pid_ = -1;
+    brevanto::test::TestChild child_;
     int port_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/dnssd/ServiceResolver.h"
 #include "platform/process/Process.h"
 #include "platform/testing/MDNSNamespace.h"
+#include "platform/testing/TestChild.h"
 
 namespace brevanto::server {
 namespace {
@@ -32,18 +33,13 @@ model::PrinterConfig networkPrinter(const std::string& id, const std::string& ki
     return p;
 }
 
-// A child process stopped by its pid when the test ends.
-struct Child {
-    pid_t pid = -1;
-    ~Child() {
-        if (pid > 0) ::kill(pid, SIGTERM);
-    }
-};
+// A child process stopped when the test ends.
+using Child = test::TestChild;
 
 Child start(const std::vector<std::string>& argv) {
-    auto started = process::launchDetached(argv);
-    EXPECT_TRUE(started) << (started ? "" : started.error().message);
-    return Child{started ? *started : -1};
+    Child child(argv);
+    EXPECT_TRUE(child.started()) << child.error();
+    return child;
 }
 
 // Whether something accepts connections on the calling thread's loopback.

@@ -10,18 +10,12 @@
 #include "platform/process/Process.h"
 #include "platform/testing/MDNSNamespace.h"
 #include "platform/testing/TempHome.h"
+#include "platform/testing/TestChild.h"
 
 using namespace brevanto;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Publisher {
-    pid_t pid = -1;
-    ~Publisher() {
-        if (pid > 0) ::kill(pid, SIGTERM);
-    }
-};
 
 // Resolving until the announcement has settled (Avahi probes the name first).
 std::expected<dnssd::ResolvedService, dnssd::DNSSDError> resolveWhenAnnounced(const std::string& name) {
@@ -41,10 +35,8 @@ TEST(ServiceResolver, findsTheHostAndPortOfAnAnnouncedServiceByItsName) {
     ns.setUp("res");
     if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
     const std::string name = "Label Printer " + std::to_string(::getpid());
-    Publisher publisher;
-    auto started = process::launchDetached(ns.inside({"avahi-publish", "-s", name, "_pdl-datastream._tcp", "9123"}));
-    ASSERT_TRUE(started) << started.error().message;
-    publisher.pid = *started;
+    test::TestChild publisher(ns.inside({"avahi-publish", "-s", name, "_pdl-datastream._tcp", "9123"}));
+    ASSERT_TRUE(publisher.started()) << publisher.error();
 
     auto found = resolveWhenAnnounced(name);
     ASSERT_TRUE(found) << found.error().description;

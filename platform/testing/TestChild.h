@@ -1,0 +1,39 @@
+#pragma once
+// A tool a test starts in the background and stops when it ends. The tool stays
+// this process's own unreaped child until it is stopped, so the signal that stops
+// it can only ever reach it: a process id handed to a background reaper may
+// already belong to another process (another test's daemon) by the time the
+// test ends, as the machine recycles ids quickly.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace brevanto::test {
+
+class TestChild {
+public:
+    TestChild() = default;
+    // Starts argv (a bare name is looked up in PATH) with standard input and
+    // output on /dev/null and standard error inherited; started() says
+    // whether it started, error() why not.
+    explicit TestChild(const std::vector<std::string>& argv);
+    ~TestChild() { stop(); }
+    TestChild(TestChild&& other) noexcept;
+    TestChild& operator=(TestChild&& other) noexcept;
+    TestChild(const TestChild&) = delete;
+    TestChild& operator=(const TestChild&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    const std::string& error() const { return error_; }
+    pid_t pid() const { return pid_; }
+    // SIGTERM, up to 5 s for it to end, then SIGKILL; reaps it. Does nothing
+    // when it was not started or is stopped already.
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+    std::string error_;
+};
+
+} // namespace brevanto::test
