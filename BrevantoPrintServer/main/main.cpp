@@ -16,10 +16,10 @@
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/ipp/IPPHandler.h"
 #include "BrevantoPrintServer/ipp/ServerStartup.h"
-#include "BrevantoPrintServer/jobs/BonjourAdvertiser.h"
 #include "BrevantoPrintServer/jobs/JobStore.h"
 #include "BrevantoPrintServer/jobs/PrinterOperations.h"
 #include "BrevantoPrintServer/jobs/PrinterState.h"
+#include "BrevantoPrintServer/monitor/ServerMonitor.h"
 #include "BrevantoPrintServer/road/PrintRoad.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/SystemLog.h"
@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
     dispatch::WorkerPool jobWorkers("ipp.job", net::EventLoopGroup::onlineProcessorCount());
     context->jobWorkers = &jobWorkers;
     server::registerPrintRoadOperations(*operations, road);
+    // Printer attributes report the printer as the one reachability
+    // checker the jobs and the monitor use sees it.
     server::registerPrinterOperations(*operations, printerState, [&road](const model::PrinterConfig& printer) {
         return road.processor().reachability().isReachable(printer);
     });
@@ -186,23 +188,22 @@ int main(int argc, char** argv) {
     // With port 0 the system chose one; the handlers are told the real one
     // before the first connection is accepted.
     context->port = server->port();
+
+    // Inbox requests and watched folders, polled every 2 s. Then the server
+    // monitor, which first marks the jobs an earlier run left printing as
+    // interrupted: both start before connections are taken, so a job this
+    // run begins is never mistaken for one the last run left behind. The
+    // monitor advertises the shared printers on the port that was bound.
+    auto watcher = std::make_unique<server::FolderWatcher>(dependencies);
+    watcher->startWatching(server::FolderWatcher::standardInterval);
+    server::ServerMonitor::Options monitorOptions;
+    monitorOptions.bonjourPort = server->port();
+    auto monitor = std::make_unique<server::ServerMonitor>(dependencies, std::move(monitorOptions));
+    monitor->start();
+
     server->start();
     server::serverLog(ipp::listeningBanner(server->port()));
     server::serverLog(ipp::printerAddresses(document, server->port()));
-
-    // Inbox requests and watched folders, polled once the listener is bound.
-    auto watcher = std::make_unique<server::FolderWatcher>(dependencies);
-    watcher->startWatching(server::FolderWatcher::standardInterval);
-
-    // The shared printers are advertised on the port that was bound, first
-    // 0.5 s after start and then every 4 s from the settings as they are
-    // then, so a change the app saves is on the network within 4 s; an
-    // unchanged set costs nothing. (The server monitor will drive this
-    // refresh from its own ticks.)
-    server::BonjourAdvertiser advertiser(server->port());
-    dispatch::SerialQueue bonjourRefresh("com.brevanto.print.bonjour.refresh");
-    dispatch::RepeatingTimer bonjourTimer(bonjourRefresh, std::chrono::milliseconds(500), std::chrono::seconds(4),
-                                          [&] { advertiser.updateBonjourServices(store.loadDocument()); });
 
     std::thread stopper([&server, stopSignals] {
         int sig = 0;
@@ -213,9 +214,10 @@ int main(int argc, char** argv) {
     stopper.detach();
 
     server->waitUntilClosed();
-    bonjourTimer.cancel();
     server.reset();
-    watcher.reset(); // a tick that is printing finishes first
+    // A tick that is printing finishes first.
+    monitor.reset();
+    watcher.reset();
     group.shutdownGracefully();
     server::serverLog("Stopped.");
     server::ServerLog::shared().flush();

@@ -58,7 +58,8 @@ PrintRoadDependencies completeDependencies(PrintRoadDependencies d) {
     }
     if (!d.printedLook) d.printedLook = std::make_shared<ConversionPrintedLook>();
     if (!d.appleRaster) d.appleRaster = std::make_shared<URFAppleRasterDecoder>();
-    if (!d.reachability) d.reachability = std::make_shared<ProbingPrinterReachability>();
+    // A checker of its own: the server passes the process's one (serverDependencies).
+    if (!d.reachability) d.reachability = std::make_shared<PrinterReachability>();
     if (!d.pendingNotifier) d.pendingNotifier = DesktopPendingDeviceNotifier::shared();
     if (!d.delivery.actionLog) d.delivery.actionLog = d.actionLog;
     return d;
@@ -115,6 +116,7 @@ PrintRoadDependencies serverDependencies(JobStore& jobStore, PrinterState& print
     d.jobStore = &jobStore;
     d.printerState = &printerState;
     d.configStore = &configStore;
+    d.reachability = PrinterReachability::shared();
     return d;
 }
 

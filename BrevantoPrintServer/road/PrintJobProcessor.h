@@ -74,7 +74,8 @@ struct PrintRoadDependencies {
 // with the process's own (the shared stores, the plain services).
 PrintRoadDependencies completeDependencies(PrintRoadDependencies dependencies);
 
-// The server's own stores with every service at its default.
+// The server's own stores and the process's one PrinterReachability, with
+// every other service at its default.
 PrintRoadDependencies serverDependencies(JobStore& jobStore, PrinterState& printerState,
                                          model::ConfigStore& configStore);
 

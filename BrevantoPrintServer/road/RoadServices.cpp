@@ -1,7 +1,6 @@
 #include "BrevantoPrintServer/road/RoadServices.h"
 
 #include "BrevantoPrintServer/conversion/PrintedLookPDF.h"
-#include "BrevantoPrintServer/delivery/NetworkEndpoints.h"
 #include "BrevantoPrintServer/delivery/Notifications.h"
 #include "BrevantoPrintServer/delivery/PrinterDelivery.h"
 #include "shared-model/Edition.h"
@@ -21,57 +20,6 @@ std::string ConversionPrintedLook::renderRawToPDF(std::string_view language, std
                                                   const model::PrinterConfig& printer,
                                                   std::optional<std::int64_t> sourceDPI) {
     return server::renderRawToPDF(language, text, printer, sourceDPI);
-}
-
-ProbingPrinterReachability::ProbingPrinterReachability(Probe probe, std::function<Clock::time_point()> now,
-                                                       AttachCheck usbAttached)
-    : probe_(std::move(probe)), now_(std::move(now)), usbAttached_(std::move(usbAttached)) {
-    if (!usbAttached_)
-        usbAttached_ = [](const model::PrinterConfig& printer) {
-            auto usb = Transports::current().usb;
-            return !usb || usb->isAttached(printer.deviceURI, printer.usbMatchByLocation);
-        };
-    if (!probe_)
-        probe_ = [](const model::PrinterConfig& printer, double limit) { return probeReachable(printer, limit); };
-    if (!now_) now_ = [] { return Clock::now(); };
-}
-
-bool ProbingPrinterReachability::isReachable(const model::PrinterConfig& printer) {
-    const bool network = printer.connectionType == ConnectionType::network;
-    const bool bonjour = printer.connectionType == ConnectionType::bonjour;
-    if (printer.connectionType == ConnectionType::usb) {
-        const bool attached = usbAttached_(printer);
-        Entry entry;
-        entry.reachable = attached;
-        entry.when = now_();
-        if (!attached) entry.detail = "USB printer not connected";
-        std::lock_guard lock(mutex_);
-        entries_[printer.id] = std::move(entry);
-        return attached;
-    }
-    if (!network && !bonjour) return true;
-
-    {
-        std::lock_guard lock(mutex_);
-        auto it = entries_.find(printer.id);
-        if (it != entries_.end() && now_() - it->second.when < cacheLifetime) return it->second.reachable;
-    }
-    // The probe may take its whole limit; the lock is not held meanwhile, so
-    // two callers may probe the same printer at once and the later one wins.
-    const bool reachable = probe_(printer, probeLimitSeconds);
-    Entry entry;
-    entry.reachable = reachable;
-    entry.when = now_();
-    if (!reachable) entry.detail = bonjour ? "Bonjour printer not found" : "No answer from " + printer.deviceURI;
-    std::lock_guard lock(mutex_);
-    entries_[printer.id] = std::move(entry);
-    return reachable;
-}
-
-std::string ProbingPrinterReachability::cachedDetail(std::string_view printerID) {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(printerID);
-    return it == entries_.end() ? std::string() : it->second.detail;
 }
 
 // The configuration app opens its Devices settings for this link.

@@ -1,14 +1,14 @@
 #pragma once
 // What the print road asks of its neighbours, each behind a small interface
 // so the road never depends on how they are built: the print actions before
-// and after a job, the printed-look PDF, Apple Raster decoding, whether a
-// printer answers, and the notice about a device waiting for approval.
+// and after a job, the printed-look PDF, Apple Raster decoding, and the
+// notice about a device waiting for approval. Whether a printer answers is
+// PrinterReachability's, which the road uses as it is.
 //
 // The plain implementations here are what the road uses until the complete
 // ones are installed, and each does honestly what it can: no actions run
 // (the road itself runs the printer's actions, PrintActionRunner), Apple
-// Raster is reported as not readable, reachability is really checked for the
-// connections this build can check, and a held device is announced with a
+// Raster is reported as not readable, and a held device is announced with a
 // desktop notification.
 #include <chrono>
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "BrevantoPrintServer/ipp/DeviceIdentity.h"
+#include "BrevantoPrintServer/road/PrinterReachability.h"
 #include "shared-model/PrinterConfig.h"
 
 namespace brevanto::server {
@@ -77,52 +78,6 @@ public:
     virtual ~AppleRasterDecoder() = default;
     // The PDF, or the reason it could not be made.
     virtual std::expected<std::string, std::string> decodeAppleRaster(std::string_view document) = 0;
-};
-
-// Whether a printer answers now, with the reason when it does not.
-class PrinterReachability {
-public:
-    virtual ~PrinterReachability() = default;
-    virtual bool isReachable(const model::PrinterConfig& printer) = 0;
-    // Why the printer was last found unreachable; "" when nothing is known.
-    virtual std::string cachedDetail(std::string_view printerID) = 0;
-};
-
-// Network and Bonjour printers are probed with a TCP connect (2 s limit) and
-// the answer is kept for 15 s per printer; a USB printer is asked each time
-// whether its device is attached (nothing is opened; "USB printer not
-// connected" when not); every other connection counts as reachable (files and
-// PDFs always are; an absent serial device is reported by its delivery). Safe
-// from any thread.
-class ProbingPrinterReachability final : public PrinterReachability {
-public:
-    using Clock = std::chrono::steady_clock;
-    using Probe = std::function<bool(const model::PrinterConfig&, double timeoutSeconds)>;
-    using AttachCheck = std::function<bool(const model::PrinterConfig&)>;
-
-    static constexpr std::chrono::seconds cacheLifetime{15};
-    static constexpr double probeLimitSeconds = 2.0;
-
-    // The delivery area's TCP probe unless another is given (tests).
-    // The installed USB transport's attach check unless another is given; a
-    // build without USB leaves the failure to the delivery's clear message.
-    explicit ProbingPrinterReachability(Probe probe = {}, std::function<Clock::time_point()> now = {},
-                                        AttachCheck usbAttached = {});
-
-    bool isReachable(const model::PrinterConfig& printer) override;
-    std::string cachedDetail(std::string_view printerID) override;
-
-private:
-    struct Entry {
-        bool reachable = true;
-        std::string detail;
-        Clock::time_point when;
-    };
-    Probe probe_;
-    std::function<Clock::time_point()> now_;
-    AttachCheck usbAttached_;
-    std::mutex mutex_;
-    std::map<std::string, Entry, std::less<>> entries_; // guarded by mutex_
 };
 
 // Tells the user that a device is waiting for approval.

@@ -28,15 +28,6 @@ inline void writeFile(const fs::path& path, std::string_view bytes) {
     ASSERT_TRUE(files::atomicWrite(path, bytes, 0644)) << path;
 }
 
-// A printer that saves its jobs as PDFs into `folder`.
-inline model::PrinterConfig pdfPrinter(const std::string& id, const std::string& name, const fs::path& folder) {
-    model::PrinterConfig p = ipp::fallbackPrinter();
-    p.id = id;
-    p.name = name;
-    p.pdfSavePath = folder.string();
-    return p;
-}
-
 inline std::string directPrintName(std::string_view extension) {
     return "bvprint-" + model::makeUUIDString() + "." + std::string(extension);
 }

@@ -18,12 +18,6 @@ const ipp::DeviceIdentity localSender{std::string("127.0.0.1"), std::nullopt, st
 const ipp::DeviceIdentity remoteSender{std::string("198.51.100.7"), std::string("0a:1b:2c:3d:4e:5f"),
                                        std::string("guest"), std::nullopt};
 
-class AlwaysReachable final : public PrinterReachability {
-public:
-    bool isReachable(const model::PrinterConfig&) override { return true; }
-    std::string cachedDetail(std::string_view) override { return {}; }
-};
-
 class CountingNotifier final : public PendingDeviceNotifier {
 public:
     void notifyPendingDevice(const ipp::DeviceIdentity& identity) override { notified.push_back(identity); }
@@ -444,7 +438,7 @@ TEST_F(PrintJobProcessorTest, FailedDeliveryStopsTheJobAndKeepsThePayloadForARet
         SCOPED_TRACE(c.name);
         RoadWorld w;
         auto deps = w.dependencies();
-        deps.reachability = std::make_shared<AlwaysReachable>();
+        deps.reachability = std::make_shared<PrinterReachability>([](const model::PrinterConfig&, double) { return true; });
         PrintJobProcessor road(std::move(deps));
         auto printer = c.printer(blocked);
         printer.actions = {customCommand("START", "before")};
@@ -506,70 +500,6 @@ TEST_F(PrintJobProcessorTest, PrinterWithoutLanguageWritesABinCommandFile) {
     const Reply reply = readReply(road.processPrintJob(input(printer, localSender)));
     EXPECT_EQ(reply.jobState(), 9);
     EXPECT_TRUE(fs::exists(world.jobs->directory() / ("job-" + std::to_string(*reply.jobID()) + ".bin")));
-}
-
-TEST(RoadServices, ReachabilityProbesNetworkPrintersAndKeepsTheAnswer) {
-    int probes = 0;
-    bool answer = false;
-    auto now = std::chrono::steady_clock::time_point{};
-    ProbingPrinterReachability reachability(
-        [&](const model::PrinterConfig&, double limit) {
-            EXPECT_EQ(limit, 2.0);
-            ++probes;
-            return answer;
-        },
-        [&] { return now; });
-    auto network = rawTCPPrinter("net", "192.0.2.10:9100");
-    EXPECT_FALSE(reachability.isReachable(network));
-    EXPECT_EQ(reachability.cachedDetail("net"), "No answer from 192.0.2.10:9100");
-    answer = true;
-    now += std::chrono::seconds(14);
-    EXPECT_FALSE(reachability.isReachable(network)) << "a recent answer is reused";
-    now += std::chrono::seconds(1);
-    EXPECT_TRUE(reachability.isReachable(network));
-    EXPECT_EQ(reachability.cachedDetail("net"), "");
-    EXPECT_EQ(probes, 2);
-
-    auto bonjour = network;
-    bonjour.id = "bj";
-    bonjour.connectionType = "Bonjour";
-    answer = false;
-    EXPECT_FALSE(reachability.isReachable(bonjour));
-    EXPECT_EQ(reachability.cachedDetail("bj"), "Bonjour printer not found");
-    for (const char* type : {"RawToFile", "PDF", "USB", "Bluetooth"}) {
-        auto other = network;
-        other.id = type;
-        other.connectionType = type;
-        EXPECT_TRUE(reachability.isReachable(other)) << type;
-    }
-    EXPECT_EQ(probes, 3);
-    EXPECT_EQ(reachability.cachedDetail("unknown"), "");
-}
-
-TEST(RoadServices, ReachabilityOfAUSBPrinterIsWhetherItsDeviceIsAttached) {
-    bool attached = false;
-    int checks = 0;
-    ProbingPrinterReachability reachability(
-        [](const model::PrinterConfig&, double) {
-            ADD_FAILURE() << "a USB printer is not probed over the network";
-            return false;
-        },
-        {},
-        [&](const model::PrinterConfig& printer) {
-            EXPECT_EQ(printer.deviceURI, "usb://LabelWriter%20550?serial=S1&location=5");
-            EXPECT_TRUE(printer.usbMatchByLocation);
-            ++checks;
-            return attached;
-        });
-    auto usb = rawTCPPrinter("usb", "usb://LabelWriter%20550?serial=S1&location=5");
-    usb.connectionType = "USB";
-    usb.usbMatchByLocation = true;
-    EXPECT_FALSE(reachability.isReachable(usb));
-    EXPECT_EQ(reachability.cachedDetail("usb"), "USB printer not connected");
-    attached = true;
-    EXPECT_TRUE(reachability.isReachable(usb)) << "a plugged-in printer counts at once";
-    EXPECT_EQ(reachability.cachedDetail("usb"), "");
-    EXPECT_EQ(checks, 2);
 }
 
 } // namespace

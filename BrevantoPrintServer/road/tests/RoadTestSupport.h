@@ -143,6 +143,15 @@ inline model::PrinterConfig fileZPLPrinter(const std::string& id, const fs::path
     return p;
 }
 
+// A printer that saves its jobs as PDFs into `folder`.
+inline model::PrinterConfig pdfPrinter(const std::string& id, const std::string& name, const fs::path& folder) {
+    model::PrinterConfig p = ipp::fallbackPrinter();
+    p.id = id;
+    p.name = name;
+    p.pdfSavePath = folder.string();
+    return p;
+}
+
 inline model::PrinterConfig rawTCPPrinter(const std::string& id, const std::string& address) {
     model::PrinterConfig p;
     p.id = id;

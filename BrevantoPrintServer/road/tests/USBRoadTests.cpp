@@ -39,8 +39,8 @@ TEST(USBRoad, ALabelWriter550GrantsItsLockAndGetsTheJob) {
 
     PrintRoadDependencies d = world.dependencies();
     d.delivery.transports.usb = transport;
-    d.reachability = std::make_shared<ProbingPrinterReachability>(
-        ProbingPrinterReachability::Probe{}, std::function<ProbingPrinterReachability::Clock::time_point()>{},
+    d.reachability = std::make_shared<PrinterReachability>(
+        PrinterReachability::Probe{}, std::function<PrinterReachability::Clock::time_point()>{},
         [transport](const model::PrinterConfig& p) { return transport->isAttached(p.deviceURI, p.usbMatchByLocation); });
     InProcessServer server(world, "127.0.0.1", d);
     ASSERT_NE(server.port(), 0);
