@@ -189,11 +189,15 @@ int main(int argc, char** argv) {
     // before the first connection is accepted.
     context->port = server->port();
 
+    server::serverLog(ipp::listeningBanner(server->port()));
+    server::serverLog(ipp::printerAddresses(document, server->port()));
+
     // Inbox requests and watched folders, polled every 2 s. Then the server
     // monitor, which first marks the jobs an earlier run left printing as
-    // interrupted: both start before connections are taken, so a job this
-    // run begins is never mistaken for one the last run left behind. The
-    // monitor advertises the shared printers on the port that was bound.
+    // interrupted: both start before connections are taken (they wait in the
+    // backlog meanwhile), so a job this run begins is never taken for one
+    // the last run left behind. The monitor advertises the shared printers
+    // on the port that was bound.
     auto watcher = std::make_unique<server::FolderWatcher>(dependencies);
     watcher->startWatching(server::FolderWatcher::standardInterval);
     server::ServerMonitor::Options monitorOptions;
@@ -202,8 +206,6 @@ int main(int argc, char** argv) {
     monitor->start();
 
     server->start();
-    server::serverLog(ipp::listeningBanner(server->port()));
-    server::serverLog(ipp::printerAddresses(document, server->port()));
 
     std::thread stopper([&server, stopSignals] {
         int sig = 0;

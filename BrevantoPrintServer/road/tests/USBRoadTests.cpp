@@ -62,12 +62,18 @@ TEST(USBRoad, ALabelWriter550GrantsItsLockAndGetsTheJob) {
                              std::to_string(written.size() - 6) + " bytes to USB printer."))
         << log.all();
 
-    // Unplugged: the printer counts as offline and its next job waits.
+    // Unplugged: the monitor's next probe finds it gone, and its next job
+    // waits with that reason.
     bus->remove(device);
+    EXPECT_EQ(d.reachability->probePrinter(printer),
+              (PrinterReachability::Answer{false, "USB printer not connected"}));
     const Reply held = readReply(postIPP("127.0.0.1", server.port(), "/ipp/print/desk",
                                          ippRequest(ipp::operation::printJob, 2, {}, labelPDF())));
     EXPECT_NE(held.jobState(), 9);
-    EXPECT_EQ(d.reachability->cachedDetail("desk"), "USB printer not connected");
+    const auto waiting = world.history.records();
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(waiting[0].state, JobRecord::State::waiting);
+    EXPECT_EQ(waiting[0].message, "USB printer not connected");
 }
 
 } // namespace
