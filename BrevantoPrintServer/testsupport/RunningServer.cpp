@@ -85,6 +85,15 @@ void writeConfiguration(const std::vector<model::PrinterConfig>& printers) {
     ASSERT_TRUE(files::atomicWrite(files::configurationDirectory() / "printers.json", doc.encode()));
 }
 
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
 process::RunOptions limit(std::chrono::milliseconds time) {
     process::RunOptions o;
     o.timeLimit = time;

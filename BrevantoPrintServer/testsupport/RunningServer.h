@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +50,10 @@ void writeConfiguration(const std::vector<model::PrinterConfig>& printers);
 
 // Options for process::run with only a time limit.
 process::RunOptions limit(std::chrono::milliseconds time);
+
+// Asks `condition` every 50 ms until it holds or `limit` has passed; its
+// last answer.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 // Whether a cupsd answers (scripts/services starts one for the tests).
 bool cupsdRunning();

@@ -14,16 +14,8 @@ namespace {
 using namespace intaketest;
 using namespace std::chrono_literals;
 using testsupport::RunningServer;
+using testsupport::waitFor;
 using Steady = std::chrono::steady_clock;
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto end = Steady::now() + limit;
-    while (Steady::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
 
 // A fresh home with printers.json, and the program running on it.
 struct ServerWorld {
