@@ -119,7 +119,8 @@ std::expected<Bytes, ConversionError> printPageByPage(const PDFRasterizer& raste
                                                       const model::PrinterConfig& printer,
                                                       std::optional<std::string_view> media, std::int64_t copies,
                                                       const PageMemory& memory,
-                                                      graphics::PageBudget::Account& account) {
+                                                      graphics::PageBudget::Account& account,
+                                                      std::vector<FoundBarcodes>* found) {
     // Only the page in hand is a bitmap; the pages before it are dithered.
     // What can never fit fails before the first page is drawn; the rest is
     // taken page by page, so other jobs may use what this one does not hold
@@ -140,22 +141,27 @@ std::expected<Bytes, ConversionError> printPageByPage(const PDFRasterizer& raste
         failed = memoryRefused(packed + next, account);
         return false;
     };
-    auto dither = [&](const graphics::Image& image) {
-        auto page = processor.process(image, options);
+    auto dither = [&](const graphics::Image& image, int index, std::optional<std::size_t> region) {
+        std::optional<std::vector<vision::DetectedBarcode>> barcodes;
+        auto page = processor.processReportingBarcodes(image, options, barcodes);
         if (!page) {
             failed = ConversionError(page.error());
             return false;
+        }
+        if (found && barcodes) {
+            FoundBarcodes& on = found->emplace_back(FoundBarcodes{index, region, {}});
+            for (const auto& b : *barcodes) on.boxes.push_back(b.boundingBox);
         }
         packed += page->bitmap.size();
         pages.push_back(std::move(*page));
         return true;
     };
     if (!holdForNext()) return std::unexpected(*failed);
-    auto rasterized = rasterizer.rasterizeEach(document, dpi.x, dpi.y, [&](int, graphics::Image& page) {
+    auto rasterized = rasterizer.rasterizeEach(document, dpi.x, dpi.y, [&](int index, graphics::Image& page) {
         if (group) {
-            for (const auto& region : group->regions)
-                if (!dither(extractRegion(page, region, dpi.x, dpi.y))) return false;
-        } else if (!dither(page)) {
+            for (std::size_t r = 0; r < group->regions.size(); ++r)
+                if (!dither(extractRegion(page, group->regions[r], dpi.x, dpi.y), index, r)) return false;
+        } else if (!dither(page, index, std::nullopt)) {
             return false;
         }
         ++visited;
@@ -240,7 +246,8 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::printLabelImage(const gr
 
 std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
     std::span<const std::uint8_t> document, const printing::PrinterGenerator& generator,
-    const model::PrinterConfig& printer, std::optional<std::string_view> media, std::int64_t copies) const {
+    const model::PrinterConfig& printer, std::optional<std::string_view> media, std::int64_t copies,
+    std::vector<FoundBarcodes>* found) const {
     const Resolution dpi = printerResolution(printer);
     const RawLanguageDetection raw = detectRawLanguage(document);
 
@@ -290,7 +297,8 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
         if (!bytes) return std::unexpected(ConversionError(bytes.error()));
         return std::move(*bytes);
     }
-    return printPageByPage(*rasterizer_, *processor_, document, generator, printer, media, copies, *memory, account);
+    return printPageByPage(*rasterizer_, *processor_, document, generator, printer, media, copies, *memory, account,
+                           found);
 }
 
 std::expected<Bytes, ConversionError> PDFPrintPipeline::convertRawFileForPrinter(

@@ -11,12 +11,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "BrevantoPrintServer/conversion/ConversionError.h"
 #include "BrevantoPrintServer/conversion/PDFRasterizer.h"
 #include "BrevantoPrintServer/conversion/RawLabelRendering.h"
 #include "BrevantoPrinting/core/PrinterGenerator.h"
 #include "platform/graphics/PageBudget.h"
+#include "platform/vision/BarcodeDetector.h"
 #include "shared-model/PrinterConfig.h"
 
 namespace brevanto::server {
@@ -29,6 +31,16 @@ Resolution printerResolution(const model::PrinterConfig& printer);
 
 // The printer's dithering settings.
 printing::ProcessingOptions processingOptions(const model::PrinterConfig& printer);
+
+// The barcodes the dithering found on one image of a conversion, as the
+// detector gives their boxes (fractions of the image, origin at its bottom
+// left), and where the image came from: the document's page (from 0) and,
+// for a label cut from it, the index of its extraction region.
+struct FoundBarcodes {
+    int page = 0;
+    std::optional<std::size_t> region;
+    std::vector<vision::NormalisedRect> boxes;
+};
 
 class PDFPrintPipeline final {
 public:
@@ -46,12 +58,14 @@ public:
     // One job document (a PDF) in, the printer's command bytes out. `copies`
     // of 2 or more repeats each page that many times before the next. A page
     // of more than pdf::maxPagePixels dots fails the conversion, and the
-    // memory of its pages waits for the page budget.
+    // memory of its pages waits for the page budget. `found`, when given,
+    // gets the barcodes of every image the processor looked at, in order.
     std::expected<Bytes, ConversionError> convertForPrinter(std::span<const std::uint8_t> document,
                                                             const printing::PrinterGenerator& generator,
                                                             const model::PrinterConfig& printer,
                                                             std::optional<std::string_view> media,
-                                                            std::int64_t copies) const;
+                                                            std::int64_t copies,
+                                                            std::vector<FoundBarcodes>* found = nullptr) const;
 
     // A raw command file whose language the caller knows; `sourceDPI` is the
     // resolution it was written for, when it is to be rescaled.

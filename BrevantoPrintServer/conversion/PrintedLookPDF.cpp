@@ -10,6 +10,7 @@
 #include "BrevantoPrintServer/conversion/RawLanguage.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "platform/graphics/DrawingContext.h"
+#include "platform/pdf/PDFDocument.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Unicode.h"
 
@@ -103,6 +104,38 @@ std::optional<std::string> renderExtractedLabelsPDF(std::span<const std::uint8_t
         page = graphics::Image();
     }
     return context->finishPDF();
+}
+
+PageBoxes barcodesOnPrintedLook(const std::vector<FoundBarcodes>& found, std::string_view document,
+                                std::string_view printedLook, const model::PrinterConfig& printer,
+                                std::optional<std::string_view> media) {
+    PageBoxes boxes;
+    if (found.empty()) return boxes;
+    const bool labels = found.front().region.has_value();
+    if (!labels) {
+        // The job's own pages: the printed look is the document as it came.
+        if (printedLook != document) return boxes;
+        for (const auto& image : found) boxes[image.page] = image.boxes;
+        return boxes;
+    }
+    // One page per label, in the order they were cut, each page the size of
+    // the group's first region with the label in its lower-left corner
+    // (renderExtractedLabelsPDF).
+    const auto group = findExtractionGroup(printer, media);
+    if (!group || group->regions.empty()) return boxes;
+    const auto& first = group->regions.front();
+    auto pdf = pdf::Document::open(printedLook);
+    if (!pdf || pdf->pageCount() != static_cast<int>(found.size()) || first.labelWidth <= 0 || first.labelHeight <= 0)
+        return boxes;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (!found[k].region || *found[k].region >= group->regions.size()) return {};
+        const auto& region = group->regions[*found[k].region];
+        const double sx = points(region.labelWidth) / points(first.labelWidth);
+        const double sy = points(region.labelHeight) / points(first.labelHeight);
+        auto& onPage = boxes[static_cast<int>(k)];
+        for (const auto& b : found[k].boxes) onPage.push_back({b.minX * sx, b.minY * sy, b.width * sx, b.height * sy});
+    }
+    return boxes;
 }
 
 } // namespace brevanto::server

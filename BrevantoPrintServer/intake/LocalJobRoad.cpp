@@ -69,7 +69,8 @@ bool LocalJobRoad::print(LocalJob job) {
     }
 
     d_.actions->runAfterPrintActions(printer, converted->pdf, ippJob.id);           // R9
-    (void)d_.jobStore->archiveJobDocument(converted->pdf, ippJob.id);               // R10
+    Bytes().swap(converted->commands); // sent: its memory goes back before the archive draws
+    (void)d_.jobStore->archiveJobDocument(converted->pdf, ippJob.id, converted->barcodes); // R10
     if (pdfPrinter && printed) records_.recordJobCompleted(record, 1, std::nullopt); // R11
     records_.attachActionIssues(record.id, ippJob.id);                              // R12
 
@@ -94,12 +95,14 @@ std::expected<LocalJobRoad::Converted, std::string> LocalJobRoad::convert(LocalJ
         if (auto* document = std::get_if<std::string>(&job.document)) {
             // R5–R7: the before-print actions change what is printed.
             const std::string working = d_.actions->runBeforePrintActions(printer, std::move(*document), jobID);
+            std::vector<FoundBarcodes> found;
             auto commands = pipeline.convertForPrinter(
                 asBytes(working), *generator, printer,
-                job.media ? std::optional<std::string_view>(*job.media) : std::nullopt, job.copies);
+                job.media ? std::optional<std::string_view>(*job.media) : std::nullopt, job.copies, &found);
             if (!commands) return std::unexpected(commands.error().message);
             out.commands = std::move(*commands);
             out.pdf = d_.printedLook->renderPrintedLookPDF(working, printer, job.media);
+            out.barcodes = d_.printedLook->barcodesOnPrintedLook(found, working, out.pdf, printer, job.media);
             return out;
         }
         // R5–R7 of a raw file: the commands are printed as written; the

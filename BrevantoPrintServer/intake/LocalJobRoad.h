@@ -74,6 +74,7 @@ private:
     struct Converted {
         Bytes commands;
         std::string pdf; // the job's PDF: for the save, the after-print actions and the archive
+        PageBoxes barcodes; // what the conversion found on the pages of `pdf`
     };
     // R4–R7 of the job; the error text when the conversion failed.
     std::expected<Converted, std::string> convert(LocalJob& job, std::int32_t jobID);

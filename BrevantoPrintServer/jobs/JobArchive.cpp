@@ -31,9 +31,34 @@ std::string boxText(const vision::NormalisedRect& r) {
     return text;
 }
 
+// A page's barcodes, looked for at kDetectionDPI; none when the page is too
+// large to be rendered within the server's page memory.
+std::optional<std::vector<vision::NormalisedRect>> detectOnPage(const pdf::Document& document, int page,
+                                                                std::int32_t id) {
+    pdf::RenderOptions options;
+    options.dpiX = options.dpiY = kDetectionDPI;
+    // One page at a time, within the server's page memory like the
+    // conversion's pages (a page past the pixel limit is not rendered).
+    const auto size = document.pageSize(page);
+    if (!size) return std::nullopt;
+    const pdf::PixelSize px = pdf::pixelSize(*size, kDetectionDPI, kDetectionDPI);
+    graphics::PageBudget::Account memory(graphics::PageBudget::shared());
+    if (!pdf::fitsPixelLimit(px) ||
+        !memory.reserve(static_cast<std::size_t>(px.width) * static_cast<std::size_t>(px.height))) {
+        serverLog("[Archive] job", id, "page", page, "too large to look for barcodes");
+        return std::nullopt;
+    }
+    auto image = pdf::renderPage(document, page, options);
+    if (!image) return std::nullopt;
+    std::vector<vision::NormalisedRect> boxes;
+    for (const auto& barcode : vision::detectBarcodes(*image)) boxes.push_back(barcode.boundingBox);
+    return boxes;
+}
+
 } // namespace
 
-std::filesystem::path JobStore::archiveJobDocument(std::string_view bytes, std::int32_t id) {
+std::filesystem::path JobStore::archiveJobDocument(std::string_view bytes, std::int32_t id,
+                                                   const KnownBarcodes& known) {
     const std::filesystem::path path = directory_ / archiveName(id, now_());
     auto document = pdf::Document::open(bytes);
     if (!document) return path;
@@ -42,23 +67,12 @@ std::filesystem::path JobStore::archiveJobDocument(std::string_view bytes, std::
     // never changed while it is being written.
     std::vector<pdf::SquareAnnotation> boxes;
     for (int page = 0; page < document->pageCount(); ++page) {
-        pdf::RenderOptions options;
-        options.dpiX = options.dpiY = kDetectionDPI;
-        // One page at a time, within the server's page memory like the
-        // conversion's pages (a page past the pixel limit is not rendered).
-        const auto size = document->pageSize(page);
-        if (!size) continue;
-        const pdf::PixelSize px = pdf::pixelSize(*size, kDetectionDPI, kDetectionDPI);
-        graphics::PageBudget::Account memory(graphics::PageBudget::shared());
-        if (!pdf::fitsPixelLimit(px) ||
-            !memory.reserve(static_cast<std::size_t>(px.width) * static_cast<std::size_t>(px.height))) {
-            serverLog("[Archive] job", id, "page", page, "too large to look for barcodes");
-            continue;
-        }
-        auto image = pdf::renderPage(*document, page, options);
-        if (!image) continue;
-        for (const auto& barcode : vision::detectBarcodes(*image)) {
-            const auto& box = barcode.boundingBox;
+        if (!document->pageSize(page)) continue;
+        // What the conversion found on this page needs no second look.
+        const auto given = known.find(page);
+        const auto found = given != known.end() ? std::optional(given->second) : detectOnPage(*document, page, id);
+        if (!found) continue;
+        for (const auto& box : *found) {
             std::string line = "Page ";
             line += numbers::toString(page);
             line += " - Barcode box: ";

@@ -19,6 +19,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/files/Files.h"
+#include "platform/vision/BarcodeDetector.h"
 
 namespace brevanto::server {
 
@@ -96,10 +97,17 @@ public:
     // "job-<id>-<UTC time, whole seconds>.pdf".
     static std::string archiveName(std::int32_t id, TimePoint when);
 
+    // Barcodes already found on pages of a document, by page index (from 0):
+    // their boxes as the detector gives them, fractions of the page as shown
+    // with the origin at its bottom left.
+    using KnownBarcodes = std::map<int, std::vector<vision::NormalisedRect>>;
+
     // Archives a job's PDF with a square annotation around every barcode found
     // on its pages, and returns the file's path. Bytes that are not a readable
     // PDF write nothing (the path names no file); a failed write is logged.
-    std::filesystem::path archiveJobDocument(std::string_view bytes, std::int32_t id);
+    // The pages in `known` take those boxes; only the others are looked at.
+    std::filesystem::path archiveJobDocument(std::string_view bytes, std::int32_t id,
+                                             const KnownBarcodes& known = {});
 
 private:
     JobStore(std::filesystem::path directory, Now now);

@@ -241,10 +241,11 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
         const PDFPrintPipeline pipeline(std::make_shared<PDFKitRasterizer>(false, false),
                                         std::make_shared<printing::PackedBitmapProcessor>());
         const auto generator = printing::makeGenerator(printer.language);
+        std::vector<FoundBarcodes> found;
         auto converted = pipeline.convertForPrinter(asBytes(working), *generator, printer,
                                                     input.media ? std::optional<std::string_view>(*input.media)
                                                                 : std::nullopt,
-                                                    input.copies);
+                                                    input.copies, &found);
         if (!converted) throw RoadFailure{converted.error().message};
         const Bytes& commands = *converted;
 
@@ -268,10 +269,15 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
 
         const RetriedDelivery delivered =
             deliverAndRecord(delivery_, records_, *d_.jobStore, printer, commands, record, job.id).delivery;
+        // Sent, and kept in the command file for a retry: the memory goes
+        // back before the archive draws its pages.
+        Bytes().swap(*converted);
 
         d_.actions->runAfterPrintActions(printer, printedLook, job.id);
         records_.attachActionIssues(record.id, job.id);
-        job.filename = d_.jobStore->archiveJobDocument(printedLook, job.id).filename().string();
+        // The archive's boxes are those the conversion found, where it drew the same pages.
+        const PageBoxes known = d_.printedLook->barcodesOnPrintedLook(found, working, printedLook, printer, input.media);
+        job.filename = d_.jobStore->archiveJobDocument(printedLook, job.id, known).filename().string();
 
         if (delivered.success) {
             job.state = State::completed;

@@ -22,6 +22,14 @@ std::string ConversionPrintedLook::renderRawToPDF(std::string_view language, std
     return server::renderRawToPDF(language, text, printer, sourceDPI);
 }
 
+PageBoxes ConversionPrintedLook::barcodesOnPrintedLook(const std::vector<FoundBarcodes>& found,
+                                                       std::string_view document, std::string_view printedLook,
+                                                       const model::PrinterConfig& printer,
+                                                       const std::optional<std::string>& media) {
+    return server::barcodesOnPrintedLook(found, document, printedLook, printer,
+                                         media ? std::optional<std::string_view>(*media) : std::nullopt);
+}
+
 // The configuration app opens its Devices settings for this link.
 static_assert(DesktopPendingDeviceNotifier::devicesLink.starts_with(model::Edition::urlScheme));
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "BrevantoPrintServer/conversion/PrintedLookPDF.h"
 #include "BrevantoPrintServer/ipp/DeviceIdentity.h"
 #include "BrevantoPrintServer/road/PrinterReachability.h"
 #include "shared-model/PrinterConfig.h"
@@ -60,6 +61,14 @@ public:
     virtual std::string renderRawToPDF(std::string_view language, std::string_view text,
                                        const model::PrinterConfig& printer,
                                        std::optional<std::int64_t> sourceDPI) = 0;
+    // Where the barcodes the conversion of `document` found lie on the pages
+    // of `printedLook`, which this renderer made of it; none known unless the
+    // renderer knows how it laid them out, and then the archive looks itself.
+    virtual PageBoxes barcodesOnPrintedLook(const std::vector<FoundBarcodes>&, std::string_view /*document*/,
+                                            std::string_view /*printedLook*/, const model::PrinterConfig&,
+                                            const std::optional<std::string>& /*media*/) {
+        return {};
+    }
 };
 
 // The conversion's printed look: a raw label program drawn as its label, the
@@ -70,6 +79,9 @@ public:
                                      const std::optional<std::string>& media) override;
     std::string renderRawToPDF(std::string_view language, std::string_view text, const model::PrinterConfig& printer,
                                std::optional<std::int64_t> sourceDPI) override;
+    PageBoxes barcodesOnPrintedLook(const std::vector<FoundBarcodes>& found, std::string_view document,
+                                    std::string_view printedLook, const model::PrinterConfig& printer,
+                                    const std::optional<std::string>& media) override;
 };
 
 // Apple Raster ("UNIRAST") documents into PDF.

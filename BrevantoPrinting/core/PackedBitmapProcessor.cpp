@@ -247,10 +247,19 @@ int PackedBitmapProcessor::otsuThreshold(const std::array<std::uint64_t, 256>& h
 
 std::expected<PrintImage, ImageProcessorError> PackedBitmapProcessor::process(const graphics::Image& image,
                                                                               const ProcessingOptions& options) const {
+    std::optional<std::vector<vision::DetectedBarcode>> barcodes;
+    return processReportingBarcodes(image, options, barcodes);
+}
+
+std::expected<PrintImage, ImageProcessorError> PackedBitmapProcessor::processReportingBarcodes(
+    const graphics::Image& image, const ProcessingOptions& options,
+    std::optional<std::vector<vision::DetectedBarcode>>& barcodes) const {
+    barcodes.emplace();
     std::vector<Region> regions;
     if (!image.empty()) {
+        *barcodes = vision::detectBarcodes(image);
         const double W = image.width, H = image.height;
-        for (const vision::DetectedBarcode& b : vision::detectBarcodes(image)) {
+        for (const vision::DetectedBarcode& b : *barcodes) {
             const vision::NormalisedRect& box = b.boundingBox;
             regions.push_back(Region{box.minX * W, (1.0 - box.maxY()) * H, box.width * W, box.height * H});
         }

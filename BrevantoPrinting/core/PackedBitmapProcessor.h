@@ -40,6 +40,10 @@ public:
     std::expected<PrintImage, ImageProcessorError> process(const graphics::Image& image,
                                                            const ProcessingOptions& options) const override;
 
+    std::expected<PrintImage, ImageProcessorError> processReportingBarcodes(
+        const graphics::Image& image, const ProcessingOptions& options,
+        std::optional<std::vector<vision::DetectedBarcode>>& barcodes) const override;
+
     // The same with the barcode areas given instead of detected.
     std::expected<PrintImage, ImageProcessorError> process(const graphics::Image& image,
                                                            const ProcessingOptions& options,

@@ -17,6 +17,7 @@
 #include "BrevantoPrinting/core/PrintImage.h"
 #include "BrevantoPrinting/core/PrinterOptions.h"
 #include "BrevantoPrinting/core/ProcessingOptions.h"
+#include "platform/vision/BarcodeDetector.h"
 
 namespace brevanto::graphics { struct Image; }
 
@@ -68,6 +69,15 @@ public:
     virtual ~ImageProcessor() = default;
     virtual std::expected<PrintImage, ImageProcessorError> process(const graphics::Image& image,
                                                                    const ProcessingOptions& options) const = 0;
+    // The same, handing over the barcodes the processing found on the page,
+    // so that nobody has to look for them again; none when this processor
+    // does not look for barcodes.
+    virtual std::expected<PrintImage, ImageProcessorError> processReportingBarcodes(
+        const graphics::Image& image, const ProcessingOptions& options,
+        std::optional<std::vector<vision::DetectedBarcode>>& barcodes) const {
+        barcodes.reset();
+        return process(image, options);
+    }
 };
 
 // Turns one page into the text of a command-language graphic field. Refuses a
