@@ -157,10 +157,10 @@ int main(int argc, char** argv) {
         server::completeDependencies(server::serverDependencies(**jobStore, printerState, store));
     server::PrintRoad road(dependencies);
     // Jobs run here, one per core at a time, while the loops go on serving
-    // every other connection; declared after the group and the road, so
-    // it is gone (its running jobs finished) before either.
-    dispatch::WorkerPool jobWorkers("ipp.job", net::EventLoopGroup::onlineProcessorCount());
-    context->jobWorkers = &jobWorkers;
+    // every other connection. Ended before the group and the road, after
+    // its running jobs have finished.
+    auto jobWorkers = std::make_unique<dispatch::WorkerPool>("ipp.job", net::EventLoopGroup::onlineProcessorCount());
+    context->jobWorkers = jobWorkers.get();
     server::registerPrintRoadOperations(*operations, road);
     // Printer attributes report the printer as the one reachability
     // checker the jobs and the monitor use sees it.
@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
     // A tick that is printing finishes first.
     monitor.reset();
     watcher.reset();
+    jobWorkers.reset(); // so do the jobs that are printing; those still waiting are dropped
     group.shutdownGracefully();
     server::serverLog("Stopped.");
     server::ServerLog::shared().flush();
