@@ -69,8 +69,10 @@ bool LocalJobRoad::print(LocalJob job) {
     }
 
     d_.actions->runAfterPrintActions(printer, converted->pdf, ippJob.id);           // R9
+    const std::size_t commandBytes = converted->commands.size();
     Bytes().swap(converted->commands); // sent: its memory goes back before the archive draws
     (void)d_.jobStore->archiveJobDocument(converted->pdf, ippJob.id, converted->barcodes); // R10
+    returnFreedMemory(commandBytes);
     if (pdfPrinter && printed) records_.recordJobCompleted(record, 1, std::nullopt); // R11
     records_.attachActionIssues(record.id, ippJob.id);                              // R12
 

@@ -5,6 +5,7 @@
 // outcome recorded — completed with the sent bytes as its reprint copy, or
 // failed with reason "transmit" and the bytes kept in the spool's "pending"
 // folder, so the app can have them sent again.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -19,12 +20,17 @@ namespace brevanto::server {
 
 struct RecordedDelivery {
     RetriedDelivery delivery;
-    Bytes payload; // the bytes that went out (or would have): commands with custom commands around them
 };
 
-// Blocks the caller for the attempts and their waits; never throws.
+// Blocks the caller for the attempts and their waits; never throws. The
+// commands go out as they are when the printer has no custom commands.
 RecordedDelivery deliverAndRecord(const PrinterDelivery& delivery, JobRecords& records, JobStore& jobStore,
                                   const model::PrinterConfig& printer, std::span<const std::uint8_t> commands,
                                   const JobRecord& record, std::int32_t jobID);
+
+// After a job whose pages and commands took `jobBytes`: hands the memory the
+// job has freed back to the system, which the allocator would otherwise keep
+// for the process long after a large job.
+void returnFreedMemory(std::size_t jobBytes);
 
 } // namespace brevanto::server

@@ -271,6 +271,7 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
             deliverAndRecord(delivery_, records_, *d_.jobStore, printer, commands, record, job.id).delivery;
         // Sent, and kept in the command file for a retry: the memory goes
         // back before the archive draws its pages.
+        const std::size_t commandBytes = commands.size();
         Bytes().swap(*converted);
 
         d_.actions->runAfterPrintActions(printer, printedLook, job.id);
@@ -278,6 +279,7 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
         // The archive's boxes are those the conversion found, where it drew the same pages.
         const PageBoxes known = d_.printedLook->barcodesOnPrintedLook(found, working, printedLook, printer, input.media);
         job.filename = d_.jobStore->archiveJobDocument(printedLook, job.id, known).filename().string();
+        returnFreedMemory(commandBytes);
 
         if (delivered.success) {
             job.state = State::completed;
