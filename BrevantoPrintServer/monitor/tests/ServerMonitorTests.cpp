@@ -86,5 +86,60 @@ TEST_F(ServerMonitorTest, ADeletedStatusIsWrittenAgainOnlyByTheNextFullTick) {
     EXPECT_EQ(status()->heartbeat, stored());
 }
 
+TEST_F(ServerMonitorTest, EachPrinterIsReadyOfflineOrErrorByItsProbeAndItsLastFailure) {
+    auto printer = [](const std::string& id, const std::string& type, const std::string& uri) {
+        model::PrinterConfig p = rawTCPPrinter(id, uri);
+        p.connectionType = type;
+        return p;
+    };
+    model::PrinterConfigDocument document;
+    document.printers = {
+        printer("net", "Network", "socket://192.0.2.10:9100"),
+        printer("failing", "Network", "192.0.2.11:9100"),
+        printer("gone", "Network", "socket://192.0.2.12:9100"),
+        printer("bonjour", "Bonjour", "bonjour://Desk%20Labels"),
+        printer("usb", "USB", "usb://Zebra/ZD420?serial=1"),
+        printer("pdf", "PDF", "PDF"),
+        printer("file", "RawToFile", "/tmp/out"),
+        printer("bt", "Bluetooth", "/dev/rfcomm0"),
+    };
+    answer("net");
+    answer("failing");
+    world.errors.set("failing", "Connection refused");
+    world.errors.set("gone", "an old failure");
+    world.errors.set("pdf", "Couldn't save the PDF");
+    onQueue([&] { monitor->writeStatusSnapshot(document); });
+    const SysTime at = stored();
+    auto written = status();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->heartbeat, at);
+    EXPECT_EQ(written->printers,
+              (std::vector<PrinterStatus>{
+                  {"net", PState::ready, "", at},
+                  {"failing", PState::error, "Connection refused", at},
+                  {"gone", PState::offline, "No answer from socket://192.0.2.12:9100", at},
+                  {"bonjour", PState::offline, "Bonjour printer not found", at},
+                  {"usb", PState::offline, "USB printer not connected", at},
+                  {"pdf", PState::error, "Couldn't save the PDF", at},
+                  {"file", PState::ready, "", at},
+                  {"bt", PState::ready, "", at},
+              }));
+
+    // A job on "failing" completes and "gone" answers again; "file" is no
+    // longer configured.
+    world.errors.remove("failing");
+    answer("gone");
+    document.printers.erase(document.printers.begin() + 6);
+    advance(1s);
+    onQueue([&] { monitor->writeStatusSnapshot(document); });
+    written = status();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->printers.size(), 7u);
+    EXPECT_EQ(written->printers[1], (PrinterStatus{"failing", PState::ready, "", stored()}));
+    EXPECT_EQ(written->printers[2], (PrinterStatus{"gone", PState::error, "an old failure", stored()}))
+        << "once reachable its failure shows again";
+    EXPECT_EQ(written->printers[6].printerID, "bt");
+}
+
 } // namespace
 } // namespace brevanto::server

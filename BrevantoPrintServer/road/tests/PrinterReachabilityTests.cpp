@@ -2,6 +2,11 @@
 // printers, USB asked every time, the detail texts, and real probes.
 #include "RoadTestSupport.h"
 
+#include "BrevantoPrintServer/delivery/BonjourLookup.h"
+#include "BrevantoPrintServer/delivery/NetworkEndpoints.h"
+#include "platform/process/Process.h"
+#include "platform/testing/MDNSNamespace.h"
+
 namespace brevanto::server {
 namespace {
 
@@ -100,6 +105,93 @@ TEST(PrinterReachability, AUSBPrinterIsAskedEveryTimeAndNeverAnsweredFromTheCach
         << "the detail of the last probe stays until the next probe";
     EXPECT_EQ(s.usbChecks, 3);
     EXPECT_EQ(s.probes, 0) << "a USB printer is not probed over the network";
+}
+
+// A network namespace of the test's own in which 192.0.2.9 is an address
+// whose packets a firewall rule drops: a connection to it is never
+// answered, not even refused.
+class SilentAddressNamespace {
+public:
+    static constexpr const char* silentAddress = "192.0.2.9";
+
+    // Skips when not root or without namespaces or nftables here.
+    void setUp() {
+        if (!test::isRoot()) GTEST_SKIP() << "network namespaces need root";
+        if (!fs::exists("/usr/sbin/nft")) GTEST_SKIP() << "nftables is not installed";
+        name_ = "brv-drop-" + std::to_string(::getpid());
+        if (!run({"ip", "netns", "add", name_})) GTEST_SKIP() << "cannot create network namespaces here";
+        made_ = true;
+        ASSERT_TRUE(run({"ip", "-n", name_, "link", "set", "lo", "up"}));
+        ASSERT_TRUE(run({"ip", "-n", name_, "addr", "add", std::string(silentAddress) + "/32", "dev", "lo"}));
+        ASSERT_TRUE(run({"ip", "netns", "exec", name_, "nft", "add", "table", "ip", "silent"}));
+        ASSERT_TRUE(run({"ip", "netns", "exec", name_, "nft", "add", "chain", "ip", "silent", "out",
+                         "{ type filter hook output priority 0; }"}));
+        ASSERT_TRUE(run({"ip", "netns", "exec", name_, "nft", "add", "rule", "ip", "silent", "out", "ip", "daddr",
+                         silentAddress, "drop"}));
+        inside_ = std::make_unique<dispatch::SerialQueue>("test.silent");
+        ASSERT_TRUE(inside_->sync([&] { return test::enterNetworkNamespace(name_); }));
+    }
+    ~SilentAddressNamespace() {
+        inside_.reset();
+        if (made_) run({"ip", "netns", "del", name_});
+    }
+    // Runs `work` on a thread inside the namespace.
+    template <class F>
+    auto inside(F&& work) {
+        return inside_->sync(std::forward<F>(work));
+    }
+
+private:
+    static bool run(const std::vector<std::string>& argv) {
+        process::RunOptions o;
+        o.timeLimit = std::chrono::seconds(10);
+        auto r = process::run(argv, o);
+        return r && r->succeeded();
+    }
+    std::string name_;
+    bool made_ = false;
+    std::unique_ptr<dispatch::SerialQueue> inside_;
+};
+
+TEST(PrinterReachability, RealProbesOfAListenerAndOfAClosedPort) {
+    PrinterReachability reachability;
+    LoopbackPrinter listening;
+    RefusingPrinter closed;
+    const auto up = rawTCPPrinter("up", "socket://" + listening.address());
+    const auto down = rawTCPPrinter("down", closed.address());
+    EXPECT_EQ(reachability.probePrinter(up), (PrinterReachability::Answer{true, ""}));
+    EXPECT_TRUE(reachability.isReachable(up));
+    EXPECT_EQ(reachability.probePrinter(down),
+              (PrinterReachability::Answer{false, "No answer from " + closed.address()}));
+    EXPECT_TRUE(listening.jobs().empty()) << "a probe connects and sends nothing";
+}
+
+TEST(PrinterReachability, AnAddressThatNeverAnswersIsGivenUpAfterTwoSeconds) {
+    SilentAddressNamespace ns;
+    ns.setUp();
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    PrinterReachability reachability;
+    const auto silent = rawTCPPrinter("silent", "socket://192.0.2.9:9100");
+    const auto started = Steady::now();
+    const auto answer = ns.inside([&] { return reachability.probePrinter(silent); });
+    const auto waited = Steady::now() - started;
+    EXPECT_EQ(answer, (PrinterReachability::Answer{false, "No answer from socket://192.0.2.9:9100"}));
+    // It waited for an answer, and not much longer than the limit.
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+}
+
+TEST(PrinterReachability, ABonjourNameNobodyAnnouncesIsNotFound) {
+    test::MDNSNamespace ns;
+    ns.setUp("rch");
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    // The probe through the installed Avahi look-up, as the server's is.
+    PrinterReachability reachability([](const model::PrinterConfig& printer, double limit) {
+        return probeReachable(printer, limit, withNetworkTransports({}));
+    });
+    auto nobody = rawTCPPrinter("nobody", "bonjour://Nobody%20Here%20" + std::to_string(::getpid()) + "?uuid=1");
+    nobody.connectionType = "Bonjour";
+    EXPECT_EQ(reachability.probePrinter(nobody), (PrinterReachability::Answer{false, "Bonjour printer not found"}));
 }
 
 } // namespace

@@ -56,16 +56,32 @@ inline std::string labelPDF() {
 
 using test::LogCapture;
 
+// Polls `condition` every 50 ms until it holds, for at most `limit`.
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
 // A raw TCP printer on loopback: every connection's bytes, until it closes.
 class LoopbackPrinter {
 public:
-    LoopbackPrinter() {
-        socket_.listen(16);
-        thread_ = std::thread([this] { serve(); });
-    }
+    struct Deferred {};
+    static constexpr Deferred deferred{};
+
+    LoopbackPrinter() { startListening(); }
+    // Bound, but refusing every connection until startListening().
+    explicit LoopbackPrinter(Deferred) {}
     ~LoopbackPrinter() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
+    }
+    void startListening() {
+        socket_.listen(16);
+        thread_ = std::thread([this] { serve(); });
     }
     std::uint16_t port() const { return socket_.port(); }
     std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
