@@ -12,7 +12,8 @@
 //     next full tick writes it whole again).
 // Firings that fall due during a long tick (a probe, a released job's
 // delivery with its retries) merge into one later tick: ticks never overlap
-// and missed ones are not made up. The monitor logs nothing of its own.
+// and missed ones are not made up. Besides the lines of the jobs it prints
+// or changes, the monitor logs nothing.
 //
 // The server creates one monitor, after the folder watcher, and keeps it
 // for its life.

@@ -114,7 +114,7 @@ class SilentAddressNamespace {
 public:
     static constexpr const char* silentAddress = "192.0.2.9";
 
-    // Skips when not root or without namespaces or nftables here.
+    // Skips when not root, or without namespaces or nftables here.
     void setUp() {
         if (!test::isRoot()) GTEST_SKIP() << "network namespaces need root";
         if (!fs::exists("/usr/sbin/nft")) GTEST_SKIP() << "nftables is not installed";
@@ -123,7 +123,8 @@ public:
         made_ = true;
         ASSERT_TRUE(run({"ip", "-n", name_, "link", "set", "lo", "up"}));
         ASSERT_TRUE(run({"ip", "-n", name_, "addr", "add", std::string(silentAddress) + "/32", "dev", "lo"}));
-        ASSERT_TRUE(run({"ip", "netns", "exec", name_, "nft", "add", "table", "ip", "silent"}));
+        if (!run({"ip", "netns", "exec", name_, "nft", "add", "table", "ip", "silent"}))
+            GTEST_SKIP() << "no firewall (nf_tables) in this kernel";
         ASSERT_TRUE(run({"ip", "netns", "exec", name_, "nft", "add", "chain", "ip", "silent", "out",
                          "{ type filter hook output priority 0; }"}));
         ASSERT_TRUE(run({"ip", "netns", "exec", name_, "nft", "add", "rule", "ip", "silent", "out", "ip", "daddr",
