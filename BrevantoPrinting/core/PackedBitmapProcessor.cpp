@@ -184,9 +184,13 @@ void diffuse(Pass& p) {
             const float v = e[0][x];
             const bool black = v < 128.0f;
             const float error = black ? v : v - 255.0f;
-            for (const auto& k : Entries) {
-                const std::ptrdiff_t nx = static_cast<std::ptrdiff_t>(x) + k.dx;
-                if (!m[k.dy][nx]) e[k.dy][nx] += static_cast<float>(k.weight) / static_cast<float>(Divisor) * error;
+            // Paper and solid black carry no error; adding its zero shares
+            // would change no later decision, so they are skipped.
+            if (error != 0.0f) {
+                for (const auto& k : Entries) {
+                    const std::ptrdiff_t nx = static_cast<std::ptrdiff_t>(x) + k.dx;
+                    if (!m[k.dy][nx]) e[k.dy][nx] += static_cast<float>(k.weight) / static_cast<float>(Divisor) * error;
+                }
             }
             row.push(black);
         }

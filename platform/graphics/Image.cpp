@@ -1,6 +1,20 @@
 #include "platform/graphics/Image.h"
 
+#include <cstring>
+
 namespace brevanto::graphics {
+
+namespace {
+
+std::uint8_t greyOver(const std::uint8_t* s) {
+    // Premultiplied: colour over white is c + (255 - a).
+    unsigned inv = 255u - s[3];
+    unsigned b = s[0] + inv, g = s[1] + inv, r = s[2] + inv;
+    // Integer Rec. 601 weights scaled by 1000, rounded.
+    return static_cast<std::uint8_t>((299u * r + 587u * g + 114u * b + 500u) / 1000u);
+}
+
+} // namespace
 
 Image Image::make(int width, int height, PixelFormat format, std::uint8_t fill) {
     Image img;
@@ -30,13 +44,20 @@ void toGreyInto(const std::uint8_t* bgra, std::size_t stride, int width, int hei
     for (int y = 0; y < out.height; ++y) {
         const std::uint8_t* s = bgra + static_cast<std::size_t>(y) * stride;
         std::uint8_t* d = out.row(y);
-        for (int x = 0; x < out.width; ++x, s += 4) {
-            // Premultiplied: colour over white is c + (255 - a).
-            unsigned inv = 255u - s[3];
-            unsigned b = s[0] + inv, g = s[1] + inv, r = s[2] + inv;
-            // Integer Rec. 601 weights scaled by 1000, rounded.
-            d[x] = static_cast<std::uint8_t>((299u * r + 587u * g + 114u * b + 500u) / 1000u);
+        int x = 0;
+        // Labels are mostly paper: four opaque white pixels at a time are
+        // white (the formula gives 255 for them), and only the rest is weighed.
+        for (; x + 4 <= out.width; x += 4, s += 16) {
+            std::uint64_t first, second;
+            std::memcpy(&first, s, 8);
+            std::memcpy(&second, s + 8, 8);
+            if ((first & second) == ~std::uint64_t{0}) {
+                std::memset(d + x, 255, 4);
+                continue;
+            }
+            for (int i = 0; i < 4; ++i) d[x + i] = greyOver(s + 4 * i);
         }
+        for (; x < out.width; ++x, s += 4) d[x] = greyOver(s);
     }
 }
 
