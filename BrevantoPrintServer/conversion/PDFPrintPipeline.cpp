@@ -131,6 +131,10 @@ std::expected<Bytes, ConversionError> printPageByPage(const PDFRasterizer& raste
     const Resolution dpi = printerResolution(printer);
     const auto group = findExtractionGroup(printer, media);
     const printing::ProcessingOptions options = processingOptions(printer);
+    const printing::PrinterOptions settings = printer.makeJobSettings();
+    // A generator that builds the job page by page gets each page as soon as
+    // it is dithered; the others get them all at the end.
+    const auto builder = generator.buildJob(settings, group ? 0 : memory.ditheredTotal, group ? 0 : memory.working.size());
     std::vector<printing::PrintImage> pages;
     std::size_t packed = 0, visited = 0;
     std::optional<ConversionError> failed;
@@ -152,6 +156,13 @@ std::expected<Bytes, ConversionError> printPageByPage(const PDFRasterizer& raste
             FoundBarcodes& on = found->emplace_back(FoundBarcodes{index, region, {}});
             for (const auto& b : *barcodes) on.boxes.push_back(b.boundingBox);
         }
+        if (builder) {
+            // The job's bytes so far, and the page it may still repeat.
+            const std::size_t last = page->bitmap.size();
+            builder->add(std::move(*page), std::max<std::int64_t>(copies, 1));
+            packed = builder->size() + last;
+            return true;
+        }
         packed += page->bitmap.size();
         pages.push_back(std::move(*page));
         return true;
@@ -169,6 +180,11 @@ std::expected<Bytes, ConversionError> printPageByPage(const PDFRasterizer& raste
     });
     if (failed) return std::unexpected(*failed);
     if (!rasterized) return std::unexpected(ConversionError(rasterized.error()));
+    if (builder) {
+        auto bytes = builder->finish();
+        if (!bytes) return std::unexpected(ConversionError(bytes.error()));
+        return std::move(*bytes);
+    }
 
     const auto runs = withCopies(std::move(pages), copies);
     if (!generator.printsRuns() && copies >= 2) {
@@ -179,7 +195,7 @@ std::expected<Bytes, ConversionError> printPageByPage(const PDFRasterizer& raste
     } else {
         holdExactly(account, packed);
     }
-    auto bytes = generator.generateRuns(runs, printer.makeJobSettings());
+    auto bytes = generator.generateRuns(runs, settings);
     if (!bytes) return std::unexpected(ConversionError(bytes.error()));
     return std::move(*bytes);
 }

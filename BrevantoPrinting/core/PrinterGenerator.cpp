@@ -2,15 +2,11 @@
 
 namespace brevanto::printing {
 
-namespace {
-
 std::optional<GeneratorError> checkPage(const PrintImage& page, std::int64_t index) {
     if (!page.bitmapSize()) return GeneratorError::pageTooLarge(index, page.width, page.height);
     if (!page.hasExpectedSize()) return GeneratorError::invalidPage(index, page.width, page.height, page.bitmap.size());
     return std::nullopt;
 }
-
-} // namespace
 
 std::optional<GeneratorError> checkPages(std::span<const PrintImage> pages) {
     for (std::size_t i = 0; i < pages.size(); ++i)

@@ -8,6 +8,7 @@
 // partial job is returned.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,9 +27,31 @@ namespace brevanto::printing {
 using Bytes = std::vector<std::uint8_t>;
 using GeneratorResult = std::expected<Bytes, GeneratorError>;
 
+// One job built page by page, for a caller that has its pages one at a time:
+// each page becomes bytes as soon as the page after it shows whether it
+// repeats, so a long job is never held as pages. The bytes are those of
+// generateRuns() for the same pages, identical neighbours making one run.
+class JobBuilder {
+public:
+    virtual ~JobBuilder() = default;
+    // The next page, `count` (at least 1) times in a row.
+    virtual void add(PrintImage page, std::int64_t count) = 0;
+    // The bytes written so far.
+    virtual std::size_t size() const = 0;
+    // The whole job, or the error of the first malformed page.
+    virtual GeneratorResult finish() = 0;
+};
+
 class PrinterGenerator {
 public:
     virtual ~PrinterGenerator() = default;
+    // A builder of one job; none from a generator that needs all of a job's
+    // pages at once (its callers gather them for generateRuns()).
+    // `bitmapBytes` and `pages` say about how large the job will be.
+    virtual std::unique_ptr<JobBuilder> buildJob(const PrinterOptions&, std::size_t /*bitmapBytes*/,
+                                                 std::size_t /*pages*/) const {
+        return nullptr;
+    }
     virtual GeneratorResult generate(const std::vector<PrintImage>& pages, const PrinterOptions& options) const = 0;
 
     // The same job as generate() of the runs' pages, each repeated `count`
@@ -41,6 +64,9 @@ public:
     virtual bool printsRuns() const { return false; }
 };
 
+// The error for a page that breaks the bitmap-length invariant, naming it
+// by its position `index` in the job; none for a well-formed page.
+std::optional<GeneratorError> checkPage(const PrintImage& page, std::int64_t index);
 // The error for the first page that breaks the bitmap-length invariant (or is
 // too large for any bitmap), naming it by its position in the job; none when
 // every page is well-formed. Generators check this before writing anything,

@@ -32,6 +32,9 @@ public:
     // A run is one label format with its quantity.
     GeneratorResult generateRuns(const std::vector<PrintRun>& runs, const PrinterOptions& options) const override;
     bool printsRuns() const override { return true; }
+    // Each run is written as soon as the next page differs from it.
+    std::unique_ptr<JobBuilder> buildJob(const PrinterOptions& options, std::size_t bitmapBytes,
+                                         std::size_t pages) const override;
 };
 
 } // namespace brevanto::printing

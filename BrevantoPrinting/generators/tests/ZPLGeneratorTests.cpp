@@ -219,3 +219,48 @@ TEST(ZPLGenerator, FailsWithoutBytesForAMalformedPage) {
     EXPECT_EQ(r.error().code, GeneratorErrorCode::invalidPage);
     EXPECT_NE(r.error().message.find("Page 2"), std::string::npos) << r.error().message;
 }
+
+TEST(ZPLGenerator, AJobBuiltPageByPageIsTheJobOfItsRuns) {
+    const PrintImage a = page(16, 2, 0xA5), b = page(16, 2, 0x0F), c = page(24, 3, 0xFF);
+    struct Case {
+        const char* name;
+        PrinterOptions options;
+        std::int64_t copies;
+    };
+    PrinterOptions everyTwo = tearOff();
+    everyTwo.operationMode = "Cutter";
+    everyTwo.cutterMode = "EveryNLabels";
+    everyTwo.cutterInterval = 2;
+    PrinterOptions paused = tearOff();
+    paused.backfeedMode = "Never";
+    paused.pauseBetweenLabels = true;
+    for (const Case& t : {Case{"tear-off", tearOff(), 1}, Case{"three copies", tearOff(), 3},
+                          Case{"cut every two labels", everyTwo, 2}, Case{"no backfeed, pauses", paused, 1}}) {
+        SCOPED_TRACE(t.name);
+        // Equal neighbours become one run; equal pages further apart do not.
+        const std::vector<PrintImage> pages{a, a, b, a, c, c};
+        auto runs = PrintRun::runs(pages);
+        for (auto& r : runs) r.count *= t.copies;
+        auto whole = ZPLGenerator{}.generateRuns(runs, t.options);
+        ASSERT_TRUE(whole);
+
+        auto builder = ZPLGenerator{}.buildJob(t.options, 0, 0);
+        ASSERT_TRUE(builder);
+        for (const auto& p : pages) builder->add(p, t.copies);
+        auto built = builder->finish();
+        ASSERT_TRUE(built);
+        EXPECT_EQ(*built, *whole);
+    }
+
+    // A malformed page fails the job with no bytes, named by its place in it.
+    PrintImage bad = PrintImage::blank(16, 2);
+    bad.bitmap.resize(3);
+    auto builder = ZPLGenerator{}.buildJob(tearOff(), 0, 0);
+    builder->add(a, 2);
+    builder->add(bad, 1);
+    builder->add(b, 1);
+    auto failed = builder->finish();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, GeneratorErrorCode::invalidPage);
+    EXPECT_NE(failed.error().message.find("Page 3"), std::string::npos) << failed.error().message;
+}
