@@ -12,7 +12,13 @@
 
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
@@ -20,6 +26,7 @@
 #include "bench/support/OfficeDocument.h"
 #include "bench/support/PeakMemory.h"
 #include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/vision/BarcodeDetector.h"
 
 using namespace brevanto;
 
@@ -31,11 +38,27 @@ double peakResidentBytes() {
     return static_cast<double>(usage.ru_maxrss) * 1024.0; // kilobytes on Linux
 }
 
+// The barcode readers' CPU: those that ended and were waited for, and the
+// resident ones still running.
 double childCPUSeconds() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    for (int pid : vision::readerStatistics().waitingReaders) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto end = stat.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream fields(stat.substr(end + 2));
+        std::string field;
+        long long ticks = 0;
+        // Fields 14 and 15 (user and system time) are the 12th and 13th after the name.
+        for (int i = 1; i <= 13 && fields >> field; ++i)
+            if (i >= 12) ticks += std::stoll(field);
+        seconds += static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return seconds;
 }
 
 model::PrinterConfig zplPrinter(std::int64_t dpi) {
