@@ -363,7 +363,7 @@ def main():
             ours = [our_cpu(s, sink, dpi, data["label-4x6.pdf"], args.runs, root) for s in servers]
             row(f"4 x 6 label, {dpi} dpi, CPU per job", cups, ours, "s")
         runs10 = max(3, args.runs // 4)
-        cups, cups_peak = cups_filters_cpu(ppd, docs["a4-10.pdf"], 203, runs10)
+        cups, _ = cups_filters_cpu(ppd, docs["a4-10.pdf"], 203, runs10)
         ours = [our_cpu(s, sink, 203, data["a4-10.pdf"], runs10, root) for s in servers]
         row("10-page A4 document, 203 dpi, CPU per job", cups, ours, "s")
         _, cups_peak = cups_filters_cpu(ppd, docs["a4-50.pdf"], 203, 1)
