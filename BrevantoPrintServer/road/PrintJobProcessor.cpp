@@ -4,7 +4,6 @@
 #include <cstring>
 #include <exception>
 #include <span>
-#include <thread>
 
 #include "BrevantoPrintServer/actions/PrintActionRunner.h"
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
@@ -18,6 +17,7 @@
 #include "BrevantoPrintServer/jobs/AttributeGroups.h"
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/files/Files.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Unicode.h"
@@ -208,7 +208,8 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
     d_.jobStore->update(job);
     const std::string jobText = numbers::toString(static_cast<std::int64_t>(job.id));
 
-    std::this_thread::sleep_for(d_.settleWait);
+    // The worker is free for other jobs meanwhile.
+    dispatch::WorkerPool::idleFor(d_.settleWait);
 
     try {
         const std::string working = d_.actions->runBeforePrintActions(printer, std::move(input.document), job.id);

@@ -17,6 +17,7 @@ public:
 };
 
 thread_local const SerialQueue* tCurrentQueue = nullptr;
+thread_local WorkerPool* tCurrentPool = nullptr;
 
 } // namespace
 
@@ -112,24 +113,32 @@ void SerialQueue::run() {
     tCurrentQueue = nullptr;
 }
 
-WorkerPool::WorkerPool(std::string label, std::size_t threads) {
-    if (threads == 0) threads = 1;
-    for (std::size_t i = 0; i < threads; ++i)
-        threads_.emplace_back([this, name = label + "." + std::to_string(i)] {
-            setCurrentThreadName(name);
-            run();
-        });
+WorkerPool::WorkerPool(std::string label, std::size_t threads)
+    : label_(std::move(label)), limit_(std::max<std::size_t>(threads, 1)) {
+    std::lock_guard g(mu_);
+    for (std::size_t i = 0; i < limit_; ++i) startThread();
 }
 
 WorkerPool::~WorkerPool() {
     std::deque<std::function<void()>> dropped;
+    std::vector<std::thread> threads;
     {
         std::lock_guard g(mu_);
         stopping_ = true;
         dropped.swap(items_);
+        // No thread starts once stopping_ is set, so this is all of them.
+        threads.swap(threads_);
     }
     cv_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads) t.join();
+}
+
+void WorkerPool::startThread() {
+    threads_.emplace_back([this, name = label_ + "." + std::to_string(threads_.size())] {
+        setCurrentThreadName(name);
+        tCurrentPool = this;
+        run();
+    });
 }
 
 void WorkerPool::async(std::function<void()> work) {
@@ -142,20 +151,50 @@ void WorkerPool::async(std::function<void()> work) {
 }
 
 void WorkerPool::run() {
+    std::unique_lock lock(mu_);
     for (;;) {
-        std::function<void()> work;
-        {
-            std::unique_lock lock(mu_);
-            cv_.wait(lock, [&] { return stopping_ || !items_.empty(); });
-            if (stopping_) return;
-            work = std::move(items_.front());
-            items_.pop_front();
-        }
+        ++idle_;
+        cv_.wait(lock, [&] { return stopping_ || (!items_.empty() && running_ < limit_); });
+        --idle_;
+        if (stopping_) return;
+        std::function<void()> work = std::move(items_.front());
+        items_.pop_front();
+        ++running_;
+        lock.unlock();
         try {
             work();
         } catch (...) {
         }
+        work = nullptr; // what the work holds goes before its place is given back
+        lock.lock();
+        --running_;
+        // Queued work and work coming back from idleFor both wait for a place.
+        cv_.notify_all();
     }
+}
+
+void WorkerPool::idleFor(Clock::Duration d) {
+    if (tCurrentPool) {
+        tCurrentPool->lendPlace(d);
+    } else {
+        std::this_thread::sleep_for(d);
+    }
+}
+
+void WorkerPool::lendPlace(Clock::Duration d) {
+    {
+        std::lock_guard g(mu_);
+        --running_;
+        if (!items_.empty()) {
+            if (idle_ == 0 && !stopping_) startThread();
+            cv_.notify_all();
+        }
+    }
+    std::this_thread::sleep_for(d);
+    std::unique_lock lock(mu_);
+    // Once stopping, the work already running finishes without waiting.
+    cv_.wait(lock, [&] { return stopping_ || running_ < limit_; });
+    ++running_;
 }
 
 struct RepeatingTimer::State {

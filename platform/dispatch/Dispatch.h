@@ -100,25 +100,39 @@ private:
 // thread that hands it over.
 class WorkerPool {
 public:
-    // `threads` of 0 is taken as 1; they are named "<label>.<n>".
+    // At most `threads` items run at once (0 is taken as 1); the threads are
+    // named "<label>.<n>".
     WorkerPool(std::string label, std::size_t threads);
     // Work already running finishes; work not started yet is dropped.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    std::size_t size() const { return threads_.size(); }
+    std::size_t size() const { return limit_; }
     // Work that throws loses only itself.
     void async(std::function<void()> work);
 
+    // Sleeps for `d`. Called from work on a pool, the pool's place is lent to
+    // the work queued behind it meanwhile (on another thread when no idle one
+    // is left) and taken back after, waiting for a free one: a job that only
+    // waits does not hold up the others, and no more than the pool's size
+    // ever run at once. Elsewhere it is a plain sleep.
+    static void idleFor(Clock::Duration d);
+
 private:
     void run();
+    void startThread(); // mu_ held
+    void lendPlace(Clock::Duration d);
 
+    std::string label_;
+    std::size_t limit_;
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> items_; // guarded by mu_
     bool stopping_ = false;                   // guarded by mu_
-    std::vector<std::thread> threads_;
+    std::size_t running_ = 0;                 // items holding a place; guarded by mu_
+    std::size_t idle_ = 0;                    // threads waiting for an item; guarded by mu_
+    std::vector<std::thread> threads_;        // guarded by mu_
 };
 
 // Fires `handler` on `queue` every `interval`, first after `initialDelay`.

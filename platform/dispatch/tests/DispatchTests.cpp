@@ -137,3 +137,49 @@ TEST(WorkerPool, RunsAsManyItemsAtOnceAsItHasThreadsAndSurvivesOneThatThrows) {
     ASSERT_TRUE(finished.waitFor(10s));
     EXPECT_TRUE(later);
 }
+
+// A job that only waits lends its place: with one place, the item queued
+// behind it runs during the wait, and the waiter takes its place back only
+// once that item has left it, so no more than one ever runs at once.
+TEST(WorkerPool, WorkThatIdlesLendsItsPlaceAndTakesItBackWhenOneIsFree) {
+    WorkerPool pool("test.lend", 1);
+    std::atomic<int> running{0}, mostAtOnce{0};
+    auto enter = [&] {
+        const int now = ++running;
+        int seen = mostAtOnce.load();
+        while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {}
+    };
+    std::atomic<bool> otherRan{false}, waiterBack{false};
+    Semaphore releaseOther, done;
+    pool.async([&] {
+        enter();
+        --running;
+        WorkerPool::idleFor(50ms);
+        enter();
+        waiterBack = true;
+        --running;
+        done.signal();
+    });
+    pool.async([&] {
+        enter();
+        otherRan = true;
+        releaseOther.wait();
+        --running;
+        done.signal();
+    });
+    ASSERT_TRUE(eventually([&] { return otherRan.load(); }));
+    // Long past the wait: the waiter still has no place while the other holds it.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(waiterBack);
+    releaseOther.signal();
+    ASSERT_TRUE(done.waitFor(10s));
+    ASSERT_TRUE(done.waitFor(10s));
+    EXPECT_TRUE(waiterBack);
+    EXPECT_EQ(mostAtOnce, 1);
+}
+
+TEST(WorkerPool, IdlingOffAPoolIsAPlainSleep) {
+    const auto start = std::chrono::steady_clock::now();
+    WorkerPool::idleFor(10ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 10ms);
+}
