@@ -301,6 +301,10 @@ std::expected<ResidentProcess, SpawnError> ResidentProcess::start(const std::vec
     auto started = spawn(argv, inRead.fd, outWrite.fd, devnull.fd, std::nullopt, nullptr);
     if (!started) return std::unexpected(started.error());
     for (int fd : {inWrite.fd, outRead.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // A page is a megabyte or more: a larger pipe takes it in a few writes
+    // instead of waking the reader for every 64 KiB. Where the system allows
+    // less, the default pipe does the same work in more steps.
+    ::fcntl(inWrite.fd, F_SETPIPE_SZ, 1 << 20);
     ResidentProcess p(*started, inWrite.fd, outRead.fd, openPidfd(*started));
     inWrite.fd = outRead.fd = -1;
     return p;

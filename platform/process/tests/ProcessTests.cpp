@@ -165,7 +165,8 @@ TEST(ResidentProcess, AnswersRequestsUntilItsInputCloses) {
 // A tool that is gone before it takes the request, one that never answers,
 // one that ignores the end of its input: each is told apart and reaped.
 TEST(ResidentProcess, GoneHungAndStubbornTools) {
-    const std::string big(1 << 20, 'x');
+    // More than the largest pipe holds, so a tool that is gone cannot have taken it.
+    const std::string big(4 << 20, 'x');
     auto never = [](std::string_view) { return false; };
 
     auto gone = process::ResidentProcess::start({"/bin/sh", "-c", "exit 4"});
