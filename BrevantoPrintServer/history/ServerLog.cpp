@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/files/Files.h"
 #include "platform/time/Time.h"
 
@@ -19,6 +23,7 @@ ServerLog::ServerLog(fs::path directory, WallClock now)
 ServerLog::~ServerLog() {
     flush();
     queue_.reset();
+    closeFile();
 }
 
 ServerLog& ServerLog::shared() {
@@ -43,19 +48,43 @@ void ServerLog::flush() {
 
 void ServerLog::append(const std::string& line) {
     std::call_once(directoryOnce_, [this] { (void)files::createDirectories(directory_); });
-    fs::path path = filePath();
-    std::error_code ec;
-    bool existed = fs::exists(path, ec);
-    auto written = files::appendFile(path, line);
-    if (!written && written.error().code == ENOENT) {
+    const fs::path path = filePath();
+    // The file stays open from line to line, but the name decides where a
+    // line goes: when server.log was removed by hand or replaced whole (a
+    // rotation, here or in the other program), the next line goes to the
+    // file that now has the name.
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (fd_ >= 0 && !(existed && st.st_dev == device_ && st.st_ino == inode_)) closeFile();
+    if (fd_ < 0 && !openFile(path)) {
+        if (errno != ENOENT) return;
         // The folder went away since the first line (removed by hand): make it
         // again rather than losing every later line.
         (void)files::createDirectories(directory_);
-        written = files::appendFile(path, line);
+        if (!openFile(path)) return;
     }
+    if (!files::writeAll(fd_, line)) return;
     // Only an append to a file that was already there can push it past the
     // limit worth checking; the line that creates the file never rotates.
-    if (written && existed) rotate(path);
+    if (existed && static_cast<std::uintmax_t>(st.st_size) + line.size() > rotateAbove) rotate(path);
+}
+
+bool ServerLog::openFile(const fs::path& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        closeFile();
+        return false;
+    }
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    return true;
+}
+
+void ServerLog::closeFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 void ServerLog::rotate(const fs::path& path) {
@@ -68,8 +97,9 @@ void ServerLog::rotate(const fs::path& path) {
     tail.remove_prefix(bytes->size() - keepBytes);
     // The cut is a byte position, so the first line may be partial. The tail
     // replaces the file whole, so a crash mid-rotation cannot empty the log;
-    // the other program opens the file by name for each line and follows.
+    // the other program looks the file up by name for each line and follows.
     (void)files::atomicWrite(path, tail);
+    closeFile();
 }
 
 } // namespace brevanto::server

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include <sys/types.h>
+
 #include "platform/dispatch/Dispatch.h"
 #include "platform/log/SystemLog.h"
 #include "platform/text/Numbers.h"
@@ -57,9 +59,15 @@ public:
 
 private:
     void append(const std::string& line);
+    bool openFile(const std::filesystem::path& path);
+    void closeFile();
     void rotate(const std::filesystem::path& path);
 
     std::filesystem::path directory_;
+    // server.log as last opened, used on the queue only; -1 when not open.
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     WallClock now_;
     log::SystemLog systemLog_;
     std::once_flag directoryOnce_;

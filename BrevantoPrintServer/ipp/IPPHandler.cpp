@@ -136,10 +136,11 @@ model::PrinterConfig IPPHandler::resolveTargetPrinter() const {
     return targetPrinterIn(configStore().loadDocument());
 }
 
-std::expected<model::PrinterConfig, model::ConfigStoreError> IPPHandler::jobTargetPrinter() const {
+std::expected<IPPHandler::JobTarget, model::ConfigStoreError> IPPHandler::jobTarget() const {
     auto doc = configStore().readDocument();
     if (!doc) return std::unexpected(doc.error());
-    return targetPrinterIn(*doc);
+    model::PrinterConfig printer = targetPrinterIn(*doc);
+    return JobTarget{std::move(printer), std::move(*doc)};
 }
 
 model::PrinterConfig IPPHandler::targetPrinterIn(const model::PrinterConfigDocument& doc) const {

@@ -92,7 +92,11 @@ public:
     model::PrinterConfig resolveTargetPrinter() const;
     // The same for a job, which must not go to another printer because the
     // configuration cannot be read just now: then the store's error.
-    std::expected<model::PrinterConfig, model::ConfigStoreError> jobTargetPrinter() const;
+    struct JobTarget {
+        model::PrinterConfig printer;
+        model::PrinterConfigDocument configuration; // as read to find the printer
+    };
+    std::expected<JobTarget, model::ConfigStoreError> jobTarget() const;
     // The last non-empty "/"-separated piece of the request target, or "".
     std::string requestPathLastComponent() const;
 

@@ -141,7 +141,8 @@ std::string PrintJobProcessor::processPrintJob(PrintJobInput input) {
         else serverLog("[Print] couldn't read the Apple Raster document: " + pdf.error());
     }
 
-    const model::PrinterConfigDocument configuration = d_.configStore->loadDocument();
+    const model::PrinterConfigDocument configuration =
+        input.configuration ? std::move(*input.configuration) : d_.configStore->loadDocument();
     const std::string name = input.job ? input.job->name : newJobName();
 
     if (!ipp::isAuthorised(input.identity, configuration)) return holdForApproval(input, name);

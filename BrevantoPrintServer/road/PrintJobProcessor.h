@@ -44,6 +44,8 @@ struct PrintJobInput {
     std::optional<JobStore::Job> job;  // the Create-Job's job; none for Print-Job
     std::int32_t requestID = 0;
     std::string requestPathLastComponent; // the held job's printer for unapproved senders
+    // printers.json as this request already read it; read afresh when none.
+    std::optional<model::PrinterConfigDocument> configuration;
 };
 
 // Everything the road works with. The stores and the printer state are the

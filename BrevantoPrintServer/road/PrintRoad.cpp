@@ -52,19 +52,20 @@ bool PrintRoad::isApproved(const ipp::DeviceIdentity& identity) {
     return ipp::isAuthorised(identity, processor_.configStore().loadDocument());
 }
 
-std::optional<model::PrinterConfig> PrintRoad::jobPrinter(ipp::IPPOperationContext& ctx,
-                                                         std::string_view operation) {
-    auto printer = ctx.handler.jobTargetPrinter();
-    if (printer) return std::move(*printer);
-    serverLog("[Print] " + std::string(operation) + " refused: " + printer.error().message);
+std::optional<ipp::IPPHandler::JobTarget> PrintRoad::jobTarget(ipp::IPPOperationContext& ctx,
+                                                               std::string_view operation) {
+    auto target = ctx.handler.jobTarget();
+    if (target) return std::move(*target);
+    serverLog("[Print] " + std::string(operation) + " refused: " + target.error().message);
     return std::nullopt;
 }
 
 std::string PrintRoad::printJob(ipp::IPPOperationContext& ctx) {
-    auto printer = jobPrinter(ctx, "Print-Job");
-    if (!printer) return statusResponse(ctx.request.requestID, road_status::serverErrorBusy, settingsUnreadable);
+    auto target = jobTarget(ctx, "Print-Job");
+    if (!target) return statusResponse(ctx.request.requestID, road_status::serverErrorBusy, settingsUnreadable);
     PrintJobInput in;
-    in.printer = std::move(*printer);
+    in.printer = std::move(target->printer);
+    in.configuration = std::move(target->configuration);
     in.media = ipp::requestedMedia(ctx.request.attributes);
     in.copies = ipp::requestedCopies(ctx.request.attributes);
     in.document = std::move(ctx.request.document);
@@ -76,10 +77,10 @@ std::string PrintRoad::printJob(ipp::IPPOperationContext& ctx) {
 
 std::string PrintRoad::createJob(ipp::IPPOperationContext& ctx) {
     queries_.expireIdlePendingJobs();
-    auto printer = jobPrinter(ctx, "Create-Job");
-    if (!printer) return statusResponse(ctx.request.requestID, road_status::serverErrorBusy, settingsUnreadable);
+    auto target = jobTarget(ctx, "Create-Job");
+    if (!target) return statusResponse(ctx.request.requestID, road_status::serverErrorBusy, settingsUnreadable);
     PendingJob entry;
-    entry.config = std::move(*printer);
+    entry.config = std::move(target->printer);
     entry.job = processor_.jobStore().createJob(newJobName());
     entry.media = ipp::requestedMedia(ctx.request.attributes);
     entry.copies = ipp::requestedCopies(ctx.request.attributes);
@@ -101,7 +102,8 @@ std::string PrintRoad::sendDocument(ipp::IPPOperationContext& ctx) {
     const auto id = ipp::integerAttribute(ctx.request.attributes, "job-id");
     if (!id) return ipp::minimalResponse(requestID);
     const bool last = ipp::booleanAttribute(ctx.request.attributes, "last-document").value_or(true);
-    const bool approved = isApproved(ctx.identity);
+    model::PrinterConfigDocument configuration = processor_.configStore().loadDocument();
+    const bool approved = ipp::isAuthorised(ctx.identity, configuration);
 
     PendingJobs::Append added = pending_.append(*id, ctx.request.document, last, ctx.identity, approved);
     ctx.request.document.clear();
@@ -131,6 +133,7 @@ std::string PrintRoad::sendDocument(ipp::IPPOperationContext& ctx) {
     in.copies = entry.copies;
     in.identity = std::move(entry.identity);
     in.job = entry.job;
+    in.configuration = std::move(configuration);
     in.requestID = requestID;
     in.requestPathLastComponent = ctx.handler.requestPathLastComponent();
     return processor_.processPrintJob(std::move(in));

@@ -60,9 +60,10 @@ public:
 
 private:
     bool isApproved(const ipp::DeviceIdentity& identity);
-    // The job's printer; none (after logging) when the settings cannot be
-    // read for the moment, which is answered with server-error-busy.
-    std::optional<model::PrinterConfig> jobPrinter(ipp::IPPOperationContext& ctx, std::string_view operation);
+    // The job's printer and the settings it was found in; none (after
+    // logging) when the settings cannot be read for the moment, which is
+    // answered with server-error-busy.
+    std::optional<ipp::IPPHandler::JobTarget> jobTarget(ipp::IPPOperationContext& ctx, std::string_view operation);
 
     PrintJobProcessor processor_;
     PendingJobs& pending_;

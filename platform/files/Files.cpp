@@ -23,8 +23,6 @@ FileError makeError(const fs::path& path, int code, std::string_view what) {
     return FileError{path, code, std::move(msg)};
 }
 
-namespace {
-
 bool writeAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -39,6 +37,8 @@ bool writeAll(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+namespace {
 
 void fsyncDirectory(const fs::path& dir) {
     int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -37,6 +37,10 @@ bool isWriteTemporaryName(std::string_view name);
 // returns how many went. A missing folder has none.
 std::size_t removeAbandonedTemporaries(const std::filesystem::path& dir, std::chrono::seconds olderThan);
 
+// Writes every byte to an open file, again after an interrupted or short
+// write; false (errno set) when a write fails.
+bool writeAll(int fd, std::string_view bytes);
+
 // Appends to a file (created with `mode` when missing) with one write call.
 std::expected<void, FileError> appendFile(const std::filesystem::path& path,
                                           std::string_view bytes, unsigned mode = 0600);

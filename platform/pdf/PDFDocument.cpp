@@ -3,6 +3,7 @@
 #include <poppler.h>
 
 #include <mutex>
+#include <string>
 
 #include "platform/files/Files.h"
 #include "platform/pdf/PDFInternal.h"
@@ -18,6 +19,44 @@ struct PageRef {
     PageRef(const PageRef&) = delete;
     PageRef& operator=(const PageRef&) = delete;
 };
+
+// A one-page PDF with nothing on it, its cross-reference table at the right
+// offsets so that poppler reads it without repairing it.
+std::string emptyPDF() {
+    std::string pdf = "%PDF-1.4\n";
+    const char* objects[] = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 1 1]>>",
+    };
+    std::string xref = "xref\n0 4\n0000000000 65535 f \n";
+    int number = 1;
+    for (const char* object : objects) {
+        std::string offset = std::to_string(pdf.size());
+        xref += std::string(10 - offset.size(), '0') + offset + " 00000 n \n";
+        pdf += std::to_string(number++) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const std::string start = std::to_string(pdf.size());
+    pdf += xref;
+    pdf += "trailer\n<</Size 4/Root 1 0 R>>\nstartxref\n" + start + "\n%%EOF\n";
+    return pdf;
+}
+
+// poppler builds its process-wide parameters (the encodings, character maps
+// and font tables read from its data folders) when the first document is
+// made and throws them away when the last one is freed, so every job that
+// opens a document alone would read those folders again. One empty document
+// kept for the life of the process keeps them.
+void keepPopplerParameters() {
+    static PopplerDocument* const keeper = [] {
+        const std::string pdf = emptyPDF();
+        GBytes* bytes = g_bytes_new(pdf.data(), pdf.size());
+        PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+        g_bytes_unref(bytes); // the document holds its own reference
+        return document;
+    }();
+    (void)keeper;
+}
 
 } // namespace
 
@@ -47,6 +86,7 @@ std::expected<Document, PDFError> Document::open(std::span<const std::uint8_t> d
         // without a lock of its own; conversions open documents on many threads.
         static std::mutex openLock;
         std::lock_guard lock(openLock);
+        keepPopplerParameters();
         impl->document = poppler_document_new_from_bytes(impl->bytes, nullptr, &error);
     }
     if (!impl->document) {

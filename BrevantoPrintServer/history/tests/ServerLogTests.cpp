@@ -150,6 +150,52 @@ TEST(ServerLog, RotatesOnlyPastOneMillionBytesAndKeepsTheLastHalfMillion) {
     EXPECT_EQ(content, expected);
 }
 
+TEST(ServerLog, EachLineGoesToTheFileThatHasTheNameNow) {
+    test::TempDir dir;
+    const fs::path folder = dir.path() / "Brevanto";
+    const fs::path file = folder / "server.log";
+    const auto clock = fixedClock("2024-05-01T09:30:00.000Z");
+    auto line = [](const std::string& message) { return "2024-05-01T09:30:00.000Z " + message + "\n"; };
+    ServerLog log(folder, clock);
+    // A second log over the same folder, as the other program holds one.
+    ServerLog other(folder, clock);
+    auto write = [](ServerLog& into, const std::string& message) {
+        into.log(message);
+        into.flush();
+    };
+
+    write(log, "one");
+    write(other, "two");
+    write(log, "three");
+    EXPECT_EQ(readAll(file), line("one") + line("two") + line("three"));
+
+    // Removed by hand: the next line starts a new file.
+    ASSERT_TRUE(fs::remove(file));
+    write(log, "after removal");
+    EXPECT_EQ(readAll(file), line("after removal"));
+
+    // Replaced whole, as a rotation in the other program replaces it.
+    ASSERT_TRUE(files::atomicWrite(file, "kept tail\n"));
+    write(log, "after replacement");
+    EXPECT_EQ(readAll(file), "kept tail\n" + line("after replacement"));
+
+    // The folder removed with the file: made again.
+    fs::remove_all(folder);
+    write(log, "after the folder went");
+    EXPECT_EQ(readAll(file), line("after the folder went"));
+
+    // Past the limit: this log rotates, and its next line and the other's
+    // follow into the rotated file.
+    ASSERT_TRUE(files::atomicWrite(file, std::string(ServerLog::rotateAbove, 'x')));
+    write(log, "rotating");
+    write(log, "after rotation");
+    write(other, "other after rotation");
+    const std::string content = readAll(file);
+    const std::string tail = line("rotating") + line("after rotation") + line("other after rotation");
+    EXPECT_EQ(content.size(), ServerLog::keepBytes - line("rotating").size() + tail.size());
+    EXPECT_TRUE(content.ends_with(tail));
+}
+
 TEST(ServerLog, UnwritableFileDropsTheLineButTheSystemLogStillGetsIt) {
     if (!test::isRoot()) GTEST_SKIP() << "needs root to run the step as nobody";
     test::TempDir dir;

@@ -94,6 +94,33 @@ TEST_F(SenderNamespaceRoadTest, AnUnapprovedDeviceIsHeldUntilItIsApproved) {
     EXPECT_EQ(filesIn(out_.path()).size(), 1u);
 }
 
+TEST_F(SenderNamespaceRoadTest, EveryJobRequestSeesTheApprovalAsItIsOnDiskThen) {
+    // The configuration app's own store over the same printers.json.
+    model::ConfigStore app({"Brevanto", "BrevantoPrintColour"}, "printers.json");
+    auto approve = [&](bool enabled) {
+        model::AllowedDevice device;
+        device.mac = *deviceMAC_;
+        device.enabled = enabled;
+        ASSERT_TRUE(app.setAllowedDevices({device}));
+    };
+
+    approve(true);
+    EXPECT_EQ(fromDevice(ippRequest(op::printJob, 61, user("veth-user"), labelPDF())).jobState(), 9);
+    const Reply created = fromDevice(ippRequest(op::createJob, 62, user("veth-user")));
+    ASSERT_TRUE(created.jobID());
+
+    // Taken back between the Create-Job and its document: the document is
+    // the job's sender's own, and the job is held.
+    approve(false);
+    EXPECT_EQ(fromDevice(ippRequest(op::sendDocument, 63, lastDocument(*created.jobID()), labelPDF())).jobState(), 4);
+    EXPECT_EQ(fromDevice(ippRequest(op::printJob, 64, user("veth-user"), labelPDF())).jobState(), 4);
+    EXPECT_EQ(world_->config.heldJobs().size(), 2u);
+
+    approve(true);
+    EXPECT_EQ(fromDevice(ippRequest(op::printJob, 65, user("veth-user"), labelPDF())).jobState(), 9);
+    EXPECT_EQ(filesIn(out_.path()).size(), 2u);
+}
+
 TEST_F(SenderNamespaceRoadTest, AHeldJobTellsTheDesktopOnceForItsDevice) {
     test::FakeNotificationService desktop; // reads bodies as markup
     ASSERT_TRUE(desktop.running()) << desktop.failure();

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/files/Files.h"
 #include "platform/pdf/Canvas.h"
@@ -89,6 +93,52 @@ TEST(PDFDocument, TextOfPagesInOrder) {
     EXPECT_EQ(doc->pageText(1), "");
     EXPECT_EQ(doc->pageText(9), "");
     EXPECT_EQ(doc->text(), "^XA\n^FO50,50^FDHello^FS\n^XZ\n\nSecond page");
+}
+
+// poppler's process-wide parameters as the library holds them now (its
+// exported `globalParams`, one pointer); nullopt when this poppler does not
+// export it.
+std::optional<void*> popplerParameters() {
+    void* symbol = ::dlsym(RTLD_DEFAULT, "globalParams");
+    if (!symbol) return std::nullopt;
+    return *static_cast<void* const*>(symbol);
+}
+
+TEST(PDFDocument, PopplerParametersOutliveEveryDocumentOnEveryThread) {
+    const std::string label = fixtures::shippingLabelPDF();
+    Image reference;
+    {
+        auto doc = Document::open(label);
+        ASSERT_TRUE(doc);
+        auto page = renderPage(*doc, 0, {.dpiX = 72, .dpiY = 72});
+        ASSERT_TRUE(page);
+        reference = std::move(*page);
+    }
+    // No document is open now: poppler by itself would have thrown its
+    // parameters away and would read its data folders for the next one.
+    const auto parameters = popplerParameters();
+    if (!parameters) GTEST_SKIP() << "this poppler does not export globalParams";
+    ASSERT_NE(*parameters, nullptr);
+
+    // Documents opened, read, drawn and closed at once on many threads, a
+    // document that fails among them: each sees whole parameters and the
+    // same ones.
+    std::vector<std::thread> threads;
+    std::vector<int> good(8, 0);
+    for (std::size_t t = 0; t < good.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 12; ++i) {
+                if (i % 4 == 0) (void)Document::open(std::string_view("%PDF-1.4\ngarbage"));
+                auto doc = Document::open(label);
+                if (!doc || doc->pageText(0).find("PRIORITY") == std::string::npos) continue;
+                auto page = renderPage(*doc, 0, {.dpiX = 72, .dpiY = 72});
+                if (page && *page == reference) ++good[t];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::size_t t = 0; t < good.size(); ++t) EXPECT_EQ(good[t], 12) << "thread " << t;
+    EXPECT_EQ(popplerParameters(), parameters);
 }
 
 TEST(Render, PixelSizeRoundsHalvesUpAndNeverDropsToZero) {
