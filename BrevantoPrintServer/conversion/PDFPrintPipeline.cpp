@@ -120,7 +120,7 @@ std::expected<Bytes, ConversionError> printPageByPage(const PDFRasterizer& raste
                                                       std::optional<std::string_view> media, std::int64_t copies,
                                                       const PageMemory& memory,
                                                       graphics::PageBudget::Account& account,
-                                                      std::vector<FoundBarcodes>* found) {
+                                                      std::vector<FoundBarcodes>* found, const CommandSink* sink) {
     // Only the page in hand is a bitmap; the pages before it are dithered.
     // What can never fit fails before the first page is drawn; the rest is
     // taken page by page, so other jobs may use what this one does not hold
@@ -134,7 +134,9 @@ std::expected<Bytes, ConversionError> printPageByPage(const PDFRasterizer& raste
     const printing::PrinterOptions settings = printer.makeJobSettings();
     // A generator that builds the job page by page gets each page as soon as
     // it is dithered; the others get them all at the end.
-    const auto builder = generator.buildJob(settings, group ? 0 : memory.ditheredTotal, group ? 0 : memory.working.size());
+    // With a sink the builder holds no more than about its bound.
+    const std::size_t expected = sink ? std::min(memory.ditheredTotal, sink->held) : memory.ditheredTotal;
+    const auto builder = generator.buildJob(settings, group ? 0 : expected, group ? 0 : memory.working.size());
     std::vector<printing::PrintImage> pages;
     std::size_t packed = 0, visited = 0;
     std::optional<ConversionError> failed;
@@ -160,6 +162,7 @@ std::expected<Bytes, ConversionError> printPageByPage(const PDFRasterizer& raste
             // The job's bytes so far, and the page it may still repeat.
             const std::size_t last = page->bitmap.size();
             builder->add(std::move(*page), std::max<std::int64_t>(copies, 1));
+            if (sink && builder->size() >= sink->held) builder->drain(sink->take);
             packed = builder->size() + last;
             return true;
         }
@@ -263,7 +266,7 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::printLabelImage(const gr
 std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
     std::span<const std::uint8_t> document, const printing::PrinterGenerator& generator,
     const model::PrinterConfig& printer, std::optional<std::string_view> media, std::int64_t copies,
-    std::vector<FoundBarcodes>* found) const {
+    std::vector<FoundBarcodes>* found, const CommandSink* sink) const {
     const Resolution dpi = printerResolution(printer);
     const RawLanguageDetection raw = detectRawLanguage(document);
 
@@ -314,7 +317,7 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
         return std::move(*bytes);
     }
     return printPageByPage(*rasterizer_, *processor_, document, generator, printer, media, copies, *memory, account,
-                           found);
+                           found, sink);
 }
 
 std::expected<Bytes, ConversionError> PDFPrintPipeline::convertRawFileForPrinter(

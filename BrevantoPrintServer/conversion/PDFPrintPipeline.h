@@ -6,6 +6,7 @@
 // or records; a caller builds a fresh pipeline and generator per conversion.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,6 +43,17 @@ struct FoundBarcodes {
     std::vector<vision::NormalisedRect> boxes;
 };
 
+// Where a long job's bytes go as they are made, so it is never held whole.
+struct CommandSink {
+    // Gets the bytes in order. It may throw to stop the conversion; the
+    // exception passes through convertForPrinter.
+    std::function<void(std::span<const std::uint8_t>)> take;
+    // The most bytes held between pages: a few label pages' worth, so a
+    // label job is never split, while a long document's bytes leave as it
+    // goes.
+    std::size_t held = std::size_t{4} << 20;
+};
+
 class PDFPrintPipeline final {
 public:
     // Page memory is taken from `budget`, the process's PageBudget when null.
@@ -60,12 +72,17 @@ public:
     // of more than pdf::maxPagePixels dots fails the conversion, and the
     // memory of its pages waits for the page budget. `found`, when given,
     // gets the barcodes of every image the processor looked at, in order.
+    // `sink`, when given, gets the job's bytes while its pages are still
+    // converting once they grow past its bound, and the bytes returned are
+    // the rest (all of them for a smaller job, or one whose generator needs
+    // every page at once).
     std::expected<Bytes, ConversionError> convertForPrinter(std::span<const std::uint8_t> document,
                                                             const printing::PrinterGenerator& generator,
                                                             const model::PrinterConfig& printer,
                                                             std::optional<std::string_view> media,
                                                             std::int64_t copies,
-                                                            std::vector<FoundBarcodes>* found = nullptr) const;
+                                                            std::vector<FoundBarcodes>* found = nullptr,
+                                                            const CommandSink* sink = nullptr) const;
 
     // A raw command file whose language the caller knows; `sourceDPI` is the
     // resolution it was written for, when it is to be rescaled.

@@ -1,9 +1,15 @@
 #include "BrevantoPrintServer/road/PrintJobProcessor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <span>
+#include <utility>
 
 #include "BrevantoPrintServer/actions/PrintActionRunner.h"
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
@@ -18,7 +24,6 @@
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/files/Files.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Unicode.h"
 #include "platform/time/Time.h"
@@ -41,6 +46,68 @@ std::span<const std::uint8_t> asBytes(std::string_view s) {
 // An error that ends the printing branch as a conversion failure.
 struct RoadFailure {
     std::string message;
+};
+
+// The job's command file, written while the conversion makes the bytes, so a
+// long job's bytes are not held in memory next to the page being drawn.
+// Private like every spool file and never over another job's; removed again
+// unless the conversion got to its end.
+class CommandFile {
+public:
+    explicit CommandFile(std::filesystem::path path) : path_(std::move(path)) {
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0) fail(errno);
+        // The umask may have narrowed the mode; it is never wider than asked.
+        (void)::fchmod(fd_, 0600);
+    }
+    CommandFile(const CommandFile&) = delete;
+    CommandFile& operator=(const CommandFile&) = delete;
+    ~CommandFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!kept_) ::unlink(path_.c_str());
+    }
+
+    void write(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(n < 0 ? errno : EIO);
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+            written_ += static_cast<std::size_t>(n);
+        }
+    }
+
+    // Writes the last bytes and keeps the file; gives the whole job, read
+    // back once nothing else of the conversion is held when some of it went
+    // to the file before.
+    Bytes finish(Bytes rest) {
+        const bool whole = written_ == 0;
+        write(rest);
+        if (!whole) {
+            Bytes().swap(rest);
+            rest.resize(written_);
+            for (std::size_t at = 0; at < rest.size();) {
+                const ssize_t n = ::pread(fd_, rest.data() + at, rest.size() - at, static_cast<off_t>(at));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) fail(n < 0 ? errno : EIO);
+                at += static_cast<std::size_t>(n);
+            }
+        }
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) fail(errno);
+        kept_ = true;
+        return rest;
+    }
+
+private:
+    [[noreturn]] void fail(int code) const {
+        throw RoadFailure{"Couldn't write the command file " + path_.string() + ": " + std::strerror(code)};
+    }
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::size_t written_ = 0;
+    bool kept_ = false;
 };
 
 } // namespace
@@ -243,25 +310,20 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
         const PDFPrintPipeline pipeline(std::make_shared<PDFKitRasterizer>(false, false),
                                         std::make_shared<printing::PackedBitmapProcessor>());
         const auto generator = printing::makeGenerator(printer.language);
+        const std::string fileName = "job-" + jobText + "." + commandFileExtension(printer.language);
+        CommandFile file(d_.jobStore->directory() / fileName);
+        const CommandSink sink{[&file](std::span<const std::uint8_t> bytes) { file.write(bytes); }};
         std::vector<FoundBarcodes> found;
         auto converted = pipeline.convertForPrinter(asBytes(working), *generator, printer,
                                                     input.media ? std::optional<std::string_view>(*input.media)
                                                                 : std::nullopt,
-                                                    input.copies, &found);
+                                                    input.copies, &found, &sink);
         if (!converted) throw RoadFailure{converted.error().message};
-        const Bytes& commands = *converted;
 
         serverLog("[Print] job " + jobText + ": requested media = " + text::escapingControlCharacters(input.media.value_or("none")) +
                   ", copies = " + numbers::toString(static_cast<std::int64_t>(input.copies)));
 
-        const std::string fileName = "job-" + jobText + "." + commandFileExtension(printer.language);
-        {
-            const std::filesystem::path path = d_.jobStore->directory() / fileName;
-            // Private like every spool file, and never over another job's.
-            if (auto written = files::createNewFile(path, std::string_view(reinterpret_cast<const char*>(commands.data()), commands.size()), 0600); !written)
-                throw RoadFailure{"Couldn't write the command file " + path.string() + ": " +
-                                  std::strerror(written.error().code)};
-        }
+        Bytes commands = file.finish(std::move(*converted));
 
         const std::int64_t dpi = printer.resolution.empty() ? 203 : printer.resolution.front();
         serverLog("[Print] job " + jobText + ": " + printer.language + " @ " + numbers::toString(dpi) +
@@ -274,7 +336,7 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
         // Sent, and kept in the command file for a retry: the memory goes
         // back before the archive draws its pages.
         const std::size_t commandBytes = commands.size();
-        Bytes().swap(*converted);
+        Bytes().swap(commands);
 
         d_.actions->runAfterPrintActions(printer, printedLook, job.id);
         records_.attachActionIssues(record.id, job.id);

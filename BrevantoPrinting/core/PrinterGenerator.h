@@ -8,6 +8,7 @@
 // partial job is returned.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,8 +37,13 @@ public:
     virtual ~JobBuilder() = default;
     // The next page, `count` (at least 1) times in a row.
     virtual void add(PrintImage page, std::int64_t count) = 0;
-    // The bytes written so far.
+    // The bytes it holds: those written since the last drain().
     virtual std::size_t size() const = 0;
+    // Hands the bytes written so far to `sink`, in order, and lets them go,
+    // so a long job need not be held whole; finish() then gives the rest. A
+    // page that fails later fails finish() all the same: what was drained is
+    // only a beginning. A builder that keeps its bytes to the end ignores it.
+    virtual void drain(const std::function<void(std::span<const std::uint8_t>)>& sink) { (void)sink; }
     // The whole job, or the error of the first malformed page.
     virtual GeneratorResult finish() = 0;
 };

@@ -124,6 +124,12 @@ public:
 
     std::size_t size() const { return out_.size(); }
     Bytes take() { return std::move(out_); }
+    // The buffer stays for the formats still to come.
+    void drain(const std::function<void(std::span<const std::uint8_t>)>& sink) {
+        if (out_.empty()) return;
+        sink(out_);
+        out_.clear();
+    }
 
 private:
     // `field` is the page's graphic field already encoded, or null to encode
@@ -170,6 +176,7 @@ public:
         pending_ = PrintRun{std::move(page), count};
     }
     std::size_t size() const override { return job_.size(); }
+    void drain(const std::function<void(std::span<const std::uint8_t>)>& sink) override { job_.drain(sink); }
     GeneratorResult finish() override {
         flush();
         if (bad_) return std::unexpected(std::move(*bad_));

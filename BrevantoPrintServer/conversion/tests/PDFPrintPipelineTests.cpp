@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <span>
+#include <stdexcept>
 
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
@@ -311,6 +313,51 @@ TEST_F(ConversionTest, PDFBecomesZPLThroughTheFactory) {
     auto dots = printing::PackedBitmapProcessor().process((*pages)[0], processingOptions(p));
     ASSERT_TRUE(dots);
     EXPECT_NE(zpl.find(printing::ZPLImageEncoder::graphicField(*dots)), std::string::npos);
+}
+
+TEST_F(ConversionTest, ALongJobsBytesLeaveThroughTheSinkWhileItConverts) {
+    // Twelve different pages of 4 KB of ZPL each (1 × 2 in at 203 dpi).
+    std::vector<fx::PageSpec> specs;
+    for (int i = 0; i < 12; ++i)
+        specs.push_back({72, 144, [](cairo_t* cr, int index) {
+            cairo_rectangle(cr, 0, 0, 5.0 * (index + 1), 72);
+            cairo_fill(cr);
+        }});
+    const std::string pdf = fx::makePDF(specs);
+    const auto generator = printing::makeGenerator("ZPL");
+    const auto p = printer("ZPL", {203, 203});
+    auto whole = pipeline.convertForPrinter(asBytes(pdf), *generator, p, std::nullopt, 1);
+    ASSERT_TRUE(whole) << whole.error().message;
+    const std::size_t page = whole->size() / specs.size() + 256;
+
+    Bytes streamed;
+    std::vector<std::size_t> pieces;
+    CommandSink sink{[&](std::span<const std::uint8_t> b) {
+                         pieces.push_back(b.size());
+                         streamed.insert(streamed.end(), b.begin(), b.end());
+                     },
+                     3 * page};
+    auto rest = pipeline.convertForPrinter(asBytes(pdf), *generator, p, std::nullopt, 1, nullptr, &sink);
+    ASSERT_TRUE(rest) << rest.error().message;
+    // Never more than the bound and a page held.
+    EXPECT_GE(pieces.size(), 2u);
+    for (const std::size_t n : pieces) EXPECT_LT(n, sink.held + page);
+    EXPECT_LT(rest->size(), sink.held + page);
+    streamed.insert(streamed.end(), rest->begin(), rest->end());
+    EXPECT_TRUE(streamed == *whole) << "the same bytes, in order";
+
+    // A job within the bound stays whole.
+    pieces.clear();
+    sink.held = whole->size() + 1;
+    auto once = pipeline.convertForPrinter(asBytes(pdf), *generator, p, std::nullopt, 1, nullptr, &sink);
+    ASSERT_TRUE(once);
+    EXPECT_TRUE(pieces.empty());
+    EXPECT_TRUE(*once == *whole);
+
+    // A sink that throws stops the conversion.
+    const CommandSink full{[](std::span<const std::uint8_t>) { throw std::runtime_error("disk full"); }, page};
+    EXPECT_THROW((void)pipeline.convertForPrinter(asBytes(pdf), *generator, p, std::nullopt, 1, nullptr, &full),
+                 std::runtime_error);
 }
 
 TEST_F(ConversionTest, ColourGeneratorsGetColourPages) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
 #include "BrevantoPrintServer/delivery/FileNames.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/road/PrintJobProcessor.h"
@@ -138,6 +139,31 @@ TEST_F(PrintJobProcessorTest, RawTCPPrinterReceivesTheJobAndTheHistoryKeepsARepr
     EXPECT_EQ(history[0].state, JobRecord::State::completed);
     ASSERT_TRUE(history[0].reprintFile);
     EXPECT_EQ(world.history.loadReprintPayload(*history[0].reprintFile), received);
+}
+
+TEST_F(PrintJobProcessorTest, ALongJobGoesThroughItsCommandFileWhole) {
+    // Six different 4 × 6 in pages at 400 dpi: more ZPL than the conversion
+    // holds, so most of it reaches the command file while pages still convert.
+    std::vector<pdf::fixtures::PageSpec> pages;
+    for (int i = 0; i < 6; ++i)
+        pages.push_back({288, 432, [](cairo_t* cr, int index) {
+            pdf::fixtures::drawLines(cr, {"Page " + std::to_string(index + 1)}, 30);
+        }});
+    LoopbackPrinter device;
+    PrintJobProcessor road(world.dependencies());
+    auto printer = rawTCPPrinter("dock", device.address());
+    printer.resolution = {400, 400};
+    const Reply reply = readReply(road.processPrintJob(input(printer, localSender, pdf::fixtures::makePDF(pages))));
+    EXPECT_EQ(reply.jobState(), 9);
+    ASSERT_TRUE(device.waitForJobs(1));
+    const std::string received = device.jobs()[0];
+    EXPECT_GT(received.size(), CommandSink{}.held);
+    EXPECT_TRUE(received.starts_with("~SD") && received.ends_with("^XZ\n"));
+    EXPECT_TRUE(readAll(world.jobs->directory() / ("job-" + std::to_string(*reply.jobID()) + ".zpl")) == received);
+    const auto history = records();
+    ASSERT_EQ(history.size(), 1u);
+    ASSERT_TRUE(history[0].reprintFile);
+    EXPECT_TRUE(world.history.loadReprintPayload(*history[0].reprintFile) == received);
 }
 
 TEST_F(PrintJobProcessorTest, PDFPrinterSavesTheDocumentAndNeverConverts) {
@@ -364,6 +390,7 @@ TEST_F(PrintJobProcessorTest, DocumentThatIsNoPDFFailsTheConversion) {
     EXPECT_EQ(world.state.state(), PrinterState::State::stopped);
     EXPECT_EQ(world.state.reason(), "processing-to-stopped");
     EXPECT_TRUE(filesIn(out.path()).empty());
+    for (const auto& name : filesIn(world.jobs->directory())) EXPECT_FALSE(name.ends_with(".zpl")) << name;
     EXPECT_EQ(world.actionLog.jobName(id), "") << "the action log forgets a failed job too";
 }
 

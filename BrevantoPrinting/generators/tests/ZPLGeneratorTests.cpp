@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <sstream>
 
 #include "BrevantoPrinting/generators/ZPLGenerator.h"
@@ -250,6 +251,27 @@ TEST(ZPLGenerator, AJobBuiltPageByPageIsTheJobOfItsRuns) {
         auto built = builder->finish();
         ASSERT_TRUE(built);
         EXPECT_EQ(*built, *whole);
+
+        // Drained after every page, the pieces and the rest are the same job;
+        // a page still waiting for its neighbour stays in the builder.
+        auto drained = ZPLGenerator{}.buildJob(t.options, 0, 0);
+        Bytes pieces;
+        std::size_t calls = 0;
+        const auto sink = [&](std::span<const std::uint8_t> b) {
+            ++calls;
+            pieces.insert(pieces.end(), b.begin(), b.end());
+        };
+        for (const auto& p : pages) {
+            drained->add(p, t.copies);
+            drained->drain(sink);
+            EXPECT_EQ(drained->size(), 0u);
+        }
+        // The job's head, then each run but the last, which finish() gives.
+        EXPECT_EQ(calls, runs.size());
+        auto rest = drained->finish();
+        ASSERT_TRUE(rest);
+        pieces.insert(pieces.end(), rest->begin(), rest->end());
+        EXPECT_EQ(pieces, *whole);
     }
 
     // A malformed page fails the job with no bytes, named by its place in it.
