@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/graphics/Image.h"
 #include "platform/text/Unicode.h"
@@ -72,7 +77,7 @@ constexpr std::size_t margin = 2;
 class BarcodeMask {
 public:
     BarcodeMask(const std::vector<PackedBitmapProcessor::Region>& regions, int W, int H)
-        : height_(H), stride_(static_cast<std::size_t>(W) + 2 * margin) {
+        : stride_(static_cast<std::size_t>(W) + 2 * margin) {
         for (const auto& r : regions) {
             Box b;
             if (regionBounds(r, W, H, b.x0, b.y0, b.x1, b.y1)) boxes_.push_back(b);
@@ -80,19 +85,29 @@ public:
     }
     std::size_t stride() const { return stride_; }
     bool empty() const { return boxes_.empty(); }
+    // Whether any barcode covers part of row y. Most rows of a page are
+    // outside every barcode and need no mask at all.
+    bool touches(int y) const {
+        for (const Box& b : boxes_)
+            if (b.y0 <= y && y <= b.y1) return true;
+        return false;
+    }
+    // Calls f(x0, x1) for each barcode's columns x0 … x1 on row y.
+    template <class F>
+    void forEachSpan(int y, F f) const {
+        for (const Box& b : boxes_)
+            if (b.y0 <= y && y <= b.y1) f(b.x0, b.x1);
+    }
     // Row y into `row` (stride() cells).
     void fill(int y, std::uint8_t* row) const {
         std::fill_n(row, stride_, std::uint8_t{0});
-        if (y >= height_) return;
-        for (const Box& b : boxes_)
-            if (b.y0 <= y && y <= b.y1) std::fill_n(row + margin + static_cast<std::size_t>(b.x0), b.x1 - b.x0 + 1, 1);
+        forEachSpan(y, [&](int x0, int x1) { std::fill_n(row + margin + static_cast<std::size_t>(x0), x1 - x0 + 1, 1); });
     }
 
 private:
     struct Box {
         int x0, y0, x1, y1;
     };
-    int height_;
     std::size_t stride_;
     std::vector<Box> boxes_;
 };
@@ -105,106 +120,286 @@ struct Pass {
     PrintImage& out;
 };
 
-// Packs one row's decisions into bits, most significant bit first.
-struct RowPacker {
-    std::uint8_t* dst;
-    std::uint8_t acc = 0;
-    int n = 0;
-    void push(bool black) {
-        acc = static_cast<std::uint8_t>((acc << 1) | (black ? 1u : 0u));
-        if (++n == 8) {
-            *dst++ = acc;
-            acc = 0;
-            n = 0;
+// Bit i of a byte moved to bit 7 − i: the vector compares give the first
+// pixel in the lowest bit, the page wants it in the highest.
+constexpr std::array<std::uint8_t, 256> reversedBits = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (v & (1u << bit)) r |= 0x80u >> bit;
+        t[v] = static_cast<std::uint8_t>(r);
+    }
+    return t;
+}();
+
+// Dots whose grey is below their cell's threshold, packed most significant
+// bit first; the bits after the last dot of the row stay clear.
+void packBelow(const std::uint8_t* g, const std::uint8_t* t, int W, std::uint8_t* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= W; x += 16) {
+        const __m128i gv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
+        // Unsigned g ≥ t is max(g, t) == g.
+        const unsigned notBelow = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(gv, tv), gv)));
+        const unsigned below = ~notBelow;
+        out[x / 8] = reversedBits[below & 0xFFu];
+        out[x / 8 + 1] = reversedBits[(below >> 8) & 0xFFu];
+    }
+#endif
+    for (; x < W; x += 8) {
+        const int n = std::min(8, W - x);
+        unsigned acc = 0;
+        for (int i = 0; i < n; ++i) acc = (acc << 1) | (g[x + i] < t[x + i] ? 1u : 0u);
+        out[x / 8] = static_cast<std::uint8_t>(acc << (8 - n));
+    }
+}
+
+// Threshold and ordered dithering: each dot depends on its own grey value
+// only, against the threshold of its cell in an 8 × 8 tile (row = y mod 8);
+// barcode dots against the barcode threshold.
+void pointwise(Pass& p, const std::array<std::array<std::uint8_t, 8>, 8>& tile) {
+    const int W = p.grey.width, H = p.grey.height;
+    const std::size_t w = static_cast<std::size_t>(W);
+    const std::size_t bpr = static_cast<std::size_t>(p.out.bytesPerRow());
+    // The tile's rows repeated across the page width, and one row to mark
+    // barcodes into.
+    std::vector<std::uint8_t> thresholds(8 * w), marked(w);
+    for (std::size_t ty = 0; ty < 8; ++ty)
+        for (std::size_t x = 0; x < w; ++x) thresholds[ty * w + x] = tile[ty][x & 7];
+    const std::uint8_t B = static_cast<std::uint8_t>(p.barcodeThreshold);
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* t = thresholds.data() + static_cast<std::size_t>(y & 7) * w;
+        if (p.mask.touches(y)) {
+            std::copy_n(t, w, marked.data());
+            p.mask.forEachSpan(y, [&](int x0, int x1) { std::fill_n(marked.data() + x0, x1 - x0 + 1, B); });
+            t = marked.data();
         }
+        packBelow(p.grey.row(y), t, W, p.out.bitmap.data() + static_cast<std::size_t>(y) * bpr);
     }
-    void finish() {
-        if (n) *dst = static_cast<std::uint8_t>(acc << (8 - n)); // bits after the last dot stay clear
+}
+
+// Grey values into a row of error, as floats.
+void enterGrey(const std::uint8_t* g, int W, float* e) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= W; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        _mm_storeu_ps(e + x, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+        _mm_storeu_ps(e + x + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+        _mm_storeu_ps(e + x + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+        _mm_storeu_ps(e + x + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
     }
+#endif
+    for (; x < W; ++x) e[x] = g[x];
+}
+
+// True when the 8 error values at e are each exactly paper (255) or exactly
+// black (0): such dots carry no error, so none of the 8 changes anything
+// and their byte is `bits`.
+bool settled(const float* e, std::uint8_t& bits) {
+#if defined(__SSE2__)
+    const __m128 a = _mm_loadu_ps(e), b = _mm_loadu_ps(e + 4);
+    const __m128 white = _mm_set1_ps(255.0f), black = _mm_setzero_ps();
+    const int w = _mm_movemask_ps(_mm_cmpeq_ps(a, white)) | (_mm_movemask_ps(_mm_cmpeq_ps(b, white)) << 4);
+    const int k = _mm_movemask_ps(_mm_cmpeq_ps(a, black)) | (_mm_movemask_ps(_mm_cmpeq_ps(b, black)) << 4);
+    if ((w | k) != 0xFF) return false;
+    bits = reversedBits[static_cast<std::size_t>(k)];
+    return true;
+#else
+    unsigned acc = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (e[i] != 255.0f && e[i] != 0.0f) return false;
+        acc = (acc << 1) | (e[i] == 0.0f ? 1u : 0u);
+    }
+    bits = static_cast<std::uint8_t>(acc);
+    return true;
+#endif
+}
+
+bool clear8(const std::uint8_t* m) {
+    std::uint64_t v;
+    std::memcpy(&v, m, 8);
+    return v == 0;
+}
+
+// One row's state in a pass of error diffusion: e[dy] and m[dy] are the
+// error and mask of rows y + dy.
+struct DiffusionRow {
+    float* e[margin + 1];
+    const std::uint8_t* m[margin + 1];
+    const std::uint8_t* g;
+    std::uint8_t* out;
+    bool masked; // a barcode on one of those rows
 };
 
-// Threshold and ordered dithering: each dot depends on its own grey value only.
-template <class Decide>
-void pointwise(Pass& p, Decide decide) {
-    const int W = p.grey.width, H = p.grey.height;
-    const std::size_t bpr = static_cast<std::size_t>(p.out.bytesPerRow());
-    std::vector<std::uint8_t> maskRow(p.mask.stride());
-    for (int y = 0; y < H; ++y) {
-        const std::uint8_t* g = p.grey.row(y);
-        p.mask.fill(y, maskRow.data());
-        const std::uint8_t* m = maskRow.data() + margin;
-        RowPacker row{p.out.bitmap.data() + y * bpr};
-        for (int x = 0; x < W; ++x) row.push(m[x] ? g[x] < p.barcodeThreshold : decide(x, y, g[x]));
-        row.finish();
+// A dot's decision and the error it passes on: v − 0 when it prints, v − 255
+// when it stays paper, chosen without a branch (the decisions of a grey
+// area follow no pattern a branch predictor could learn).
+inline float decide(float v, bool& black) {
+#if defined(__SSE2__)
+    const __m128 x = _mm_set_ss(v);
+    const __m128 isBlack = _mm_cmplt_ss(x, _mm_set_ss(128.0f));
+    black = (_mm_movemask_ps(isBlack) & 1) != 0;
+    return _mm_cvtss_f32(_mm_sub_ss(x, _mm_andnot_ps(isBlack, _mm_set_ss(255.0f))));
+#else
+    black = v < 128.0f;
+    return black ? v : v - 255.0f;
+#endif
+}
+
+// One dot of one row: its decision, its error shared out to its
+// neighbours. Without barcodes on the rows involved (Masked false) no mask
+// is read. Paper and solid black carry no error, and their zero shares
+// leave every value as it is.
+template <const auto& Entries, int Divisor, bool Masked>
+inline bool diffuseDot(const DiffusionRow& r, int B, int x) {
+    if (Masked && r.m[0][x]) return r.g[x] < B;
+    bool black;
+    const float error = decide(r.e[0][x], black);
+    for (const auto& k : Entries) {
+        const std::ptrdiff_t nx = static_cast<std::ptrdiff_t>(x) + k.dx;
+        if (!Masked || !r.m[k.dy][nx])
+            r.e[k.dy][nx] += static_cast<float>(k.weight) / static_cast<float>(Divisor) * error;
     }
+    return black;
+}
+
+template <const auto& Entries, int Divisor>
+inline bool diffuseDot(const DiffusionRow& r, int B, int x) {
+    return r.masked ? diffuseDot<Entries, Divisor, true>(r, B, x) : diffuseDot<Entries, Divisor, false>(r, B, x);
+}
+
+// A byte of dots all paper or solid black, with no error flowing in, needs
+// no work: true when the 8 dots from x0 are such a byte, written at once.
+inline bool settledByte(const DiffusionRow& r, int x0) {
+    return (!r.masked || clear8(r.m[0] + x0)) && settled(r.e[0] + x0, r.out[x0 / 8]);
+}
+
+template <const auto& Entries>
+constexpr bool reachesAtMostMargin() {
+    for (const auto& k : Entries)
+        if (k.dx < -static_cast<int>(margin) || k.dx > static_cast<int>(margin) || k.dy < 0 ||
+            k.dy > static_cast<int>(margin) || (k.dy == 0 && k.dx <= 0))
+            return false;
+    return true;
 }
 
 // Error diffusion with a kernel known at compile time, so the neighbour loop
 // unrolls to constant offsets and weights. Rows run left to right, every row
 // the same way. Barcode pixels are thresholded on their own and neither take
-// nor give error. The kernels reach two rows down, so three rows of error
-// (and of the mask) are all that is held: a row enters with its grey values
-// just before the first error can flow into it, which adds the same values
-// in the same order as one buffer for the whole page would.
+// nor give error.
+//
+// Each dot's error feeds the next, so one row is one long chain of
+// dependent float operations. Several rows are worked at once instead, each
+// two bytes (16 dots) behind the row above: a dot's neighbours reach two
+// dots left and right, so every share a row gives the rows below has been
+// added before those rows come to it, and each error value takes the same
+// shares in the same order as in one pass row after row. The rows' chains
+// are independent, and the processor runs them side by side.
+//
+// The kernels reach two rows down, so only the rows being worked and the
+// two below them are held: a row enters with its grey values before the
+// first error can flow into it.
 template <const auto& Entries, int Divisor>
 void diffuse(Pass& p) {
-    constexpr std::size_t rows = margin + 1;
+    static_assert(reachesAtMostMargin<Entries>());
+    constexpr int together = 4;
+    constexpr int lag = 2; // bytes each row stays behind the row above
+    constexpr std::size_t rows = together + margin;
     const int W = p.grey.width, H = p.grey.height;
     const std::size_t stride = p.mask.stride();
     std::vector<float> err(stride * rows, 0.0f);
     std::vector<std::uint8_t> mask(stride * rows, 0);
+    std::array<bool, rows> masked{};
+    auto slotOf = [](int y) { return static_cast<std::size_t>(y) % rows; };
     auto enter = [&](int y) {
-        const std::size_t slot = static_cast<std::size_t>(y) % rows;
+        const std::size_t slot = slotOf(y);
         float* e = err.data() + slot * stride;
-        std::fill_n(e, stride, 0.0f);
-        if (y < H) {
-            const std::uint8_t* g = p.grey.row(y);
-            for (int x = 0; x < W; ++x) e[margin + static_cast<std::size_t>(x)] = g[x];
-        }
-        p.mask.fill(y, mask.data() + slot * stride);
+        // The margins took error from the rows above; the grey values
+        // overwrite the rest.
+        std::fill_n(e, margin, 0.0f);
+        std::fill_n(e + stride - margin, margin, 0.0f);
+        if (y < H)
+            enterGrey(p.grey.row(y), W, e + margin);
+        else
+            std::fill_n(e + margin, W, 0.0f);
+        const bool touched = y < H && p.mask.touches(y);
+        if (touched)
+            p.mask.fill(y, mask.data() + slot * stride);
+        else if (masked[slot])
+            std::fill_n(mask.data() + slot * stride, stride, std::uint8_t{0});
+        masked[slot] = touched;
     };
-    for (int y = 0; y < static_cast<int>(rows) - 1; ++y) enter(y);
+    for (int y = 0; y < static_cast<int>(margin); ++y) enter(y);
     const std::size_t bpr = static_cast<std::size_t>(p.out.bytesPerRow());
-    for (int y = 0; y < H; ++y) {
-        enter(y + static_cast<int>(rows) - 1);
-        float* e[rows];
-        const std::uint8_t* m[rows];
-        for (std::size_t dy = 0; dy < rows; ++dy) {
-            const std::size_t slot = (static_cast<std::size_t>(y) + dy) % rows;
-            e[dy] = err.data() + slot * stride + margin;
-            m[dy] = mask.data() + slot * stride + margin;
-        }
-        const std::uint8_t* g = p.grey.row(y);
-        RowPacker row{p.out.bitmap.data() + y * bpr};
-        for (int x = 0; x < W; ++x) {
-            if (m[0][x]) {
-                row.push(g[x] < p.barcodeThreshold);
-                continue;
+    const int bytes = (W + 7) / 8;
+    for (int y0 = 0; y0 < H; y0 += together) {
+        const int n = std::min(together, H - y0);
+        for (int y = y0 + static_cast<int>(margin); y < y0 + n + static_cast<int>(margin); ++y) enter(y);
+        DiffusionRow row[together];
+        for (int i = 0; i < n; ++i) {
+            DiffusionRow& r = row[i];
+            r.masked = false;
+            for (std::size_t dy = 0; dy <= margin; ++dy) {
+                const std::size_t slot = slotOf(y0 + i + static_cast<int>(dy));
+                r.e[dy] = err.data() + slot * stride + margin;
+                r.m[dy] = mask.data() + slot * stride + margin;
+                r.masked = r.masked || masked[slot];
             }
-            const float v = e[0][x];
-            const bool black = v < 128.0f;
-            const float error = black ? v : v - 255.0f;
-            // Paper and solid black carry no error; adding its zero shares
-            // would change no later decision, so they are skipped.
-            if (error != 0.0f) {
-                for (const auto& k : Entries) {
-                    const std::ptrdiff_t nx = static_cast<std::ptrdiff_t>(x) + k.dx;
-                    if (!m[k.dy][nx]) e[k.dy][nx] += static_cast<float>(k.weight) / static_cast<float>(Divisor) * error;
+            r.g = p.grey.row(y0 + i);
+            r.out = p.out.bitmap.data() + static_cast<std::size_t>(y0 + i) * bpr;
+        }
+        for (int step = 0; step < bytes + lag * (n - 1); ++step) {
+            // The rows whose byte at this step needs dot by dot work; their
+            // dots go in turn, one of each row, so their chains overlap.
+            int busy[together];
+            int busyCount = 0;
+            for (int i = 0; i < n; ++i) {
+                const int b = step - lag * i;
+                if (b < 0 || b >= bytes) continue;
+                const int x0 = 8 * b;
+                if (x0 + 8 > W) {
+                    // The row's last, partial byte.
+                    unsigned acc = 0;
+                    for (int x = x0; x < W; ++x)
+                        acc = (acc << 1) | (diffuseDot<Entries, Divisor>(row[i], p.barcodeThreshold, x) ? 1u : 0u);
+                    row[i].out[x0 / 8] = static_cast<std::uint8_t>(acc << (8 - (W - x0))); // bits after the last dot stay clear
+                } else if (!settledByte(row[i], x0)) {
+                    busy[busyCount++] = i;
                 }
             }
-            row.push(black);
+            unsigned acc[together] = {};
+            for (int d = 0; d < 8; ++d)
+                for (int j = 0; j < busyCount; ++j) {
+                    const int i = busy[j];
+                    const int x = 8 * (step - lag * i) + d;
+                    acc[j] = (acc[j] << 1) | (diffuseDot<Entries, Divisor>(row[i], p.barcodeThreshold, x) ? 1u : 0u);
+                }
+            for (int j = 0; j < busyCount; ++j)
+                row[busy[j]].out[step - lag * busy[j]] = static_cast<std::uint8_t>(acc[j]);
         }
-        row.finish();
     }
 }
 
-// The ordered-dither level of each matrix cell, in 32-bit floating point.
-std::array<std::array<float, 8>, 8> bayerLevels() {
-    std::array<std::array<float, 8>, 8> levels{};
+// The ordered-dither threshold of each matrix cell: its level, in 32-bit
+// floating point, is (m + 0.5) / 64 × 255, and a grey value prints when it
+// is below that level; for whole grey values that is the same as being
+// below the first whole value not below the level.
+std::array<std::array<std::uint8_t, 8>, 8> bayerThresholds() {
+    std::array<std::array<std::uint8_t, 8>, 8> tile{};
     const auto& m = PackedBitmapProcessor::bayerMatrix();
     for (std::size_t y = 0; y < 8; ++y)
-        for (std::size_t x = 0; x < 8; ++x) levels[y][x] = (static_cast<float>(m[y][x]) + 0.5f) * (1.0f / 64.0f) * 255.0f;
-    return levels;
+        for (std::size_t x = 0; x < 8; ++x) {
+            const float level = (static_cast<float>(m[y][x]) + 0.5f) * (1.0f / 64.0f) * 255.0f;
+            int t = 0;
+            while (t < 255 && static_cast<float>(t) < level) ++t;
+            tile[y][x] = static_cast<std::uint8_t>(t);
+        }
+    return tile;
 }
 
 } // namespace
@@ -295,6 +490,7 @@ std::expected<PrintImage, ImageProcessorError> PackedBitmapProcessor::process(co
         if (!mask.empty()) {
             std::vector<std::uint8_t> maskRow(mask.stride());
             for (int y = 0; y < H; ++y) {
+                if (!mask.touches(y)) continue;
                 const std::uint8_t* g = grey.row(y);
                 mask.fill(y, maskRow.data());
                 const std::uint8_t* m = maskRow.data() + margin;
@@ -316,12 +512,12 @@ std::expected<PrintImage, ImageProcessorError> PackedBitmapProcessor::process(co
     } else if (method == "JARVISJUDICENINKE") {
         diffuse<jarvisJudiceNinke, 48>(pass);
     } else if (method == "BAYER") {
-        static const auto levels = bayerLevels();
-        pointwise(pass, [&](int x, int y, std::uint8_t g) {
-            return static_cast<float>(g) < levels[static_cast<std::size_t>(y & 7)][static_cast<std::size_t>(x & 7)];
-        });
+        static const auto tile = bayerThresholds();
+        pointwise(pass, tile);
     } else {
-        pointwise(pass, [T](int, int, std::uint8_t g) { return g < T; });
+        std::array<std::array<std::uint8_t, 8>, 8> tile;
+        for (auto& r : tile) r.fill(static_cast<std::uint8_t>(T));
+        pointwise(pass, tile);
     }
     return out;
 }

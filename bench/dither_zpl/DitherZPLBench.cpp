@@ -1,6 +1,8 @@
 // One 4 × 6 inch label page, rendered grey, through dithering and the ZPL
 // generator: the per-page cost of the one-colour road at 203 and 300 dpi,
-// with the barcode detector run on the page or skipped.
+// with the barcode detector run on the page or skipped. An A4 page of the
+// office document (mostly paper, antialiased text), rendered as the road
+// renders it, is dithered too.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,7 +13,9 @@
 
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/generators/ZPLGenerator.h"
+#include "bench/support/OfficeDocument.h"
 #include "platform/graphics/Image.h"
+#include "platform/pdf/Render.h"
 #include "platform/vision/BarcodeDetector.h"
 
 using namespace brevanto;
@@ -73,6 +77,18 @@ const graphics::Image& page(int dpi) {
     return it->second;
 }
 
+// The first page of the A4 office document at 203 dpi (1654 × 2339 dots).
+const graphics::Image& a4Page() {
+    static const graphics::Image page = [] {
+        const std::string bytes = benchsupport::a4Document(1);
+        auto doc = pdf::Document::open(bytes);
+        pdf::RenderOptions o;
+        o.dpiX = o.dpiY = 203;
+        return pdf::renderPage(*doc, 0, o).value();
+    }();
+    return page;
+}
+
 ProcessingOptions options(const char* method) {
     ProcessingOptions o;
     o.ditherType = method;
@@ -105,6 +121,21 @@ void BM_Dither(benchmark::State& state) {
     }
     state.SetLabel(std::string(method(state.range(1))) + (detect ? " +detect" : ""));
     state.counters["barcodes"] = detect ? static_cast<double>(vision::detectBarcodes(img).size()) : 0;
+}
+
+// The A4 text page, barcodes not detected. Args: method index.
+void BM_DitherA4(benchmark::State& state) {
+    const auto& img = a4Page();
+    const auto opts = options(method(state.range(0)));
+    PackedBitmapProcessor proc;
+    for (auto _ : state) {
+        auto r = proc.process(img, opts, {});
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetLabel(method(state.range(0)));
+    state.counters["ns/dot"] = benchmark::Counter(static_cast<double>(img.width) * img.height,
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
 }
 
 void BM_Detect(benchmark::State& state) {
@@ -148,6 +179,7 @@ void BM_DitherAndZPL(benchmark::State& state) {
 
 BENCHMARK(BM_Dither)->ArgsProduct({{203, 300}, {0, 1, 2, 3, 4}, {0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dither)->ArgsProduct({{203, 300}, {0, 1}, {1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DitherA4)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Detect)->Arg(203)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZPL)->Arg(203)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherAndZPL)->ArgsProduct({{203, 300}, {0, 1}})->Unit(benchmark::kMillisecond);
