@@ -288,18 +288,215 @@ constexpr bool reachesAtMostMargin() {
     return true;
 }
 
+#if defined(__SSE2__)
+// Error diffusion of 4 × N rows at once in vectors, one lane a row: lane l
+// is `wavefrontLag` dots behind lane l − 1, so at step t it is at dot
+// t − l × lag, and the lanes of one step sit side by side in memory. A
+// share for the row below (or the one below that) lands one (two) lanes
+// over, `lag` (2 × lag) steps on: far enough behind that every error value
+// still takes its shares in the order of one pass row after row, and its
+// value is complete when its lane comes to it. Each lane computes exactly
+// the float operations of the dot by dot loop. Two more lanes after the
+// last take the shares for the two rows below the group. Lanes before their
+// first dot or past their last pass no error (their error is masked to 0).
+constexpr int wavefrontLag = 8; // a byte, so every lane finishes its bytes at the same steps
+
+template <const auto& Entries, int Divisor, int N>
+class Wavefront {
+public:
+    static constexpr int lanes = 4 * N;
+
+    // above[0…1]: the error rows (x = 0 at the pointer, margins on both
+    // sides) of the group's first two rows, which took shares from the rows
+    // before. grey[l]: the grey row of the group's row l, for 2 ≤ l <
+    // lanes + 2, or nullptr below the page. The shares for the two rows
+    // after the group go into below[0…1]; out[l] is the packed page row l.
+    void run(float* const* above, const std::uint8_t* const* grey, float* const* below, std::uint8_t* const* out,
+             int W) {
+        W_ = W;
+        bytes_ = (W + 7) / 8;
+        const int steps = 8 * bytes_ + (lanes - 1) * L;
+        // Steps −reach … end are held, entered 16 at a time; shares reach
+        // up to 2 × lag + reach steps past the last step.
+        const int end = -reach + (steps + 3 * L + 4 * reach + 15) / 16 * 16;
+        buffer_.resize(static_cast<std::size_t>(end + reach) * V * 4);
+        enter(grey, end);
+        for (int l = 0; l < 2; ++l)
+            for (int x = -reach; x < W + reach; ++x) at(x + l * L, l / 4)[l % 4] = above[l][x];
+
+        for (int j = 0; j < N; ++j) {
+            dot_[j] = _mm_setr_epi32(-4 * j * L, -(4 * j + 1) * L, -(4 * j + 2) * L, -(4 * j + 3) * L);
+            bits_[j] = _mm_setzero_si128();
+            for (int k = 0; k <= R; ++k) carry_[j][k] = _mm_loadu_ps(at(k, j));
+        }
+        // Every lane is on the page from step (lanes − 1) × lag until W.
+        const int inside0 = (lanes - 1) * L, inside1 = std::max(inside0, W);
+        int t = 0;
+        for (; t < std::min(inside0, steps); ++t) step<true>(t, out);
+        for (; t < inside1; ++t) step<false>(t, out);
+        for (; t < steps; ++t) step<true>(t, out);
+
+        for (int l = lanes; l < lanes + 2; ++l)
+            for (int x = -reach; x < W + reach; ++x) below[l - lanes][x] = at(x + l * L, l / 4)[l % 4];
+    }
+
+private:
+    static constexpr int L = wavefrontLag;
+    static constexpr int V = N + 1; // vectors per step; the last only takes shares
+    static constexpr int reach = static_cast<int>(margin);
+    // A lane's shares for the next lane land at least lag − reach steps
+    // ahead, past the dots it holds in registers (up to reach + 1 ahead),
+    // and after the shares two lanes up gave the same dots.
+    static_assert(L > 2 * reach + 1);
+    static constexpr int R = [] {
+        int r = 0;
+        for (const auto& k : Entries)
+            if (k.dy == 0) r = std::max(r, k.dx);
+        return r;
+    }();
+
+    // Lane l's grey values as floats, shifted to the steps lane l is at
+    // each dot, 0 before and after the row (and in the first two lanes,
+    // which take the rows above instead): each group of four lanes is
+    // transposed from 16 grey values of each of its rows into 16 steps.
+    void enter(const std::uint8_t* const* grey, int end) {
+        constexpr int pad = 2 * (lanes + 2) * L + 64;
+        const std::size_t length = static_cast<std::size_t>(W_) + 2 * pad;
+        if (padded_.size() != (4 * V) * length) padded_.assign((4 * V) * length, 0);
+        const std::uint8_t* rows[4 * V];
+        for (int l = 0; l < 4 * V; ++l) {
+            std::uint8_t* row = padded_.data() + static_cast<std::size_t>(l) * length;
+            if (l >= 2 && l < lanes + 2 && grey[l])
+                std::copy_n(grey[l], W_, row + pad);
+            else
+                std::fill_n(row + pad, W_, std::uint8_t{0});
+            rows[l] = row + pad - l * L;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        for (int j = 0; j < V; ++j)
+            for (int t = -reach; t < end; t += 16) {
+                __m128i r[4];
+                for (int k = 0; k < 4; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[4 * j + k] + t));
+                const __m128i a = _mm_unpacklo_epi8(r[0], r[1]), b = _mm_unpacklo_epi8(r[2], r[3]);
+                const __m128i c = _mm_unpackhi_epi8(r[0], r[1]), d = _mm_unpackhi_epi8(r[2], r[3]);
+                const __m128i q[4] = {_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(c, d),
+                                      _mm_unpackhi_epi16(c, d)};
+                for (int i = 0; i < 4; ++i) {
+                    const __m128i lo = _mm_unpacklo_epi8(q[i], zero), hi = _mm_unpackhi_epi8(q[i], zero);
+                    _mm_storeu_ps(at(t + 4 * i, j), _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+                    _mm_storeu_ps(at(t + 4 * i + 1, j), _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+                    _mm_storeu_ps(at(t + 4 * i + 2, j), _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+                    _mm_storeu_ps(at(t + 4 * i + 3, j), _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+                }
+            }
+    }
+
+    float* at(int t, int v) {
+        return buffer_.data() + (static_cast<std::size_t>(t + reach) * V + static_cast<std::size_t>(v)) * 4;
+    }
+
+    template <bool Edge>
+    void step(int t, std::uint8_t* const* out) {
+        const __m128 white = _mm_set1_ps(255.0f), half = _mm_set1_ps(128.0f);
+        __m128 error[V];
+        for (int j = 0; j < N; ++j) {
+            const __m128 v = carry_[j][0];
+            const __m128 isBlack = _mm_cmplt_ps(v, half);
+            error[j] = _mm_sub_ps(v, _mm_andnot_ps(isBlack, white));
+            if constexpr (Edge) {
+                const __m128i onPage = _mm_and_si128(_mm_cmpgt_epi32(dot_[j], _mm_set1_epi32(-1)),
+                                                     _mm_cmplt_epi32(dot_[j], _mm_set1_epi32(W_)));
+                error[j] = _mm_and_ps(error[j], _mm_castsi128_ps(onPage));
+            }
+            dot_[j] = _mm_add_epi32(dot_[j], _mm_set1_epi32(1));
+            bits_[j] = _mm_or_si128(_mm_slli_epi32(bits_[j], 1), _mm_srli_epi32(_mm_castps_si128(isBlack), 31));
+            for (int k = 0; k < R; ++k) carry_[j][k] = carry_[j][k + 1];
+            carry_[j][R] = _mm_loadu_ps(at(t + 1 + R, j));
+            for (const auto& e : Entries)
+                if (e.dy == 0) {
+                    const __m128 w = _mm_set1_ps(static_cast<float>(e.weight) / static_cast<float>(Divisor));
+                    carry_[j][e.dx - 1] = _mm_add_ps(carry_[j][e.dx - 1], _mm_mul_ps(w, error[j]));
+                }
+        }
+        error[N] = _mm_setzero_ps();
+        for (int j = 0; j < V; ++j) {
+            const __m128i here = _mm_castps_si128(error[j]);
+            const __m128i before = j > 0 ? _mm_castps_si128(error[j - 1]) : _mm_setzero_si128();
+            // The errors one and two lanes up: the rows above these lanes.
+            const __m128 up1 = _mm_castsi128_ps(_mm_or_si128(_mm_slli_si128(here, 4), _mm_srli_si128(before, 12)));
+            const __m128 up2 = _mm_castsi128_ps(_mm_or_si128(_mm_slli_si128(here, 8), _mm_srli_si128(before, 8)));
+            for (const auto& e : Entries) {
+                if (e.dy == 0) continue;
+                const __m128 w = _mm_set1_ps(static_cast<float>(e.weight) / static_cast<float>(Divisor));
+                float* cell = at(t + e.dx + e.dy * L, j);
+                _mm_storeu_ps(cell, _mm_add_ps(_mm_loadu_ps(cell), _mm_mul_ps(w, e.dy == 1 ? up1 : up2)));
+            }
+        }
+        if (t % 8 == 7) {
+            alignas(16) std::uint32_t acc[lanes];
+            for (int j = 0; j < N; ++j) _mm_store_si128(reinterpret_cast<__m128i*>(acc + 4 * j), bits_[j]);
+            const auto lastMask = static_cast<std::uint8_t>(0xFFu << (8 * bytes_ - W_));
+            for (int l = 0; l < lanes; ++l) {
+                const int b = (t - l * L) / 8;
+                if (t < l * L || b >= bytes_) continue;
+                const auto byte = static_cast<std::uint8_t>(acc[l]);
+                out[l][b] = b == bytes_ - 1 ? static_cast<std::uint8_t>(byte & lastMask) : byte;
+            }
+        }
+    }
+
+    std::vector<float> buffer_;
+    std::vector<std::uint8_t> padded_; // the grey rows with room around them
+    int W_ = 0, bytes_ = 0;
+    __m128i dot_[N];  // the dot each lane is at
+    __m128i bits_[N]; // each lane's decisions, the latest in the lowest bit
+    __m128 carry_[N][R + 1]; // the values of dots t … t + R, with the shares of their own row so far
+};
+#endif
+
+// True when every grey value of the row is paper or black.
+bool onlyPaperAndBlack(const std::uint8_t* g, int W) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= W; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i either = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(-1)));
+        if (_mm_movemask_epi8(either) != 0xFFFF) return false;
+    }
+#endif
+    for (; x < W; ++x)
+        if (g[x] != 0 && g[x] != 255) return false;
+    return true;
+}
+
+// True when every error value of the n rows is exactly paper or black.
+bool allSettled(float* const* rows, int n, int W) {
+    std::uint8_t bits;
+    for (int i = 0; i < n; ++i) {
+        int x = 0;
+        for (; x + 8 <= W; x += 8)
+            if (!settled(rows[i] + x, bits)) return false;
+        for (; x < W; ++x)
+            if (rows[i][x] != 0.0f && rows[i][x] != 255.0f) return false;
+    }
+    return true;
+}
+
 // Error diffusion with a kernel known at compile time, so the neighbour loop
 // unrolls to constant offsets and weights. Rows run left to right, every row
 // the same way. Barcode pixels are thresholded on their own and neither take
 // nor give error.
 //
 // Each dot's error feeds the next, so one row is one long chain of
-// dependent float operations. Several rows are worked at once instead, each
-// two bytes (16 dots) behind the row above: a dot's neighbours reach two
-// dots left and right, so every share a row gives the rows below has been
-// added before those rows come to it, and each error value takes the same
-// shares in the same order as in one pass row after row. The rows' chains
-// are independent, and the processor runs them side by side.
+// dependent float operations. Rows are worked eight at a time instead, each
+// far enough behind the row above that every share a row gives the rows
+// below has been added before those rows come to it: each error value takes
+// the same shares in the same order as in one pass row after row, and the
+// rows' chains are independent, so they run side by side. Eight rows
+// without barcodes go through vectors (Wavefront); rows with barcodes, the
+// last rows of a page and rows all of paper and black go dot by dot, each
+// two bytes (16 dots) behind the row above, and skip the bytes of exact
+// paper or black with no error flowing in.
 //
 // The kernels reach two rows down, so only the rows being worked and the
 // two below them are held: a row enters with its grey values before the
@@ -307,7 +504,7 @@ constexpr bool reachesAtMostMargin() {
 template <const auto& Entries, int Divisor>
 void diffuse(Pass& p) {
     static_assert(reachesAtMostMargin<Entries>());
-    constexpr int together = 4;
+    constexpr int together = 8;
     constexpr int lag = 2; // bytes each row stays behind the row above
     constexpr std::size_t rows = together + margin;
     const int W = p.grey.width, H = p.grey.height;
@@ -337,8 +534,43 @@ void diffuse(Pass& p) {
     for (int y = 0; y < static_cast<int>(margin); ++y) enter(y);
     const std::size_t bpr = static_cast<std::size_t>(p.out.bytesPerRow());
     const int bytes = (W + 7) / 8;
+#if defined(__SSE2__)
+    Wavefront<Entries, Divisor, together / 4> wavefront;
+#endif
     for (int y0 = 0; y0 < H; y0 += together) {
         const int n = std::min(together, H - y0);
+        float* groupRows[together + margin];
+        std::uint8_t* groupOut[together];
+        for (int i = 0; i < n + static_cast<int>(margin); ++i) {
+            groupRows[i] = err.data() + slotOf(y0 + i) * stride + margin;
+            if (i < n) groupOut[i] = p.out.bitmap.data() + static_cast<std::size_t>(y0 + i) * bpr;
+        }
+#if defined(__SSE2__)
+        // A whole group of rows without barcodes, its two rows after too,
+        // goes through the vectors, unless it is all paper and black, which
+        // the bytes skip faster.
+        bool vectors = n == together && !masked[slotOf(y0)] && !masked[slotOf(y0 + 1)];
+        for (int y = y0 + static_cast<int>(margin); vectors && y < y0 + n + static_cast<int>(margin); ++y)
+            vectors = !p.mask.touches(y);
+        if (vectors) {
+            bool settledGroup = allSettled(groupRows, static_cast<int>(margin), W);
+            for (int y = y0 + static_cast<int>(margin); settledGroup && y < y0 + n; ++y)
+                settledGroup = onlyPaperAndBlack(p.grey.row(y), W);
+            vectors = !settledGroup;
+        }
+        if (vectors) {
+            const std::uint8_t* grey[together + margin] = {};
+            for (int i = static_cast<int>(margin); i < n + static_cast<int>(margin); ++i) {
+                const int y = y0 + i;
+                if (y < H) grey[i] = p.grey.row(y);
+                const std::size_t slot = slotOf(y);
+                if (masked[slot]) std::fill_n(mask.data() + slot * stride, stride, std::uint8_t{0});
+                masked[slot] = false;
+            }
+            wavefront.run(groupRows, grey, groupRows + n, groupOut, W);
+            continue;
+        }
+#endif
         for (int y = y0 + static_cast<int>(margin); y < y0 + n + static_cast<int>(margin); ++y) enter(y);
         DiffusionRow row[together];
         for (int i = 0; i < n; ++i) {
@@ -351,7 +583,7 @@ void diffuse(Pass& p) {
                 r.masked = r.masked || masked[slot];
             }
             r.g = p.grey.row(y0 + i);
-            r.out = p.out.bitmap.data() + static_cast<std::size_t>(y0 + i) * bpr;
+            r.out = groupOut[i];
         }
         for (int step = 0; step < bytes + lag * (n - 1); ++step) {
             // The rows whose byte at this step needs dot by dot work; their
