@@ -1,7 +1,9 @@
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 
 #include <algorithm>
+#include <new>
 
+#include "BrevantoPrintServer/conversion/SparePageBuffers.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/Render.h"
 
@@ -67,8 +69,19 @@ std::expected<void, PDFRasterizerError> PDFKitRasterizer::rasterizeEach(std::spa
     const int count = document->pageCount();
     if (count < 1) return std::unexpected(PDFRasterizerError::noPages);
     const pdf::RenderOptions options = renderOptions(colour_, sharpEdges_, dpiX, dpiY);
-    pdf::PageRenderer renderer;
-    graphics::Image page;
+    // An earlier job's bitmaps when they are kept, and kept for the next job after.
+    struct Lent {
+        PageBuffers buffers = SparePageBuffers::shared().take();
+        ~Lent() {
+            try {
+                SparePageBuffers::shared().give(std::move(buffers));
+            } catch (const std::bad_alloc&) {
+                // Not kept, then: they are freed here.
+            }
+        }
+    } lent;
+    pdf::PageRenderer& renderer = lent.buffers.renderer;
+    graphics::Image& page = lent.buffers.page;
     bool any = false;
     for (int i = 0; i < count; ++i) {
         // A page that cannot be loaded is left out; only a document without

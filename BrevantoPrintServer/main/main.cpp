@@ -29,6 +29,8 @@
 #include "platform/time/Time.h"
 #include "shared-model/ConfigStore.h"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +105,14 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) return 2;
+
+    // Every job worker has an arena of its own, and by default each freed
+    // page bitmap raises the size glibc serves from them: then every worker
+    // keeps the bitmaps of its last job for good. A fixed threshold gives
+    // every buffer of a megabyte or more a mapping of its own, returned when
+    // it is freed; the conversion keeps a few for the next job itself
+    // (SparePageBuffers), bounded for the whole process.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
     if (options->logToStderr) {
         static std::mutex stderrMutex;

@@ -58,4 +58,9 @@ std::expected<void, RenderError> PageRenderer::render(const Document& document, 
     return {};
 }
 
+std::size_t PageRenderer::heldBytes() const {
+    // The canvas draws in 4 bytes a pixel whatever the page's format.
+    return canvas_ ? static_cast<std::size_t>(canvas_->width()) * static_cast<std::size_t>(canvas_->height()) * 4 : 0;
+}
+
 } // namespace brevanto::pdf

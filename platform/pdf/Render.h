@@ -1,5 +1,6 @@
 #pragma once
 // A whole page drawn into a bitmap with one pixel per printer dot.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -59,6 +60,8 @@ public:
                                             graphics::Image& page);
     // Lets the drawing bitmap go.
     void release() { canvas_.reset(); }
+    // The bytes of the drawing bitmap it keeps; 0 when it keeps none.
+    std::size_t heldBytes() const;
 
 private:
     std::optional<Canvas> canvas_;
