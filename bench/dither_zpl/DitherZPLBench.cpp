@@ -77,15 +77,19 @@ const graphics::Image& page(int dpi) {
     return it->second;
 }
 
-// The first page of the A4 office document at 203 dpi (1654 × 2339 dots).
+// The first page of the A4 office document at 203 dpi (1678 × 2374 dots),
+// grey or in colour as the renderer draws it.
+graphics::Image renderA4(graphics::PixelFormat format) {
+    const std::string bytes = benchsupport::a4Document(1);
+    auto doc = pdf::Document::open(bytes);
+    pdf::RenderOptions o;
+    o.dpiX = o.dpiY = 203;
+    o.format = format;
+    return pdf::renderPage(*doc, 0, o).value();
+}
+
 const graphics::Image& a4Page() {
-    static const graphics::Image page = [] {
-        const std::string bytes = benchsupport::a4Document(1);
-        auto doc = pdf::Document::open(bytes);
-        pdf::RenderOptions o;
-        o.dpiX = o.dpiY = 203;
-        return pdf::renderPage(*doc, 0, o).value();
-    }();
+    static const graphics::Image page = renderA4(graphics::PixelFormat::Grey8);
     return page;
 }
 
@@ -138,6 +142,19 @@ void BM_DitherA4(benchmark::State& state) {
                                                       benchmark::Counter::kInvert);
 }
 
+// The colour A4 page to grey, into a buffer kept from the last page.
+void BM_GreyA4(benchmark::State& state) {
+    const graphics::Image colour = renderA4(graphics::PixelFormat::BGRA8Premultiplied);
+    graphics::Image grey;
+    for (auto _ : state) {
+        graphics::toGreyInto(colour.pixels.data(), colour.bytesPerRow, colour.width, colour.height, grey);
+        benchmark::DoNotOptimize(grey.pixels.data());
+    }
+    state.counters["ns/dot"] = benchmark::Counter(static_cast<double>(colour.width) * colour.height,
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+
 void BM_Detect(benchmark::State& state) {
     const auto& img = page(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(vision::detectBarcodes(img));
@@ -180,6 +197,7 @@ void BM_DitherAndZPL(benchmark::State& state) {
 BENCHMARK(BM_Dither)->ArgsProduct({{203, 300}, {0, 1, 2, 3, 4}, {0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dither)->ArgsProduct({{203, 300}, {0, 1}, {1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherA4)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GreyA4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Detect)->Arg(203)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZPL)->Arg(203)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherAndZPL)->ArgsProduct({{203, 300}, {0, 1}})->Unit(benchmark::kMillisecond);
