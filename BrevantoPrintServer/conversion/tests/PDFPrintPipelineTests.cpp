@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
@@ -358,6 +361,47 @@ TEST_F(ConversionTest, ALongJobsBytesLeaveThroughTheSinkWhileItConverts) {
     const CommandSink full{[](std::span<const std::uint8_t>) { throw std::runtime_error("disk full"); }, page};
     EXPECT_THROW((void)pipeline.convertForPrinter(asBytes(pdf), *generator, p, std::nullopt, 1, nullptr, &full),
                  std::runtime_error);
+}
+
+TEST_F(ConversionTest, ALongDocumentTakesNoMoreMemoryThanAShortOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no malloc statistics";
+#else
+    // The bytes malloc has handed out and not had back, in every arena and mapping.
+    auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    // 2 × 1 in labels at 203 dpi, every page different: about 20 KB of ZPL
+    // and 400 KB of bitmaps each.
+    auto document = [](int count) {
+        std::vector<fx::PageSpec> specs;
+        for (int i = 0; i < count; ++i)
+            specs.push_back({144, 72, [](cairo_t* cr, int index) {
+                cairo_rectangle(cr, 2, 2, 2.0 + index, 30);
+                cairo_fill(cr);
+            }});
+        return fx::makePDF(specs);
+    };
+    const auto generator = printing::makeGenerator("ZPL");
+    const auto p = printer("ZPL", {203, 203});
+    // The most in use whenever the job's bytes leave, a page in hand.
+    auto peak = [&](const std::string& pdf) {
+        std::size_t most = 0;
+        const CommandSink sink{[&](std::span<const std::uint8_t>) { most = std::max(most, heapInUse()); },
+                               64 << 10};
+        auto rest = pipeline.convertForPrinter(asBytes(pdf), *generator, p, std::nullopt, 1, nullptr, &sink);
+        EXPECT_TRUE(rest);
+        return most;
+    };
+    const std::string shortJob = document(10), longJob = document(40);
+    (void)peak(shortJob); // the libraries' caches fill on the first job
+    const std::size_t few = peak(shortJob);
+    const std::size_t many = peak(longJob);
+    ASSERT_GT(few, 0u);
+    // Holding the thirty pages more, dithered or as ZPL, would take 900 KB.
+    EXPECT_LT(many, few + (300 << 10)) << few << " bytes for 10 pages, " << many << " for 40";
+#endif
 }
 
 TEST_F(ConversionTest, ColourGeneratorsGetColourPages) {
