@@ -117,8 +117,11 @@ int main(int argc, char** argv) {
     if (options->logToStderr) {
         static std::mutex stderrMutex;
         log::setSystemLogSink([](std::string_view, std::string_view, std::string_view message) {
+            // One write per line: standard error is unbuffered.
+            std::string line(message);
+            line += '\n';
             std::lock_guard lock(stderrMutex);
-            std::cerr << message << '\n';
+            std::cerr << line;
         });
     }
 
