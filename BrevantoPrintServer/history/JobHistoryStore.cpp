@@ -25,6 +25,10 @@ bool isPlainFileName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+std::optional<std::vector<JobRecord>> decodeRecords(const json::Json& list) {
+    return json::decodeArray<JobRecord>(list, [](const json::Json& e) { return JobRecord::fromJSON(e); });
+}
+
 } // namespace
 
 std::string_view toRaw(JobHistoryStore::Command command) { return kCommandRaw[static_cast<std::size_t>(command)]; }
@@ -54,10 +58,15 @@ JobHistoryStore::LoadedHistory JobHistoryStore::loadHistory() {
         out.state = bytes.error().code == ENOENT ? HistoryState::missing : HistoryState::unreadable;
         return out;
     }
+    if (written_ && *bytes == written_->text) {
+        out.records = written_->records;
+        out.state = HistoryState::read;
+        return out;
+    }
     out.state = HistoryState::unreadable;
     auto parsed = json::parse(*bytes);
     if (!parsed) return out;
-    auto list = json::decodeArray<JobRecord>(*parsed, [](const json::Json& e) { return JobRecord::fromJSON(e); });
+    auto list = decodeRecords(*parsed);
     if (!list) return out;
     out.records = std::move(*list);
     out.state = HistoryState::read;
@@ -74,7 +83,13 @@ void JobHistoryStore::saveHistory(const std::vector<JobRecord>& records, History
     }
     json::Json list = json::Json::array();
     for (const auto& r : records) list.push_back(r.toJSON());
-    (void)files::atomicWrite(historyPath(), json::writeCompact(list));
+    written_.reset();
+    // Text that reads back as `list` (all of it valid UTF-8) decodes as
+    // `list` does, so its records are known without parsing the text.
+    std::optional<std::string> exact = json::writeCompactExactly(list);
+    std::string text = exact ? std::move(*exact) : json::writeCompact(list);
+    if (!files::atomicWrite(historyPath(), text) || !exact) return;
+    if (auto decoded = decodeRecords(list)) written_ = WrittenHistory{std::move(text), std::move(*decoded)};
 }
 
 void JobHistoryStore::sweepReprintFolder() {

@@ -12,7 +12,8 @@
 // each change is a whole-file replace with fsync. Changes that arrive while
 // one is being written are written together in the next replace, so the
 // store keeps up with the job road however many jobs run; each caller still
-// returns only once its change is on disk. Unreferenced reprint copies are
+// returns only once its change is on disk. A file that still holds what this
+// store last wrote is not parsed again. Unreferenced reprint copies are
 // swept on a timer of their own, not by every save.
 #include <chrono>
 #include <cstddef>
@@ -129,6 +130,16 @@ private:
     std::filesystem::path directory_;
     WallClock now_;
     dispatch::SerialQueue queue_;
+
+    // On the queue: history.json's text as this store last wrote it and the
+    // records that text reads as. A read that finds exactly this text takes
+    // the records instead of parsing it again; any other text (the other
+    // program's write, a hand edit) is parsed.
+    struct WrittenHistory {
+        std::string text;
+        std::vector<JobRecord> records;
+    };
+    std::optional<WrittenHistory> written_;
 
     std::mutex upsertsMutex_;
     std::vector<JobRecord> upserts_; // guarded by upsertsMutex_

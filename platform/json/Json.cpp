@@ -16,6 +16,14 @@ std::string writeCompact(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::optional<std::string> writeCompactExactly(const Json& value) {
+    try {
+        return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    } catch (const Json::type_error&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::string> asString(const Json& v) {
     if (!v.is_string()) return std::nullopt;
     return v.get<std::string>();

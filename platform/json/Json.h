@@ -21,6 +21,10 @@ std::optional<Json> parse(std::string_view text);
 std::string writePretty(const Json& value);
 // Compact, keys sorted.
 std::string writeCompact(const Json& value);
+// The same text, or nullopt when a string in `value` is not valid UTF-8:
+// writeCompact would put U+FFFD in its place, so that text would not read
+// back as `value`.
+std::optional<std::string> writeCompactExactly(const Json& value);
 
 // Strict conversions of one JSON value.
 std::optional<std::string> asString(const Json& v);

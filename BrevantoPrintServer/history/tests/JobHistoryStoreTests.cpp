@@ -138,6 +138,38 @@ TEST_F(HistoryStoreTest, AFreshFractionSortsBeforeAStoredRecordOfTheSameSecond) 
     EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"fresh", "stored"}));
 }
 
+TEST_F(HistoryStoreTest, EveryReadSeesTheFileAsItIsNowWhoeverWroteIt) {
+    // The configuration app's store over the same folder.
+    JobHistoryStore other{dir, [this] { return now; }, ticks};
+    JobRecord a = record("a", at("2024-05-01T10:00:00Z"));
+    a.message = "aaaa";
+    store.upsert(a);
+
+    // The other program changes the record to text of the same length.
+    a.message = "bbbb";
+    other.upsert(a);
+    EXPECT_EQ(store.findRecord("a")->message, "bbbb");
+    store.upsert(record("b", at("2024-05-01T11:00:00Z")));
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(other.findRecord("a")->message, "bbbb") << "our write kept the other program's change";
+
+    // A hand edit that keeps the records but not the text, then one that
+    // makes the file unreadable.
+    prettify();
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"b", "a"}));
+    ASSERT_TRUE(files::atomicWrite(store.historyPath(), "[{\"id\":"));
+    EXPECT_TRUE(store.records().empty());
+
+    // A name that is not UTF-8 reads back as the file has it, in this store
+    // and in the other.
+    JobRecord c = record("c", at("2024-05-01T12:00:00Z"));
+    c.name = "label \xff.pdf";
+    store.upsert(c);
+    EXPECT_EQ(store.findRecord("c")->name, "label \xEF\xBF\xBD.pdf");
+    EXPECT_EQ(store.records(), other.records());
+    EXPECT_EQ(store.records().size(), 1u);
+}
+
 TEST_F(HistoryStoreTest, KeepsTheTwoHundredNewestAndRewritesEvenWhenTheNewOneIsDropped) {
     WallTime base = at("2024-05-01T00:00:00Z");
     std::vector<JobRecord> many;

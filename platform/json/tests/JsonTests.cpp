@@ -36,5 +36,14 @@ TEST(Json, PrettyWriterSortsKeys) {
     j["alpha"] = Json::object({{"b", 2}, {"a", "x/y"}});
     EXPECT_EQ(writePretty(j), "{\n  \"alpha\": {\n    \"a\": \"x/y\",\n    \"b\": 2\n  },\n  \"zeta\": 1\n}");
     EXPECT_EQ(writeCompact(j), R"({"alpha":{"a":"x/y","b":2},"zeta":1})");
+    EXPECT_EQ(writeCompactExactly(j), writeCompact(j));
     EXPECT_FALSE(parse("{bad"));
+}
+
+TEST(Json, TextThatWouldNotReadBackIsNoExactText) {
+    Json j = Json::array({"ok \u00e9 \n", Json::object({{"name", "label \xff.pdf"}})});
+    EXPECT_EQ(writeCompact(j), "[\"ok \u00e9 \\n\",{\"name\":\"label \xEF\xBF\xBD.pdf\"}]");
+    EXPECT_FALSE(writeCompactExactly(j));
+    j.erase(1);
+    EXPECT_EQ(*parse(*writeCompactExactly(j)), j);
 }
