@@ -452,18 +452,15 @@ private:
     __m128i bits_[N]; // each lane's decisions, the latest in the lowest bit
     __m128 carry_[N][R + 1]; // the values of dots t … t + R, with the shares of their own row so far
 };
-#endif
 
 // True when every grey value of the row is paper or black.
 bool onlyPaperAndBlack(const std::uint8_t* g, int W) {
     int x = 0;
-#if defined(__SSE2__)
     for (; x + 16 <= W; x += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
         const __m128i either = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(-1)));
         if (_mm_movemask_epi8(either) != 0xFFFF) return false;
     }
-#endif
     for (; x < W; ++x)
         if (g[x] != 0 && g[x] != 255) return false;
     return true;
@@ -481,6 +478,7 @@ bool allSettled(float* const* rows, int n, int W) {
     }
     return true;
 }
+#endif
 
 // Error diffusion with a kernel known at compile time, so the neighbour loop
 // unrolls to constant offsets and weights. Rows run left to right, every row
@@ -539,13 +537,11 @@ void diffuse(Pass& p) {
 #endif
     for (int y0 = 0; y0 < H; y0 += together) {
         const int n = std::min(together, H - y0);
-        float* groupRows[together + margin];
         std::uint8_t* groupOut[together];
-        for (int i = 0; i < n + static_cast<int>(margin); ++i) {
-            groupRows[i] = err.data() + slotOf(y0 + i) * stride + margin;
-            if (i < n) groupOut[i] = p.out.bitmap.data() + static_cast<std::size_t>(y0 + i) * bpr;
-        }
+        for (int i = 0; i < n; ++i) groupOut[i] = p.out.bitmap.data() + static_cast<std::size_t>(y0 + i) * bpr;
 #if defined(__SSE2__)
+        float* groupRows[together + margin];
+        for (int i = 0; i < n + static_cast<int>(margin); ++i) groupRows[i] = err.data() + slotOf(y0 + i) * stride + margin;
         // A whole group of rows without barcodes, its two rows after too,
         // goes through the vectors, unless it is all paper and black, which
         // the bytes skip faster.
