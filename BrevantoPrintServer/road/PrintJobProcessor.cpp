@@ -24,6 +24,7 @@
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/Files.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Unicode.h"
 #include "platform/time/Time.h"
@@ -68,13 +69,9 @@ public:
     }
 
     void write(std::span<const std::uint8_t> bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fail(n < 0 ? errno : EIO);
-            bytes = bytes.subspan(static_cast<std::size_t>(n));
-            written_ += static_cast<std::size_t>(n);
-        }
+        if (!files::writeAll(fd_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+            fail(errno);
+        written_ += bytes.size();
     }
 
     // Writes the last bytes and keeps the file; gives the whole job, read
