@@ -1,0 +1,18 @@
+#pragma once
+// What of a printer's settings says how its device is reached: the fields
+// the availability rule and the direct sender read.
+#include <cstdint>
+#include <string>
+
+namespace brevanto::utility {
+
+struct PrinterDevice {
+    std::string connectionType; // "USB", "Bonjour", "Network", "Bluetooth", "PDF", "RawToFile"
+    std::string deviceURI;      // usb://…, bonjour://…?uuid=…, a serial device's path, …
+    bool usbMatchByLocation = false;
+    std::string language;
+    std::string model;
+    std::int64_t serialBaud = 9600;
+};
+
+} // namespace brevanto::utility

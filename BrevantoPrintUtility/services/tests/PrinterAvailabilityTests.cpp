@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
+#include "BrevantoPrintUtility/services/tests/QtEventLoop.h"
+#include "platform/usb/fake/FakeUSBBackend.h"
+
+using namespace brevanto;
+using namespace brevanto::utility;
+using namespace std::chrono_literals;
+
+namespace {
+
+PrinterDevice device(std::string type, std::string uri, bool byLocation = false) {
+    PrinterDevice p;
+    p.connectionType = std::move(type);
+    p.deviceURI = std::move(uri);
+    p.usbMatchByLocation = byLocation;
+    return p;
+}
+
+model::BonjourPrinter bonjourPrinter(std::string id) {
+    model::BonjourPrinter p;
+    p.id = std::move(id);
+    p.name = "Label Printer";
+    return p;
+}
+
+printing::USBPrinter usbPrinter(std::optional<std::string> serial, std::uint32_t location) {
+    printing::USBPrinter p;
+    p.serialNumber = std::move(serial);
+    p.locationID = location;
+    return p;
+}
+
+struct NoBrowser final : model::ServiceBrowserHandle {};
+
+// The fake bus with hot-plug: the test says when a device comes or goes.
+struct HotPlugBus final : usb::Backend {
+    usb::FakeUSBBackend bus;
+    std::mutex mutex;
+    std::function<void(const usb::DeviceEvent&)> onEvent;
+
+    std::vector<usb::DeviceInfo> devices() override { return bus.devices(); }
+    std::expected<std::unique_ptr<usb::DeviceHandle>, std::string> open(const usb::DeviceInfo& d) override {
+        return bus.open(d);
+    }
+    struct Monitor final : usb::DeviceMonitor {
+        HotPlugBus& owner;
+        explicit Monitor(HotPlugBus& o) : owner(o) {}
+        ~Monitor() override {
+            std::lock_guard lock(owner.mutex);
+            owner.onEvent = nullptr;
+        }
+    };
+    std::unique_ptr<usb::DeviceMonitor> watch(std::function<void(const usb::DeviceEvent&)> callback) override {
+        std::lock_guard lock(mutex);
+        onEvent = std::move(callback);
+        return std::make_unique<Monitor>(*this);
+    }
+    void unplug(const std::shared_ptr<usb::FakeDevice>& device) {
+        const auto id = device->info.registryEntryID();
+        bus.remove(device);
+        std::lock_guard lock(mutex);
+        if (onEvent) onEvent(usb::DeviceEvent{usb::DeviceEvent::Kind::removed, {}, id});
+    }
+};
+
+} // namespace
+
+TEST(PrinterAvailability, Rules) {
+    const std::vector<model::BonjourPrinter> bonjour = {bonjourPrinter("0F3A-77"), bonjourPrinter("Shop Printer|local."),
+                                                        bonjourPrinter("1?uuid=9")};
+    const std::vector<printing::USBPrinter> usb = {usbPrinter("S1", 0x01132000), usbPrinter(std::nullopt, 5)};
+    struct Case {
+        PrinterDevice printer;
+        bool available;
+    };
+    const Case cases[] = {
+        {device("Network", ""), true},
+        {device("Bluetooth", ""), true},
+        {device("PDF", ""), true},
+        {device("RawToFile", ""), true},
+        {device("Bonjour", "bonjour://Label Printer?uuid=0F3A-77&x=1"), true},
+        {device("Bonjour", "bonjour://Label Printer?UUID=0F3A-77"), false},
+        {device("Bonjour", "bonjour://Label Printer?uuid="), false},
+        {device("Bonjour", "bonjour://Label Printer?uuid=0f3a-77"), false},
+        {device("Bonjour", "bonjour://Shop Printer?uuid=Shop Printer|local."), true},
+        {device("Bonjour", "bonjour://Shop Printer?uuid=Shop%20Printer|local."), false}, // not decoded
+        {device("Bonjour", "bonjour://Aruuid=0F3A-77?uuid=x"), false}, // the first "uuid=" wins
+        {device("Bonjour", "bonjour://Aruuid=1?uuid=9"), true},
+        {device("Bonjour", ""), false},
+        {device("USB", "usb://P?serial=S1&location=5"), true},       // by serial; the location is not asked
+        {device("USB", "usb://P?serial=S2&location=18030592"), false}, // the location matches, the serial not
+        {device("USB", "usb://P?serial=s1&location=0"), false},       // serials are case-sensitive
+        {device("USB", "usb://P?serial=&location=5"), true},          // no serial: by location
+        {device("USB", "usb://P?location=+5"), true},
+        {device("USB", "usb://P?serial=S1", true), false},            // by location, and there is none
+        {device("USB", "usb://P?serial=S2&location=5", true), true},
+        {device("USB", "usb://P?serial=&location=4294967296"), false}, // out of range: no location
+        {device("USB", "usb://P?serial=&location=5a"), false},
+        {device("USB", "usb://P?serial=&location="), false},
+        {device("USB", "usb://P?serial=NONE"), false},               // nobody has it; the one without a serial never matches
+        {device("USB", "not a url at all ?serial=S1"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrinterAvailability::isAvailable(c.printer, bonjour, usb), c.available)
+            << c.printer.connectionType << " " << c.printer.deviceURI
+            << (c.printer.usbMatchByLocation ? " (by location)" : "");
+    EXPECT_EQ(PrinterAvailability::bonjourUUID("bonjour://Aruuid=1?uuid=0F3A-77"), "1?uuid=0F3A-77");
+}
+
+TEST(PrinterAvailability, FollowsTheWatchersAfterItStarts) {
+    test::qtApplication();
+    auto bus = std::make_shared<HotPlugBus>();
+    auto attached = bus->bus.add(usb::fakeDevice(0x0922, 0x0028, std::string("S1"), 1, {1, 3, 2},
+                                             {usb::interface(0, 7, {usb::bulkOut(0x01, 64)})}));
+    PrinterAvailability availability(bus, [](const std::string&, auto, auto) {
+        return std::unique_ptr<model::ServiceBrowserHandle>(new NoBrowser);
+    });
+    const PrinterDevice usbPrinter = device("USB", "usb://Label%20Printer?serial=S1&location=0");
+    const PrinterDevice bonjour = device("Bonjour", "bonjour://Desk?uuid=D1");
+    EXPECT_FALSE(availability.isAvailable(usbPrinter));
+    EXPECT_TRUE(availability.isAvailable(device("Network", "")));
+
+    availability.start();
+    availability.start();
+    EXPECT_TRUE(availability.started());
+    // Lists arrive a turn of the event loop later.
+    EXPECT_FALSE(availability.isAvailable(usbPrinter));
+    ASSERT_TRUE(test::pumpUntil([&] { return availability.isAvailable(usbPrinter); }, 5s));
+    EXPECT_EQ(availability.usbPrinters().size(), 1u);
+
+    availability.bonjour().browserResults("_ipp._tcp.", {dnssd::BrowseResult{"Desk", "", "local.", {{"UUID", "D1"}}}});
+    EXPECT_FALSE(availability.isAvailable(bonjour));
+    ASSERT_TRUE(test::pumpUntil([&] { return availability.isAvailable(bonjour); }, 5s));
+
+    bus->unplug(attached);
+    ASSERT_TRUE(test::pumpUntil([&] { return !availability.isAvailable(usbPrinter); }, 5s));
+    availability.bonjour().browserResults("_ipp._tcp.", {});
+    ASSERT_TRUE(test::pumpUntil([&] { return !availability.isAvailable(bonjour); }, 5s));
+}
