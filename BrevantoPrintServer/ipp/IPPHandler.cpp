@@ -2,9 +2,9 @@
 
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/ipp/HTTPReply.h"
-#include "BrevantoPrintServer/ipp/HostName.h"
 #include "BrevantoPrintServer/ipp/IPPWriter.h"
 #include "platform/files/Files.h"
+#include "platform/net/HostName.h"
 
 #include <vector>
 
@@ -161,7 +161,7 @@ std::string IPPHandler::requestPathLastComponent() const {
 std::function<std::unique_ptr<net::HTTPRequestHandler>()>
 makeIPPHandlerFactory(std::shared_ptr<const IPPServiceContext> context) {
     return [context = std::move(context)]() -> std::unique_ptr<net::HTTPRequestHandler> {
-        return std::make_unique<IPPHandler>(context, localisedHostName());
+        return std::make_unique<IPPHandler>(context, net::localisedHostName());
     };
 }
 

@@ -1,7 +1,7 @@
 #include "BrevantoPrintServer/jobs/BonjourAdvertiser.h"
 
 #include "BrevantoPrintServer/history/ServerLog.h"
-#include "BrevantoPrintServer/ipp/HostName.h"
+#include "platform/net/HostName.h"
 
 namespace brevanto::server {
 
@@ -26,7 +26,7 @@ BonjourAdvertiser::~BonjourAdvertiser() {
 }
 
 void BonjourAdvertiser::updateBonjourServices(const model::PrinterConfigDocument& document) {
-    const auto wanted = serviceSet(document, ipp::localisedHostName());
+    const auto wanted = serviceSet(document, net::localisedHostName());
     queue_.sync([&] { reconcileServices(wanted); });
 }
 

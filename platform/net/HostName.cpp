@@ -1,4 +1,4 @@
-#include "BrevantoPrintServer/ipp/HostName.h"
+#include "platform/net/HostName.h"
 
 #include "platform/files/Files.h"
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace brevanto::ipp {
+namespace brevanto::net {
 namespace {
 
 // PRETTY_HOSTNAME=... in the shell-like syntax of machine-info(5): optional
@@ -50,4 +50,4 @@ std::string localisedHostName() {
     return "localhost";
 }
 
-} // namespace brevanto::ipp
+} // namespace brevanto::net

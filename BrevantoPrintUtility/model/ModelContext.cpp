@@ -1,0 +1,258 @@
+#include "BrevantoPrintUtility/model/ModelContext.h"
+
+#include <QHash>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+
+namespace brevanto::utility {
+
+ModelContext::ModelContext(ModelStore& store, QObject* parent) : QObject(parent), store_(store) {}
+
+ModelContext::~ModelContext() = default;
+
+std::expected<void, StoreError> ModelContext::ensureLoaded() {
+    if (loaded_) return {};
+    auto stored = store_.readPrinters();
+    if (!stored) return std::unexpected(stored.error());
+    QList<PrinterSettings*> loaded;
+    for (const StoredPrinter& sp : *stored) {
+        PrinterSettings* p = materialise(sp);
+        adopt(p);
+        loaded.append(p);
+    }
+    // Printers inserted before the first read come after the stored ones.
+    printers_ = loaded + printers_;
+    loaded_ = true;
+    return {};
+}
+
+std::expected<QList<PrinterSettings*>, StoreError> ModelContext::fetchPrinters() {
+    if (auto r = ensureLoaded(); !r) return std::unexpected(r.error());
+    return printers_;
+}
+
+PrinterSettings* ModelContext::printerWithId(const QString& id) {
+    if (!ensureLoaded()) return nullptr;
+    for (PrinterSettings* p : printers_)
+        if (p->id() == id) return p;
+    return nullptr;
+}
+
+PrinterSettings* ModelContext::materialise(const StoredPrinter& stored) {
+    auto* p = new PrinterSettings(this);
+    applyStored(*p, stored);
+    return p;
+}
+
+namespace {
+
+template <class T>
+QHash<qint64, T*> storedMembers(QObject& root) {
+    QHash<qint64, T*> out;
+    for (T* o : root.findChildren<T*>())
+        if (o->persistentId() > 0) out.insert(o->persistentId(), o);
+    return out;
+}
+
+// The object that showed this row before, or a new one.
+template <class T, class Make>
+T* reuse(QHash<qint64, T*>& known, const StoredRow& row, Make make) {
+    T* o = known.take(row.pk);
+    return o ? o : make();
+}
+
+} // namespace
+
+void ModelContext::applyStored(PrinterSettings& p, const StoredPrinter& stored) {
+    QScopedValueRollback guard(applying_, true);
+    ModelStore::setPersistentId(p, stored.row.pk);
+    ModelStore::apply(p, stored.row);
+
+    auto sizesByPk = storedMembers<LabelSize>(p);
+    auto extractionsByPk = storedMembers<LabelExtraction>(p);
+    auto actionsByPk = storedMembers<PrintAction>(p);
+    auto makeSize = [] { return new LabelSize(QString(), 0, 0); };
+
+    QList<LabelSize*> sizes;
+    for (const StoredRow& row : stored.sizes) {
+        LabelSize* s = reuse(sizesByPk, row, makeSize);
+        ModelStore::setPersistentId(*s, row.pk);
+        ModelStore::apply(*s, row);
+        sizes.append(s);
+    }
+    QList<LabelExtraction*> extractions;
+    for (const StoredExtraction& se : stored.extractions) {
+        LabelExtraction* e = reuse(extractionsByPk, se.row, [] {
+            return new LabelExtraction(QString(), 0, 0, nullptr, 100, 0, 0);
+        });
+        ModelStore::setPersistentId(*e, se.row.pk);
+        ModelStore::apply(*e, se.row);
+        if (se.labelSize) {
+            LabelSize* s = reuse(sizesByPk, *se.labelSize, makeSize);
+            ModelStore::setPersistentId(*s, se.labelSize->pk);
+            ModelStore::apply(*s, *se.labelSize);
+            e->setLabelSize(s);
+        } else {
+            // A store that lost the size still gives the extraction one.
+            e->setLabelSize(makeSize());
+        }
+        extractions.append(e);
+    }
+    QList<PrintAction*> actions;
+    for (const StoredRow& row : stored.actions) {
+        PrintAction* a = reuse(actionsByPk, row, [] { return new PrintAction; });
+        ModelStore::setPersistentId(*a, row.pk);
+        ModelStore::apply(*a, row);
+        actions.append(a);
+    }
+    p.setSizes(sizes);
+    p.setExtractions(extractions);
+    p.setActions(actions);
+    p.purgeReleased();
+}
+
+void ModelContext::adopt(PrinterSettings* printer) {
+    printer->setParent(this);
+    connect(printer, &PersistentModel::changed, this, [this, printer] { markDirty(printer); });
+}
+
+void ModelContext::markDirty(PrinterSettings* printer) {
+    if (applying_) return;
+    dirty_.insert(printer);
+    updateHasChanges();
+}
+
+bool ModelContext::insert(PrinterSettings* printer) {
+    if (!printer) return false;
+    if (printers_.contains(printer)) return true;
+    if (!ensureLoaded()) return false;
+    for (const PrinterSettings* other : printers_)
+        if (other->id() == printer->id()) return false;
+    adopt(printer);
+    printers_.append(printer);
+    dirty_.insert(printer);
+    Q_EMIT printerInserted(printer);
+    updateHasChanges();
+    return true;
+}
+
+void ModelContext::remove(PrinterSettings* printer) {
+    if (!printers_.contains(printer)) return;
+    if (printer->persistentId() == 0) {
+        discard(printer); // never stored: nothing to delete
+        return;
+    }
+    printers_.removeOne(printer);
+    dirty_.remove(printer);
+    disconnect(printer, nullptr, this, nullptr);
+    deleted_.append(printer);
+    Q_EMIT printerRemoved(printer);
+    updateHasChanges();
+}
+
+void ModelContext::discard(PrinterSettings* printer) {
+    const bool wasListed = printers_.removeOne(printer);
+    deleted_.removeOne(printer);
+    dirty_.remove(printer);
+    disconnect(printer, nullptr, this, nullptr);
+    if (wasListed) Q_EMIT printerRemoved(printer);
+    printer->deleteLater();
+    updateHasChanges();
+}
+
+bool ModelContext::hasChanges() const { return !dirty_.isEmpty() || !deleted_.isEmpty(); }
+
+bool ModelContext::hasChanges(const PrinterSettings* printer) const { return dirty_.contains(printer); }
+
+std::expected<void, StoreError> ModelContext::save() {
+    if (!hasChanges()) return {};
+    QList<PrinterSettings*> written;
+    for (PrinterSettings* p : printers_)
+        if (dirty_.contains(p)) written.append(p);
+    QList<qint64> deletions;
+    for (PrinterSettings* p : deleted_) deletions.append(p->persistentId());
+
+    if (auto r = store_.write(written, deletions); !r) return r;
+
+    dirty_.clear();
+    for (PrinterSettings* p : written) p->purgeReleased();
+    for (PrinterSettings* p : deleted_) p->deleteLater();
+    deleted_.clear();
+    Q_EMIT saved();
+    updateHasChanges();
+    return {};
+}
+
+std::expected<void, StoreError> ModelContext::reload(PrinterSettings* printer) {
+    if (!printer || (!printers_.contains(printer) && !deleted_.contains(printer))) return {};
+    if (printer->persistentId() == 0) {
+        discard(printer);
+        return {};
+    }
+    auto stored = store_.readPrinters();
+    if (!stored) return std::unexpected(stored.error());
+    auto it = std::find_if(stored->begin(), stored->end(),
+                           [&](const StoredPrinter& sp) { return sp.row.pk == printer->persistentId(); });
+    if (it == stored->end()) {
+        discard(printer);
+        return {};
+    }
+    applyStored(*printer, *it);
+    dirty_.remove(printer);
+    if (deleted_.removeOne(printer)) {
+        // Back in its place among the stored printers.
+        adopt(printer);
+        auto pos = std::find_if(printers_.begin(), printers_.end(), [&](PrinterSettings* p) {
+            return p->persistentId() == 0 || p->persistentId() > printer->persistentId();
+        });
+        printers_.insert(pos, printer);
+        Q_EMIT printerInserted(printer);
+    }
+    updateHasChanges();
+    return {};
+}
+
+std::expected<void, StoreError> ModelContext::rollback() {
+    auto stored = store_.readPrinters();
+    if (!stored) return std::unexpected(stored.error());
+    loaded_ = true;
+
+    QHash<qint64, PrinterSettings*> known;
+    for (PrinterSettings* p : printers_ + deleted_) {
+        if (p->persistentId() > 0) known.insert(p->persistentId(), p);
+        else discard(p);
+    }
+    const QList<PrinterSettings*> wereDeleted = deleted_;
+    QList<PrinterSettings*> next;
+    for (const StoredPrinter& sp : *stored) {
+        PrinterSettings* p = known.take(sp.row.pk);
+        if (p) {
+            applyStored(*p, sp);
+            if (wereDeleted.contains(p)) adopt(p);
+        } else {
+            p = materialise(sp);
+            adopt(p);
+        }
+        next.append(p);
+    }
+    // Objects whose rows another connection deleted meanwhile.
+    for (PrinterSettings* p : known) discard(p);
+    deleted_.clear();
+    dirty_.clear();
+    const QList<PrinterSettings*> before = printers_;
+    printers_ = next;
+    for (PrinterSettings* p : printers_)
+        if (!before.contains(p)) Q_EMIT printerInserted(p);
+    updateHasChanges();
+    return {};
+}
+
+void ModelContext::updateHasChanges() {
+    const bool now = hasChanges();
+    if (now == lastHasChanges_) return;
+    lastHasChanges_ = now;
+    Q_EMIT hasChangesChanged(now);
+}
+
+} // namespace brevanto::utility
