@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/model/tests/ModelTestValues.h"
 
@@ -150,6 +151,48 @@ private Q_SLOTS:
         QCOMPARE(any.count(), 0);
         QVERIFY(PrinterSettings::field("networkType")->set(p, QStringLiteral("Line Printer Daemon - LPR/LPD")));
         QCOMPARE(p.networkType(), PrinterSettings::NetworkType::LPD);
+    }
+
+    // The context tells the window when there is something to save, and
+    // which printers come and go.
+    void contextSignalsChangesAndMembership() {
+        auto store = ModelStore::openInMemory();
+        QVERIFY(store.has_value());
+        ModelContext ctx(**store);
+        QSignalSpy changes(&ctx, &ModelContext::hasChangesChanged);
+        QSignalSpy inserted(&ctx, &ModelContext::printerInserted);
+        QSignalSpy removed(&ctx, &ModelContext::printerRemoved);
+        QSignalSpy saved(&ctx, &ModelContext::saved);
+
+        auto* p = new PrinterSettings;
+        p->setId(QStringLiteral("A"));
+        QVERIFY(ctx.insert(p));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.last().at(0).toBool(), true);
+        p->setName(QStringLiteral("Desk")); // still unsaved: no new notice
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(ctx.save().has_value());
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(changes.last().at(0).toBool(), false);
+
+        p->setName(QStringLiteral("Desk")); // no real change, nothing to save
+        QVERIFY(!ctx.hasChanges());
+        p->setSizes({new LabelSize(QStringLiteral("s"), 1, 2)});
+        QVERIFY(ctx.hasChanges(p));
+        QCOMPARE(changes.count(), 3);
+        QVERIFY(ctx.save().has_value());
+        p->sizes()[0]->setWidth(5); // a member's edit marks its printer
+        QVERIFY(ctx.hasChanges(p));
+
+        QPointer<PrinterSettings> guard(p);
+        ctx.remove(p);
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!guard.isNull()); // valid until the save
+        QVERIFY(ctx.save().has_value());
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(!ctx.hasChanges());
     }
 };
 
