@@ -30,7 +30,8 @@ public:
     // Takes the printer (and so its sizes, extractions and actions) into the
     // context; it reaches the store with the next save. False, and nothing
     // done, when the context already holds a printer with the same `id`
-    // (the store keeps one printer per id) or cannot read the store.
+    // (the store keeps one printer per id) or cannot read the store; the
+    // caller then still owns the printer.
     bool insert(PrinterSettings* printer);
     // Deletes the printer with everything it holds at the next save. The
     // object stays valid until then.

@@ -147,7 +147,9 @@ TEST_F(ModelStoreTest, SavedPrintersComeBackAfterReopeningInTheirOrder) {
         b->setSizes({b->sizes()[2], b->sizes()[0]}); // a different order, one size fewer
         ASSERT_TRUE(ctx.insert(a));
         ASSERT_TRUE(ctx.insert(b));
-        EXPECT_FALSE(ctx.insert(samplePrinter(QStringLiteral("A"), QStringLiteral("Twin")))); // one printer per id
+        std::unique_ptr<PrinterSettings> twin(samplePrinter(QStringLiteral("A"), QStringLiteral("Twin")));
+        EXPECT_FALSE(ctx.insert(twin.get())); // one printer per id; the caller keeps it
+        EXPECT_EQ(twin->parent(), nullptr);
         EXPECT_TRUE(ctx.hasChanges());
         ASSERT_TRUE(ctx.save());
         EXPECT_FALSE(ctx.hasChanges());
