@@ -38,6 +38,10 @@ struct Transports {
 
 std::expected<void, Error> send(std::span<const std::uint8_t> data, const PrinterDevice& printer,
                                 const Transports& transports = {});
+inline std::expected<void, Error> send(std::span<const std::uint8_t> data, const PrinterSettings& printer,
+                                       const Transports& transports = {}) {
+    return send(data, deviceOf(printer), transports);
+}
 
 // The text the app shows for a failed send, in the interface language.
 std::string description(const Error& error);

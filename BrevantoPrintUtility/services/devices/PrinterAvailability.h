@@ -29,6 +29,7 @@ public:
     bool started() const { return started_; }
 
     bool isAvailable(const PrinterDevice& printer) const;
+    bool isAvailable(const PrinterSettings& printer) const { return isAvailable(deviceOf(printer)); }
     // The rule itself, over given lists.
     static bool isAvailable(const PrinterDevice& printer, const std::vector<model::BonjourPrinter>& bonjour,
                             const std::vector<printing::USBPrinter>& usb);

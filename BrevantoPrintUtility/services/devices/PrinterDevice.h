@@ -6,6 +6,8 @@
 
 namespace brevanto::utility {
 
+class PrinterSettings;
+
 struct PrinterDevice {
     std::string connectionType; // "USB", "Bonjour", "Network", "Bluetooth", "PDF", "RawToFile"
     std::string deviceURI;      // usb://…, bonjour://…?uuid=…, a serial device's path, …
@@ -14,5 +16,8 @@ struct PrinterDevice {
     std::string model;
     std::int64_t serialBaud = 9600;
 };
+
+// The fields of a printer's stored settings.
+PrinterDevice deviceOf(const PrinterSettings& printer);
 
 } // namespace brevanto::utility

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "BrevantoPrintServer/testsupport/RunningServer.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/services/devices/DirectSender.h"
 #include "platform/testing/TempHome.h"
 #include "platform/testing/TestChild.h"
@@ -187,4 +188,20 @@ TEST(DirectSender, EmptyDataGoesToTheTransportLikeAnyOther) {
     ASSERT_TRUE(DirectSender::send({}, printerOf("Bluetooth", "/dev/rfcomm0"), transports));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(size, 0u);
+}
+
+TEST(DirectSender, TakesTheStoredPrinterSettings) {
+    PrinterSettings printer;
+    printer.setConnectionType(PrinterSettings::ConnectionType::Network);
+    auto refused = DirectSender::send(job("^XA^XZ"), printer);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(DirectSender::description(refused.error()), "Sending commands isn't supported for a Network connection.");
+
+    SerialCable cable;
+    ASSERT_GE(cable.fd, 0) << "no socat pty pair";
+    printer.setConnectionType(PrinterSettings::ConnectionType::Bluetooth);
+    printer.setDeviceURI(QString::fromStdString(cable.computer));
+    printer.setSerialBaud(57600);
+    ASSERT_TRUE(DirectSender::send(job("! 0 200 200 210 1\r\nPRINT\r\n"), printer));
+    EXPECT_EQ(cable.read(26), job("! 0 200 200 210 1\r\nPRINT\r\n"));
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
 #include "BrevantoPrintUtility/services/tests/QtEventLoop.h"
 #include "platform/usb/fake/FakeUSBBackend.h"
@@ -140,4 +141,26 @@ TEST(PrinterAvailability, FollowsTheWatchersAfterItStarts) {
     ASSERT_TRUE(test::pumpUntil([&] { return !availability.isAvailable(usbPrinter); }, 5s));
     availability.bonjour().browserResults("_ipp._tcp.", {});
     ASSERT_TRUE(test::pumpUntil([&] { return !availability.isAvailable(bonjour); }, 5s));
+}
+
+TEST(PrinterAvailability, ReadsTheStoredPrinterSettings) {
+    PrinterSettings printer;
+    printer.setConnectionType(PrinterSettings::ConnectionType::Bonjour);
+    printer.setDeviceURI("bonjour://Desk?uuid=D1");
+    const std::vector<model::BonjourPrinter> seen = {bonjourPrinter("D1")};
+    EXPECT_TRUE(PrinterAvailability::isAvailable(deviceOf(printer), seen, {}));
+    printer.setConnectionType(PrinterSettings::ConnectionType::USB);
+    printer.setDeviceURI("usb://P?serial=&location=7");
+    printer.setUsbMatchByLocation(true);
+    printer.setSerialBaud(115200);
+    const PrinterDevice d = deviceOf(printer);
+    EXPECT_EQ(d.connectionType, "USB");
+    EXPECT_TRUE(d.usbMatchByLocation);
+    EXPECT_EQ(d.serialBaud, 115200);
+    EXPECT_EQ(d.language, printer.language().toStdString());
+    EXPECT_TRUE(PrinterAvailability::isAvailable(d, {}, {usbPrinter(std::nullopt, 7)}));
+    PrinterAvailability availability(std::make_shared<usb::FakeUSBBackend>());
+    EXPECT_FALSE(availability.isAvailable(printer)); // not started
+    printer.setConnectionType(PrinterSettings::ConnectionType::PDF);
+    EXPECT_TRUE(availability.isAvailable(printer));
 }
