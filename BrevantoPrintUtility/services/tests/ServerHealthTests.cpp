@@ -121,6 +121,15 @@ TEST(ServerHealth, HeartbeatAgeDecidesWithoutOrWithTheProbe) {
     HealthHarness::pollOnce(health);
     EXPECT_EQ(health.running(), true);
     EXPECT_EQ(h.probes.load(), 1);
+
+    // Stale, but the port answers: a server that is busy, not gone.
+    h.heartbeatAge(60s);
+    h.portAnswers = true;
+    health.restartServer();
+    HealthHarness::pollOnce(health);
+    EXPECT_EQ(h.probes.load(), 2);
+    EXPECT_EQ(health.running(), true);
+    EXPECT_FALSE(health.restarting());
 }
 
 TEST(ServerHealth, MissingStatusIsDecidedByThePort) {
