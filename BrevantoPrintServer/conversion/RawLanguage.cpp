@@ -1,5 +1,11 @@
 #include "BrevantoPrintServer/conversion/RawLanguage.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "platform/pdf/PDFDocument.h"
 #include "platform/text/Unicode.h"
 
@@ -61,6 +67,90 @@ std::string_view firstNonEmptyLine(std::string_view s) {
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
+// Lines ending at LF, CR or CR LF, trimmed of blanks; empty lines dropped.
+std::vector<std::string_view> programLines(std::string_view s) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        std::size_t end = s.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = s.size();
+        if (std::string_view line = trim(s.substr(start, end - start), false); !line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits, then optionally "." and digits; what is left of `s` after them.
+std::optional<std::string_view> afterNumber(std::string_view s, bool fraction) {
+    std::size_t i = 0;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    if (i == 0) return std::nullopt;
+    if (fraction && i < s.size() && s[i] == '.') {
+        const std::size_t dot = ++i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        if (i == dot) return std::nullopt;
+    }
+    return s.substr(i);
+}
+
+// Numbers separated by commas (blanks around them allowed), each followed
+// by one of `units` (the empty unit included when listed); at least one and
+// at most `most`.
+bool isNumberList(std::string_view s, std::initializer_list<std::string_view> units, std::size_t most,
+                  bool fraction) {
+    std::size_t count = 0;
+    while (true) {
+        const std::size_t comma = s.find(',');
+        std::string_view piece = trim(s.substr(0, comma), false);
+        auto rest = afterNumber(piece, fraction);
+        if (!rest) return false;
+        const std::string_view unit = trim(*rest, false);
+        if (std::find(units.begin(), units.end(), unit) == units.end()) return false;
+        if (++count > most) return false;
+        if (comma == std::string_view::npos) return true;
+        s.remove_prefix(comma + 1);
+    }
+}
+
+// The line's command word (up to the first blank) and what follows it.
+std::pair<std::string_view, std::string_view> command(std::string_view line) {
+    const std::size_t blank = line.find_first_of(" \t");
+    if (blank == std::string_view::npos) return {line, {}};
+    return {line.substr(0, blank), trim(line.substr(blank), false)};
+}
+
+// Text that is a TSPL program: the label's SIZE with its numbers (inches,
+// "mm" or "dot") and a PRINT of the label, as every TSPL job has.
+bool readsAsTSPL(std::string_view upper) {
+    bool size = false, print = false;
+    for (std::string_view line : programLines(upper)) {
+        const auto [word, arguments] = command(line);
+        if (word == "SIZE" && isNumberList(arguments, {"", "MM", "DOT", "DOTS"}, 2, true)) size = true;
+        else if (size && word == "PRINT" && (arguments.empty() || isNumberList(arguments, {""}, 2, false)))
+            print = true;
+    }
+    return size && print;
+}
+
+// Text that is a ZPL program: a label format that ^XA opens and ^XZ closes.
+bool readsAsZPL(std::string_view upper) {
+    const std::size_t open = upper.find("^XA");
+    return open != std::string_view::npos && upper.find("^XZ", open + 3) != std::string_view::npos;
+}
+
+// Text that is an EPL program: after the first line's N (clear the image
+// buffer), a P line (print) with its label count.
+bool readsAsEPL(std::string_view text) {
+    const auto lines = programLines(text);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line.front() == 'P' && isNumberList(line.substr(1), {""}, 2, false)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string_view trimWhitespaceAndNewlines(std::string_view text) { return trim(text, true); }
@@ -73,13 +163,19 @@ RawLanguageDetection detectRawLanguageInText(std::string_view documentText) {
     const std::string upper = text::uppercased(trimmed);
     const std::string_view first = trim(firstNonEmptyLine(trimmed), false);
 
-    const bool zpl = startsWith(upper, "^XA") ||
-                     ((startsWith(upper, "^") || startsWith(upper, "~")) && contains(upper, "^XA") &&
-                      contains(upper, "^XZ"));
+    // How the text begins only makes it a candidate: ordinary documents begin
+    // with "Size", "Set " or "Directions" too, so a language is recognised
+    // only when the text reads as a program of it.
+    const bool zpl = (startsWith(upper, "^XA") ||
+                      ((startsWith(upper, "^") || startsWith(upper, "~")) && contains(upper, "^XA") &&
+                       contains(upper, "^XZ"))) &&
+                     readsAsZPL(upper);
     const bool tspl = (startsWith(upper, "SIZE") || startsWith(upper, "CLS") || startsWith(upper, "SET ") ||
                        startsWith(upper, "GAP") || startsWith(upper, "DIRECTION")) &&
-                      (contains(upper, "PRINT") || contains(upper, "BITMAP"));
-    const bool epl = first == "N" && (contains(upper, "GW") || contains(upper, "\nP1") || contains(upper, "\rP1"));
+                      (contains(upper, "PRINT") || contains(upper, "BITMAP")) && readsAsTSPL(upper);
+    const bool epl = first == "N" &&
+                     (contains(upper, "GW") || contains(upper, "\nP1") || contains(upper, "\rP1")) &&
+                     readsAsEPL(trimmed);
 
     if (zpl) out.language = "ZPL";
     else if (tspl) out.language = "TSPL";
