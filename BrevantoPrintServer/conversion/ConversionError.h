@@ -7,6 +7,7 @@
 
 #include "BrevantoPrintServer/conversion/ColourProfileError.h"
 #include "BrevantoPrintServer/conversion/PDFRasterizer.h"
+#include "BrevantoPrintServer/conversion/RawLabelRendering.h"
 #include "BrevantoPrinting/core/GeneratorError.h"
 #include "BrevantoPrinting/core/ProcessingOptions.h"
 
@@ -18,12 +19,15 @@ namespace brevanto::server {
 enum class ConversionLimit { pageTooLarge, pageMemory };
 
 struct ConversionError {
+    // A raw program for a printer of another language that could not be
+    // redrawn: sent as it is, it would print as text or not at all.
     std::variant<PDFRasterizerError, printing::ImageProcessorError, printing::GeneratorError, ConversionLimit,
-                 ColourProfileError>
+                 ColourProfileError, RawLabelFailure>
         cause;
     std::string message;
 
     ConversionError(ConversionLimit e, std::string text) : cause(e), message(std::move(text)) {}
+    ConversionError(RawLabelFailure e, std::string text) : cause(e), message(std::move(text)) {}
     ConversionError(PDFRasterizerError e);
     ConversionError(printing::ImageProcessorError e);
     ConversionError(printing::GeneratorError e);

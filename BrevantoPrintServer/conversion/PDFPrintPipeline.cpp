@@ -94,6 +94,18 @@ std::expected<PageMemory, ConversionError> pageMemory(std::span<const std::uint8
     return memory;
 }
 
+// A program in another language than the printer's that the interpreters
+// cannot turn into a label: the printer would take its text for something
+// else, so nothing goes out and the record says why.
+ConversionError notRedrawable(RawLabelFailure failure, std::string_view language, std::string_view text,
+                              const model::PrinterConfig& printer, Resolution parseAt,
+                              std::optional<Resolution> rescaleTo) {
+    const std::string upper = text::uppercased(language);
+    return ConversionError(failure, "This " + upper + " label can't be redrawn for a " + printer.language +
+                                        " printer: " +
+                                        rawLabelFailureReason(failure, upper, text, parseAt, rescaleTo));
+}
+
 // Each run `copies` times as long; the runs of the repeated pages.
 std::vector<printing::PrintRun> withCopies(std::vector<printing::PrintImage> pages, std::int64_t copies) {
     auto runs = printing::PrintRun::runs(std::move(pages));
@@ -282,8 +294,8 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::convertForPrinter(
         }
         auto label = renderRawLabel(text::uppercased(language), raw.text, dpi, std::nullopt);
         if (!label) {
-            serverLog("[Print] raw " + language + ": no interpreter result — passing bytes through unchanged");
-            return utf8Bytes(raw.text);
+            serverLog("[Print] raw " + language + ": no interpreter result — the job fails");
+            return std::unexpected(notRedrawable(label.error(), language, raw.text, printer, dpi, std::nullopt));
         }
         return printLabelImage(*label, generator, printer,
                                "[Print] converting raw " + language + " -> " + printer.language + " via interpreter",
@@ -337,9 +349,10 @@ std::expected<Bytes, ConversionError> PDFPrintPipeline::convertRawFileForPrinter
     }
     auto label = renderRawLabel(upper, text, parseAt, rescaleTo);
     if (!label) {
-        if (label.error() != RawLabelFailure::noBitmap)
-            serverLog("[Watch] raw " + std::string(language) + ": no interpreter — sending bytes unchanged");
-        return utf8Bytes(text);
+        // The printer reads the program itself; only the rescaling is lost.
+        if (sameLanguage) return utf8Bytes(text);
+        serverLog("[Watch] raw " + std::string(language) + ": no interpreter result — the job fails");
+        return std::unexpected(notRedrawable(label.error(), upper, text, printer, parseAt, rescaleTo));
     }
     return printLabelImage(*label, generator, printer,
                            "[Watch] converting raw " + std::string(language) + " -> " + printer.language +

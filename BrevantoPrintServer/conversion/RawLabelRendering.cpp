@@ -4,6 +4,7 @@
 #include "BrevantoPrintServer/conversion/RawLabelDrawing.h"
 #include "BrevantoPrintServer/conversion/TSPLInterpreter.h"
 #include "BrevantoPrintServer/conversion/ZPLInterpreter.h"
+#include "platform/text/Numbers.h"
 
 namespace brevanto::server {
 
@@ -27,6 +28,28 @@ std::expected<graphics::Image, RawLabelFailure> renderRawLabel(std::string_view 
     auto image = renderRawLabelImage(label->widthDots, label->heightDots, label->elements);
     if (!image) return std::unexpected(RawLabelFailure::noBitmap);
     return std::move(*image);
+}
+
+std::string rawLabelFailureReason(RawLabelFailure failure, std::string_view language, std::string_view text,
+                                  Resolution parseAt, std::optional<Resolution> rescaleTo) {
+    using numbers::toString;
+    switch (failure) {
+    case RawLabelFailure::noInterpreter:
+        return "there is no interpreter for " + std::string(language) + " programs.";
+    case RawLabelFailure::noLabel:
+        return "the program places no text, barcode or shape the interpreter reads, or more than " +
+               toString(static_cast<std::uint64_t>(RawLabel::maxElements)) + " of them.";
+    case RawLabelFailure::noBitmap:
+        break;
+    }
+    auto label = parseRawLabel(language, text, parseAt);
+    if (label && rescaleTo) *label = label->scaled(rescaleTo->x, rescaleTo->y);
+    if (!label || rawLabelFitsLimits(std::max<std::int64_t>(label->widthDots, 1),
+                                     std::max<std::int64_t>(label->heightDots, 1)))
+        return "the label could not be drawn.";
+    return "the label is " + toString(label->widthDots) + " × " + toString(label->heightDots) +
+           " dots, more than the " + toString(maxRawLabelSide) + " dots a side and " + toString(maxRawLabelPixels) +
+           " dots in all that a label may have.";
 }
 
 } // namespace brevanto::server

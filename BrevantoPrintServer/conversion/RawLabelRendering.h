@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "BrevantoPrintServer/conversion/RawLabel.h"
@@ -27,6 +28,12 @@ struct Resolution {
 // its numbers taken at `at`.
 std::expected<RawLabel, RawLabelFailure> parseRawLabel(std::string_view language, std::string_view text,
                                                        Resolution at);
+
+// Why the label of `text` could not be had, in a sentence for the job's
+// record: "there is no interpreter for DPL programs", the label's size in
+// dots when it is too large to draw, …
+std::string rawLabelFailureReason(RawLabelFailure failure, std::string_view language, std::string_view text,
+                                  Resolution parseAt, std::optional<Resolution> rescaleTo);
 
 // Interprets `text` (upper-cased language name) at `parseAt`, rescales the
 // label to `rescaleTo` when given, and renders it into an 8-bit grey image.

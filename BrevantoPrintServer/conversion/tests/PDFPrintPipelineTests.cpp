@@ -9,6 +9,7 @@
 
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
+#include "BrevantoPrintServer/conversion/RawLabel.h"
 #include "BrevantoPrintServer/conversion/RawLanguage.h"
 #include "BrevantoPrintServer/conversion/tests/LabelReading.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
@@ -97,11 +98,25 @@ TEST(DetectRawLanguage, RecognisesProgramsInRealPDFs) {
         {{"~JA only a tilde command"}, std::nullopt},
         {{"SIZE 100 mm, 150 mm", "CLS", "TEXT 10,10,\"3\",0,1,1,\"Hi\"", "PRINT 1"}, "TSPL"},
         {{"SIZE 4,6", "CLS", "TEXT 10,10,\"3\",0,1,1,\"Hello\""}, std::nullopt},
-        {{"DIRECTION 1", "BITMAP 0,0,2,2,0,ffff"}, "TSPL"},
+        {{"GAP 3 mm,0", "DIRECTION 1", "SIZE 800 dot,400 dot", "BITMAP 0,0,2,2,0,ffff", "PRINT 1,1"}, "TSPL"},
+        {{"DIRECTION 1", "BITMAP 0,0,2,2,0,ffff"}, std::nullopt}, // no label size: nothing to print on
         {{"N", "A50,50,0,3,1,1,N,\"Hello\"", "P1"}, "EPL"},
-        {{"N", "GW10,10,1,1,x"}, "EPL"},
+        {{"N", "q812", "GW10,10,1,1,x", "P1,1"}, "EPL"},
+        {{"N", "GW10,10,1,1,x"}, std::nullopt}, // never printed
         {{"n", "A50,50,0,3,1,1,N,\"Hello\"", "P1"}, std::nullopt},
         {{"Invoice 2024-118", "Thank you for your order."}, std::nullopt},
+        // Ordinary documents whose first words look like commands.
+        {{"Size: M", "Cotton 100%", "Printed in Portugal"}, std::nullopt},
+        {{"Size 4 of the kit", "Print this page"}, std::nullopt},
+        {{"SIZE CHART", "Waist 70 cm", "Printed on recycled paper"}, std::nullopt},
+        {{"Set of 6 glasses", "Printed in China"}, std::nullopt},
+        {{"Gap year programme 2025", "Print and sign below"}, std::nullopt},
+        {{"Directions: take the second exit", "Printed by the tourist office"}, std::nullopt},
+        {{"CLS 300 service manual", "Printed 2024"}, std::nullopt},
+        {{"^XA is how a label starts", "Printed manual"}, std::nullopt},
+        {{"^XZ ends a label, ^XA opens one"}, std::nullopt},
+        {{"N", "Please call P1 at the desk"}, std::nullopt},
+        {{"N", "P1 is the ward"}, std::nullopt},
     };
     for (const auto& c : cases) {
         auto pdf = fx::textPDF(c.lines);
@@ -129,8 +144,9 @@ TEST(DetectRawLanguage, TrimsWhiteSpaceAndNewlinesOnly) {
     EXPECT_EQ(detectRawLanguageInText("\n\n  N  \nP1").language, "EPL");
     EXPECT_EQ(detectRawLanguageInText("N1\nP1").language, std::nullopt);
     EXPECT_EQ(detectRawLanguageInText("N\r\nq812\r\nP1").language, "EPL");
-    EXPECT_EQ(detectRawLanguageInText("SET CUTTER OFF\nPRINT 1").language, "TSPL");
-    EXPECT_EQ(detectRawLanguageInText("SETUP\nPRINT 1").language, std::nullopt);
+    EXPECT_EQ(detectRawLanguageInText("SET CUTTER OFF\nSIZE 4,6\nPRINT 1").language, "TSPL");
+    EXPECT_EQ(detectRawLanguageInText("SET CUTTER OFF\nPRINT 1").language, std::nullopt);
+    EXPECT_EQ(detectRawLanguageInText("SETUP\nSIZE 4,6\nPRINT 1").language, std::nullopt);
     EXPECT_EQ(detectRawLanguageInText(" \n ").text, "");
 }
 
@@ -172,17 +188,85 @@ TEST_F(ConversionTest, RawProgramPassesThroughToItsOwnLanguageOrIsInterpreted) {
     ASSERT_TRUE(out);
     EXPECT_EQ(text(*out), "N\nA50,50,0,3,1,1,N,\"Hello\"\nP1");
 
-    // A program that places nothing, or a label too large to draw, goes as it is.
-    for (const auto& lines : {std::vector<std::string>{"SIZE 4,6", "CLS", "PRINT 1"},
-                              std::vector<std::string>{"^XA^PW99999999^FO1,1^FDx^FS^XZ"}}) {
-        RecordingGenerator g;
-        LogWatch log;
-        auto sent = pipeline.convertForPrinter(asBytes(fx::textPDF(lines)), g, printer("EPL"), std::nullopt, 1);
-        ASSERT_TRUE(sent);
-        EXPECT_EQ(g.calls, 0);
-        EXPECT_EQ(text(*sent), lines.size() == 1 ? lines[0] : "SIZE 4,6\nCLS\nPRINT 1");
-        EXPECT_NE(log.added().find(": no interpreter result — passing bytes through unchanged"), std::string::npos);
+}
+
+// A program for a printer of another language that the interpreters cannot
+// turn into a label fails the job: sent as it is, a TSPL printer would print
+// ZPL as text, or nothing, and the job would count as printed.
+struct UndrawableCase {
+    std::string language;
+    std::string program;
+    std::string reason;
+};
+std::string manyFields(std::string_view field, int count, std::string_view before, std::string_view after) {
+    std::string out(before);
+    for (int i = 0; i < count; ++i) out += field;
+    return out + std::string(after);
+}
+const std::vector<UndrawableCase>& undrawablePrograms() {
+    static const std::vector<UndrawableCase> cases = {
+        {"ZPL", "^XA^PW999999999^FO1,1^FDx^FS^XZ", "the label is 999999999 × 1218 dots"},
+        {"ZPL", "^XA^PW20000^LL20000^FO1,1^FDx^FS^XZ", "the label is 20000 × 20000 dots"},
+        {"ZPL", manyFields("^FO1,1^FDx^FS", 10'001, "^XA", "^XZ"), "or more than 10000 of them"},
+        {"ZPL", "^XA^FO10,10^GFA,8,8,1,FFFFFFFFFFFFFFFF^FS^XZ", "places no text, barcode or shape"},
+        {"TSPL", "SIZE 99999999 mm,50 mm\nCLS\nTEXT 10,10,\"3\",0,1,1,\"x\"\nPRINT 1",
+         "dots, more than the 32767 dots a side"},
+        {"TSPL", "SIZE 4,6\nCLS\nPRINT 1", "places no text, barcode or shape"},
+        {"EPL", manyFields("A1,1,0,1,1,1,N,\"x\"\n", 10'001, "N\n", "P1"), "or more than 10000 of them"},
+        {"EPL", "N\nq812\nGW10,10,1,1,x\nP1", "places no text, barcode or shape"},
+    };
+    return cases;
+}
+
+TEST_F(ConversionTest, ARawProgramThatCannotBeRedrawnForAnotherLanguageFailsAndNothingIsSent) {
+    for (const auto& c : undrawablePrograms()) {
+        const std::string other = c.language == "TSPL" ? "ZPL" : "TSPL";
+        const std::string says = "This " + c.language + " label can't be redrawn for a " + other + " printer: ";
+
+        // A file of a watched folder or the inbox.
+        RecordingGenerator fileGenerator;
+        auto file = pipeline.convertRawFileForPrinter(c.language, c.program, fileGenerator, printer(other),
+                                                      std::nullopt);
+        ASSERT_FALSE(file) << c.program.substr(0, 40);
+        EXPECT_EQ(fileGenerator.calls, 0);
+        EXPECT_TRUE(std::holds_alternative<RawLabelFailure>(file.error().cause));
+        const std::string& message = file.error().message;
+        EXPECT_TRUE(message.starts_with(says)) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+
+        // The same program typed into a document (the short ones: a page
+        // holds a few dozen lines).
+        if (c.program.size() < 200) {
+            std::vector<std::string> lines;
+            for (auto line : splitLabelLines(c.program)) lines.emplace_back(line);
+            const std::string pdf = fx::textPDF(lines);
+            ASSERT_EQ(detectRawLanguage(asBytes(pdf)).language, c.language) << c.program;
+            RecordingGenerator generator;
+            auto out = pipeline.convertForPrinter(asBytes(pdf), generator, printer(other), std::nullopt, 1);
+            ASSERT_FALSE(out) << c.program;
+            EXPECT_EQ(generator.calls, 0);
+            EXPECT_EQ(out.error().message, message);
+        }
+
+        // A printer of the program's own language reads it as it is.
+        RecordingGenerator own;
+        auto same = pipeline.convertRawFileForPrinter(c.language, c.program, own, printer(c.language), 300);
+        ASSERT_TRUE(same);
+        EXPECT_EQ(text(*same), c.program);
     }
+}
+
+TEST_F(ConversionTest, AnOrdinaryPDFThatBeginsLikeACommandPrintsAsItsPage) {
+    const std::string pdf = fx::textPDF({"Size: M", "Cotton 100%", "Printed in Portugal"});
+    RecordingGenerator generator;
+    auto out = pipeline.convertForPrinter(asBytes(pdf), generator, printer("TSPL"), std::nullopt, 1);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(text(*out), "OK");
+    ASSERT_EQ(generator.pages.size(), 1u);
+    const auto tspl = fx::textPDF({"SIZE 4,6", "CLS", "TEXT 10,10,\"3\",0,1,1,\"Size: M\"", "PRINT 1"});
+    auto program = pipeline.convertForPrinter(asBytes(tspl), generator, printer("TSPL"), std::nullopt, 1);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(text(*program), "SIZE 4,6\nCLS\nTEXT 10,10,\"3\",0,1,1,\"Size: M\"\nPRINT 1");
 }
 
 TEST_F(ConversionTest, InterpretedLabelKeepsItsBarcodeReadable) {
@@ -433,7 +517,6 @@ TEST(ConvertRawFile, SameLanguageUnchangedOtherwiseThroughTheInterpreter) {
         std::string logLine;          // empty: no line
         std::int64_t width, height;   // of the page generated; 0: the bytes go unchanged
     };
-    const std::string unchanged = ": no interpreter — sending bytes unchanged";
     for (const auto& c : {
              Case{"ZPL", "ZPL", std::nullopt, "", 0, 0},
              Case{"zpl", "ZPL", 203, "", 0, 0}, // only x is compared: 203 of 203 × 300
@@ -444,8 +527,7 @@ TEST(ConvertRawFile, SameLanguageUnchangedOtherwiseThroughTheInterpreter) {
              // No exception for ESC/Label printers here.
              Case{"ZPL", "ESC/Label", std::nullopt, "[Watch] converting raw ZPL -> ESC/Label via interpreter", 812,
                   1800},
-             Case{"TSPL", "ZPL", std::nullopt, "[Watch] raw TSPL" + unchanged, 0, 0}, // no TSPL label in it
-             Case{"DPL", "ZPL", std::nullopt, "[Watch] raw DPL" + unchanged, 0, 0}}) {
+         }) {
         RecordingGenerator generator;
         LogWatch log;
         auto out = pipeline.convertRawFileForPrinter(c.fileLanguage, program, generator,
@@ -467,13 +549,21 @@ TEST(ConvertRawFile, SameLanguageUnchangedOtherwiseThroughTheInterpreter) {
             EXPECT_NE(added.find(c.logLine), std::string::npos) << added;
         }
     }
-    // A label that cannot be drawn goes unchanged, without a line.
-    RecordingGenerator generator;
-    LogWatch log;
-    auto out = pipeline.convertRawFileForPrinter("ZPL", "^PW40000^FDx", generator, printer("TSPL"), std::nullopt);
-    ASSERT_TRUE(out);
-    EXPECT_EQ(text(*out), "^PW40000^FDx");
-    EXPECT_EQ(log.added().find("[Watch]"), std::string::npos);
+    // Of a language no interpreter reads, or of a label that is none in its
+    // language, nothing goes to a printer of another language.
+    for (const auto& [language, reason] :
+         {std::pair<std::string, std::string>{"DPL", "there is no interpreter for DPL programs."},
+          {"TSPL", "places no text, barcode or shape"}}) {
+        RecordingGenerator generator;
+        LogWatch log;
+        auto out = pipeline.convertRawFileForPrinter(language, program, generator, printer("ZPL"), std::nullopt);
+        ASSERT_FALSE(out);
+        EXPECT_NE(out.error().message.find("This " + language + " label can't be redrawn for a ZPL printer: "),
+                  std::string::npos);
+        EXPECT_NE(out.error().message.find(reason), std::string::npos) << out.error().message;
+        EXPECT_NE(log.added().find("[Watch] raw " + language + ": no interpreter result — the job fails"),
+                  std::string::npos);
+    }
 }
 
 } // namespace
