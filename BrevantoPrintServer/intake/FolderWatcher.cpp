@@ -61,6 +61,25 @@ std::expected<void, int> moveNoReplace(const fs::path& from, const fs::path& to)
 
 } // namespace
 
+std::expected<std::string, files::FileError> readIntakeFile(const fs::path& path, std::uintmax_t maxBytes,
+                                                            std::string_view tag) {
+    auto bytes = files::readRegularFile(path, maxBytes);
+    if (bytes) return bytes;
+    const int code = bytes.error().code;
+    std::string why;
+    if (code == EFBIG)
+        why = "it is larger than the " + numbers::toString(static_cast<std::uint64_t>(maxBytes >> 20)) +
+              " MiB a job may be";
+    else if (code == ELOOP)
+        why = "it is a symbolic link";
+    else if (code == EINVAL)
+        why = "it is not a regular file";
+    else
+        why = errorText(code);
+    serverLog(std::string(tag) + " couldn't read " + shown(path.string()) + ": " + why);
+    return bytes;
+}
+
 bool isFileReady(const files::DirectoryEntry& entry, std::chrono::system_clock::time_point now) {
     if (entry.isDirectory) return false;
     return now - entry.modified >= fileSettleTime;
@@ -150,14 +169,22 @@ void FolderWatcher::watcherTick() {
 }
 
 void FolderWatcher::processInbox() {
-    auto listing = files::listDirectory(inboxDirectory_);
+    auto listing = files::listDirectory(inboxDirectory_, false);
     if (!listing) return;
     forgetVanished(inboxDirectory_, *listing);
     for (const auto& entry : *listing) {
         if (isHidden(entry.name) || lowercasedExtension(entry.name) != "json") continue;
         if (!isFileReady(entry, now()) || alreadyHandled(entry)) continue;
-        auto bytes = files::readFile(entry.path);
-        if (!bytes) continue;
+        if (!entry.isRegularFile) {
+            skipUnreadable(entry, "[Inbox]");
+            continue;
+        }
+        auto bytes = readIntakeFile(entry.path, maxInboxRequestBytes, "[Inbox]");
+        if (!bytes) {
+            // Said once; read again only when it changes.
+            rememberHandled(entry);
+            continue;
+        }
         const auto parsed = json::parse(*bytes);
         if (!parsed) continue;
         const auto request = model::InboxJob::fromJSON(*parsed);
@@ -192,9 +219,7 @@ void FolderWatcher::processInboxJob(const model::InboxJob& request) {
     const std::string fileName = path.filename().string();
     const std::string extension = lowercasedExtension(fileName);
 
-    if (auto bytes = files::readFile(path); !bytes) {
-        serverLog("[Inbox] couldn't read " + shown(path.string()));
-    } else {
+    if (auto bytes = readIntakeFile(path, maxIntakeFileBytes, "[Inbox]"); bytes) {
         LocalJob job;
         job.printer = *printer;
         job.name = request.sender.empty() ? fileName : fileName + " (" + request.sender + ")";
@@ -269,7 +294,7 @@ void FolderWatcher::scanWatchedFolder(const model::WatchedFolderConfig& folder,
     const auto printer = std::find_if(printers.begin(), printers.end(),
                                       [&](const model::PrinterConfig& p) { return p.id == folder.printerID; });
     if (printer == printers.end()) return;
-    auto listing = files::listDirectory(path);
+    auto listing = files::listDirectory(path, false);
     if (!listing) return;
     forgetVanished(path, *listing);
 
@@ -279,6 +304,12 @@ void FolderWatcher::scanWatchedFolder(const model::WatchedFolderConfig& folder,
         const bool isPDF = extension == "pdf";
         if (isPDF ? !folder.allowPDF : !rawLanguageForExtension(extension)) continue;
         if (alreadyHandled(entry)) continue;
+        if (!entry.isRegularFile) {
+            // A link could lead anywhere (an endless device, a private file),
+            // a FIFO would stop the watcher: such entries stay where they are.
+            skipUnreadable(entry, "[Watch]");
+            continue;
+        }
         const bool printed = printWatchedFile(entry.path, isPDF, extension, folder, *printer, entry.name);
         if (!finishWatchedFile(entry.path, folder, printed)) rememberHandled(entry);
     }
@@ -287,7 +318,7 @@ void FolderWatcher::scanWatchedFolder(const model::WatchedFolderConfig& folder,
 bool FolderWatcher::printWatchedFile(const fs::path& file, bool isPDF, std::string_view extension,
                                      const model::WatchedFolderConfig& folder, const model::PrinterConfig& printer,
                                      const std::string& fileName) {
-    auto bytes = files::readFile(file);
+    auto bytes = readIntakeFile(file, maxIntakeFileBytes, "[Watch]");
     if (!bytes) return false;
     LocalJob job;
     job.printer = printer;
@@ -331,6 +362,12 @@ bool FolderWatcher::finishWatchedFile(const fs::path& file, const model::Watched
     if (error == ENOENT && !made && made.error().code != 0) error = made.error().code;
     serverLog("[Watch] couldn't move " + shown(name) + " to " + subfolder + ": " + errorText(error));
     return false;
+}
+
+void FolderWatcher::skipUnreadable(const files::DirectoryEntry& entry, std::string_view tag) {
+    serverLog(std::string(tag) + " skipped " + shown(entry.path.string()) +
+              ": not a regular file (a symbolic link, folder, FIFO or device) — left where it is");
+    rememberHandled(entry);
 }
 
 bool FolderWatcher::alreadyHandled(const files::DirectoryEntry& entry) const {

@@ -11,6 +11,7 @@
 // with its retries) merge into one later tick: ticks never overlap.
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -34,6 +35,20 @@ namespace brevanto::server {
 using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 inline constexpr std::chrono::milliseconds fileSettleTime{1500};
+
+// The largest file a watched folder or an inbox request may hand over; no
+// label job comes near it, and a link to an endless device cannot fill the
+// server's memory.
+inline constexpr std::uintmax_t maxIntakeFileBytes = std::uintmax_t(256) << 20;
+// The largest inbox request: a few lines of JSON.
+inline constexpr std::uintmax_t maxInboxRequestBytes = std::uintmax_t(1) << 20;
+
+// A file handed over by a folder or the inbox: a regular file, not reached
+// through a symbolic link, never blocking the reader, and at most `maxBytes`
+// (see files::readRegularFile); a failure is logged under `tag` ("[Watch]",
+// "[Inbox]") with its reason.
+std::expected<std::string, files::FileError> readIntakeFile(const std::filesystem::path& path,
+                                                            std::uintmax_t maxBytes, std::string_view tag);
 
 // Ready: no folder, and unchanged for at least 1.5 s at `now`. An entry
 // whose attributes could not be read counts as ready; a modification time
@@ -124,6 +139,8 @@ private:
     std::chrono::system_clock::time_point now() const { return now_(); }
     // Files handled before that could not be removed, so they are not
     // printed again while they stay unchanged.
+    // Logs once that `entry` is no regular file and leaves it alone.
+    void skipUnreadable(const files::DirectoryEntry& entry, std::string_view tag);
     bool alreadyHandled(const files::DirectoryEntry& entry) const;
     void rememberHandled(const files::DirectoryEntry& entry);
     void forgetVanished(const std::filesystem::path& folder, const std::vector<files::DirectoryEntry>& listing);

@@ -145,6 +145,10 @@ int main(int argc, char** argv) {
     const double startTime = timefmt::uptimeSeconds();
 
     server::installPrintingLogHook();
+    // A task that throws on a queue or a job worker loses only itself.
+    dispatch::setUncaughtWorkHandler([](std::string_view label, std::string_view what) {
+        server::serverLog("[Server] work on " + std::string(label) + " failed and was dropped: " + std::string(what));
+    });
     server::Transports::install(
         server::withDeviceTransports(server::withNetworkTransports(server::Transports::current())));
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <exception>
 #include <pthread.h>
 
 namespace brevanto::dispatch {
@@ -16,10 +18,51 @@ public:
     }
 };
 
+std::mutex uncaughtMutex;
+UncaughtWorkHandler& uncaughtHandler() {
+    static UncaughtWorkHandler handler;
+    return handler;
+}
+
+void reportUncaught(const std::string& label, std::string_view what) {
+    UncaughtWorkHandler handler;
+    {
+        std::lock_guard g(uncaughtMutex);
+        handler = uncaughtHandler();
+    }
+    try {
+        if (handler) {
+            handler(label, what);
+            return;
+        }
+        std::string line = "work on " + label + " threw: " + std::string(what) + "\n";
+        (void)std::fwrite(line.data(), 1, line.size(), stderr);
+    } catch (...) {
+        // A handler that throws in turn says nothing more.
+    }
+}
+
+// Runs one item of work; what it throws is reported, not passed on.
+void runCaught(const std::string& label, std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        reportUncaught(label, e.what());
+    } catch (...) {
+        reportUncaught(label, "an exception of unknown type");
+    }
+}
+
 thread_local const SerialQueue* tCurrentQueue = nullptr;
 thread_local WorkerPool* tCurrentPool = nullptr;
 
 } // namespace
+
+UncaughtWorkHandler setUncaughtWorkHandler(UncaughtWorkHandler handler) {
+    std::lock_guard g(uncaughtMutex);
+    std::swap(uncaughtHandler(), handler);
+    return handler;
+}
 
 std::shared_ptr<Clock> Clock::system() {
     static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
@@ -103,7 +146,8 @@ void SerialQueue::run() {
             auto work = std::move(items_.front().work);
             items_.erase(items_.begin());
             lock.unlock();
-            work();
+            runCaught(label_, work);
+            work = nullptr;
             lock.lock();
             continue;
         }
@@ -134,11 +178,27 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::startThread() {
-    threads_.emplace_back([this, name = label_ + "." + std::to_string(threads_.size())] {
+    // Threads that ended have left run() and let go of mu_: joining them
+    // here waits for no lock.
+    if (!ended_.empty()) {
+        std::erase_if(threads_, [&](std::thread& t) {
+            if (std::find(ended_.begin(), ended_.end(), t.get_id()) == ended_.end()) return false;
+            t.join();
+            return true;
+        });
+        ended_.clear();
+    }
+    ++live_;
+    threads_.emplace_back([this, name = label_ + "." + std::to_string(named_++)] {
         setCurrentThreadName(name);
         tCurrentPool = this;
         run();
     });
+}
+
+std::size_t WorkerPool::threadCount() const {
+    std::lock_guard g(mu_);
+    return live_;
 }
 
 void WorkerPool::async(std::function<void()> work) {
@@ -152,19 +212,25 @@ void WorkerPool::async(std::function<void()> work) {
 
 void WorkerPool::run() {
     std::unique_lock lock(mu_);
+    // Threads started for idling work end once the threads that are not lent
+    // out number more than the places.
+    auto surplus = [&] { return live_ - lent_ > limit_; };
     for (;;) {
         ++idle_;
-        cv_.wait(lock, [&] { return stopping_ || (!items_.empty() && running_ < limit_); });
+        cv_.wait(lock, [&] { return stopping_ || surplus() || (!items_.empty() && running_ < limit_); });
         --idle_;
         if (stopping_) return;
+        if (surplus()) {
+            --live_;
+            ended_.push_back(std::this_thread::get_id());
+            cv_.notify_all(); // the work this thread was woken for is another's
+            return;
+        }
         std::function<void()> work = std::move(items_.front());
         items_.pop_front();
         ++running_;
         lock.unlock();
-        try {
-            work();
-        } catch (...) {
-        }
+        runCaught(label_, work);
         work = nullptr; // what the work holds goes before its place is given back
         lock.lock();
         --running_;
@@ -185,8 +251,9 @@ void WorkerPool::lendPlace(Clock::Duration d) {
     {
         std::lock_guard g(mu_);
         --running_;
+        ++lent_;
         if (!items_.empty()) {
-            if (idle_ == 0 && !stopping_) startThread();
+            if (idle_ == 0 && !stopping_ && live_ < limit_ * maxThreadsPerPlace) startThread();
             cv_.notify_all();
         }
     }
@@ -195,6 +262,10 @@ void WorkerPool::lendPlace(Clock::Duration d) {
     // Once stopping, the work already running finishes without waiting.
     cv_.wait(lock, [&] { return stopping_ || running_ < limit_; });
     ++running_;
+    --lent_;
+    // A thread started for this wait may now end.
+    lock.unlock();
+    cv_.notify_all();
 }
 
 struct RepeatingTimer::State {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -40,6 +41,14 @@ private:
     TimePoint now_{};
     std::vector<std::pair<std::mutex*, std::condition_variable*>> waiters_;
 };
+
+// Work handed to a queue or pool that throws loses only itself: the queue
+// goes on with the next item, and the handler hears of it on the thread that
+// ran the work, with the queue's label and the exception's text. Replaces the
+// process-wide handler and returns the previous one; an empty function
+// restores the default, a line on standard error. Safe from any thread.
+using UncaughtWorkHandler = std::function<void(std::string_view label, std::string_view what)>;
+UncaughtWorkHandler setUncaughtWorkHandler(UncaughtWorkHandler handler);
 
 // Names the calling thread (visible in top, gdb, /proc); at most 15 bytes are kept.
 void setCurrentThreadName(const std::string& name);
@@ -101,14 +110,19 @@ private:
 class WorkerPool {
 public:
     // At most `threads` items run at once (0 is taken as 1); the threads are
-    // named "<label>.<n>".
+    // named "<label>.<n>". Work that idles may have the pool start threads
+    // beyond that, up to `maxThreadsPerPlace` times as many in all; once
+    // those are not needed they end, and the pool is back to `threads`.
     WorkerPool(std::string label, std::size_t threads);
+    static constexpr std::size_t maxThreadsPerPlace = 4;
     // Work already running finishes; work not started yet is dropped.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     std::size_t size() const { return limit_; }
+    // The threads alive now: `size()` at rest, more while work idles.
+    std::size_t threadCount() const;
     // Work that throws loses only itself.
     void async(std::function<void()> work);
 
@@ -126,13 +140,17 @@ private:
 
     std::string label_;
     std::size_t limit_;
-    std::mutex mu_;
+    mutable std::mutex mu_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> items_; // guarded by mu_
     bool stopping_ = false;                   // guarded by mu_
     std::size_t running_ = 0;                 // items holding a place; guarded by mu_
     std::size_t idle_ = 0;                    // threads waiting for an item; guarded by mu_
+    std::size_t lent_ = 0;                    // items idling without a place; guarded by mu_
+    std::size_t live_ = 0;                    // threads that have not ended; guarded by mu_
+    std::size_t named_ = 0;                   // threads started so far, for their names; guarded by mu_
     std::vector<std::thread> threads_;        // guarded by mu_
+    std::vector<std::thread::id> ended_;      // threads that left run(), to join; guarded by mu_
 };
 
 // Fires `handler` on `queue` every `interval`, first after `initialDelay`.

@@ -136,6 +136,34 @@ std::expected<std::string, FileError> readFile(const fs::path& path) {
     return out;
 }
 
+std::expected<std::string, FileError> readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot open"));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(makeError(path, errno, "Cannot read"));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(makeError(path, EINVAL, "Not a regular file:"));
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return std::unexpected(makeError(path, EFBIG, "Too large:"));
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(makeError(path, errno, "Cannot read"));
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > maxBytes)
+            return std::unexpected(makeError(path, EFBIG, "Too large:"));
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
 std::expected<void, FileError> appendFile(const fs::path& path, std::string_view bytes, unsigned mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot open"));
@@ -195,7 +223,7 @@ fs::path configurationDirectory() {
     return base / "Brevanto" / "BrevantoPrintColour";
 }
 
-std::expected<std::vector<DirectoryEntry>, FileError> listDirectory(const fs::path& dir) {
+std::expected<std::vector<DirectoryEntry>, FileError> listDirectory(const fs::path& dir, bool followLinks) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return std::unexpected(makeError(dir, ec.value(), "Cannot list"));
@@ -207,7 +235,7 @@ std::expected<std::vector<DirectoryEntry>, FileError> listDirectory(const fs::pa
         e.name = de.path().filename().string();
         e.path = de.path();
         struct stat st {};
-        if (::stat(de.path().c_str(), &st) == 0) {
+        if ((followLinks ? ::stat(de.path().c_str(), &st) : ::lstat(de.path().c_str(), &st)) == 0) {
             e.isDirectory = S_ISDIR(st.st_mode);
             e.isRegularFile = S_ISREG(st.st_mode);
             e.size = static_cast<std::uintmax_t>(st.st_size);

@@ -2,6 +2,7 @@
 // Whole-file reads and crash-safe replaces, the configuration directory and
 // home-relative paths. Every program finds its configuration the same way.
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,13 @@ std::expected<void, FileError> atomicWrite(const std::filesystem::path& path,
                                            std::string_view bytes, unsigned mode = 0600);
 
 std::expected<std::string, FileError> readFile(const std::filesystem::path& path);
+
+// Reads a file that another program put in a folder the reader watches: only
+// a regular file, never through a symbolic link at its last component
+// (ELOOP), never blocking on a FIFO or device (opened non-blocking, then
+// refused: EINVAL), and none larger than `maxBytes` (EFBIG, also for a file
+// that grows past it while being read).
+std::expected<std::string, FileError> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes);
 
 // Writes a file that must not exist yet (EEXIST when it does), with `mode`
 // from its first byte. A failed write leaves no file behind.
@@ -73,8 +81,11 @@ struct DirectoryEntry {
 };
 
 // The entries of a folder (not recursive, "." and ".." left out), in no
-// particular order. A missing or unreadable folder is an error.
-std::expected<std::vector<DirectoryEntry>, FileError> listDirectory(const std::filesystem::path& dir);
+// particular order. A missing or unreadable folder is an error. A symbolic
+// link is described by what it points to, or, with `followLinks` false, as
+// itself (neither a folder nor a regular file).
+std::expected<std::vector<DirectoryEntry>, FileError> listDirectory(const std::filesystem::path& dir,
+                                                                    bool followLinks = true);
 
 FileError makeError(const std::filesystem::path& path, int code, std::string_view what);
 

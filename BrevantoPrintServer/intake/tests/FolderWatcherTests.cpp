@@ -117,6 +117,34 @@ TEST_F(FolderWatcherTest, InboxTakesSettledJSONFilesOnly) {
         EXPECT_EQ(log.lines()[i].find(".json"), std::string::npos) << log.lines()[i];
 }
 
+// Requests and the files they name are read as watched files are: a link
+// or special file is never opened through, so nothing blocks or fills memory.
+TEST_F(FolderWatcherTest, InboxReadsNoLinksOrSpecialFiles) {
+    world.savePrinters({pdfPrinter("desk", "Desk", out.path() / "pdf")});
+    fs::create_directories(inbox());
+    fs::create_symlink("/dev/zero", inbox() / "zero.json");
+    ASSERT_EQ(::mkfifo((inbox() / "pipe.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((out.path() / "label.pdf").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", out.path() / "zero.zpl");
+    writeFile(inbox() / "fifo-file.json", "{\"file\": \"" + (out.path() / "label.pdf").string() + "\"}");
+    writeFile(inbox() / "zero-file.json", "{\"file\": \"" + (out.path() / "zero.zpl").string() + "\"}");
+
+    onQueue([&] { watcher->processInbox(); });
+    onQueue([&] { watcher->processInbox(); });
+    EXPECT_TRUE(world.history.records().empty());
+    // The requests were taken; the links and FIFOs stay, said once each.
+    EXPECT_EQ(filesIn(inbox()), (std::vector<std::string>{"pipe.json", "zero.json"}));
+    for (const std::string& line :
+         {"[Inbox] skipped " + (inbox() / "zero.json").string() + ": not a regular file",
+          "[Inbox] skipped " + (inbox() / "pipe.json").string() + ": not a regular file",
+          "[Inbox] couldn't read " + (out.path() / "label.pdf").string() + ": it is not a regular file",
+          "[Inbox] couldn't read " + (out.path() / "zero.zpl").string() + ": it is a symbolic link"}) {
+        std::size_t said = 0;
+        for (const auto& l : log.lines()) said += l.find(line) != std::string::npos;
+        EXPECT_EQ(said, 1u) << line << "\n" << log.all();
+    }
+}
+
 TEST_F(FolderWatcherTest, InboxRequestThatCannotBeDeletedIsProcessedOnce) {
     if (!test::isRoot()) GTEST_SKIP() << "needs root to switch to nobody";
     const fs::path label = out.path() / "label.pdf";

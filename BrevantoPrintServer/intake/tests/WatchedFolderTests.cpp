@@ -177,7 +177,16 @@ TEST_F(WatchedFolderTest, RawFilesTakeLanguageAndResolutionFromTheFolder) {
     scan(folder);
     EXPECT_TRUE(log.contains("raw TSPL")) << log.all();
     EXPECT_TRUE(log.contains("raw EPL")) << log.all();
-    EXPECT_EQ(filesIn(labels() / "Printed").size(), 5u);
+    // Neither of the two reads as a label of its language: sent as they are,
+    // the ZPL printer would take them for something else.
+    EXPECT_EQ(filesIn(labels() / "Printed"), (std::vector<std::string>{"letter.txt", "same.zpl", "scaled.zpl"}));
+    EXPECT_EQ(filesIn(labels() / "Failed"), (std::vector<std::string>{"named.epl", "tspl.txt"}));
+    for (const auto& [name, language] : {std::pair<std::string, std::string>{"tspl.txt", "TSPL"}, {"named.epl", "EPL"}}) {
+        const JobRecord failed = recordNamed(name);
+        EXPECT_EQ(failed.state, JobRecord::State::failed);
+        EXPECT_TRUE(failed.message.starts_with("This " + language + " label can't be redrawn for a ZPL printer: "))
+            << failed.message;
+    }
     EXPECT_EQ(world.history.records().size(), 5u);
     EXPECT_TRUE(noticesSoFar().empty()); // the folder's notify is off
 
@@ -199,6 +208,82 @@ TEST_F(WatchedFolderTest, PDFPrinterFilesEndInPrinted) {
     EXPECT_EQ(filesIn(labels() / "Printed"), std::vector<std::string>{"invoice.pdf"});
     EXPECT_EQ(filesIn(out.path() / "pdfs").size(), 1u);
     EXPECT_EQ(recordNamed("invoice.pdf").state, JobRecord::State::completed);
+}
+
+// What a watched folder may be made to point at. None of it is read: links
+// and special files stay where they are (said once in the log), a file over
+// the size cap goes to Failed unread, and the scan returns.
+TEST_F(WatchedFolderTest, LinksSpecialFilesAndHugeFilesAreNeverRead) {
+    const fs::path privateFile = out.path() / "private" / "secret.zpl";
+    writeFile(privateFile, "^XA^FDthe private file^FS^XZ");
+    fs::permissions(privateFile, fs::perms::owner_read | fs::perms::owner_write);
+    writeFile(labels() / "keep.docx", "");
+    struct Hostile {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Hostile> cases = {
+        {"zero.zpl", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"null.prn", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+        {"secret.zpl", [&](const fs::path& p) { fs::create_symlink(privateFile, p); }},
+        {"folder.zpl", [&](const fs::path& p) { fs::create_directory_symlink(out.path() / "private", p); }},
+        {"dangling.zpl", [](const fs::path& p) { fs::create_symlink("/nonexistent/label.zpl", p); }},
+        {"pipe.zpl", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) c.make(labels() / c.name);
+    // Sparse: larger than the cap without taking the disk.
+    const fs::path huge = labels() / "huge.zpl";
+    writeFile(huge, "^XA^FDhuge^FS^XZ");
+    fs::resize_file(huge, maxIntakeFileBytes + 1);
+
+    const auto folder = watched(labels().string(), "zpl");
+    scan(folder);
+    now += 1s;
+    scan(folder); // a second scan says nothing new
+
+    EXPECT_EQ(outputs(), 0u);
+    EXPECT_TRUE(world.history.records().empty());
+    std::vector<std::string> left;
+    for (const auto& c : cases) left.push_back(c.name);
+    left.insert(left.end(), {"Failed", "keep.docx"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(filesIn(labels()), left);
+    EXPECT_EQ(filesIn(labels() / "Failed"), std::vector<std::string>{"huge.zpl"});
+    for (const auto& c : cases) {
+        std::size_t said = 0;
+        for (const auto& line : log.lines())
+            if (line.find("[Watch] skipped " + (labels() / c.name).string() + ": not a regular file") !=
+                std::string::npos)
+                ++said;
+        EXPECT_EQ(said, 1u) << c.name << "\n" << log.all();
+    }
+    EXPECT_TRUE(log.contains("[Watch] couldn't read " + huge.string() + ": it is larger than the 256 MiB a job may be"))
+        << log.all();
+}
+
+TEST(IntakeFile, ReadsOnlyRegularFilesWithoutFollowingLinksOrBlocking) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "label.zpl";
+    ASSERT_TRUE(files::atomicWrite(file, "^XA^XZ"));
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(file, dir.path() / "link");
+    struct Case {
+        fs::path path;
+        std::uintmax_t cap;
+        int error; // 0: read
+    };
+    for (const auto& c : {Case{file, 6, 0}, Case{file, 5, EFBIG}, Case{dir.path() / "link", 100, ELOOP},
+                          Case{dir.path() / "pipe", 100, EINVAL}, Case{"/dev/zero", 100, EINVAL},
+                          Case{dir.path(), 100, EINVAL}, Case{dir.path() / "missing", 100, ENOENT}}) {
+        auto read = files::readRegularFile(c.path, c.cap);
+        if (c.error == 0) {
+            ASSERT_TRUE(read) << c.path;
+            EXPECT_EQ(*read, "^XA^XZ");
+        } else {
+            ASSERT_FALSE(read) << c.path;
+            EXPECT_EQ(read.error().code, c.error) << c.path << ": " << read.error().message;
+        }
+    }
 }
 
 } // namespace

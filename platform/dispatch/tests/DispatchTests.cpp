@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/dispatch/Dispatch.h"
 
@@ -182,4 +185,62 @@ TEST(WorkerPool, IdlingOffAPoolIsAPlainSleep) {
     const auto start = std::chrono::steady_clock::now();
     WorkerPool::idleFor(10ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 10ms);
+}
+
+TEST(SerialQueue, WorkThatThrowsIsReportedAndTheQueueGoesOn) {
+    std::mutex mu;
+    std::vector<std::string> reported;
+    auto previous = setUncaughtWorkHandler([&](std::string_view label, std::string_view what) {
+        std::lock_guard g(mu);
+        reported.push_back(std::string(label) + ": " + std::string(what));
+    });
+    {
+        SerialQueue q("test.throws");
+        q.async([] { throw std::runtime_error("a broken request"); });
+        q.async([] { throw 42; });
+        const int after = q.sync([] { return 7; });
+        EXPECT_EQ(after, 7);
+        // sync still hands its own exception to the caller.
+        EXPECT_THROW(q.sync([]() -> int { throw std::logic_error("mine"); }), std::logic_error);
+        WorkerPool pool("test.pool.throws", 1);
+        Semaphore done;
+        pool.async([] { throw std::runtime_error("a job gone wrong"); });
+        pool.async([&] { done.signal(); });
+        ASSERT_TRUE(done.waitFor(10s));
+    }
+    setUncaughtWorkHandler(std::move(previous));
+    std::lock_guard g(mu);
+    EXPECT_EQ(reported, (std::vector<std::string>{"test.throws: a broken request",
+                                                  "test.throws: an exception of unknown type",
+                                                  "test.pool.throws: a job gone wrong"}));
+}
+
+// Every item idles while many more wait: the pool lends places on extra
+// threads, never more than its bound, and is back to its size afterwards.
+TEST(WorkerPool, ThreadsStartedForIdlingWorkAreBoundedAndEndAfterwards) {
+    constexpr std::size_t places = 2;
+    WorkerPool pool("test.bounded", places);
+    constexpr int items = 60;
+    std::atomic<std::size_t> mostThreads{0};
+    std::atomic<int> running{0}, mostRunning{0};
+    Semaphore done;
+    for (int i = 0; i < items; ++i)
+        pool.async([&] {
+            WorkerPool::idleFor(5ms);
+            const int now = ++running;
+            int seen = mostRunning.load();
+            while (now > seen && !mostRunning.compare_exchange_weak(seen, now)) {}
+            std::size_t threads = pool.threadCount(), most = mostThreads.load();
+            while (threads > most && !mostThreads.compare_exchange_weak(most, threads)) {}
+            --running;
+            done.signal();
+        });
+    for (int i = 0; i < items; ++i) ASSERT_TRUE(done.waitFor(30s));
+    EXPECT_GT(mostThreads.load(), places); // places were lent
+    EXPECT_LE(mostThreads.load(), places * WorkerPool::maxThreadsPerPlace);
+    EXPECT_LE(mostRunning.load(), int(places));
+    EXPECT_TRUE(eventually([&] { return pool.threadCount() == places; })) << pool.threadCount();
+    // The pool still works with the threads it has left.
+    pool.async([&] { done.signal(); });
+    EXPECT_TRUE(done.waitFor(10s));
 }
