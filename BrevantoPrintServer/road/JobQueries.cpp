@@ -71,6 +71,7 @@ std::vector<JobStore::Job> JobQueries::jobs(Which which) {
 JobQueries::CancelResult JobQueries::cancelJob(std::int32_t id, const ipp::DeviceIdentity& requester,
                                                bool requesterApproved) {
     const std::vector<model::HeldJob> held = config_.heldJobs();
+    if (!jobs_.job(id) && !heldMatch(held, id)) return CancelResult::unknown;
     JobStore::Job job = currentJob(id, held);
     if (job.state != State::pending && job.state != State::held) return CancelResult::notCancellable;
 

@@ -21,6 +21,7 @@ class JobQueries {
 public:
     enum class Which { notCompleted, completed };
     enum class CancelResult {
+        unknown,        // no job of that id, held or in the store
         notCancellable, // printing or finished: left alone
         refused,        // neither the job's sender nor an approved one: left alone
         canceled,

@@ -109,7 +109,11 @@ std::string PrintRoad::sendDocument(ipp::IPPOperationContext& ctx) {
     ctx.request.document.clear();
     switch (added.outcome) {
     case PendingJobs::Append::Outcome::noEntry:
-        return jobReply(requestID, *id, State::completed);
+        // Nothing takes the document: the client must not read that it printed.
+        if (processor_.jobStore().job(*id))
+            return statusResponse(requestID, road_status::clientErrorNotPossible,
+                                  "Job " + idText(*id) + " is not waiting for documents.");
+        return statusResponse(requestID, road_status::clientErrorNotFound, "There is no job " + idText(*id) + ".");
     case PendingJobs::Append::Outcome::refused:
         serverLog("[Access] job " + idText(*id) + ": document refused from " + ctx.identity.description());
         return ipp::errorResponse(requestID, notAuthorisedToPrint);
@@ -161,8 +165,19 @@ std::string PrintRoad::cancelJob(ipp::IPPOperationContext& ctx) {
     queries_.expireIdlePendingJobs();
     const auto id = ipp::requestedJobID(ctx.request.attributes);
     if (!id) return ipp::minimalResponse(ctx.request.requestID);
-    if (queries_.cancelJob(*id, ctx.identity, isApproved(ctx.identity)) == JobQueries::CancelResult::refused)
+    switch (queries_.cancelJob(*id, ctx.identity, isApproved(ctx.identity))) {
+    case JobQueries::CancelResult::refused:
         return ipp::errorResponse(ctx.request.requestID, notAuthorisedToCancel);
+    case JobQueries::CancelResult::unknown:
+        return statusResponse(ctx.request.requestID, road_status::clientErrorNotFound,
+                              "There is no job " + idText(*id) + ".");
+    case JobQueries::CancelResult::notCancellable:
+        // A job on its way to the printer, or done, goes on as it is.
+        return statusResponse(ctx.request.requestID, road_status::clientErrorNotPossible,
+                              "Job " + idText(*id) + " is printing or finished and can't be canceled.");
+    case JobQueries::CancelResult::canceled:
+        break;
+    }
     return ipp::minimalResponse(ctx.request.requestID);
 }
 

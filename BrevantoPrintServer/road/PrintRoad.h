@@ -18,6 +18,8 @@
 namespace brevanto::server {
 
 namespace road_status {
+inline constexpr std::uint16_t clientErrorNotPossible = 0x0404;
+inline constexpr std::uint16_t clientErrorNotFound = 0x0406;
 inline constexpr std::uint16_t requestEntityTooLarge = 0x0409;
 inline constexpr std::uint16_t serverErrorBusy = 0x0507;
 } // namespace road_status

@@ -155,10 +155,11 @@ TEST_F(JobOperationsTest, SendDocumentWithoutTheLastFlagIsTheLastOne) {
 }
 
 TEST_F(JobOperationsTest, SendDocumentForNoWaitingJobPrintsNothing) {
+    // Nothing takes the document, and the client is not told it printed.
     const Reply unknown = post("/ipp/print/labels-a", ippRequest(op::sendDocument, 4, sendAttributes(4242, true), labelPDF()));
-    EXPECT_EQ(unknown.status, 0);
-    EXPECT_EQ(unknown.jobID(), 4242);
-    EXPECT_EQ(unknown.jobState(), 9);
+    EXPECT_EQ(unknown.status, road_status::clientErrorNotFound);
+    EXPECT_EQ(unknown.text("status-message"), "There is no job 4242.");
+    EXPECT_FALSE(unknown.jobState());
     // Only a job-uri: no job group at all.
     const Reply uriOnly = post("/ipp/print/labels-a", ippRequest(op::sendDocument, 5, [](ipp::IPPWriter& w) {
         w.appendText(ipp::Tag::uri, "job-uri", "ipp://localhost/jobs/4242");
@@ -178,13 +179,46 @@ TEST_F(JobOperationsTest, CancelJobBetweenCreateJobAndSendDocument) {
     EXPECT_EQ(canceled.status, 0);
     EXPECT_FALSE(canceled.jobID()) << "the minimal reply";
     const Reply late = post("/ipp/print/labels-a", ippRequest(op::sendDocument, 7, sendAttributes(id, true), labelPDF()));
-    EXPECT_EQ(late.jobState(), 9);
+    EXPECT_EQ(late.status, road_status::clientErrorNotPossible);
+    EXPECT_EQ(late.text("status-message"), "Job " + std::to_string(id) + " is not waiting for documents.");
+    EXPECT_FALSE(late.jobState());
     EXPECT_TRUE(filesIn(folderA.path()).empty());
     const Reply attributes = post("/ipp/print/labels-a", ippRequest(op::getJobAttributes, 8, [&](ipp::IPPWriter& w) {
         w.appendInteger("job-id", id);
     }));
     EXPECT_EQ(attributes.jobState(), 7);
     EXPECT_EQ(attributes.text("job-state-reasons"), "job-canceled-by-user");
+}
+
+// A job on its way to the printer, or finished, cannot be withdrawn: the
+// client hears so instead of a success while the job goes on.
+TEST_F(JobOperationsTest, CancelJobOfAJobThatIsPrintingOrUnknownIsRefused) {
+    struct Case {
+        std::optional<JobState> state; // none: no such job
+        std::uint16_t status;
+    };
+    for (const auto& c : {Case{JobState::processing, road_status::clientErrorNotPossible},
+                          Case{JobState::completed, road_status::clientErrorNotPossible},
+                          Case{JobState::canceled, road_status::clientErrorNotPossible},
+                          Case{std::nullopt, road_status::clientErrorNotFound}}) {
+        std::int32_t id = 99'999;
+        if (c.state) {
+            JobStore::Job job = world.jobs->createJob("printing.pdf");
+            job.state = *c.state;
+            world.jobs->update(job);
+            id = job.id;
+        }
+        const Reply r = post("/ipp/print/labels-a", ippRequest(op::cancelJob, 6, [&](ipp::IPPWriter& w) {
+            w.appendInteger("job-id", id);
+        }));
+        EXPECT_EQ(r.status, c.status) << id;
+        EXPECT_EQ(r.text("status-message"),
+                  c.state ? "Job " + std::to_string(id) + " is printing or finished and can't be canceled."
+                          : "There is no job 99999.");
+        if (c.state) {
+            EXPECT_EQ(world.jobs->job(id)->state, *c.state);
+        }
+    }
 }
 
 TEST_F(JobOperationsTest, QueriesWithoutAJobOrForAnUnknownOne) {

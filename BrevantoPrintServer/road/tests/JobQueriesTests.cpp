@@ -184,7 +184,7 @@ TEST_F(JobQueriesTest, JobsThatArePrintingOrFinishedAreLeftAlone) {
         EXPECT_EQ(queries.cancelJob(job.id, device, true), CancelResult::notCancellable);
         EXPECT_EQ(world.jobs->job(job.id)->state, state);
     }
-    EXPECT_EQ(queries.cancelJob(987654, device, true), CancelResult::notCancellable) << "unknown: completed";
+    EXPECT_EQ(queries.cancelJob(987654, device, true), CancelResult::unknown);
 }
 
 TEST_F(JobQueriesTest, IdleCreateJobEntriesAreDroppedAndTheirJobsCanceled) {
