@@ -1,6 +1,8 @@
 #include "BrevantoPrintServer/delivery/LPDClient.h"
 
+#include <bitset>
 #include <cstdio>
+#include <mutex>
 
 #include "BrevantoPrintServer/delivery/ClientSupport.h"
 #include "BrevantoPrintServer/delivery/LocalIdentity.h"
@@ -56,6 +58,60 @@ std::string lpdJobNumber(std::chrono::system_clock::time_point now) {
     return buf;
 }
 
+namespace {
+
+constexpr int jobNumbers = 1000;
+
+struct JobNumberCounter {
+    std::mutex mutex;
+    int next = -1;                     // guarded by mutex; -1 until the first job
+    std::bitset<jobNumbers> inFlight;  // guarded by mutex
+};
+
+JobNumberCounter& jobNumberCounter() {
+    static JobNumberCounter counter;
+    return counter;
+}
+
+// 0 … 999 as three digits.
+std::string threeDigits(int number) {
+    const std::string digits = numbers::toString(static_cast<std::int64_t>(number % jobNumbers));
+    return std::string(3 - digits.size(), '0') + digits;
+}
+
+} // namespace
+
+JobNumber::JobNumber(int number) : number_(number), text_(threeDigits(number < 0 ? 0 : number)) {}
+
+JobNumber::JobNumber(JobNumber&& other) noexcept : number_(other.number_), text_(std::move(other.text_)) {
+    other.number_ = -1;
+}
+
+JobNumber::~JobNumber() {
+    if (number_ < 0) return;
+    JobNumberCounter& counter = jobNumberCounter();
+    std::lock_guard lock(counter.mutex);
+    counter.inFlight.reset(static_cast<std::size_t>(number_));
+}
+
+JobNumber JobNumber::take() {
+    JobNumberCounter& counter = jobNumberCounter();
+    std::lock_guard lock(counter.mutex);
+    if (counter.next < 0) counter.next = std::stoi(lpdJobNumber(std::chrono::system_clock::now()));
+    for (int tried = 0; tried < jobNumbers; ++tried) {
+        const int number = counter.next;
+        counter.next = (counter.next + 1) % jobNumbers;
+        if (counter.inFlight.test(static_cast<std::size_t>(number))) continue;
+        counter.inFlight.set(static_cast<std::size_t>(number));
+        return JobNumber(number);
+    }
+    // A thousand jobs in flight at once: the next number, shared.
+    JobNumber shared(counter.next);
+    counter.next = (counter.next + 1) % jobNumbers;
+    shared.number_ = -1;
+    return shared;
+}
+
 std::string lpdHostPart(std::string_view hostName) {
     std::string_view first;
     while (!hostName.empty()) {
@@ -89,7 +145,8 @@ std::optional<std::string> sendLPDStep(std::string_view stepName, std::span<cons
 DeliveryResult sendLPDJob(std::span<const std::uint8_t> data, std::string_view host, std::uint16_t port,
                           std::string_view queueText, std::string_view jobName, Seconds limit) {
     const std::string hostPart = lpdHostPart(systemHostName());
-    const std::string number = lpdJobNumber(std::chrono::system_clock::now());
+    const JobNumber job = JobNumber::take();
+    const std::string& number = job.text();
     const std::string controlName = "cfA" + number + hostPart;
     const std::string dataName = "dfA" + number + hostPart;
     const std::string title = jobName.empty() ? std::string("Print Job") : std::string(jobName);

@@ -31,6 +31,26 @@ std::string lpdQueueName(std::string_view queueText);
 // Whole seconds since 1970 modulo 1000, as three digits ("007").
 std::string lpdJobNumber(std::chrono::system_clock::time_point now);
 
+// The number of one job in flight, from a counter kept across the process
+// (000 … 999, after 999 again 000; the first one from the clock, so a new run
+// does not begin where the last one did). Numbers of jobs still in flight
+// are skipped: a spooler keeps one job per control-file name, so two jobs at
+// once must never share one. The number is free again when this goes.
+class JobNumber {
+public:
+    static JobNumber take();
+    JobNumber(JobNumber&& other) noexcept;
+    JobNumber& operator=(JobNumber&&) = delete;
+    ~JobNumber();
+    // Three digits.
+    const std::string& text() const { return text_; }
+
+private:
+    explicit JobNumber(int number);
+    int number_; // -1: moved from, or taken while all 1000 were in flight
+    std::string text_;
+};
+
 // The host name up to its first dot (its first non-empty piece), "mac" when
 // it has none, sanitised to 31 characters.
 std::string lpdHostPart(std::string_view hostName);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "BrevantoPrintServer/delivery/LPDClient.h"
 #include "BrevantoPrintServer/delivery/LocalIdentity.h"
@@ -144,6 +145,44 @@ TEST(LPDClient, refusalSilenceAndAnEarlyCloseEndTheJobAtTheirStep) {
             EXPECT_TRUE(got.controlCommand.empty()) << "nothing after a refusal";
         }
     }
+}
+
+// Four jobs in the same second used to share one control-file name, and a
+// spooler kept one of them while all four reported success.
+TEST(LPDClient, jobsOneAfterAnotherHaveDistinctFileNames) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        Received got;
+        auto printer = lpdPrinter(got, {});
+        EXPECT_TRUE(sendLPDJob(bytes("^XA^XZ"), "127.0.0.1", printer.port(), "raw", "label", 5s).success);
+        printer.finish();
+        const auto blank = got.controlCommand.find(' ');
+        ASSERT_NE(blank, std::string::npos);
+        names.push_back(got.controlCommand.substr(blank + 1));
+        EXPECT_NE(got.dataCommand.find("dfA" + names.back().substr(3, 3)), std::string::npos);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+}
+
+TEST(LPDJobNumber, numbersOfJobsInFlightAreNeverHandedOutTwice) {
+    std::vector<JobNumber> inFlight;
+    std::set<std::string> seen;
+    for (int i = 0; i < 999; ++i) {
+        inFlight.push_back(JobNumber::take());
+        EXPECT_EQ(inFlight.back().text().size(), 3u);
+        EXPECT_TRUE(seen.insert(inFlight.back().text()).second) << inFlight.back().text();
+    }
+    // One number is left, and the counter finds it wherever it is.
+    const std::string last = JobNumber::take().text();
+    EXPECT_FALSE(seen.contains(last));
+    // It went with its job: the next in-flight job may have it again, and
+    // only it.
+    const std::string freed = inFlight[500].text();
+    { auto gone = std::move(inFlight[500]); }
+    std::set<std::string> next;
+    for (int i = 0; i < 2; ++i) next.insert(JobNumber::take().text());
+    EXPECT_EQ(next, (std::set<std::string>{freed, last}));
 }
 
 TEST(LPDClient, aPortNobodyListensOnCannotBeConnectedTo) {
