@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 
@@ -31,6 +32,11 @@ struct Socket {
 };
 
 TcpError timedOut();
+
+// The bytes the peer has acknowledged on a connected TCP socket (the FIN
+// counts as one), also after the connection was reset; none where the kernel
+// does not say.
+std::optional<std::uint64_t> bytesAcknowledged(int fd);
 
 // Milliseconds left until the deadline for poll(), rounded up; 0 once past.
 int remainingMillis(SteadyClock::time_point deadline);

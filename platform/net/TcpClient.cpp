@@ -171,12 +171,47 @@ std::expected<std::size_t, TcpError> sendAll(std::string_view host, std::uint16_
         }
         return std::unexpected(TcpError{TcpFailure::sendFailed, std::strerror(n < 0 ? errno : EPIPE)});
     }
-    // End the stream after the last byte. Anything the printer sent back is
-    // read and dropped first: closing with unread input would reset the
-    // connection and could throw away bytes still queued for sending.
+    // End the stream after the last byte, then wait until the printer has
+    // taken every byte: a printer that resets the connection before that
+    // dropped the job, which then has to go again. Anything the printer sends
+    // back is read and dropped meanwhile: closing with unread input would
+    // reset the connection itself. Once every byte is acknowledged, what the
+    // printer does next is its own affair; when the limit passes first, the
+    // system goes on sending after the close, as it always has.
     ::shutdown(s->fd, SHUT_WR);
-    char sink[4096];
-    while (::recv(s->fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {}
+    bool peerClosed = false;
+    for (;;) {
+        const auto acknowledged = bytesAcknowledged(s->fd);
+        if (!acknowledged) break; // no count to wait for
+        if (*acknowledged >= sent) break;
+        if (!peerClosed) {
+            char sink[4096];
+            const ssize_t n = ::recv(s->fd, sink, sizeof sink, MSG_DONTWAIT);
+            if (n > 0) continue;
+            if (n == 0) {
+                peerClosed = true;
+            } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+                const int err = errno;
+                // The count the kernel kept when the connection went down.
+                if (bytesAcknowledged(s->fd).value_or(0) >= sent) break;
+                return std::unexpected(TcpError{TcpFailure::sendFailed, std::strerror(err)});
+            }
+        }
+        const int left = remainingMillis(deadline);
+        if (left == 0) break;
+        if (peerClosed) {
+            // The stream is closed both ways: poll would report it at once.
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(s->fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0 &&
+                bytesAcknowledged(s->fd).value_or(0) < sent)
+                return std::unexpected(TcpError{TcpFailure::sendFailed, std::strerror(err)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 5)));
+        } else {
+            pollfd p{s->fd, POLLIN, 0};
+            (void)::poll(&p, 1, std::min(left, 20));
+        }
+    }
     return sent;
 }
 

@@ -27,9 +27,11 @@ struct TcpError {
 
 // Connects to host:port (a name, an IPv4 literal or an IPv6 literal with or
 // without brackets), writes all of data and closes the stream. Success means
-// the system accepted every byte for transmission; nothing is read back. The
-// one limit covers lookup, connecting and sending together. Returns the
-// number of bytes written.
+// the peer acknowledged every byte, or the limit passed while the system was
+// still sending them without an error; a reset before every byte was
+// acknowledged is a failed send. What the peer sends back is dropped. The one
+// limit covers lookup, connecting and sending together. Returns the number of
+// bytes written.
 std::expected<std::size_t, TcpError> sendAll(std::string_view host, std::uint16_t port,
                                              std::span<const std::uint8_t> data,
                                              std::chrono::milliseconds limit);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <netinet/in.h>
+#include <poll.h>
 #include <random>
 #include <sys/socket.h>
 #include <thread>
@@ -137,6 +139,61 @@ TEST(TcpClient, SmallJobToAListenerThatNeverReadsStillSucceeds) {
     auto r = net::sendAll("127.0.0.1", listener.port, data, 2s);
     ASSERT_TRUE(r) << r.error().description;
     EXPECT_EQ(*r, 1000u);
+}
+
+// Printers that end the connection in their own ways once the job has come
+// in. A reset before every byte was acknowledged means the job was dropped: a
+// failed send, which delivery tries again.
+TEST(TcpClient, APrinterThatResetsBeforeTakingEveryByteFailsTheSend) {
+    struct Case {
+        const char* what;
+        int readFirst;   // bytes the printer reads before it ends; -1: all of them
+        bool reset;      // ends with a reset (else an orderly close)
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"resets without reading", 0, true, false},
+        {"reads a little, then resets", 1000, true, false},
+        {"reads everything, then closes", -1, false, true},
+    };
+    const std::vector<std::uint8_t> data = randomBytes(8 * 1024);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackSocket listener;
+        // A small window: most of the job stays unacknowledged until read.
+        const int small = 1024;
+        ASSERT_EQ(::setsockopt(listener.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+        ASSERT_EQ(::listen(listener.fd, 4), 0);
+        std::thread printer([&] {
+            const int conn = ::accept(listener.fd, nullptr, nullptr);
+            if (conn < 0) return;
+            pollfd p{conn, POLLIN, 0};
+            (void)::poll(&p, 1, 10000); // the job has begun to arrive
+            std::uint8_t buf[4096];
+            std::size_t read = 0;
+            const std::size_t wanted = c.readFirst < 0 ? data.size() + 1 : std::size_t(c.readFirst);
+            while (read < wanted) {
+                const ssize_t n = ::read(conn, buf, std::min(sizeof buf, wanted - read));
+                if (n <= 0) break;
+                read += std::size_t(n);
+            }
+            if (c.reset) {
+                const linger hard{1, 0};
+                ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            }
+            ::close(conn);
+        });
+        auto r = net::sendAll("127.0.0.1", listener.port, data, 20s);
+        printer.join();
+        if (c.delivered) {
+            ASSERT_TRUE(r) << r.error().description;
+            EXPECT_EQ(*r, data.size());
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().kind, net::TcpFailure::sendFailed);
+            EXPECT_EQ(r.error().description, "Connection reset by peer");
+        }
+    }
 }
 
 TEST(TcpClient, ProbeReadyRefusedAndTimeout) {
