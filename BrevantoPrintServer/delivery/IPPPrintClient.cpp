@@ -114,12 +114,6 @@ std::string hostHeader(const HTTPURL& url) {
     return (ipv6 ? "[" + url.host + "]" : url.host) + ":" + numbers::toString(static_cast<int>(url.port));
 }
 
-// The piece of the body that is kept, once a response is known to be done.
-HTTPResponse responseOf(int status, std::span<const std::uint8_t> body) {
-    body = body.first(std::min(body.size(), maxBodyBytes));
-    return HTTPResponse{status, std::vector<std::uint8_t>(body.begin(), body.end())};
-}
-
 } // namespace
 
 std::optional<Target> Target::make(std::string_view deviceURI, std::string_view queueText) {
@@ -195,15 +189,92 @@ std::vector<std::uint8_t> buildHTTPRequest(std::span<const std::uint8_t> ippRequ
     return out;
 }
 
-std::optional<HTTPResponse> parseHTTPResponse(std::span<const std::uint8_t> bytes, bool finished) {
-    // A header block beyond the cap is not looked for: such a peer is no
-    // printer worth waiting for.
-    const auto end = find(bytes.first(std::min(bytes.size(), maxHeaderBytes + headerEnd.size())), headerEnd);
-    if (end == std::string_view::npos) return std::nullopt;
+void HTTPResponseReader::add(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        switch (stage_) {
+        case Stage::head: {
+            // A header block beyond the cap is not looked for: such a peer is
+            // no printer worth waiting for.
+            const std::size_t searchedFrom = head_.size() < headerEnd.size() ? 0 : head_.size() - (headerEnd.size() - 1);
+            const std::size_t room = maxHeaderBytes + headerEnd.size() - head_.size();
+            const std::size_t taken = std::min(room, bytes.size());
+            head_.insert(head_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+            const auto end = find(head_, headerEnd, searchedFrom);
+            if (end == std::string_view::npos) {
+                if (head_.size() >= maxHeaderBytes + headerEnd.size()) stage_ = Stage::hopeless;
+                bytes = bytes.subspan(taken);
+                break;
+            }
+            // What came after the header end is the body's.
+            const std::size_t bodyFrom = end + headerEnd.size();
+            const std::size_t extra = head_.size() - bodyFrom;
+            bytes = bytes.subspan(taken - extra);
+            head_.resize(end);
+            startBody(std::string_view(reinterpret_cast<const char*>(head_.data()), head_.size()));
+            break;
+        }
+        case Stage::chunkLine: {
+            const auto lf = std::find(bytes.begin(), bytes.end(), std::uint8_t('\n'));
+            const std::size_t taken = static_cast<std::size_t>(lf - bytes.begin()) + (lf == bytes.end() ? 0 : 1);
+            line_.append(reinterpret_cast<const char*>(bytes.data()), taken);
+            bytes = bytes.subspan(taken);
+            if (line_.size() >= 2 && line_.ends_with("\r\n")) {
+                line_.resize(line_.size() - 2);
+                takeChunkLine();
+            } else if (line_.size() > maxChunkLineBytes) {
+                // Extensions without end: the body is what came so far.
+                stage_ = Stage::done;
+            }
+            break;
+        }
+        case Stage::chunkData: {
+            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(left_, bytes.size()));
+            keep(bytes.first(taken));
+            bytes = bytes.subspan(taken);
+            left_ -= taken;
+            if (stage_ == Stage::done) break;
+            if (body_.size() >= maxBodyBytes) {
+                stage_ = Stage::done;
+            } else if (left_ == 0) {
+                stage_ = Stage::chunkEnd;
+                left_ = 2; // the chunk's CR LF, not checked
+            }
+            break;
+        }
+        case Stage::chunkEnd: {
+            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(left_, bytes.size()));
+            bytes = bytes.subspan(taken);
+            left_ -= taken;
+            if (left_ == 0) {
+                committed_ = body_.size();
+                stage_ = Stage::chunkLine;
+            }
+            break;
+        }
+        case Stage::sized: {
+            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(left_, bytes.size()));
+            keep(bytes.first(taken));
+            bytes = bytes.subspan(taken);
+            left_ -= taken;
+            if (left_ == 0) stage_ = Stage::done;
+            break;
+        }
+        case Stage::untilClose:
+            keep(bytes);
+            bytes = {};
+            if (body_.size() >= maxBodyBytes) stage_ = Stage::done;
+            break;
+        case Stage::stuck:
+        case Stage::done:
+        case Stage::hopeless:
+            return;
+        }
+    }
+}
 
+void HTTPResponseReader::startBody(std::string_view head) {
     // Only ASCII names and values are looked for, so bytes that are no
     // UTF-8 need no replacing: they can never match.
-    const std::string_view head(reinterpret_cast<const char*>(bytes.data()), end);
     std::vector<std::string_view> lines;
     for (std::string_view rest = head;;) {
         const auto crlf = rest.find("\r\n");
@@ -219,9 +290,12 @@ std::optional<HTTPResponse> parseHTTPResponse(std::span<const std::uint8_t> byte
         if (blank == std::string_view::npos) break;
         rest.remove_prefix(blank + 1);
     }
-    if (pieces.size() < 2) return std::nullopt;
-    const auto status = parseSigned<int>(pieces[1]);
-    if (!status) return std::nullopt;
+    const auto status = pieces.size() < 2 ? std::nullopt : parseSigned<int>(pieces[1]);
+    if (!status) {
+        stage_ = Stage::hopeless;
+        return;
+    }
+    status_ = *status;
 
     std::optional<std::string> transferEncoding, contentLength;
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -232,56 +306,74 @@ std::optional<HTTPResponse> parseHTTPResponse(std::span<const std::uint8_t> byte
         if (name == "transfer-encoding") transferEncoding = std::move(value);
         else if (name == "content-length") contentLength = std::move(value);
     }
+    head_ = {};
 
-    const auto body = bytes.subspan(end + headerEnd.size());
     if (transferEncoding && lowercasedASCII(*transferEncoding).find("chunked") != std::string::npos) {
-        std::vector<std::uint8_t> output;
-        std::size_t at = 0;
-        for (;;) {
-            const auto lineEnd = find(body, "\r\n", at);
-            if (lineEnd == std::string_view::npos) break;
-            const std::string_view line(reinterpret_cast<const char*>(body.data()) + at, lineEnd - at);
-            std::string_view sizeText;
-            for (std::string_view rest = line;;) {
-                const auto semi = rest.find(';');
-                if (semi != 0 && !rest.empty()) {
-                    sizeText = rest.substr(0, semi);
-                    break;
-                }
-                if (semi == std::string_view::npos) break;
-                rest.remove_prefix(semi + 1);
-            }
-            const auto size = parseSigned<std::int64_t>(sizeText, 16);
-            if (!size || *size < 0) break;
-            if (*size == 0) return HTTPResponse{*status, std::move(output)};
-            const std::size_t dataAt = lineEnd + 2;
-            const auto chunk = static_cast<std::uint64_t>(*size);
-            const std::size_t room = maxBodyBytes - output.size();
-            if (chunk >= room) {
-                // The cap ends the body: what fits of this chunk is the last.
-                if (body.size() - dataAt < room) break;
-                output.insert(output.end(), body.begin() + static_cast<std::ptrdiff_t>(dataAt),
-                              body.begin() + static_cast<std::ptrdiff_t>(dataAt + room));
-                return HTTPResponse{*status, std::move(output)};
-            }
-            if (body.size() - dataAt < chunk + 2) break;
-            output.insert(output.end(), body.begin() + static_cast<std::ptrdiff_t>(dataAt),
-                          body.begin() + static_cast<std::ptrdiff_t>(dataAt + chunk));
-            at = dataAt + static_cast<std::size_t>(chunk) + 2;
-        }
-        if (!finished) return std::nullopt;
-        return HTTPResponse{*status, std::move(output)};
+        stage_ = Stage::chunkLine;
+        return;
     }
     if (contentLength) {
         if (auto length = parseSigned<std::int64_t>(*contentLength); length && *length >= 0) {
-            const std::size_t wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(*length), maxBodyBytes);
-            if (body.size() >= wanted) return responseOf(*status, body.first(wanted));
-            if (!finished) return std::nullopt;
-            return responseOf(*status, body);
+            left_ = std::min<std::uint64_t>(static_cast<std::uint64_t>(*length), maxBodyBytes);
+            stage_ = left_ == 0 ? Stage::done : Stage::sized;
+            return;
         }
     }
-    if (finished || body.size() >= maxBodyBytes) return responseOf(*status, body);
-    return std::nullopt;
+    stage_ = Stage::untilClose;
+}
+
+void HTTPResponseReader::takeChunkLine() {
+    // The size is the first piece that is not empty; extensions follow ";".
+    std::string_view sizeText;
+    for (std::string_view rest = line_;;) {
+        const auto semi = rest.find(';');
+        if (semi != 0 && !rest.empty()) {
+            sizeText = rest.substr(0, semi);
+            break;
+        }
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+    }
+    const auto size = parseSigned<std::int64_t>(sizeText, 16);
+    line_.clear();
+    if (!size || *size < 0) {
+        // Nothing more can be read as chunks: the body so far, at the close.
+        stage_ = Stage::stuck;
+        return;
+    }
+    if (*size == 0) {
+        stage_ = Stage::done;
+        return;
+    }
+    left_ = static_cast<std::uint64_t>(*size);
+    stage_ = Stage::chunkData;
+}
+
+void HTTPResponseReader::keep(std::span<const std::uint8_t> bytes) {
+    const std::size_t room = maxBodyBytes - body_.size();
+    body_.insert(body_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
+    if (body_.size() >= maxBodyBytes) stage_ = Stage::done;
+}
+
+std::optional<HTTPResponse> HTTPResponseReader::response() const {
+    if (stage_ != Stage::done) return std::nullopt;
+    return HTTPResponse{status_, body_};
+}
+
+std::optional<HTTPResponse> HTTPResponseReader::finish() const {
+    if (stage_ == Stage::head || stage_ == Stage::hopeless) return std::nullopt;
+    const bool chunked = stage_ == Stage::chunkLine || stage_ == Stage::chunkData || stage_ == Stage::chunkEnd ||
+                         stage_ == Stage::stuck;
+    if (!chunked) return HTTPResponse{status_, body_};
+    // A chunk counts once it has come whole.
+    return HTTPResponse{status_, std::vector<std::uint8_t>(body_.begin(),
+                                                           body_.begin() + static_cast<std::ptrdiff_t>(committed_))};
+}
+
+std::optional<HTTPResponse> parseHTTPResponse(std::span<const std::uint8_t> bytes, bool finished) {
+    HTTPResponseReader reader;
+    reader.add(bytes);
+    return finished ? reader.finish() : reader.response();
 }
 
 std::optional<HTTPResponse> postIPP(std::span<const std::uint8_t> request, const Target& target, Seconds limit) {
@@ -292,18 +384,18 @@ std::optional<HTTPResponse> postIPP(std::span<const std::uint8_t> request, const
     if (!stream) return std::nullopt;
     if (!stream->sendAll(request, deadlineAfter(limit))) return std::nullopt;
 
-    std::vector<std::uint8_t> buffer;
+    HTTPResponseReader reader;
     const auto deadline = deadlineAfter(limit);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (auto response = parseHTTPResponse(buffer, false)) return response;
-        if (buffer.size() > maxHeaderBytes && find(buffer, headerEnd) == std::string_view::npos) return std::nullopt;
+        if (auto response = reader.response()) return response;
+        if (reader.hopeless()) return std::nullopt;
         const auto waitUntil = std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
         auto piece = stream->receive(receivePieceBytes, waitUntil);
         if (!piece && piece.error().kind == net::TcpFailure::timedOut) break;
-        if (piece) buffer.insert(buffer.end(), piece->bytes.begin(), piece->bytes.end());
-        if (!piece || piece->closed) return parseHTTPResponse(buffer, true);
+        if (piece) reader.add(piece->bytes);
+        if (!piece || piece->closed) return reader.finish();
     }
-    return parseHTTPResponse(buffer, true);
+    return reader.finish();
 }
 
 DeliveryResult sendIPPJob(std::span<const std::uint8_t> document, const Target& target, std::string_view jobName,

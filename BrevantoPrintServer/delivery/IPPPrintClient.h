@@ -57,12 +57,44 @@ std::vector<std::uint8_t> buildPrintJobRequest(std::span<const std::uint8_t> doc
 // The HTTP POST carrying an IPP request: headers, empty line, request.
 std::vector<std::uint8_t> buildHTTPRequest(std::span<const std::uint8_t> ippRequest, const Target& target);
 
-// Reads an HTTP response from the bytes received so far: the first header
-// block's status code and the body, decoded from chunks, cut to its
-// Content-Length, or up to the close. With `finished` off, none means more
-// bytes are needed; with it on, the function makes the best of what came.
-// A body is never kept past maxBodyBytes: once that much has come, it is the
-// answer.
+// Reads an HTTP response as its bytes come in: the first header block's
+// status code and the body, decoded from chunks, cut to its Content-Length,
+// or up to the close. Every byte is looked at once, and what is kept has a
+// bound whatever the peer sends: the header block (maxHeaderBytes), the body
+// (maxBodyBytes: once that much has come, it is the answer) and one chunk-size
+// line with its extensions (maxChunkLineBytes: a longer one ends the body
+// where it is).
+class HTTPResponseReader {
+public:
+    static constexpr std::size_t maxChunkLineBytes = 4096;
+
+    // Takes the next bytes received; bytes after a complete answer are left.
+    void add(std::span<const std::uint8_t> bytes);
+    // The answer once it is complete.
+    std::optional<HTTPResponse> response() const;
+    // The best that can be made of what came, at the close.
+    std::optional<HTTPResponse> finish() const;
+    // No answer can come of these bytes (no header end within the cap, or no
+    // status code): reading on is of no use.
+    bool hopeless() const { return stage_ == Stage::hopeless; }
+
+private:
+    enum class Stage { head, chunkLine, chunkData, chunkEnd, sized, untilClose, stuck, done, hopeless };
+    void startBody(std::string_view head);
+    void takeChunkLine();
+    void keep(std::span<const std::uint8_t> bytes); // into the body, up to its cap
+
+    Stage stage_ = Stage::head;
+    std::vector<std::uint8_t> head_;
+    std::string line_;
+    int status_ = 0;
+    std::vector<std::uint8_t> body_;
+    std::uint64_t left_ = 0;     // of the chunk, the chunk's line end, or the sized body
+    std::size_t committed_ = 0;  // of the body, in chunks that came whole
+};
+
+// The reader's answer to `bytes` as they stand: with `finished` off, none
+// means more bytes are needed; with it on, the best of what came.
 std::optional<HTTPResponse> parseHTTPResponse(std::span<const std::uint8_t> bytes, bool finished);
 
 // Posts the request and reads the answer; connecting, sending and receiving

@@ -142,7 +142,31 @@ TEST(HTTPResponse, lengthsChunksAndCloseDelimitedBodies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(parseHTTPResponse(bytes(c.bytes), c.finished), c.result);
+        // The same bytes one at a time, as a slow peer sends them.
+        HTTPResponseReader reader;
+        for (const char b : c.bytes) reader.add(bytes(std::string_view(&b, 1)));
+        EXPECT_EQ(c.finished ? reader.finish() : reader.response(), c.result);
     }
+}
+
+// Chunk extensions are the one part of a chunked answer with no length of
+// their own: a peer that sends them without end gets the body so far as its
+// answer, and the reader holds no more than its caps while it reads.
+TEST(HTTPResponse, endlessChunkExtensionsEndTheBody) {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n1;";
+    HTTPResponseReader reader;
+    reader.add(bytes(head));
+    const std::string flood(64 * 1024, 'x');
+    for (int i = 0; i < 160 && !reader.response(); ++i) reader.add(bytes(flood)); // up to 10 MiB
+    EXPECT_EQ(reader.response(), (HTTPResponse{200, bytes("abcd")}));
+
+    // Long but finite extensions on many small chunks: every byte once, and
+    // only the chunks' data kept.
+    std::string many = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string extension = ";" + std::string(HTTPResponseReader::maxChunkLineBytes - 8, 'e');
+    for (int i = 0; i < 2000; ++i) many += "1" + extension + "\r\nz\r\n";
+    many += "0\r\n\r\n";
+    EXPECT_EQ(parseHTTPResponse(bytes(many), false), (HTTPResponse{200, bytes(std::string(2000, 'z'))}));
 }
 
 TEST(HTTPResponse, neverKeepsMoreThanItsCapsWhateverThePeerClaims) {
@@ -278,6 +302,16 @@ TEST(IPPPrintClient, answersAreReadAsSoonAsTheyAreCompleteAndJudgedByTheirStatus
         printer.peer.finish();
         EXPECT_NE(printer.request.find("POST /ipp/print HTTP/1.1\r\n"), std::string::npos) << printer.request;
     }
+}
+
+TEST(IPPPrintClient, aPrinterFloodingChunkExtensionsIsReadNoFurtherThanItsAnswer) {
+    const std::string ok = ippAnswer(0x0001);
+    ASSERT_EQ(ok.size(), 10u);
+    HTTPPeer printer({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA\r\n" + ok + "\r\n1;",
+                      std::string(32 << 20, 'x')},
+                     false);
+    EXPECT_EQ(sendIPPJob(bytes("^XA^XZ"), printer.target(), "label", 20s), (DeliveryResult{true, "sent 6 bytes by IPP"}));
+    printer.peer.finish();
 }
 
 TEST(IPPPrintClient, aSilentPrinterHoldsEachPhaseNoLongerThanTheLimit) {
