@@ -206,6 +206,7 @@ void PrintActionRunner::runAction(const model::PrintActionConfig& action, std::s
         arguments.push_back(pdf->string());
         for (auto& piece : splitActionArguments(parameter(action, "arguments"))) arguments.push_back(std::move(piece));
         runActionProcess(executable, arguments, jobID, "script '" + action.name + "'", "script", action.name);
+        removeTemporaryJobPDF(*pdf);
     } else if (action.type == "runShortcut") {
         const std::string shortcut(trimmedBlanks(parameter(action, "shortcut")));
         if (shortcut.empty()) return;
@@ -213,6 +214,7 @@ void PrintActionRunner::runAction(const model::PrintActionConfig& action, std::s
         if (!pdf) return;
         runActionProcess(options_.shortcutsTool, {"run", shortcut, "-i", pdf->string()}, jobID,
                          "shortcut '" + shortcut + "'", "shortcut", action.name);
+        removeTemporaryJobPDF(*pdf);
     } else if (action.type == "email") {
         sendEmailAction(action, document, printer, jobID);
     } else if (action.type == "customCommand") {
@@ -232,6 +234,8 @@ void PrintActionRunner::runActionProcess(const std::string& executable, const st
     run.discardOutput = true;
     run.timeLimit = options_.processTimeLimit;
     run.errorOutputLimit = 64 * 1024; // far more than the 300 characters kept
+    // A script never outlives the server, and a stop of the server ends it.
+    run.endWithParent = true;
     auto result = process::run(argv, run);
     if (!result) {
         std::string description = std::strerror(result.error().code);
@@ -242,6 +246,11 @@ void PrintActionRunner::runActionProcess(const std::string& executable, const st
     if (result->timedOut) {
         log(prefix + " timed out and was stopped");
         recordIssue(jobID, kind, actionName, "Timed out.");
+        return;
+    }
+    if (result->stopped) {
+        log(prefix + " was ended: the server is stopping");
+        recordIssue(jobID, kind, actionName, "Ended: the server stopped.");
         return;
     }
     const int status = result->exited ? result->exitCode : 128 + result->signal;
@@ -368,6 +377,18 @@ std::optional<std::string> PrintActionRunner::sendViaMailApp(std::string_view re
     return said.empty() ? std::string(mailAppFailure) : said;
 }
 
+PrintActionRunner::~PrintActionRunner() {
+    std::lock_guard lock(folderMutex_);
+    if (!madeFolder_) return;
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+void PrintActionRunner::removeTemporaryJobPDF(const std::filesystem::path& pdf) {
+    std::error_code ec;
+    std::filesystem::remove(pdf, ec);
+}
+
 std::optional<std::filesystem::path> PrintActionRunner::privateFolder(std::string& error) {
     std::lock_guard lock(folderMutex_);
     if (!folder_.empty()) {
@@ -390,6 +411,7 @@ std::optional<std::filesystem::path> PrintActionRunner::privateFolder(std::strin
         return std::nullopt;
     }
     folder_ = pattern;
+    madeFolder_ = true;
     return folder_;
 }
 

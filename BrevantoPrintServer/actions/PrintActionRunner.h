@@ -74,6 +74,10 @@ void removeTemporaryItem(const std::filesystem::path& path);
 class PrintActionRunner final : public PrintActions {
 public:
     explicit PrintActionRunner(PrintActionOptions options = {});
+    // Takes its private folder of job PDFs with it.
+    ~PrintActionRunner();
+    PrintActionRunner(const PrintActionRunner&) = delete;
+    PrintActionRunner& operator=(const PrintActionRunner&) = delete;
 
     std::string runBeforePrintActions(const model::PrinterConfig& printer, std::string document,
                                       std::int32_t jobID) override;
@@ -106,6 +110,8 @@ public:
     // The document as "brevanto-job-<id>-<UUID>.pdf" (0600) in the private
     // temporary folder; none (logged) when it could not be written.
     std::optional<std::filesystem::path> writeTemporaryJobPDF(std::string_view document, std::int32_t jobID);
+    // The copy a script or shortcut was given, once it has ended.
+    static void removeTemporaryJobPDF(const std::filesystem::path& pdf);
 
 private:
     std::string runList(const model::PrinterConfig& printer, std::string document, std::int32_t jobID,
@@ -119,6 +125,7 @@ private:
     PrintActionOptions options_;
     std::mutex folderMutex_;
     std::filesystem::path folder_; // guarded by folderMutex_
+    bool madeFolder_ = false;      // folder_ is this runner's own; guarded by folderMutex_
 };
 
 } // namespace brevanto::server

@@ -25,6 +25,7 @@
 #include "platform/log/SystemLog.h"
 #include "platform/net/EventLoopGroup.h"
 #include "platform/net/HTTPServer.h"
+#include "platform/process/Process.h"
 #include "platform/text/Numbers.h"
 #include "platform/time/Time.h"
 #include "shared-model/ConfigStore.h"
@@ -234,6 +235,9 @@ int main(int argc, char** argv) {
 
     server->waitUntilClosed();
     server.reset();
+    // Scripts and other tools of running jobs get a few seconds to end, then
+    // are killed: a stop does not wait out their ten minutes.
+    process::endRunningChildren(std::chrono::seconds(5));
     // A tick that is printing finishes first.
     monitor.reset();
     watcher.reset();

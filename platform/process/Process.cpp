@@ -7,6 +7,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <linux/close_range.h>
+#include <mutex>
+#include <optional>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -61,9 +65,12 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra
 // Starts the child with the three given descriptors as its standard streams,
 // in a process group of its own (so a time limit can end the tool's own
 // children too), with default signal handling and no inherited descriptors.
+std::expected<pid_t, SpawnError> forkEndingWithParent(const std::string& tool, char* const* args, char** envp,
+                                                      int in, int out, int err, const char* cwd);
+
 std::expected<pid_t, SpawnError> spawn(const std::vector<std::string>& argv, int in, int out, int err,
                                        const std::optional<std::filesystem::path>& cwd,
-                                       const std::vector<std::string>* extraEnv) {
+                                       const std::vector<std::string>* extraEnv, bool endWithParent = false) {
     if (argv.empty() || argv[0].empty()) return std::unexpected(SpawnError{EINVAL, "No tool to start"});
 
     posix_spawn_file_actions_t actions;
@@ -101,6 +108,11 @@ std::expected<pid_t, SpawnError> spawn(const std::vector<std::string>& argv, int
         envArg = envp.data();
     }
 
+    if (endWithParent) {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        return forkEndingWithParent(argv[0], args.data(), envArg, in, out, err, cwd ? cwd->c_str() : nullptr);
+    }
     pid_t pid = -1;
     bool bare = argv[0].find('/') == std::string::npos;
     int rc = bare ? posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), envArg)
@@ -164,7 +176,108 @@ int remainingMillis(SteadyClock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, 1000 * 60 * 60));
 }
 
+// The children run() waits for, and the process's stop: once it is asked
+// for, every wait ends by its deadline. The pipe wakes the waits: its read
+// end turns readable for good when the stop comes.
+struct Children {
+    std::mutex mutex;
+    std::vector<pid_t> running;                    // guarded by mutex
+    std::optional<SteadyClock::time_point> stopAt; // guarded by mutex
+    int wake[2] = {-1, -1};
+
+    Children() {
+        if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
+    }
+};
+
+Children& children() {
+    static Children* all = new Children; // used until the very end of the process
+    return *all;
+}
+
+// Registers a started child; the stop deadline when the process is stopping.
+std::optional<SteadyClock::time_point> enterRunning(pid_t pid) {
+    Children& c = children();
+    std::lock_guard lock(c.mutex);
+    c.running.push_back(pid);
+    if (c.stopAt) ::kill(-pid, SIGTERM);
+    return c.stopAt;
+}
+
+void leaveRunning(pid_t pid) {
+    Children& c = children();
+    std::lock_guard lock(c.mutex);
+    std::erase(c.running, pid);
+}
+
+std::optional<SteadyClock::time_point> stopDeadline() {
+    Children& c = children();
+    std::lock_guard lock(c.mutex);
+    return c.stopAt;
+}
+
+// fork and exec with the parent-death signal set in between, which
+// posix_spawn cannot do. Between fork and exec the child calls only
+// async-signal-safe functions on what was prepared before.
+std::expected<pid_t, SpawnError> forkEndingWithParent(const std::string& tool, char* const* args, char** envp,
+                                                      int in, int out, int err, const char* cwd) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(spawnError(tool, errno));
+    const pid_t parent = ::getpid();
+    const bool bare = tool.find('/') == std::string::npos;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int e = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return std::unexpected(spawnError(tool, e));
+    }
+    if (pid == 0) {
+        int failure = 0;
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &byDefault, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) failure = errno;
+        if (!failure && cwd && ::chdir(cwd) != 0) failure = errno;
+        if (!failure) {
+            // Everything else closes at exec, the report pipe included.
+            ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+            if (bare) ::execvpe(tool.c_str(), args, envp);
+            else ::execve(tool.c_str(), args, envp);
+            failure = errno;
+        }
+        (void)!::write(report[1], &failure, sizeof failure);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int failure = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {}
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof failure)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        return std::unexpected(spawnError(tool, failure));
+    }
+    return pid;
+}
+
 } // namespace
+
+void endRunningChildren(std::chrono::milliseconds grace) {
+    Children& c = children();
+    std::lock_guard lock(c.mutex);
+    if (c.stopAt) return;
+    c.stopAt = SteadyClock::now() + grace;
+    for (pid_t pid : c.running) ::kill(-pid, SIGTERM);
+    if (c.wake[1] >= 0) (void)!::write(c.wake[1], "x", 1);
+}
 
 std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, const RunOptions& options) {
     int inPipe[2], outPipe[2], errPipe[2];
@@ -182,14 +295,22 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
     }
 
     SigpipeGuard sigpipe;
-    auto started = spawn(argv, inRead.fd, outWrite.fd, errWrite.fd, options.workingDirectory, &options.environment);
+    auto started = spawn(argv, inRead.fd, outWrite.fd, errWrite.fd, options.workingDirectory, &options.environment,
+                         options.endWithParent);
     if (!started) return std::unexpected(started.error());
     pid_t pid = *started;
     inRead.reset();
     outWrite.reset();
     errWrite.reset();
 
-    const auto deadline = SteadyClock::now() + options.timeLimit;
+    const auto limitDeadline = SteadyClock::now() + options.timeLimit;
+    std::optional<SteadyClock::time_point> stopAt = enterRunning(pid);
+    struct Leave {
+        pid_t pid;
+        ~Leave() { leaveRunning(pid); }
+    } leave{pid};
+    auto deadline = stopAt ? std::min(limitDeadline, *stopAt) : limitDeadline;
+    const int wake = children().wake[0];
     for (int fd : {inWrite.fd, outRead.fd, errRead.fd})
         if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
@@ -217,6 +338,7 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
     };
 
     while (!reaped) {
+        if (!stopAt && (stopAt = stopDeadline())) deadline = std::min(deadline, *stopAt);
         if (outRead.fd < 0 && errRead.fd < 0 && inWrite.fd < 0) {
             // Streams are done; only the exit is left to wait for.
             pid_t w = ::waitpid(pid, &status, WNOHANG);
@@ -225,14 +347,16 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
         int left = remainingMillis(deadline);
         if (left == 0) break;
 
-        pollfd fds[4];
+        pollfd fds[5];
         int n = 0;
-        int iIn = -1, iOut = -1, iErr = -1, iPid = -1;
+        int iIn = -1, iOut = -1, iErr = -1, iPid = -1, iWake = -1;
         if (inWrite.fd >= 0) { iIn = n; fds[n++] = {inWrite.fd, POLLOUT, 0}; }
         if (outRead.fd >= 0) { iOut = n; fds[n++] = {outRead.fd, POLLIN, 0}; }
         if (errRead.fd >= 0) { iErr = n; fds[n++] = {errRead.fd, POLLIN, 0}; }
         bool streamsDone = n == 0;
         if (streamsDone && pidfd.fd >= 0) { iPid = n; fds[n++] = {pidfd.fd, POLLIN, 0}; }
+        // Until the stop comes: then the deadline is the stop's.
+        if (!stopAt && wake >= 0 && n > 0) { iWake = n; fds[n++] = {wake, POLLIN, 0}; }
         if (n == 0) {
             // No pidfd on this kernel: look again shortly.
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 10)));
@@ -256,10 +380,12 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
         if (iOut >= 0 && fds[iOut].revents) drain(outRead, result.output);
         if (iErr >= 0 && fds[iErr].revents) drain(errRead, result.errorOutput, options.errorOutputLimit);
         (void)iPid;
+        (void)iWake; // it only wakes the wait
     }
 
     if (!reaped) {
-        result.timedOut = true;
+        result.stopped = stopAt && SteadyClock::now() < limitDeadline;
+        result.timedOut = !result.stopped;
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}

@@ -36,6 +36,9 @@ struct RunOptions {
     // Keeps only the last this many bytes of standard error (0: all of it),
     // so a tool that floods the stream cannot fill the server's memory.
     std::size_t errorOutputLimit = 0;
+    // The child is killed when this process ends, even by SIGKILL (the
+    // kernel's parent-death signal, tied to the thread that waits in run()).
+    bool endWithParent = false;
 };
 
 struct RunResult {
@@ -43,6 +46,7 @@ struct RunResult {
     int exitCode = -1;
     int signal = 0;        // the signal that ended it, when not exited
     bool timedOut = false; // killed because the time limit passed
+    bool stopped = false;  // ended by endRunningChildren()
     std::string output;        // standard output
     std::string errorOutput;   // standard error
 
@@ -54,6 +58,11 @@ struct RunResult {
 // when the tool cannot be started at all.
 std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv,
                                          const RunOptions& options = {});
+
+// For a process that is stopping: every child that run() waits for, now or
+// later, is asked to end (SIGTERM to its process group) and killed with its
+// group once `grace` has passed; run() then reports it as stopped.
+void endRunningChildren(std::chrono::milliseconds grace);
 
 // Starts argv without waiting for it: standard input and output are
 // /dev/null, standard error is inherited. The child is reaped in the

@@ -72,7 +72,7 @@ TEST_F(Fixture, BeforeAndAfterListsKeepTheirOrderAndOnlyExactBeforeRunsFirst) {
 TEST_F(Fixture, ScriptsGetTheirTemporaryPDFAndSplitArgumentsWithOrWithoutTheExecutableBit) {
     const auto seen = dir.path() / "seen";
     const std::string body = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + seen.string() +
-                             "; cat \"$1\" >> " + seen.string() + "\n";
+                             "; stat -c %a \"$1\" >> " + seen.string() + "; cat \"$1\" >> " + seen.string() + "\n";
     for (bool executable : {true, false}) {
         SCOPED_TRACE(executable);
         const auto script = dir.path() / (executable ? "run.sh" : "plain.sh");
@@ -82,12 +82,11 @@ TEST_F(Fixture, ScriptsGetTheirTemporaryPDFAndSplitArgumentsWithOrWithoutTheExec
         runner->runAfterPrintActions(printer, "%PDF-1.4 job", 7);
         const std::string got = readAll(seen);
         const auto pdf = got.substr(0, got.find('\n'));
-        EXPECT_EQ(got, pdf + "\none\ntwo\n%PDF-1.4 job");
+        EXPECT_EQ(got, pdf + "\none\ntwo\n600\n%PDF-1.4 job");
         EXPECT_EQ(std::filesystem::path(pdf).parent_path(), dir.path() / "tmp");
         EXPECT_TRUE(std::filesystem::path(pdf).filename().string().starts_with("brevanto-job-7-"));
-        struct stat st {};
-        ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // The copy was the script's alone: it goes once the script has ended.
+        EXPECT_FALSE(std::filesystem::exists(pdf));
         EXPECT_EQ(lines.back(), "[Action] job 7: script 'Archive' exited 0");
         EXPECT_TRUE(issues().empty());
     }
@@ -152,14 +151,21 @@ TEST_F(Fixture, SaveToFolderSavesACopyOrRecordsWhyNot) {
     EXPECT_TRUE(found[0].starts_with("save|Bad|")) << found[0];
 }
 
-TEST(PrintActionRunnerFolder, TheTemporaryPDFsLiveInAPrivateFolder) {
+// A runner with its own folder of job PDFs in a runtime folder of the test's.
+struct RuntimeFolder : ::testing::Test {
     test::TempDir runtime;
-    test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
-    PrintActionOptions o;
+    test::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
     JobActionLog log;
-    o.actionLog = &log;
-    o.log = [](const std::string&) {};
-    PrintActionRunner runner(o);
+    PrintActionOptions quiet() {
+        PrintActionOptions o;
+        o.actionLog = &log;
+        o.log = [](const std::string&) {};
+        return o;
+    }
+};
+
+TEST_F(RuntimeFolder, TheTemporaryPDFsLiveInAPrivateFolder) {
+    PrintActionRunner runner(quiet());
     auto pdf = runner.writeTemporaryJobPDF("%PDF", 3);
     ASSERT_TRUE(pdf);
     EXPECT_EQ(pdf->parent_path().parent_path(), runtime.path());
@@ -167,6 +173,25 @@ TEST(PrintActionRunnerFolder, TheTemporaryPDFsLiveInAPrivateFolder) {
     ASSERT_EQ(::stat(pdf->parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(readAll(*pdf), "%PDF");
+}
+
+// The folder a runner made goes with it, whatever it still holds; a folder
+// it was given stays.
+TEST_F(RuntimeFolder, TheRunnersOwnFolderGoesWithIt) {
+    PrintActionOptions o = quiet();
+    std::optional<std::filesystem::path> pdf;
+    {
+        PrintActionRunner runner(o);
+        pdf = runner.writeTemporaryJobPDF("%PDF", 3);
+        ASSERT_TRUE(pdf);
+    }
+    EXPECT_FALSE(std::filesystem::exists(pdf->parent_path()));
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.path()));
+
+    test::TempDir given;
+    o.temporaryFolder = given.path();
+    { PrintActionRunner runner(o); }
+    EXPECT_TRUE(std::filesystem::is_directory(given.path()));
 }
 
 TEST(PrintActionRunnerDetail, ArgumentsAndFailureDetails) {

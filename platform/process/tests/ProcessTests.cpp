@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -211,4 +213,89 @@ TEST(ResidentProcess, GoneHungAndStubbornTools) {
         EXPECT_EQ(processState(droppedPid), "") << "destroying it kills and reaps it";
     }
     EXPECT_FALSE(process::ResidentProcess::start({"/nonexistent/tool"}));
+}
+
+// Started to end with this process: the child behaves as any other, and is
+// killed by the kernel when the process that waits for it dies, even by
+// SIGKILL.
+TEST(Process, AChildThatEndsWithItsParentRunsAsAnyOtherAndDiesWithIt) {
+    process::RunOptions opts;
+    opts.endWithParent = true;
+    opts.input = "piped";
+    opts.environment = {"BREVANTO_PROCESS_TEST=set"};
+    auto r = process::run({"/bin/sh", "-c", "cat; printf ' %s' \"$BREVANTO_PROCESS_TEST\" >&2; exit 3"}, opts);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->output, "piped");
+    EXPECT_EQ(r->errorOutput, " set");
+    EXPECT_TRUE(r->exited);
+    EXPECT_EQ(r->exitCode, 3);
+    auto bare = process::run({"true"}, opts);
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->succeeded());
+    auto missing = process::run({"/nonexistent/tool"}, opts);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+
+    test::TempDir dir;
+    const auto pidFile = dir.path() / "child.pid";
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        process::RunOptions o;
+        o.endWithParent = true;
+        o.timeLimit = 60s;
+        (void)process::run({"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 60", pidFile.string()}, o);
+        ::_exit(0);
+    }
+    pid_t child = 0;
+    for (int i = 0; i < 1000 && child == 0; ++i) {
+        std::ifstream in(pidFile);
+        in >> child;
+        if (child == 0) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GT(child, 0);
+    ::kill(parent, SIGKILL);
+    int status = 0;
+    ::waitpid(parent, &status, 0);
+    bool dead = false;
+    for (int i = 0; i < 500 && !dead; ++i) {
+        dead = processState(child) == "" || processState(child) == "Z";
+        if (!dead) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(dead) << processState(child);
+}
+
+// A stopping process ends its children after a grace: one that ends on
+// SIGTERM at once, one that ignores it when the grace is over, and one that
+// starts after the stop as soon as it can. The stop is for the whole process, so
+// it runs in a process of its own.
+TEST(Process, AStopEndsTheChildrenAfterAGrace) {
+    const pid_t tester = ::fork();
+    ASSERT_GE(tester, 0);
+    if (tester == 0) {
+        test::TempDir dir;
+        const auto ready = dir.path() / "ready";
+        std::optional<std::expected<process::RunResult, process::SpawnError>> polite, stubborn;
+        process::RunOptions o;
+        o.timeLimit = 600s;
+        std::thread a([&] { polite = process::run({"/bin/sh", "-c", "exec sleep 600"}, o); });
+        std::thread b([&] {
+            stubborn = process::run(
+                {"/bin/sh", "-c", "trap '' TERM; : > \"$0\"; while :; do sleep 1; done", ready.string()}, o);
+        });
+        while (!std::filesystem::exists(ready)) std::this_thread::sleep_for(10ms);
+        process::endRunningChildren(300ms);
+        a.join();
+        b.join();
+        auto late = process::run({"/bin/sh", "-c", "trap '' TERM; sleep 600"}, o);
+        const bool ok = polite && *polite && (*polite)->signal == SIGTERM && !(*polite)->stopped &&
+                        stubborn && *stubborn && (*stubborn)->stopped && !(*stubborn)->timedOut &&
+                        (*stubborn)->signal == SIGKILL && late &&
+                        (late->stopped || late->signal == SIGTERM);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
