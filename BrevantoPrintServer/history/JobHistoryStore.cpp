@@ -180,6 +180,14 @@ std::vector<JobRecord> JobHistoryStore::records() {
     return queue_.sync([&] { return loadHistory().records; });
 }
 
+std::optional<std::vector<JobRecord>> JobHistoryStore::recordsIfReadable() {
+    return queue_.sync([&]() -> std::optional<std::vector<JobRecord>> {
+        LoadedHistory loaded = loadHistory();
+        if (loaded.state == HistoryState::unreadable) return std::nullopt;
+        return std::move(loaded.records);
+    });
+}
+
 void JobHistoryStore::clearFinished() {
     changeHistory(true, [](std::vector<JobRecord>& list) {
         std::erase_if(list, [](const JobRecord& r) { return !r.isActive(); });

@@ -81,6 +81,9 @@ public:
     std::optional<JobRecord> findRecord(std::string_view id);
     // Newest first; empty when history.json is missing or unreadable.
     std::vector<JobRecord> records();
+    // The same, but none when history.json is there and cannot be read: for
+    // work that must not take an unreadable history for an empty one.
+    std::optional<std::vector<JobRecord>> recordsIfReadable();
     // Keeps printing, waiting and held records; always rewrites the file.
     void clearFinished();
     void removeRecord(std::string_view id);

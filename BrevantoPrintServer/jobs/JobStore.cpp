@@ -79,6 +79,32 @@ JobStore::JobStore(fs::path directory, Now now) : directory_(std::move(directory
             nextJobID_ = *id == kLastJobID ? kLastJobID : *id + 1;
 }
 
+std::size_t JobStore::sweepSpool(const std::set<std::string, std::less<>>& keptPending,
+                                 std::chrono::system_clock::time_point olderThan) {
+    std::set<std::int32_t> inTable;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, job] : jobs_) inTable.insert(id);
+    }
+    std::size_t removed = 0;
+    auto sweep = [&](const fs::path& folder, auto&& keep) {
+        auto entries = files::listDirectory(folder, false);
+        if (!entries) return;
+        for (const auto& e : *entries) {
+            if (!e.isRegularFile || e.modified >= olderThan || keep(e.name)) continue;
+            if (::unlink(e.path.c_str()) == 0) ++removed;
+        }
+    };
+    sweep(directory_, [&](std::string_view name) {
+        const auto id = spoolFileJobID(name);
+        return !id || inTable.contains(*id); // not a job's file, or a job still known
+    });
+    sweep(pendingDirectory(), [&](std::string_view name) {
+        return keptPending.contains(name) || files::isWriteTemporaryName(name);
+    });
+    return removed;
+}
+
 void JobStore::issueIDsAbove(std::int32_t id) {
     std::lock_guard lock(mutex_);
     if (id >= nextJobID_) nextJobID_ = id == kLastJobID ? kLastJobID : id + 1;

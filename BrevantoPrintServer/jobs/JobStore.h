@@ -97,6 +97,14 @@ public:
     // "job-<id>-<UTC time, whole seconds>.pdf".
     static std::string archiveName(std::int32_t id, TimePoint when);
 
+    // Deletes what the spool keeps of jobs long gone: archived PDFs and
+    // command files ("job-<id>…") of jobs the table does not hold, and pending
+    // documents that `keptPending` (the names the history's records still
+    // refer to) does not name, each last changed before `olderThan`.
+    // Returns how many went.
+    std::size_t sweepSpool(const std::set<std::string, std::less<>>& keptPending,
+                           std::chrono::system_clock::time_point olderThan);
+
     // Barcodes already found on pages of a document, by page index (from 0):
     // their boxes as the detector gives them, fractions of the page as shown
     // with the origin at its bottom left.

@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+#include <set>
+
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "platform/text/Numbers.h"
+
 namespace brevanto::server {
 
 namespace {
@@ -36,6 +41,7 @@ void ServerMonitor::start() {
     // Before the first tick, so a record this run starts is never taken for
     // one an earlier run left behind.
     d_.historyStore->markInterruptedJobs();
+    sweepSpool();
     timer_ = std::make_unique<dispatch::RepeatingTimer>(
         queue_, std::chrono::duration_cast<dispatch::Clock::Duration>(firstTickDelay),
         std::chrono::duration_cast<dispatch::Clock::Duration>(tickInterval), [this] { monitorTick(); });
@@ -45,6 +51,7 @@ void ServerMonitor::monitorTick() {
     const std::int64_t tick = tickCount_.load() + 1;
     tickCount_.store(tick);
     handleCommandMarkers();
+    if (tick % spoolSweepTicks == 0) sweepSpool();
     if (tick % fullTickCycle == 1) {
         // One reading of printers.json serves the whole full tick.
         const model::PrinterConfigDocument document = d_.configStore->document();
@@ -54,6 +61,18 @@ void ServerMonitor::monitorTick() {
     } else {
         renewHeartbeat();
     }
+}
+
+void ServerMonitor::sweepSpool() {
+    const auto records = d_.historyStore->recordsIfReadable();
+    if (!records) return;
+    std::set<std::string, std::less<>> referenced;
+    for (const auto& r : *records)
+        if (r.payloadFile) referenced.insert(*r.payloadFile);
+    const std::size_t removed = d_.jobStore->sweepSpool(referenced, now() - spoolKeepTime);
+    if (removed > 0)
+        serverLog("[Monitor] removed " + numbers::toString(static_cast<std::uint64_t>(removed)) +
+                  " spool file(s) of jobs gone for more than a day");
 }
 
 void ServerMonitor::renewHeartbeat() {

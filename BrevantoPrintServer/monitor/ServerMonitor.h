@@ -45,6 +45,10 @@ public:
     static constexpr std::chrono::seconds tickInterval{1};
     // Every fourth tick is a full one, counted from the first.
     static constexpr std::int64_t fullTickCycle = 4;
+    // The spool is swept of files no job refers to any more at start and
+    // then once an hour; a file is kept for a day after its last change.
+    static constexpr std::int64_t spoolSweepTicks = 3600;
+    static constexpr std::chrono::hours spoolKeepTime{24};
     // How long a job held for an offline printer may wait (an age of
     // exactly this is not yet too long).
     static constexpr std::chrono::seconds waitLimit{43200};
@@ -88,6 +92,10 @@ public:
     void handleCommandMarkers();
     // Probes every printer of `document` live and replaces status.json.
     void writeStatusSnapshot(const model::PrinterConfigDocument& document);
+    // Deletes the spool's files of jobs gone for more than spoolKeepTime (see
+    // JobStore::sweepSpool): the retry copies the history still refers to
+    // stay, and nothing goes while the history cannot be read.
+    void sweepSpool();
     // Each job held for an offline printer, oldest first: given up once it
     // has waited longer than waitLimit, else released when its printer (or,
     // when its printer is gone, the first printer) is reachable.

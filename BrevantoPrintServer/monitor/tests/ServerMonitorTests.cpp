@@ -2,6 +2,8 @@
 // heartbeat ticks, and the ready / offline / error rule per printer.
 #include "MonitorTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace brevanto::server {
@@ -139,6 +141,54 @@ TEST_F(ServerMonitorTest, EachPrinterIsReadyOfflineOrErrorByItsProbeAndItsLastFa
     EXPECT_EQ(written->printers[2], (PrinterStatus{"gone", PState::error, "an old failure", stored()}))
         << "once reachable its failure shows again";
     EXPECT_EQ(written->printers[6].printerID, "bt");
+}
+
+// The spool keeps what jobs leave behind (archived PDFs, command files,
+// copies for a retry); what no job refers to any more goes once it is a day
+// old, at start and then hourly.
+TEST_F(ServerMonitorTest, TheSpoolIsSweptOfFilesNoJobRefersToOnceADayOld) {
+    const fs::path spool = world.jobs->directory();
+    const fs::path pending = world.jobs->pendingDirectory();
+    fs::create_directories(pending);
+    const JobStore::Job known = world.jobs->createJob("still known");
+    const SysTime old = now - std::chrono::hours(25), young = now - std::chrono::hours(23);
+    struct Case {
+        fs::path path;
+        SysTime modified;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {spool / "job-100-20260101T000000Z.pdf", old, false},  // an archive of a job long gone
+        {spool / "job-100.zpl", old, false},                   // its command file, even empty
+        {spool / "job-101.zpl", young, true},                  // not a day old yet
+        {spool / ("job-" + std::to_string(known.id) + ".zpl"), old, true}, // the table still has the job
+        {spool / "notes.txt", old, true},                      // not a job's file
+        {pending / "kept.bin", old, true},                     // a failed job's copy for a retry
+        {pending / "orphan.bin", old, false},
+        {pending / "recent.bin", young, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(files::atomicWrite(c.path, c.path.extension() == ".zpl" ? "" : "bytes"));
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(c.modified.time_since_epoch()).count();
+        const timespec times[2] = {{ns / 1'000'000'000, ns % 1'000'000'000}, {ns / 1'000'000'000, ns % 1'000'000'000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, c.path.c_str(), times, 0), 0);
+    }
+    JobRecord failed;
+    failed.id = "failed-job";
+    failed.state = JobRecord::State::failed;
+    failed.payloadFile = "kept.bin";
+    world.history.upsert(failed);
+
+    // An unreadable history refers to nothing anyone can tell: nothing goes.
+    const std::string history = readAll(world.history.historyPath());
+    ASSERT_TRUE(files::atomicWrite(world.history.historyPath(), "{not json"));
+    onQueue([&] { monitor->sweepSpool(); });
+    for (const auto& c : cases) EXPECT_TRUE(fs::exists(c.path)) << c.path;
+    ASSERT_TRUE(files::atomicWrite(world.history.historyPath(), history));
+
+    monitor->start();
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(c.path), c.stays) << c.path;
+    EXPECT_TRUE(log.contains("[Monitor] removed 3 spool file(s) of jobs gone for more than a day")) << log.all();
 }
 
 } // namespace
