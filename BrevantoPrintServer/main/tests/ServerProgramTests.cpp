@@ -4,6 +4,7 @@
 #include "platform/process/Process.h"
 #include "platform/testing/TempHome.h"
 #include "shared-model/ConfigStore.h"
+#include "shared-model/PrinterConfigDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,13 @@ public:
         return -1;
     }
     bool started() const { return pid_ > 0; }
+    // SIGKILL: nothing of its own stop runs.
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -245,4 +253,76 @@ TEST(ServerProgram, StartUpSweepsWhatAKilledRunLeftBehind) {
     EXPECT_EQ(store.heldJobs().size(), 1u);
     EXPECT_NE(log.find("[Startup] removed 7 leftover file(s) of an earlier run"), std::string::npos) << log;
     EXPECT_EQ(server.stop(), 0);
+}
+
+// The state letter of /proc/<pid>/stat, empty when the process is gone.
+static std::string processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return {};
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? std::string() : line.substr(close + 2, 1);
+}
+
+// A script action that ignores SIGTERM and would run for its whole time
+// limit: a stop of the server ends it after the grace, and a server killed
+// outright takes it along.
+TEST(ServerProgram, AScriptActionEndsWithTheServer) {
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "stopped");
+        test::TempHome home;
+        test::TempDir out;
+        const fs::path pidFile = out.path() / "script.pid";
+        const fs::path script = out.path() / "stubborn.sh";
+        {
+            std::ofstream(script) << "#!/bin/sh\necho $$ > '" << pidFile.string()
+                                  << "'\ntrap '' TERM\nwhile :; do sleep 1; done\n";
+        }
+        fs::permissions(script, fs::perms::owner_all);
+        model::PrinterConfig printer;
+        printer.id = "labels";
+        printer.name = "Labels";
+        printer.connectionType = "RawToFile";
+        printer.deviceURI = (out.path() / "printed").string();
+        printer.language = "ZPL";
+        printer.resolution = {203, 203};
+        model::PrintActionConfig action;
+        action.type = "runScript";
+        action.name = "Stubborn";
+        action.timing = "after";
+        action.parameters = {{"script", script.string()}};
+        printer.actions = {action};
+        model::WatchedFolderConfig folder;
+        folder.path = (out.path() / "drop").string();
+        folder.printerID = "labels";
+        folder.notify = false;
+        model::PrinterConfigDocument document;
+        document.printers = {printer};
+        document.watchedFolders = {folder};
+        writePrinters(document.encode());
+        ASSERT_TRUE(files::createDirectories(out.path() / "drop"));
+        ASSERT_TRUE(files::atomicWrite(out.path() / "drop" / "label.zpl", "^XA^FO20,20^FDHi^FS^XZ"));
+
+        RunningServer server(out.path() / "server.txt");
+        ASSERT_GT(portFromBanner(waitForBanner()), 0);
+        pid_t scriptPID = 0;
+        for (int i = 0; i < 600 && scriptPID == 0; ++i) {
+            std::ifstream in(pidFile);
+            in >> scriptPID;
+            if (scriptPID == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_GT(scriptPID, 0) << files::readFile(serverLogPath()).value_or("");
+        if (killed) {
+            server.kill();
+        } else {
+            EXPECT_EQ(server.stop(), 0) << "the stop waited for the script";
+        }
+        bool gone = false;
+        for (int i = 0; i < 500 && !gone; ++i) {
+            gone = processState(scriptPID).empty() || processState(scriptPID) == "Z";
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(gone) << processState(scriptPID);
+        if (!gone) ::kill(scriptPID, SIGKILL);
+    }
 }
