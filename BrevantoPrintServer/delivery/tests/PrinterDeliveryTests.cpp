@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <thread>
+
 #include <chrono>
 #include <ctime>
 #include <regex>
@@ -346,6 +351,44 @@ TEST(Retry, USBFailingThreeTimesWaitsOneAndAHalfThenThreeSeconds) {
     EXPECT_TRUE(h.log.contains("[Print] job 80: attempt 2 failed (" +
                                std::string(printing::description(printing::USBPrinterError::openDeviceFailed)) +
                                "); retrying"));
+}
+
+// A raw printer that resets its first connection before taking the job, and
+// takes the second: the reset is a failed attempt, and the job goes again.
+TEST(Retry, ARawPrinterThatResetsTheConnectionGetsTheJobAgain) {
+    Harness h;
+    LoopbackPort printer;
+    const int small = 1024; // a small window: the job cannot be taken without reading
+    ASSERT_EQ(::setsockopt(printer.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    printer.listen();
+    std::vector<std::uint8_t> taken;
+    std::thread peer([&] {
+        for (int connection = 0; connection < 2; ++connection) {
+            const int c = ::accept(printer.fd(), nullptr, nullptr);
+            if (c < 0) return;
+            pollfd p{c, POLLIN, 0};
+            (void)::poll(&p, 1, 10000);
+            if (connection == 0) {
+                const linger hard{1, 0};
+                ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            } else {
+                std::uint8_t buf[4096];
+                ssize_t n;
+                while ((n = ::read(c, buf, sizeof buf)) > 0) taken.insert(taken.end(), buf, buf + n);
+            }
+            ::close(c);
+        }
+    });
+    std::vector<std::uint8_t> job(8 * 1024);
+    for (std::size_t i = 0; i < job.size(); ++i) job[i] = static_cast<std::uint8_t>(i);
+    model::PrinterConfig p;
+    p.connectionType = "Network";
+    p.deviceURI = "socket://127.0.0.1:" + std::to_string(printer.port());
+    const auto r = h.delivery().transmitWithRetry(job, p, 82, 3);
+    peer.join();
+    EXPECT_EQ(r, (RetriedDelivery{true, "sent 8192 bytes", 2}));
+    EXPECT_EQ(taken, job);
+    EXPECT_TRUE(h.log.contains("[Print] job 82: attempt 1 failed (send failed: Connection reset by peer); retrying"));
 }
 
 TEST(Retry, AttemptCountsAndLaterWaits) {
