@@ -338,6 +338,12 @@ QStringList fieldCases() {
 // lists every property in schema order (position = index + 1), the
 // relationships included; for those, `getJSON` and `setJSON` are null and the
 // variant form is the related object (toOne) or the list (toMany).
+//
+// A conversion walks the table rather than naming fields:
+//   for (const auto& f : PrinterSettings::fields())
+//       if (!f.isRelationship()) record[f.name] = f.getJSON(printer);
+// and back with f.setJSON(printer, value), which refuses (false, nothing
+// changed) a value of the wrong type or an unknown enumeration text.
 template <class Object>
 struct ModelField {
     std::string_view name;       // the property's and the store column's name
