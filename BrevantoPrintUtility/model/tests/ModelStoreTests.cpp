@@ -453,11 +453,9 @@ TEST_F(ModelStoreTest, AStoreLockedByAnotherProcessIsLeftAlone) {
     EXPECT_EQ(printers[0]->id(), "A");
 }
 
-TEST_F(ModelStoreTest, AStoreThisUserMayNotReadIsLeftAlone) {
+TEST_F(ModelStoreTest, AStoreThisUserMayNotReadOrWriteIsLeftAlone) {
     saveOnePrinter();
     const std::string before = readBytes(path);
-    // Root ignores file modes: the step runs as nobody, who may enter the
-    // folder but neither read nor write the root-owned 0600 store.
     auto attempt = [&]() -> int {
         testing::internal::CaptureStdout();
         auto c = openModelContainer(path, quick());
@@ -469,15 +467,22 @@ TEST_F(ModelStoreTest, AStoreThisUserMayNotReadIsLeftAlone) {
         if (!c->mainContext().save()) return 5;
         return 0;
     };
-    if (brevanto::test::isRoot()) {
-        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-        EXPECT_EQ(brevanto::test::runAsNobody(attempt), 0);
-    } else {
-        ASSERT_EQ(chmod(path.c_str(), 0), 0);
-        EXPECT_EQ(attempt(), 0);
-        chmod(path.c_str(), 0600);
+    // Root ignores file modes: the step runs as nobody, who may enter the
+    // folder but not change it, and finds the root-owned store unreadable
+    // (0600), then readable only (0644).
+    for (unsigned mode : {0600u, 0644u}) {
+        SCOPED_TRACE(mode);
+        if (brevanto::test::isRoot()) {
+            ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+            ASSERT_EQ(chmod(path.c_str(), mode), 0);
+            EXPECT_EQ(brevanto::test::runAsNobody(attempt), 0);
+        } else {
+            ASSERT_EQ(chmod(path.c_str(), mode == 0600u ? 0 : 0400), 0);
+            EXPECT_EQ(attempt(), 0);
+        }
+        EXPECT_EQ(readBytes(path), before);
     }
-    EXPECT_EQ(readBytes(path), before);
+    chmod(path.c_str(), 0600);
     EXPECT_EQ(countRows(path, "PrinterSettings"), 1);
 }
 
