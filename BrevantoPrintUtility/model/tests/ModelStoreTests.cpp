@@ -99,6 +99,45 @@ QList<PrinterSettings*> fetch(ModelContext& c) {
 
 std::string readBytes(const fs::path& p) { return brevanto::files::readFile(p).value_or("<missing>"); }
 
+// Another process holding the store's write lock (BEGIN EXCLUSIVE), as a
+// second app instance in the middle of a save would, until destroyed.
+class LockHolder {
+public:
+    explicit LockHolder(const fs::path& path) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            close(ready[0]);
+            close(release_[1]);
+            sqlite3* db = nullptr;
+            int rc = sqlite3_open(path.c_str(), &db);
+            if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+            const char ok = rc == SQLITE_OK ? 'y' : 'n';
+            (void)!write(ready[1], &ok, 1);
+            char c;
+            (void)!read(release_[0], &c, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char ok = 0;
+        holding_ = child_ > 0 && read(ready[0], &ok, 1) == 1 && ok == 'y';
+        close(ready[0]);
+    }
+    ~LockHolder() {
+        close(release_[1]);
+        int status = 0;
+        if (child_ > 0) waitpid(child_, &status, 0);
+    }
+    bool holding() const { return holding_; }
+
+private:
+    pid_t child_ = -1;
+    int release_[2] = {-1, -1};
+    bool holding_ = false;
+};
+
 class ModelStoreTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -400,38 +439,14 @@ TEST_F(ModelStoreTest, AStoreOfAnotherSchemaIsRebuilt) {
 
 TEST_F(ModelStoreTest, AStoreLockedByAnotherProcessIsLeftAlone) {
     saveOnePrinter();
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Another process holding the store's write lock, as a second app
-        // instance in the middle of a save would.
-        close(ready[0]);
-        close(release[1]);
-        sqlite3* db = nullptr;
-        int rc = sqlite3_open(path.c_str(), &db);
-        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-        const char ok = rc == SQLITE_OK ? 'y' : 'n';
-        (void)!write(ready[1], &ok, 1);
-        char c;
-        (void)!read(release[0], &c, 1);
-        _exit(0);
+    std::unique_ptr<ModelContainer> c;
+    std::string before;
+    {
+        LockHolder lock(path);
+        ASSERT_TRUE(lock.holding());
+        before = readBytes(path);
+        c = open();
     }
-    close(ready[1]);
-    close(release[0]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
-    const std::string before = readBytes(path);
-
-    auto c = open();
-    close(release[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-
     EXPECT_EQ(c->outcome().kind, ModelContainerOutcome::Kind::inMemory);
     ASSERT_TRUE(c->outcome().loadError);
     EXPECT_EQ(c->outcome().loadError->reason, StoreError::Reason::busy);
@@ -451,6 +466,36 @@ TEST_F(ModelStoreTest, AStoreLockedByAnotherProcessIsLeftAlone) {
     auto printers = fetch(again->mainContext());
     ASSERT_EQ(printers.size(), 1);
     EXPECT_EQ(printers[0]->id(), "A");
+}
+
+// A save that meets another process's lock fails whole and keeps the
+// context's changes for the next try.
+TEST_F(ModelStoreTest, ASaveThatMeetsALockKeepsItsChanges) {
+    auto c = open();
+    ModelContext& ctx = c->mainContext();
+    auto [a, b] = saveTwoPrinters(ctx);
+    a->setName(QStringLiteral("Renamed"));
+    ctx.remove(b);
+    auto* fresh = samplePrinter(QStringLiteral("C"), QStringLiteral("New"));
+    ctx.insert(fresh);
+    {
+        LockHolder lock(path);
+        ASSERT_TRUE(lock.holding());
+        auto r = ctx.save();
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().reason, StoreError::Reason::busy);
+        EXPECT_FALSE(r.error().allowsRebuild());
+    }
+    EXPECT_TRUE(ctx.hasChanges());
+    EXPECT_EQ(fresh->persistentId(), 0);
+    EXPECT_EQ(allRows(path), (std::array<qint64, 4>{2, 10, 4, 6}));
+    ASSERT_TRUE(ctx.save());
+    EXPECT_EQ(allRows(path), (std::array<qint64, 4>{2, 10, 4, 6})); // B out, C in
+    auto again = open();
+    auto printers = fetch(again->mainContext());
+    ASSERT_EQ(printers.size(), 2);
+    EXPECT_EQ(printers[0]->name(), "Renamed");
+    EXPECT_EQ(printers[1]->id(), "C");
 }
 
 TEST_F(ModelStoreTest, AStoreThisUserMayNotReadOrWriteIsLeftAlone) {
