@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BrevantoPrintServer/history/ServerLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/notify/DesktopNotifications.h"
 #include "platform/process/Process.h"
@@ -18,6 +19,14 @@ std::optional<std::filesystem::path> ownExecutable() {
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || p.empty()) return std::nullopt;
     return p;
+}
+
+// The notifier ends with this status when the desktop has no notification
+// service: said once in the log, as every later notification meets the same.
+void noteNotifierEnd(const process::RunResult& result) {
+    static std::atomic<bool> said{false};
+    if (!result.exited || result.exitCode != notify::noNotificationServiceStatus || said.exchange(true)) return;
+    serverLog("[Notify] No desktop notification service answers on the session bus; notifications are not shown.");
 }
 
 // Notifications still waiting while the desktop is slow to answer; beyond
@@ -63,7 +72,7 @@ std::vector<std::string> UserNotifier::notifierCommand(const std::filesystem::pa
 
 void UserNotifier::notify(std::string_view title, std::string_view body, std::optional<std::string_view> link) const {
     if (auto notifier = notifierPath()) {
-        if (process::launchDetached(notifierCommand(*notifier, title, body, link))) return;
+        if (process::launchDetached(notifierCommand(*notifier, title, body, link), noteNotifierEnd)) return;
     }
     postToDesktop(title, body);
 }

@@ -28,7 +28,9 @@ public:
     explicit UserNotifier(Options options) : options_(std::move(options)) {}
 
     // Never reports a failure: a notifier that is missing or cannot start
-    // gives way to the desktop's service, and nothing shows without one.
+    // gives way to the desktop's service, and nothing shows without one. A
+    // notifier that finds no notification service says so by its exit
+    // status, which the server log notes once.
     void notify(std::string_view title, std::string_view body, std::optional<std::string_view> link) const;
 
     // The notifier's path, when the executable's folder holds one.

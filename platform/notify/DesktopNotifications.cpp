@@ -1,8 +1,8 @@
 #include "platform/notify/DesktopNotifications.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gio/gio.h>
-#include <memory>
 #include <sys/stat.h>
 
 namespace brevanto::notify {
@@ -13,13 +13,6 @@ constexpr const char* serviceName = "org.freedesktop.Notifications";
 constexpr const char* objectPath = "/org/freedesktop/Notifications";
 constexpr const char* interfaceName = "org.freedesktop.Notifications";
 
-// Closed before it goes: its worker thread would otherwise keep the socket.
-struct ConnectionClose {
-    void operator()(GDBusConnection* c) const {
-        g_dbus_connection_close_sync(c, nullptr, nullptr);
-        g_object_unref(c);
-    }
-};
 struct VariantUnref {
     void operator()(GVariant* v) const { g_variant_unref(v); }
 };
@@ -29,42 +22,72 @@ struct ErrorFree {
 struct CharFree {
     void operator()(gchar* s) const { g_free(s); }
 };
-using Connection = std::unique_ptr<GDBusConnection, ConnectionClose>;
 using Variant = std::unique_ptr<GVariant, VariantUnref>;
-using Error = std::unique_ptr<GError, ErrorFree>;
+using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
 using CString = std::unique_ptr<gchar, CharFree>;
 
-std::string validUTF8(std::string_view text) {
-    CString valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    return valid ? std::string(valid.get()) : std::string();
-}
-
-std::string describe(const Error& error, std::string_view what) {
+std::string describe(const GErrorPtr& error, std::string_view what) {
     return std::string(what) + ": " + (error ? error->message : "unknown error");
 }
 
 int milliseconds(std::chrono::milliseconds timeout) {
-    return static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), G_MAXINT));
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, G_MAXINT));
 }
 
-bool readsBodyMarkup(GDBusConnection* connection, std::chrono::milliseconds timeout) {
+Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
+             const char* method, GVariant* parameters, const GVariantType* replyType,
+             std::chrono::milliseconds timeout, GErrorPtr& error) {
     GError* raw = nullptr;
-    Variant reply(g_dbus_connection_call_sync(connection, serviceName, objectPath, interfaceName, "GetCapabilities",
-                                              nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
-                                              milliseconds(timeout), nullptr, &raw));
-    Error error(raw);
-    if (!reply) return true; // unknown: escaped text is the safe form
-    GVariantIter* caps = nullptr;
-    g_variant_get(reply.get(), "(as)", &caps);
-    bool markup = false;
-    const gchar* cap = nullptr;
-    while (g_variant_iter_loop(caps, "&s", &cap))
-        if (std::string_view(cap) == "body-markup") markup = true;
-    g_variant_iter_free(caps);
-    return markup;
+    Variant reply(g_dbus_connection_call_sync(connection, destination, path, interface, method, parameters, replyType,
+                                              G_DBUS_CALL_FLAGS_NONE, milliseconds(timeout), nullptr, &raw));
+    error.reset(raw);
+    return reply;
+}
+
+Variant callService(GDBusConnection* connection, const char* method, GVariant* parameters,
+                    const GVariantType* replyType, std::chrono::milliseconds timeout, GErrorPtr& error) {
+    return call(connection, serviceName, objectPath, interfaceName, method, parameters, replyType, timeout, error);
 }
 
 } // namespace
+
+struct NotificationSession::State {
+    GDBusConnection* connection = nullptr;
+    std::string serviceOwner;        // the service's unique name
+    Handlers handlers;
+    std::vector<guint> subscriptions;
+    gulong closedHandler = 0;
+
+    ~State() {
+        for (guint s : subscriptions) g_dbus_connection_signal_unsubscribe(connection, s);
+        if (closedHandler) g_signal_handler_disconnect(connection, closedHandler);
+        // Closed before it goes: GDBus's worker thread would otherwise keep
+        // the socket open.
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
+
+    static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                         GVariant* parameters, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        const std::string_view name(signal);
+        if (name == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+            guint32 id = 0;
+            const gchar* action = nullptr;
+            g_variant_get(parameters, "(u&s)", &id, &action);
+            if (state->handlers.actionInvoked) state->handlers.actionInvoked(id, action);
+        } else if (name == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+            guint32 id = 0, reason = 0;
+            g_variant_get(parameters, "(uu)", &id, &reason);
+            if (state->handlers.closed) state->handlers.closed(id, reason);
+        }
+    }
+
+    static void onClosed(GDBusConnection*, gboolean, GError*, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        if (state->handlers.disconnected) state->handlers.disconnected();
+    }
+};
 
 std::optional<std::string> sessionBusAddress() {
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return std::string(address);
@@ -91,40 +114,104 @@ std::string escapedMarkup(std::string_view text) {
     return out;
 }
 
-std::expected<std::uint32_t, std::string> postDesktopNotification(const DesktopNotification& notification,
-                                                                  std::chrono::milliseconds timeout) {
+std::string validUTF8(std::string_view text) {
+    CString valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    return valid ? std::string(valid.get()) : std::string();
+}
+
+NotificationSession::NotificationSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+NotificationSession::~NotificationSession() = default;
+
+std::expected<std::unique_ptr<NotificationSession>, NotificationSession::Error> NotificationSession::open(
+    std::chrono::milliseconds timeout) {
     const auto address = sessionBusAddress();
-    if (!address) return std::unexpected(std::string("no session bus"));
+    if (!address) return std::unexpected(Error{Failure::noSessionBus, "no session bus"});
 
     // A connection of its own, not GLib's shared one: the bus may have been
-    // restarted since the last notification (a new login), and nothing else
-    // in the server speaks to the session bus.
+    // restarted since the last notification (a new login).
     GError* raw = nullptr;
-    Connection connection(g_dbus_connection_new_for_address_sync(
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
         address->c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw));
-    Error error(raw);
-    if (!connection) return std::unexpected(describe(error, "cannot reach the session bus"));
+        nullptr, nullptr, &raw);
+    GErrorPtr error(raw);
+    if (!connection) return std::unexpected(Error{Failure::noSessionBus, describe(error, "cannot reach the session bus")});
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    auto state = std::make_unique<State>();
+    state->connection = connection;
 
+    Variant caps = callService(connection, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), timeout, error);
+    if (!caps) return std::unexpected(Error{Failure::noService, describe(error, "no notification service")});
+    // Signals carry the sender's unique name; the service's is asked for once
+    // it runs (the call above started it where the bus activates services).
+    Variant owner = call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetNameOwner", g_variant_new("(s)", serviceName), G_VARIANT_TYPE("(s)"), timeout, error);
+    if (!owner) return std::unexpected(Error{Failure::noService, describe(error, "no notification service")});
+    const gchar* unique = nullptr;
+    g_variant_get(owner.get(), "(&s)", &unique);
+    state->serviceOwner = unique;
+
+    std::unique_ptr<NotificationSession> session(new NotificationSession(std::move(state)));
+    GVariantIter* iter = nullptr;
+    g_variant_get(caps.get(), "(as)", &iter);
+    const gchar* cap = nullptr;
+    while (g_variant_iter_loop(iter, "&s", &cap)) session->capabilities_.emplace(cap);
+    g_variant_iter_free(iter);
+    return session;
+}
+
+std::expected<std::uint32_t, std::string> NotificationSession::post(const DesktopNotification& notification,
+                                                                    std::chrono::milliseconds timeout) {
     std::string body = validUTF8(notification.body);
-    if (readsBodyMarkup(connection.get(), timeout)) body = escapedMarkup(body);
+    if (hasCapability("body-markup")) body = escapedMarkup(body);
     const std::string appName = validUTF8(notification.appName);
     const std::string summary = validUTF8(notification.summary);
 
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    for (const auto& [key, label] : notification.actions) {
+        g_variant_builder_add(&actions, "s", validUTF8(key).c_str());
+        g_variant_builder_add(&actions, "s", validUTF8(label).c_str());
+    }
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    if (notification.soundName)
+        g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(validUTF8(*notification.soundName).c_str()));
+
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", appName.c_str(), 0u, "", summary.c_str(), body.c_str(),
-                                         nullptr, nullptr, -1);
-    raw = nullptr;
-    Variant reply(g_dbus_connection_call_sync(connection.get(), serviceName, objectPath, interfaceName, "Notify",
-                                              parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                              milliseconds(timeout), nullptr, &raw));
-    error.reset(raw);
+                                         &actions, &hints, -1);
+    GErrorPtr error;
+    Variant reply = callService(state_->connection, "Notify", parameters, G_VARIANT_TYPE("(u)"), timeout, error);
     if (!reply) return std::unexpected(describe(error, "the notification service refused the notification"));
     guint32 id = 0;
     g_variant_get(reply.get(), "(u)", &id);
     return id;
+}
+
+void NotificationSession::close(std::uint32_t id) {
+    g_dbus_connection_call(state_->connection, serviceName, objectPath, interfaceName, "CloseNotification",
+                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    g_dbus_connection_flush_sync(state_->connection, nullptr, nullptr);
+}
+
+void NotificationSession::listen(Handlers handlers) {
+    state_->handlers = std::move(handlers);
+    if (!state_->subscriptions.empty()) return;
+    for (const char* signal : {"ActionInvoked", "NotificationClosed"})
+        state_->subscriptions.push_back(g_dbus_connection_signal_subscribe(
+            state_->connection, state_->serviceOwner.c_str(), interfaceName, signal, objectPath, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &State::onSignal, state_.get(), nullptr));
+    state_->closedHandler = g_signal_connect(state_->connection, "closed", G_CALLBACK(&State::onClosed), state_.get());
+}
+
+std::expected<std::uint32_t, std::string> postDesktopNotification(const DesktopNotification& notification,
+                                                                  std::chrono::milliseconds timeout) {
+    auto session = NotificationSession::open(timeout);
+    if (!session) return std::unexpected(session.error().message);
+    return (*session)->post(notification, timeout);
 }
 
 } // namespace brevanto::notify

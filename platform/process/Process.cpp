@@ -396,7 +396,8 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
     return result;
 }
 
-std::expected<pid_t, SpawnError> launchDetached(const std::vector<std::string>& argv) {
+std::expected<pid_t, SpawnError> launchDetached(const std::vector<std::string>& argv,
+                                                std::function<void(const RunResult&)> ended) {
     Fd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (devnull.fd < 0) return std::unexpected(spawnError(argv.empty() ? "" : argv[0], errno));
     auto started = spawn(argv, devnull.fd, devnull.fd, STDERR_FILENO, std::nullopt, nullptr);
@@ -404,9 +405,13 @@ std::expected<pid_t, SpawnError> launchDetached(const std::vector<std::string>& 
     pid_t pid = *started;
     // The server never waits for these tools, but an unreaped child stays a
     // zombie for the life of the process.
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        if (!ended) return;
+        RunResult result;
+        fillStatus(result, status);
+        ended(result);
     }).detach();
     return pid;
 }

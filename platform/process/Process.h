@@ -66,8 +66,10 @@ void endRunningChildren(std::chrono::milliseconds grace);
 
 // Starts argv without waiting for it: standard input and output are
 // /dev/null, standard error is inherited. The child is reaped in the
-// background when it ends. Returns its process id.
-std::expected<pid_t, SpawnError> launchDetached(const std::vector<std::string>& argv);
+// background when it ends, and `ended` (when given) is then told how it
+// ended, on the thread that reaped it. Returns its process id.
+std::expected<pid_t, SpawnError> launchDetached(const std::vector<std::string>& argv,
+                                                std::function<void(const RunResult&)> ended = {});
 
 // A tool that keeps running between requests, for work where starting the
 // tool costs as much as the work itself: its standard input and output are

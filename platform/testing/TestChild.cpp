@@ -50,6 +50,26 @@ TestChild& TestChild::operator=(TestChild&& other) noexcept {
     return *this;
 }
 
+bool TestChild::running() const {
+    if (pid_ <= 0) return false;
+    siginfo_t info{};
+    // WNOWAIT: looked at, not reaped, so the id stays this child's.
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    return info.si_pid == 0;
+}
+
+std::optional<int> TestChild::waitForExit(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return std::nullopt;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done != pid_) return std::nullopt;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 void TestChild::stop() {
     if (pid_ <= 0) return;
     // Until it is reaped its id cannot be given to anyone else, so both

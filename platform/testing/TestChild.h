@@ -6,6 +6,8 @@
 // test ends, as the machine recycles ids quickly.
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,12 @@ public:
     bool started() const { return pid_ > 0; }
     const std::string& error() const { return error_; }
     pid_t pid() const { return pid_; }
+    // Whether it has not ended yet (an ended child stays unreaped until
+    // waitForExit or stop).
+    bool running() const;
+    // Waits up to `limit` for it to end and reaps it: its exit status, or
+    // 128 + the signal that ended it; none while it still runs.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
     // SIGTERM, up to 5 s for it to end, then SIGKILL; reaps it. Does nothing
     // when it was not started or is stopped already.
     void stop();

@@ -8,6 +8,9 @@
 
 #include "BrevantoPrintServer/delivery/Notifications.h"
 #include "platform/files/Files.h"
+#include "platform/log/tests/LogCapture.h"
+#include "platform/notify/DesktopNotifications.h"
+#include "platform/testing/ArgumentRecorder.h"
 #include "platform/testing/FakeNotificationService.h"
 #include "platform/testing/TempHome.h"
 
@@ -16,34 +19,6 @@ using namespace brevanto::server;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A stand-in program that records its arguments, NUL-separated, into
-// <its folder>/<name>.args once it has them all.
-void writeRecorder(const std::filesystem::path& path, unsigned mode = 0755) {
-    const std::string script =
-        "#!/bin/sh\n"
-        "out=\"$0.args\"\n"
-        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.tmp\"\n"
-        "mv \"$out.tmp\" \"$out\"\n";
-    ASSERT_TRUE(files::atomicWrite(path, script, mode));
-}
-
-std::optional<std::vector<std::string>> waitForArgs(const std::filesystem::path& program) {
-    auto file = std::filesystem::path(program.string() + ".args");
-    for (int i = 0; i < 500; ++i) {
-        if (auto content = files::readFile(file)) {
-            std::vector<std::string> args;
-            std::string current;
-            for (char c : *content) {
-                if (c == '\0') { args.push_back(current); current.clear(); }
-                else current.push_back(c);
-            }
-            return args;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
-}
 
 // Children of this process that have ended but were not reaped.
 int zombieChildren() {
@@ -79,9 +54,9 @@ TEST(Notifications, NotifierNextToTheExecutableGetsTitleBodyAndLink) {
     test::FakeNotificationService desktop;
     ASSERT_TRUE(desktop.running()) << desktop.failure();
     NotifierFolder f;
-    writeRecorder(f.notifier());
+    test::writeArgumentRecorder(f.notifier());
     f.make().notify(trickyTitle, trickyBody, "brevantoprintcolour://devices");
-    auto args = waitForArgs(f.notifier());
+    auto args = test::waitForRecordedArguments(f.notifier());
     ASSERT_TRUE(args);
     // The notifier gets the texts as they are: it knows how its desktop reads them.
     EXPECT_EQ(*args, (std::vector<std::string>{"--title", trickyTitle, "--body", trickyBody, "--open",
@@ -92,9 +67,9 @@ TEST(Notifications, NotifierNextToTheExecutableGetsTitleBodyAndLink) {
 
 TEST(Notifications, WithoutALinkThereIsNoOpenArgument) {
     NotifierFolder f;
-    writeRecorder(f.notifier());
+    test::writeArgumentRecorder(f.notifier());
     f.make().notify("Brevanto Print Colour", "Printed Order 7 → Desk", std::nullopt);
-    auto args = waitForArgs(f.notifier());
+    auto args = test::waitForRecordedArguments(f.notifier());
     ASSERT_TRUE(args);
     EXPECT_EQ(*args, (std::vector<std::string>{"--title", "Brevanto Print Colour", "--body", "Printed Order 7 → Desk"}));
 }
@@ -135,7 +110,8 @@ TEST(Notifications, NotifierThatCannotStartFallsBack) {
     test::FakeNotificationService desktop;
     ASSERT_TRUE(desktop.running()) << desktop.failure();
     NotifierFolder f;
-    writeRecorder(f.notifier(), 0644); // present but not executable
+    test::writeArgumentRecorder(f.notifier(), std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_write); // present but not executable
     f.make().notify("Title", "Body", std::nullopt);
     const auto calls = desktop.waitForCalls(1);
     ASSERT_EQ(calls.size(), 1u);
@@ -151,11 +127,32 @@ TEST(Notifications, NothingToShowItIsNoFailure) {
     EXPECT_FALSE(f.make().notifierPath());
 }
 
+TEST(Notifications, ANotifierWithoutANotificationServiceIsLoggedOnce) {
+    test::LogCapture log;
+    NotifierFolder f;
+    ASSERT_TRUE(files::atomicWrite(
+        f.notifier(), "#!/bin/sh\nexit " + std::to_string(notify::noNotificationServiceStatus) + "\n", 0755));
+    const std::string line = "[Notify] No desktop notification service answers on the session bus";
+    for (int i = 0; i < 3; ++i) f.make().notify("T", "B", std::nullopt);
+    for (int i = 0; i < 500 && !log.contains(line); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(log.starting(line).size(), 1u) << log.all();
+}
+
+TEST(Notifications, ANotifierThatEndsOtherwiseIsNotLogged) {
+    test::LogCapture log;
+    NotifierFolder f;
+    ASSERT_TRUE(files::atomicWrite(f.notifier(), "#!/bin/sh\nexit 1\n", 0755));
+    f.make().notify("T", "B", std::nullopt);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(log.starting("[Notify]").empty()) << log.all();
+}
+
 TEST(Notifications, StartedProgramsAreReaped) {
     NotifierFolder f;
-    writeRecorder(f.notifier());
+    test::writeArgumentRecorder(f.notifier());
     for (int i = 0; i < 3; ++i) f.make().notify("T", "B", std::nullopt);
-    ASSERT_TRUE(waitForArgs(f.notifier()));
+    ASSERT_TRUE(test::waitForRecordedArguments(f.notifier()));
     int zombies = -1;
     for (int i = 0; i < 300 && zombies != 0; ++i) {
         zombies = zombieChildren();

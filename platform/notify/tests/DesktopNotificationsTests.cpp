@@ -61,7 +61,7 @@ TEST(DesktopNotifications, WithoutAServiceOrABusTheFailureIsReported) {
         ASSERT_TRUE(bus.running()) << bus.failure();
         auto id = postDesktopNotification({"Brevanto Print Colour", "T", "B"}, std::chrono::seconds(2));
         ASSERT_FALSE(id);
-        EXPECT_NE(id.error().find("refused"), std::string::npos) << id.error();
+        EXPECT_NE(id.error().find("no notification service"), std::string::npos) << id.error();
     }
     test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     test::TempDir runtime;

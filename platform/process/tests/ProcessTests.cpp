@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <signal.h>
 #include <sys/wait.h>
@@ -121,6 +122,28 @@ TEST(Process, DetachedChildIsReaped) {
         if (!reaped) std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(reaped);
+}
+
+TEST(Process, ADetachedChildsEndIsReported) {
+    std::promise<process::RunResult> ended;
+    auto pid = process::launchDetached({"/bin/sh", "-c", "exit 69"},
+                                       [&](const process::RunResult& r) { ended.set_value(r); });
+    ASSERT_TRUE(pid) << pid.error().message;
+    auto future = ended.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    const auto r = future.get();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 69);
+
+    std::promise<process::RunResult> killed;
+    pid = process::launchDetached({"/bin/sh", "-c", "kill -TERM $$"},
+                                  [&](const process::RunResult& r) { killed.set_value(r); });
+    ASSERT_TRUE(pid) << pid.error().message;
+    auto killedFuture = killed.get_future();
+    ASSERT_EQ(killedFuture.wait_for(10s), std::future_status::ready);
+    const auto k = killedFuture.get();
+    EXPECT_FALSE(k.exited);
+    EXPECT_EQ(k.signal, SIGTERM);
 }
 
 TEST(Process, DiscardedOutputAndBoundedErrorTail) {
