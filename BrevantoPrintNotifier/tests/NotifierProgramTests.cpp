@@ -233,6 +233,18 @@ TEST(NotifierProgram, EndingItTakesTheNotificationAway) {
     EXPECT_EQ(service.closeRequests(), std::vector<std::uint32_t>{call->id});
 }
 
+TEST(NotifierProgram, ASessionThatEndsEndsTheNotifier) {
+    NotifierFolder folder;
+    test::TestChild run;
+    {
+        test::FakeNotificationService service("body actions");
+        ASSERT_TRUE(service.running()) << service.failure();
+        run = folder.start({"--title", "Held", "--body", "B", "--open", devicesLink});
+        ASSERT_TRUE(waitForNotification(service, "Held"));
+    } // the service and its bus go, as at the end of a login
+    EXPECT_EQ(run.waitForExit(5s), 0);
+}
+
 TEST(NotifierProgram, WithoutANotificationServiceItEndsAtOnceWithItsStatus) {
     NotifierFolder folder;
     {
