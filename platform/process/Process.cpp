@@ -294,8 +294,11 @@ std::expected<RunResult, SpawnError> run(const std::vector<std::string>& argv, c
         if (outWrite.fd < 0) return std::unexpected(spawnError(argv.empty() ? "" : argv[0], errno));
     }
 
+    if (options.mergeErrorIntoOutput && !options.discardOutput) errRead.reset();
+
     SigpipeGuard sigpipe;
-    auto started = spawn(argv, inRead.fd, outWrite.fd, errWrite.fd, options.workingDirectory, &options.environment,
+    const int errTarget = options.mergeErrorIntoOutput && !options.discardOutput ? outWrite.fd : errWrite.fd;
+    auto started = spawn(argv, inRead.fd, outWrite.fd, errTarget, options.workingDirectory, &options.environment,
                          options.endWithParent);
     if (!started) return std::unexpected(started.error());
     pid_t pid = *started;

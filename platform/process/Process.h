@@ -33,6 +33,9 @@ struct RunOptions {
     std::vector<std::string> environment;
     // The child's standard output goes to /dev/null instead of being collected.
     bool discardOutput = false;
+    // Standard error goes into the same pipe as standard output, so `output`
+    // holds both streams in the order the tool wrote them.
+    bool mergeErrorIntoOutput = false;
     // Keeps only the last this many bytes of standard error (0: all of it),
     // so a tool that floods the stream cannot fill the server's memory.
     std::size_t errorOutputLimit = 0;

@@ -38,4 +38,38 @@ std::string base64Lines(std::string_view bytes, std::size_t lineLength) {
     return out;
 }
 
+std::optional<std::string> base64Decoded(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int fill = 0;
+        if (last && text[i + 3] == '=') fill = text[i + 2] == '=' ? 2 : 1;
+        unsigned v = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            int d = 0;
+            if (k < 4 - static_cast<std::size_t>(fill)) {
+                d = value(text[i + k]);
+                if (d < 0) return std::nullopt;
+            }
+            v = v << 6 | static_cast<unsigned>(d);
+        }
+        if (fill == 2 && (v & 0xFFFF) != 0) return std::nullopt;
+        if (fill == 1 && (v & 0xFF) != 0) return std::nullopt;
+        out += static_cast<char>(v >> 16 & 0xFF);
+        if (fill < 2) out += static_cast<char>(v >> 8 & 0xFF);
+        if (fill < 1) out += static_cast<char>(v & 0xFF);
+    }
+    return out;
+}
+
 } // namespace brevanto::text

@@ -23,6 +23,21 @@ bool isValidUTF8(std::string_view bytes) {
     return true;
 }
 
+std::optional<std::u32string> unicodeScalars(std::string_view utf8) {
+    const auto n = static_cast<int32_t>(utf8.size());
+    if (static_cast<std::size_t>(n) != utf8.size()) return std::nullopt;
+    std::u32string out;
+    out.reserve(utf8.size());
+    int32_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(utf8.data(), i, n, c);
+        if (c < 0) return std::nullopt;
+        out += static_cast<char32_t>(c);
+    }
+    return out;
+}
+
 std::string uppercased(std::string_view utf8) {
     icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     // The root locale gives the default, language-independent full mapping.

@@ -55,6 +55,15 @@ TEST(Process, InputIsPipedAndBothStreamsAreCollected) {
     EXPECT_EQ(r->errorOutput, input);
 }
 
+TEST(Process, MergedStreamsKeepTheOrderTheToolWroteThem) {
+    process::RunOptions opts;
+    opts.mergeErrorIntoOutput = true;
+    auto r = process::run({"/bin/sh", "-c", "echo one; echo two >&2; echo three", "sh"}, opts);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->output, "one\ntwo\nthree\n");
+    EXPECT_EQ(r->errorOutput, "");
+}
+
 TEST(Process, ExitCodeSignalAndBareNameLookup) {
     auto r = process::run({"sh", "-c", "exit 7"});
     ASSERT_TRUE(r);

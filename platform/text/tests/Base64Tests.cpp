@@ -23,3 +23,19 @@ TEST(Base64, LinesOf76EndedByCRLF) {
     EXPECT_EQ(lines.substr(156), base64(more).substr(152) + "\r\n");
     EXPECT_EQ(base64Lines(""), "");
 }
+
+TEST(Base64, DecodingIsStrictAndRoundTrips) {
+    using brevanto::text::base64Decoded;
+    const std::pair<const char*, const char*> vectors[] = {
+        {"", ""}, {"Zg==", "f"}, {"Zm8=", "fo"}, {"Zm9v", "foo"}, {"Zm9vYmFy", "foobar"},
+    };
+    for (const auto& [in, out] : vectors) EXPECT_EQ(base64Decoded(in), out) << in;
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    for (std::size_t n : {0u, 1u, 2u, 3u, 254u, 255u, 256u})
+        EXPECT_EQ(base64Decoded(base64(all.substr(0, n))), all.substr(0, n)) << n;
+    // Line breaks, blanks, missing fill, fill in the middle, the URL alphabet
+    // and leftover bits all make the text undecodable.
+    for (const char* bad : {"Zm9v\r\n", "Zm 9v", "Zg", "Zg=", "Zg==Zm9v", "Zm9-", "Zm9_", "Zh==", "Zm9=", "====", "Z==="})
+        EXPECT_EQ(base64Decoded(bad), std::nullopt) << bad;
+}

@@ -79,3 +79,10 @@ TEST(Unicode, WellFormedUTF8) {
     for (const char* bad : {"\xC3\x28", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "abc\xE2\x82", "\x80"})
         EXPECT_FALSE(brevanto::text::isValidUTF8(bad)) << bad;
 }
+
+TEST(Unicode, ScalarsOfWellFormedTextOnly) {
+    EXPECT_EQ(brevanto::text::unicodeScalars("aé€😀"), std::u32string(U"aé€😀"));
+    EXPECT_EQ(brevanto::text::unicodeScalars(""), std::u32string());
+    EXPECT_EQ(brevanto::text::unicodeScalars("a\xC3"), std::nullopt);
+    EXPECT_EQ(brevanto::text::unicodeScalars("\xED\xA0\x80"), std::nullopt); // a surrogate
+}
