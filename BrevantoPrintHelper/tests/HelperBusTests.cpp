@@ -1,0 +1,223 @@
+// The helper as installed: activated on a system bus of the test's own, asking
+// polkit (a mock on that bus), changing queues of a private cupsd.
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+
+#include "BrevantoPrintHelper/request/HelperInstallRequest.h"
+#include "BrevantoPrintHelper/request/HelperProtocol.h"
+#include "BrevantoPrintHelper/testsupport/PrivateCupsd.h"
+#include "BrevantoPrintHelper/testsupport/PrivateSystemBus.h"
+#include "platform/process/Process.h"
+#include "platform/testing/TempHome.h"
+
+using namespace brevanto;
+using namespace brevanto::helper;
+using namespace brevanto::helper::testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const ppdText =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+    "*PCFileName: \"BREVANTO.PPD\"\n*Manufacturer: \"Brevanto Group\"\n*Product: \"(Label)\"\n"
+    "*cupsVersion: 2.3\n*cupsManualCopies: False\n*cupsModelNumber: 0\n"
+    "*cupsFilter2: \"application/pdf application/pdf 0 -\"\n"
+    "*ModelName: \"Label\"\n*ShortNickName: \"Label\"\n*NickName: \"Label\"\n*PSVersion: \"(3010.000) 0\"\n"
+    "*LanguageLevel: \"3\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
+    "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n*DefaultResolution: 203dpi\n\n"
+    "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n*DefaultPageSize: w288h432\n"
+    "*PageSize w288h432/4x6: \"<</PageSize[288 432]/ImagingBBox null>>setpagedevice\"\n*CloseUI: *PageSize\n\n"
+    "*OpenUI *PageRegion/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n*DefaultPageRegion: w288h432\n"
+    "*PageRegion w288h432/4x6: \"<</PageSize[288 432]/ImagingBBox null>>setpagedevice\"\n*CloseUI: *PageRegion\n\n"
+    "*DefaultImageableArea: w288h432\n*ImageableArea w288h432/4x6: \"0.0 0.0 288 432\"\n\n"
+    "*DefaultPaperDimension: w288h432\n*PaperDimension w288h432/4x6: \"288 432\"\n\n*% End of BREVANTO.PPD\n";
+
+HelperInstallRequest request(const std::string& queue) {
+    HelperInstallRequest r;
+    r.queueName = queue;
+    r.description = "Label printer";
+    r.location = "Desk";
+    r.deviceURI = "ipp://localhost:8632/ipp/print/P1";
+    r.model = "everywhere";
+    r.ppd = ppdText;
+    return r;
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// A cupsd and a system bus with polkit, the helper's environment pointing at
+// the cupsd and at a temporary icon folder.
+struct Machine {
+    test::TempDir icons;
+    PrivateCupsd cupsd;
+    PrivateSystemBus bus{{{"CUPS_SERVER", cupsd.socket()}, {"BREVANTO_HELPER_ICON_FOLDER", (icons.path() / "icons").string()}}};
+    bool ready() {
+        return cupsd.running() && bus.running() && bus.startPolkit();
+    }
+};
+
+std::string helperVersionOn(GDBusConnection* c) {
+    std::string error;
+    GVariant* reply = callHelper(c, std::string(versionMethod).c_str(), nullptr, &error);
+    if (!reply) return "error " + error;
+    const gchar* v = nullptr;
+    g_variant_get(reply, "(&s)", &v);
+    std::string version = v;
+    g_variant_unref(reply);
+    return version;
+}
+
+} // namespace
+
+TEST(HelperBus, ActivatedAsRootAnswersItsVersionAndInstallsAndRemovesAQueue) {
+    Machine m;
+    ASSERT_TRUE(m.ready()) << m.bus.failure();
+    ASSERT_TRUE(m.bus.allow(true));
+    GDBusConnection* c = m.bus.connect();
+    EXPECT_EQ(helperVersionOn(c), "1.1.0");
+    auto owner = m.bus.ownerPid(std::string(busName));
+    ASSERT_TRUE(owner);
+    g_object_unref(c);
+
+    auto r = request("Label_Q");
+    r.iconFileName = "P1.png";
+    r.iconData = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
+    EXPECT_EQ(installThroughHelper(*r.toJSON()), std::make_pair(true, std::string("Installed printer queue 'Label_Q'.")));
+    EXPECT_EQ(m.cupsd.deviceURI("Label_Q"), "ipp://localhost:8632/ipp/print/P1");
+    EXPECT_TRUE(std::filesystem::exists(m.icons.path() / "icons" / "P1.png"));
+    const std::string options = m.cupsd.options("Label_Q");
+    EXPECT_NE(options.find("PageSize/Media Size: *w288h432"), std::string::npos) << options;
+
+    // Renamed: the new queue comes, the old one goes.
+    r.queueName = "Label_R";
+    r.previousQueueName = "Label_Q";
+    EXPECT_TRUE(installThroughHelper(*r.toJSON()).first);
+    EXPECT_EQ(m.cupsd.queues(), std::vector<std::string>{"Label_R"});
+
+    EXPECT_EQ(uninstallThroughHelper("Label_R"), std::make_pair(true, std::string("Removed printer queue 'Label_R'.")));
+    EXPECT_TRUE(m.cupsd.queues().empty());
+}
+
+// Requests that must change nothing at all: the print service's queues and
+// their device URIs are the same after each.
+TEST(HelperBus, HostileRequestsChangeNothing) {
+    Machine m;
+    ASSERT_TRUE(m.ready()) << m.bus.failure();
+    ASSERT_EQ(m.cupsd.tool({"lpadmin", "-p", "Office", "-E", "-v", "socket://192.0.2.9:9100", "-m", "raw"}).first, 0);
+    ASSERT_TRUE(m.bus.allow(true));
+    ASSERT_TRUE(installThroughHelper(*request("Ours").toJSON()).first);
+    const auto before = m.cupsd.queues();
+    auto unchanged = [&](const char* what) {
+        EXPECT_EQ(m.cupsd.queues(), before) << what;
+        EXPECT_EQ(m.cupsd.deviceURI("Office"), "socket://192.0.2.9:9100") << what;
+        EXPECT_EQ(m.cupsd.deviceURI("Ours"), "ipp://localhost:8632/ipp/print/P1") << what;
+    };
+
+    auto withFilter = request("Ours");
+    withFilter.ppd += "*cupsFilter: \"application/pdf 0 /bin/sh\"\n";
+    EXPECT_EQ(installThroughHelper(*withFilter.toJSON()).second,
+              "Helper: rejected install request (invalid queue name, model, or device URI).");
+    unchanged("a PPD with a filter line");
+
+    EXPECT_EQ(installThroughHelper(*request("-hlocalhost").toJSON()).second,
+              "Helper: rejected install request (invalid queue name, model, or device URI).");
+    EXPECT_EQ(uninstallThroughHelper("-hlocalhost").second, "Helper: invalid queue name.");
+    unchanged("the queue name -hlocalhost");
+
+    auto office = request("Office");
+    EXPECT_EQ(installThroughHelper(*office.toJSON()).second,
+              "Helper: the queue 'Office' was not installed by Brevanto Print; it was left unchanged.");
+    EXPECT_EQ(uninstallThroughHelper("Office").second,
+              "Helper: the queue 'Office' was not installed by Brevanto Print; it was left unchanged.");
+    unchanged("a queue that is not ours");
+
+    auto huge = request("Ours");
+    huge.usbSerial = std::string(20 * 1024 * 1024, 'x');
+    auto answer = installThroughHelper(*huge.toJSON());
+    EXPECT_FALSE(answer.first) << answer.second;
+    unchanged("a 20 MB request");
+
+    // polkit says no: a D-Bus error, and nothing runs.
+    ASSERT_TRUE(m.bus.allow(false));
+    auto denied = installThroughHelper(*request("New").toJSON());
+    EXPECT_FALSE(denied.first);
+    EXPECT_EQ(denied.second, std::string(notAuthorizedError) + ": Not authorised to manage printer queues.");
+    EXPECT_FALSE(uninstallThroughHelper("Ours").first);
+    unchanged("polkit denied");
+
+    // A caller that is not root, refused by polkit; and the bus lets only
+    // root own the helper's name.
+    auto [status, output] = callAsNobody(m.bus.address(), std::string(uninstallMethod), "Ours");
+    EXPECT_NE(status, 0);
+    EXPECT_NE(output.find(std::string(notAuthorizedError)), std::string::npos) << output;
+    unchanged("nobody");
+    process::RunOptions quiet;
+    quiet.mergeErrorIntoOutput = true;
+    quiet.timeLimit = 10s;
+    auto own = process::run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env",
+                             "DBUS_SYSTEM_BUS_ADDRESS=" + m.bus.address(), "gdbus", "call", "--system", "--dest",
+                             "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+                             "org.freedesktop.DBus.RequestName", std::string(busName), "4"},
+                            quiet);
+    ASSERT_TRUE(own);
+    EXPECT_NE(own->exitCode, 0) << own->output;
+    EXPECT_NE(own->output.find("AccessDenied"), std::string::npos) << own->output;
+}
+
+TEST(HelperBus, StartedAloneItEndsAfterTenSeconds) {
+    Machine m;
+    ASSERT_TRUE(m.ready()) << m.bus.failure();
+    GDBusConnection* c = m.bus.connect();
+    EXPECT_EQ(helperVersionOn(c), "1.1.0");
+    const auto pid = m.bus.ownerPid(std::string(busName));
+    ASSERT_TRUE(pid);
+    g_dbus_connection_close_sync(c, nullptr, nullptr);
+    g_object_unref(c);
+    std::this_thread::sleep_for(6s);
+    EXPECT_TRUE(alive(*pid)) << "gone before its 10 seconds";
+    for (int i = 0; i < 100 && alive(*pid); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(alive(*pid));
+    EXPECT_FALSE(m.bus.ownerPid(std::string(busName)));
+}
+
+TEST(HelperBus, AClientOnTheBusKeepsIt) {
+    Machine m;
+    ASSERT_TRUE(m.ready()) << m.bus.failure();
+    GDBusConnection* c = m.bus.connect();
+    EXPECT_EQ(helperVersionOn(c), "1.1.0");
+    const auto pid = m.bus.ownerPid(std::string(busName));
+    ASSERT_TRUE(pid);
+    std::this_thread::sleep_for(13s);
+    EXPECT_TRUE(alive(*pid)) << "ended while its client was still on the bus";
+    g_dbus_connection_close_sync(c, nullptr, nullptr);
+    g_object_unref(c);
+    std::this_thread::sleep_for(5s);
+    EXPECT_TRUE(alive(*pid)) << "the countdown starts when the client leaves";
+    for (int i = 0; i < 100 && alive(*pid); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(alive(*pid));
+}
+
+TEST(HelperBus, VersionIsAnsweredWhileAnInstallationWaits) {
+    Machine m;
+    ASSERT_TRUE(m.ready()) << m.bus.failure();
+    ASSERT_TRUE(m.bus.allow(true));
+    ASSERT_TRUE(m.bus.setPolkitDelay(3));
+    std::atomic<bool> installed{false};
+    std::thread install([&] {
+        EXPECT_TRUE(installThroughHelper(*request("Slow").toJSON()).first);
+        installed = true;
+    });
+    std::this_thread::sleep_for(500ms);
+    GDBusConnection* c = m.bus.connect();
+    EXPECT_EQ(helperVersionOn(c), "1.1.0");
+    EXPECT_FALSE(installed) << "the version waited for the installation";
+    g_object_unref(c);
+    install.join();
+    EXPECT_EQ(m.cupsd.deviceURI("Slow"), "ipp://localhost:8632/ipp/print/P1");
+}

@@ -1,0 +1,73 @@
+#pragma once
+// A system bus of the test's own: the helper's bus policy included, its
+// activation file (pointing at the built program) in the service folder, and
+// polkit answered by python3-dbusmock's polkitd template, allowed or denied per
+// test. While it lives DBUS_SYSTEM_BUS_ADDRESS points at it. The activated
+// helper inherits the daemon's environment, so the variables given here reach
+// it (a private cupsd's CUPS_SERVER, say).
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/testing/TempHome.h"
+#include "platform/testing/TestChild.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GVariant GVariant;
+
+namespace brevanto::helper::testsupport {
+
+class PrivateSystemBus {
+public:
+    explicit PrivateSystemBus(const std::vector<std::pair<std::string, std::string>>& daemonEnvironment = {});
+    ~PrivateSystemBus();
+    PrivateSystemBus(const PrivateSystemBus&) = delete;
+    PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
+
+    bool running() const { return running_; }
+    const std::string& failure() const { return failure_; }
+    const std::string& address() const { return address_; }
+
+    // Starts the polkit mock (everything denied until allow()).
+    bool startPolkit();
+    // Whether polkit authorises the helper's action from now on.
+    bool allow(bool allowed);
+    // Makes polkit take this long for each answer.
+    bool setPolkitDelay(double seconds);
+
+    // A new connection of this process to the bus (the caller unrefs it), so
+    // each client is a unique name of its own that leaves when it is closed.
+    GDBusConnection* connect() const;
+    // The process that owns `name` now, none when nobody does.
+    std::optional<pid_t> ownerPid(const std::string& name) const;
+
+private:
+    test::TempDir dir_;
+    test::TestChild daemon_;
+    test::TestChild polkit_;
+    bool running_ = false;
+    std::string failure_;
+    std::string address_;
+    std::optional<test::ScopedEnv> env_;
+};
+
+// Calls a method of the helper on `bus` (auto-starting it); the reply, or
+// none with `error` set. The caller unrefs the reply.
+GVariant* callHelper(GDBusConnection* bus, const char* method, GVariant* parameters, std::string* error = nullptr,
+                     int timeoutMillis = 60000);
+
+// The helper's answer (success, message) to an install request, or to the
+// removal of `queueName`, sent on a fresh connection. A D-Bus error comes back
+// as false with the error's name and message.
+std::pair<bool, std::string> installThroughHelper(const std::string& requestJSON);
+std::pair<bool, std::string> uninstallThroughHelper(const std::string& queueName);
+
+// The same call made by the user "nobody" (gdbus under setpriv).
+std::pair<int, std::string> callAsNobody(const std::string& address, const std::string& method,
+                                         const std::string& argument);
+
+} // namespace brevanto::helper::testsupport
