@@ -12,7 +12,7 @@
 #include "BrevantoPrintHelper/service/IdleExit.h"
 #include "BrevantoPrintHelper/service/QueueInstallation.h"
 #include "BrevantoPrintHelper/service/QueueLookup.h"
-#include "BrevantoPrintHelper/service/QueueTools.h"
+#include "BrevantoPrintHelper/request/QueueTools.h"
 #include "platform/log/SystemLog.h"
 
 using namespace brevanto;
@@ -50,7 +50,7 @@ int main() {
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     IdleExit idle(std::chrono::seconds(10), [loop] { g_main_loop_quit(loop); });
-    ProcessQueueTools tools(&idle);
+    ProcessQueueTools tools([&] { idle.begin(); }, [&] { idle.end(); });
     CupsQueueLookup lookup;
     QueueInstallation queues(tools, lookup, systemPaths());
     PolkitAuthority authority(bus);

@@ -10,6 +10,7 @@
 #include "BrevantoPrintHelper/request/HelperInstallRequest.h"
 #include "BrevantoPrintHelper/request/HelperProtocol.h"
 #include "BrevantoPrintHelper/request/PPDShape.h"
+#include "BrevantoPrintHelper/request/QueueTools.h"
 #include "BrevantoPrintHelper/service/IconInstaller.h"
 #include "platform/log/SystemLog.h"
 
@@ -19,54 +20,6 @@ namespace {
 
 const char* const decodeFailure = "Helper: could not decode install request.";
 const char* const judgementFailure = "Helper: rejected install request (invalid queue name, model, or device URI).";
-
-// A folder only root can enter, made fresh for one PPD, with the file in it.
-class PrivatePPDFile {
-public:
-    explicit PrivatePPDFile(const std::string& tempFolder) {
-        std::string pattern = tempFolder + "/brevanto-print-XXXXXX";
-        if (::mkdtemp(pattern.data())) folder_ = pattern;
-        else error_ = std::strerror(errno);
-    }
-    ~PrivatePPDFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-        if (!folder_.empty()) ::rmdir(folder_.c_str());
-    }
-    PrivatePPDFile(const PrivatePPDFile&) = delete;
-    PrivatePPDFile& operator=(const PrivatePPDFile&) = delete;
-
-    // The file's path, or none with error() set.
-    std::optional<std::string> write(const std::string& bytes) {
-        if (folder_.empty()) return std::nullopt;
-        const std::string path = folder_ + "/queue.ppd";
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            error_ = std::strerror(errno);
-            return std::nullopt;
-        }
-        path_ = path;
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error_ = std::strerror(errno);
-                ::close(fd);
-                return std::nullopt;
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        if (::close(fd) != 0) {
-            error_ = std::strerror(errno);
-            return std::nullopt;
-        }
-        return path;
-    }
-    const std::string& error() const { return error_; }
-
-private:
-    std::string folder_, path_, error_;
-};
 
 const log::SystemLog& helperLog() {
     static const log::SystemLog log(std::string(busName), "helper");

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "BrevantoPrintHelper/service/QueueLookup.h"
-#include "BrevantoPrintHelper/service/QueueTools.h"
+#include "BrevantoPrintHelper/request/QueueTools.h"
 
 namespace brevanto::helper {
 

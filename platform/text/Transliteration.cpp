@@ -41,6 +41,10 @@ std::optional<std::string> transform(std::string_view utf8, const char* id) {
 
 std::optional<std::string> latinTransliteration(std::string_view utf8) { return transform(utf8, "Any-Latin"); }
 
+std::optional<std::string> asciiTransliteration(std::string_view utf8) {
+    return transform(utf8, "Any-Latin; Latin-ASCII");
+}
+
 std::optional<std::string> strippingCombiningMarks(std::string_view utf8) {
     return transform(utf8, "NFD; [:Mn:] Remove; NFC");
 }

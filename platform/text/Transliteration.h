@@ -13,6 +13,11 @@ namespace brevanto::text {
 // available or gives nothing.
 std::optional<std::string> latinTransliteration(std::string_view utf8);
 
+// The text in plain ASCII ("Any-Latin; Latin-ASCII": "Étiquettes" →
+// "Etiquettes", "ラベル" → "raberu"). Characters with no ASCII form stay as
+// they are. None when the transform is not available or gives nothing.
+std::optional<std::string> asciiTransliteration(std::string_view utf8);
+
 // The text without combining marks ("Café" → "Cafe"), recomposed. None when
 // nothing is left or the transform is not available.
 std::optional<std::string> strippingCombiningMarks(std::string_view utf8);

@@ -1,6 +1,7 @@
 #include "platform/text/Unicode.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -35,6 +36,18 @@ std::optional<std::u32string> unicodeScalars(std::string_view utf8) {
         if (c < 0) return std::nullopt;
         out += static_cast<char32_t>(c);
     }
+    return out;
+}
+
+std::string composed(std::string_view utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    if (U_FAILURE(status)) return std::string(utf8);
+    const icu::UnicodeString n = nfc->normalize(s, status);
+    if (U_FAILURE(status)) return std::string(utf8);
+    std::string out;
+    n.toUTF8String(out);
     return out;
 }
 

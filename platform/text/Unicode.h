@@ -18,6 +18,10 @@ bool isValidUTF8(std::string_view bytes);
 // The Unicode scalars of well-formed UTF-8 text; none when it is not.
 std::optional<std::u32string> unicodeScalars(std::string_view utf8);
 
+// The text in Unicode's composed form (NFC): "e" with a combining accent
+// becomes "é". Invalid UTF-8 sequences come out as U+FFFD.
+std::string composed(std::string_view utf8);
+
 // Full Unicode upper-casing, independent of any locale (no Turkish dotless i):
 // "straße" → "STRASSE". Invalid UTF-8 sequences come out as U+FFFD.
 std::string uppercased(std::string_view utf8);

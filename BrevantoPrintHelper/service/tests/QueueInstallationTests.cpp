@@ -102,7 +102,7 @@ HelperInstallRequest request(const std::string& queue = "Q") {
 struct Fixture {
     FakeTools fake;
     FakeLookup lookup;
-    ProcessQueueTools tools{nullptr};
+    ProcessQueueTools tools;
     QueueInstallation queues{tools, lookup, fake.paths()};
     HelperReply install(const HelperInstallRequest& r) { return queues.install(*r.toJSON()); }
 };
@@ -199,7 +199,7 @@ TEST(QueueInstallation, MessageTable) {
 
     // A tool that cannot start at all.
     FakeLookup lookup;
-    ProcessQueueTools tools{nullptr};
+    ProcessQueueTools tools;
     FakeTools fake;
     auto paths = fake.paths();
     paths.lpadmin = "/nonexistent/lpadmin";
@@ -336,7 +336,7 @@ TEST(IdleExit, CountsDownOnlyWhileNothingIsBusy) {
 TEST(IdleExit, ARunningToolKeepsTheHelper) {
     std::atomic<int> exits{0};
     IdleExit idle(300ms, [&] { ++exits; });
-    ProcessQueueTools tools(&idle);
+    ProcessQueueTools tools([&] { idle.begin(); }, [&] { idle.end(); });
     std::thread run([&] { tools.run("/bin/sleep", {"1.5"}); });
     std::this_thread::sleep_for(900ms);
     EXPECT_EQ(exits, 0) << "a tool is running";

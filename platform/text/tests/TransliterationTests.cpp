@@ -28,3 +28,10 @@ TEST(Transliteration, alphanumericsOfAnyScriptAreKept) {
 
 } // namespace
 } // namespace brevanto::text
+
+TEST(Transliteration, ToPlainASCII) {
+    EXPECT_EQ(brevanto::text::asciiTransliteration("Étiquettes Entrepôt"), "Etiquettes Entrepot");
+    EXPECT_EQ(brevanto::text::asciiTransliteration("ラベル"), "raberu");
+    EXPECT_EQ(brevanto::text::asciiTransliteration("Straße"), "Strasse");
+    EXPECT_EQ(brevanto::text::asciiTransliteration(""), std::nullopt);
+}

@@ -86,3 +86,8 @@ TEST(Unicode, ScalarsOfWellFormedTextOnly) {
     EXPECT_EQ(brevanto::text::unicodeScalars("a\xC3"), std::nullopt);
     EXPECT_EQ(brevanto::text::unicodeScalars("\xED\xA0\x80"), std::nullopt); // a surrogate
 }
+
+TEST(Unicode, ComposedForm) {
+    EXPECT_EQ(composed("Cafe\xCC\x81"), "Caf\xC3\xA9");
+    EXPECT_EQ(composed("plain"), "plain");
+}

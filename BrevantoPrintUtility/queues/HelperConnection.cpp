@@ -1,0 +1,177 @@
+#include "BrevantoPrintUtility/queues/HelperConnection.h"
+
+#include <gio/gio.h>
+
+#include <climits>
+
+#include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintHelper/request/HelperProtocol.h"
+
+namespace brevanto::app {
+
+namespace {
+
+using localisation::Translator;
+
+std::string errorText(GError* e) {
+    g_dbus_error_strip_remote_error(e);
+    std::string text = e->message;
+    g_error_free(e);
+    return text;
+}
+
+// One connection of its own, closed when done.
+class Bus {
+public:
+    Bus() {
+        GError* e = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &e);
+        if (address) {
+            connection_ = g_dbus_connection_new_for_address_sync(
+                address,
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &e);
+            g_free(address);
+        }
+        if (!connection_) error_ = e ? errorText(e) : "no system bus";
+    }
+    ~Bus() {
+        if (!connection_) return;
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+    }
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    GDBusConnection* get() const { return connection_; }
+    const std::string& error() const { return error_; }
+
+    // A call; the reply, or none with `error` set.
+    GVariant* call(const char* dest, const char* path, const char* iface, const char* method, GVariant* params,
+                   const char* replyType, int timeoutMillis, std::string& error) const {
+        GError* e = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(connection_, dest, path, iface, method, params,
+                                                      G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
+                                                      timeoutMillis, nullptr, &e);
+        if (!reply) error = e ? errorText(e) : "no reply";
+        return reply;
+    }
+    GVariant* callBus(const char* method, GVariant* params, const char* replyType, std::string& error) const {
+        return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, params,
+                    replyType, 25000, error);
+    }
+
+    // Starts the helper when it is not running and answers the unique name
+    // of its owner, which must be root's; none with `error` set otherwise.
+    std::optional<std::string> rootOwner(std::string& error) const {
+        const std::string name(helper::busName);
+        if (GVariant* r = callBus("StartServiceByName", g_variant_new("(su)", name.c_str(), 0u), "(u)", error))
+            g_variant_unref(r);
+        else
+            return std::nullopt;
+        GVariant* owner = callBus("GetNameOwner", g_variant_new("(s)", name.c_str()), "(s)", error);
+        if (!owner) return std::nullopt;
+        const gchar* unique = nullptr;
+        g_variant_get(owner, "(&s)", &unique);
+        std::string result = unique;
+        g_variant_unref(owner);
+        GVariant* uid = callBus("GetConnectionUnixUser", g_variant_new("(s)", result.c_str()), "(u)", error);
+        if (!uid) return std::nullopt;
+        guint32 value = 1;
+        g_variant_get(uid, "(u)", &value);
+        g_variant_unref(uid);
+        if (value != 0) {
+            error = Translator::tr("The privileged helper's bus name is not owned by root.");
+            return std::nullopt;
+        }
+        return result;
+    }
+
+private:
+    GDBusConnection* connection_ = nullptr;
+    std::string error_;
+};
+
+HelperOutcome unavailable(const std::string& text) { return {HelperOutcome::Kind::unavailable, text}; }
+
+HelperOutcome helperCall(const char* method, GVariant* params) {
+    g_variant_ref_sink(params);
+    Bus bus;
+    if (!bus.get()) {
+        g_variant_unref(params);
+        return unavailable(Translator::tr("Helper connection error: %@", bus.error()));
+    }
+    std::string error;
+    auto owner = bus.rootOwner(error);
+    if (!owner) {
+        g_variant_unref(params);
+        return unavailable(Translator::tr("Helper connection error: %@", error));
+    }
+    // No time limit: polkit may be waiting for the user's password.
+    GVariant* reply = bus.call(owner->c_str(), std::string(helper::objectPath).c_str(),
+                               std::string(helper::interfaceName).c_str(), method, params, "(bs)", G_MAXINT, error);
+    g_variant_unref(params);
+    if (!reply) return unavailable(Translator::tr("Helper connection error: %@", error));
+    gboolean ok = FALSE;
+    const gchar* message = nullptr;
+    g_variant_get(reply, "(b&s)", &ok, &message);
+    HelperOutcome outcome{ok ? HelperOutcome::Kind::success : HelperOutcome::Kind::failure, message};
+    g_variant_unref(reply);
+    return outcome;
+}
+
+} // namespace
+
+std::optional<HelperOutcome> SystemBusHelperConnection::availability() {
+    Bus bus;
+    if (!bus.get()) return unavailable(Translator::tr("Could not register the privileged helper: %@", bus.error()));
+    std::string error;
+    const std::string name(helper::busName);
+    GVariant* owned = bus.callBus("NameHasOwner", g_variant_new("(s)", name.c_str()), "(b)", error);
+    if (!owned) return unavailable(Translator::tr("Could not register the privileged helper: %@", error));
+    gboolean has = FALSE;
+    g_variant_get(owned, "(b)", &has);
+    g_variant_unref(owned);
+    if (has) return std::nullopt;
+    GVariant* names = bus.callBus("ListActivatableNames", nullptr, "(as)", error);
+    if (!names) return unavailable(Translator::tr("Could not register the privileged helper: %@", error));
+    GVariantIter* iter = nullptr;
+    g_variant_get(names, "(as)", &iter);
+    bool activatable = false;
+    const gchar* n = nullptr;
+    while (g_variant_iter_next(iter, "&s", &n))
+        if (name == n) activatable = true;
+    g_variant_iter_free(iter);
+    g_variant_unref(names);
+    if (activatable) return std::nullopt;
+    return unavailable(Translator::tr("The privileged helper is not installed."));
+}
+
+std::optional<std::string> SystemBusHelperConnection::version(std::chrono::milliseconds timeout) {
+    Bus bus;
+    if (!bus.get()) return std::nullopt;
+    std::string error;
+    auto owner = bus.rootOwner(error);
+    if (!owner) return std::nullopt;
+    GVariant* reply = bus.call(owner->c_str(), std::string(helper::objectPath).c_str(),
+                               std::string(helper::interfaceName).c_str(), std::string(helper::versionMethod).c_str(),
+                               nullptr, "(s)", static_cast<int>(std::min<long long>(timeout.count(), INT_MAX)), error);
+    if (!reply) return std::nullopt;
+    const gchar* v = nullptr;
+    g_variant_get(reply, "(&s)", &v);
+    std::string result = v;
+    g_variant_unref(reply);
+    return result;
+}
+
+HelperOutcome SystemBusHelperConnection::install(const std::string& requestJSON) {
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, requestJSON.data(), requestJSON.size(), 1);
+    return helperCall(std::string(helper::installMethod).c_str(), g_variant_new_tuple(&bytes, 1));
+}
+
+HelperOutcome SystemBusHelperConnection::uninstall(const std::string& queueName) {
+    return helperCall(std::string(helper::uninstallMethod).c_str(), g_variant_new("(s)", queueName.c_str()));
+}
+
+} // namespace brevanto::app

@@ -1,0 +1,38 @@
+#pragma once
+// The PPD of a printer's system queue: its label sizes (and those of its
+// extraction groups installed as sizes), a nominal resolution and the colour
+// models. The queue passes PDF to the server unchanged; the printer's command
+// language is applied there.
+//
+// The text is UTF-8 whose every character is in Latin-1, the encoding the PPD
+// declares (other characters of the title and labels become "?");
+// helper::ppdFileBytes gives the file's bytes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared-model/PrinterConfig.h"
+
+namespace brevanto::app::PPDGenerator {
+
+struct SizeEntry {
+    std::string key;   // "w<points>h<points>", with "_2", "_3"… when taken
+    std::string label; // the size's name, then "W x H mm"
+    std::int64_t w = 0; // points
+    std::int64_t h = 0;
+    friend bool operator==(const SizeEntry&, const SizeEntry&) = default;
+};
+
+// Never empty: a printer without sizes gets "4x6 Inch".
+std::vector<SizeEntry> sizeEntries(const model::PrinterConfig& printer);
+
+// The whole PPD. Without an icon path, the printer's own icon file in the
+// configuration directory is named when there is one.
+std::string ppd(const model::PrinterConfig& printer, const std::optional<std::string>& iconPath = std::nullopt);
+
+// The printer's icon file in the folder "icons" of the configuration
+// directory: its ICNS file when there is one, else its PNG file, else none.
+std::optional<std::string> existingIconPath(const std::string& printerID);
+
+} // namespace brevanto::app::PPDGenerator

@@ -1,0 +1,74 @@
+#pragma once
+// Every printer gets a system print queue whose device URI points at the
+// server's IPP listener on this machine. PrinterInstaller derives the queue's
+// name and URI from the printer, builds its PPD and install request, and asks
+// the privileged helper to install it; when the helper cannot be used it runs
+// the same queue tools itself under the user's rights. It also removes
+// queues the same way.
+#include <functional>
+#include <string>
+
+#include "BrevantoPrintHelper/request/QueueTools.h"
+#include "BrevantoPrintUtility/queues/PrivilegedInstaller.h"
+#include "shared-model/PrinterConfig.h"
+
+namespace brevanto::app {
+
+struct InstallResult {
+    bool success = false;
+    std::string queueName;
+    std::string message;
+    bool usedHelper = false; // the outcome came from the helper's side
+    friend bool operator==(const InstallResult&, const InstallResult&) = default;
+};
+
+class PrinterInstaller {
+public:
+    using Completion = std::function<void(InstallResult)>;
+    // Runs a piece of work away from the calling thread.
+    using Executor = std::function<void(std::function<void()>)>;
+
+    struct Services {
+        HelperConnection& helper;
+        Clock& clock;
+        helper::QueueTools& tools; // the local queue tools
+        Executor background;       // default: a thread of its own
+        PrivilegedInstaller::Log log;
+        std::string tempFolder = "/tmp";
+        std::string lpadmin = "/usr/sbin/lpadmin";
+        std::string cupsenable = "/usr/sbin/cupsenable";
+        std::string cupsaccept = "/usr/sbin/cupsaccept";
+    };
+
+    explicit PrinterInstaller(Services services);
+
+    // The printer's name with every character other than a letter, mark or
+    // digit of any script, "-", "_" or "." replaced by "_" ("BrevantoPrinter"
+    // for an empty name). A name outside ASCII is first written in ASCII
+    // (the helper takes only ASCII names) and capped at 127 characters; when
+    // nothing of it is left, the printer's id.
+    static std::string queueName(const model::PrinterConfig& printer);
+    // "ipp://localhost:8632/ipp/print/" + the printer's id, unescaped.
+    static std::string deviceURI(const model::PrinterConfig& printer);
+
+    // Installs the printer's queue; the helper's road runs in the
+    // background, a local installation (helper unavailable now) on the
+    // calling thread. The completion runs once, on whichever thread the
+    // result arises.
+    void installWithCompletion(const model::PrinterConfig& printer, const std::string& previousQueueName,
+                               Completion completion);
+    void uninstall(const std::string& queueName, Completion completion);
+
+    InstallResult installWithLpadmin(const model::PrinterConfig& printer, const std::string& queueName,
+                                     const std::string& previousQueueName, const std::string& ppdText);
+    InstallResult removeWithLpadmin(const std::string& queueName);
+
+private:
+    InstallResult fromOutcome(const HelperOutcome& outcome, const std::string& queueName,
+                              const std::function<InstallResult()>& local);
+
+    Services services_;
+    PrivilegedInstaller privileged_;
+};
+
+} // namespace brevanto::app

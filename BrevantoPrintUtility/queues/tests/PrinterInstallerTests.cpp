@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+
+#include "BrevantoPrintHelper/request/HelperInstallRequest.h"
+#include "BrevantoPrintUtility/queues/PrinterInstaller.h"
+#include "platform/files/Files.h"
+#include "platform/testing/TempHome.h"
+
+using namespace brevanto;
+using namespace brevanto::app;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeClock : public Clock {
+public:
+    std::vector<std::chrono::milliseconds> sleeps;
+    void sleep(std::chrono::milliseconds d) override { sleeps.push_back(d); }
+};
+
+// A helper whose answers the test sets.
+class FakeHelper : public HelperConnection {
+public:
+    std::optional<HelperOutcome> unavailable;
+    std::deque<std::optional<std::string>> versions; // answered in turn; then the last forever
+    std::vector<std::chrono::milliseconds> versionTimeouts;
+    HelperOutcome reply{HelperOutcome::Kind::success, "Installed printer queue 'Q'."};
+    std::vector<std::string> installs, uninstalls;
+
+    std::optional<HelperOutcome> availability() override { return unavailable; }
+    std::optional<std::string> version(std::chrono::milliseconds t) override {
+        versionTimeouts.push_back(t);
+        auto v = versions.empty() ? std::optional<std::string>("1.1.0") : versions.front();
+        if (versions.size() > 1) versions.pop_front();
+        return v;
+    }
+    HelperOutcome install(const std::string& json) override {
+        installs.push_back(json);
+        return reply;
+    }
+    HelperOutcome uninstall(const std::string& q) override {
+        uninstalls.push_back(q);
+        return reply;
+    }
+};
+
+// Local queue tools that record their runs and answer as the test says.
+class RecordingTools : public helper::QueueTools {
+public:
+    std::vector<std::vector<std::string>> runs;
+    helper::ToolResult lpadmin{0, ""};
+    helper::ToolResult run(const std::string& path, const std::vector<std::string>& args) override {
+        std::vector<std::string> line{std::filesystem::path(path).filename().string()};
+        line.insert(line.end(), args.begin(), args.end());
+        runs.push_back(line);
+        return line[0] == "lpadmin" ? lpadmin : helper::ToolResult{0, ""};
+    }
+};
+
+struct Fixture {
+    FakeClock clock;
+    FakeHelper helper;
+    RecordingTools tools;
+    std::vector<std::string> logLines;
+    PrinterInstaller installer{{helper, clock, tools, [](std::function<void()> work) { work(); },
+                                [this](const std::string& l) { logLines.push_back(l); }}};
+
+    InstallResult install(const model::PrinterConfig& p, const std::string& previous = {}) {
+        std::optional<InstallResult> result;
+        installer.installWithCompletion(p, previous, [&](InstallResult r) { result = r; });
+        EXPECT_TRUE(result);
+        return result.value_or(InstallResult{});
+    }
+    InstallResult uninstall(const std::string& q) {
+        std::optional<InstallResult> result;
+        installer.uninstall(q, [&](InstallResult r) { result = r; });
+        return result.value_or(InstallResult{});
+    }
+};
+
+model::PrinterConfig printer(std::string name, std::string id = "P1") {
+    model::PrinterConfig p;
+    p.id = std::move(id);
+    p.name = std::move(name);
+    p.location = "Lager";
+    p.shared = false;
+    return p;
+}
+
+} // namespace
+
+TEST(PrinterInstaller, QueueNames) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"", "BrevantoPrinter"},
+        {"   ", "___"},
+        {"Zebra ZD420 (Lager)", "Zebra_ZD420__Lager_"},
+        {"a-b_c.d", "a-b_c.d"},
+        {std::string(200, 'x'), std::string(200, 'x')}, // ASCII keeps its length; the helper refuses it
+        {"\xC3\x89tiquettes Entrep\xC3\xB4t", "Etiquettes_Entrepot"},
+        {"\xE3\x83\xA9\xE3\x83\x99\xE3\x83\xAB", "raberu"},
+        {"Stra\xC3\x9F" "e 5", "Strasse_5"},
+        {"\xE2\x98\x85\xE2\x98\x85", "P1"}, // nothing of it in ASCII: the printer's id
+        {"\xF0\x9F\x98\x80", "P1"},
+    };
+    for (const auto& [name, queue] : rows) EXPECT_EQ(PrinterInstaller::queueName(printer(name)), queue) << name;
+    std::string longAccented;
+    for (int i = 0; i < 100; ++i) longAccented += "\xC3\xA9\xC3\xA8";
+    const std::string q = PrinterInstaller::queueName(printer(longAccented));
+    EXPECT_EQ(q, std::string(127, 'e'));
+    EXPECT_TRUE(helper::isValidQueueName(PrinterInstaller::queueName(printer("\xC3\x89tiquettes Entrep\xC3\xB4t"))));
+    EXPECT_EQ(PrinterInstaller::deviceURI(printer("x", "id with space/\xC3\xA9")),
+              "ipp://localhost:8632/ipp/print/id with space/\xC3\xA9");
+}
+
+TEST(PrinterInstaller, TheRequestCarriesThePrinterAndItsIcon) {
+    test::TempHome home;
+    Fixture f;
+    model::PrinterConfig p = printer("Zebra ZD420");
+    p.shared = true;
+    p.usbSerial = "SER1";
+    p.usbBackendQueue = "USBQ";
+    auto result = f.install(p, "Old_Name");
+    EXPECT_EQ(result, (InstallResult{true, "Zebra_ZD420", "Installed printer queue 'Q'.", true}));
+    ASSERT_EQ(f.helper.installs.size(), 1u);
+    auto request = helper::HelperInstallRequest::fromJSON(f.helper.installs[0]);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->queueName, "Zebra_ZD420");
+    EXPECT_EQ(request->description, "Zebra ZD420");
+    EXPECT_EQ(request->location, "Lager");
+    EXPECT_EQ(request->deviceURI, "ipp://localhost:8632/ipp/print/P1");
+    EXPECT_TRUE(request->shared);
+    EXPECT_EQ(request->model, "everywhere");
+    EXPECT_EQ(request->previousQueueName, "Old_Name");
+    EXPECT_EQ(request->usbSerial, "SER1");
+    EXPECT_EQ(request->usbBackendQueue, "USBQ");
+    EXPECT_FALSE(request->iconFileName);
+    EXPECT_EQ(request->ppd.find("APPrinterIconPath"), std::string::npos);
+    EXPECT_TRUE(request->isValid());
+    EXPECT_TRUE(f.tools.runs.empty()) << "no local tools on the helper's road";
+
+    // With an icon file: it travels, and the PPD names where the helper puts it.
+    const auto icons = home.dataHome() / "Brevanto/BrevantoPrintColour/icons";
+    std::filesystem::create_directories(icons);
+    const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
+    ASSERT_TRUE(files::atomicWrite(icons / "P1.png", png));
+    f.install(p);
+    request = helper::HelperInstallRequest::fromJSON(f.helper.installs.back());
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->iconFileName, "P1.png");
+    EXPECT_EQ(request->iconData, png);
+    EXPECT_NE(request->ppd.find("*APPrinterIconPath: \"/var/lib/brevanto-print/icons/P1.png\""), std::string::npos);
+
+    // An icon that is neither PNG nor ICNS stays home; the PPD names the
+    // printer's own file.
+    ASSERT_TRUE(files::atomicWrite(icons / "P1.png", "GIF89a"));
+    f.install(p);
+    request = helper::HelperInstallRequest::fromJSON(f.helper.installs.back());
+    EXPECT_FALSE(request->iconFileName);
+    EXPECT_FALSE(request->iconData);
+    EXPECT_NE(request->ppd.find("*APPrinterIconPath: \"" + (icons / "P1.png").string() + "\""), std::string::npos);
+}
+
+// The helper's outcomes and what the installer makes of them.
+TEST(PrinterInstaller, OutcomesAndTheLocalFallback) {
+    const HelperOutcome notInstalled{HelperOutcome::Kind::unavailable, "The privileged helper is not installed."};
+    {
+        // Not there: the local tools install the queue, with the same lists.
+        Fixture f;
+        f.helper.unavailable = notInstalled;
+        auto r = f.install(printer("Desk"), "Old");
+        EXPECT_EQ(r, (InstallResult{true, "Desk", "Installed printer queue 'Desk'.", false}));
+        ASSERT_EQ(f.tools.runs.size(), 4u);
+        EXPECT_EQ(f.tools.runs[0], (std::vector<std::string>{"lpadmin", "-x", "Old"}));
+        ASSERT_GE(f.tools.runs[1].size(), 14u);
+        EXPECT_EQ(std::vector<std::string>(f.tools.runs[1].begin(), f.tools.runs[1].begin() + 7),
+                  (std::vector<std::string>{"lpadmin", "-p", "Desk", "-E", "-v", "ipp://localhost:8632/ipp/print/P1", "-P"}));
+        EXPECT_EQ(std::vector<std::string>(f.tools.runs[1].begin() + 8, f.tools.runs[1].end()),
+                  (std::vector<std::string>{"-D", "Desk", "-L", "Lager", "-o", "printer-is-shared=false"}));
+        EXPECT_FALSE(std::filesystem::exists(f.tools.runs[1][7])) << "the temporary PPD is gone";
+        EXPECT_EQ(f.tools.runs[2], (std::vector<std::string>{"cupsenable", "Desk"}));
+        EXPECT_EQ(f.tools.runs[3], (std::vector<std::string>{"cupsaccept", "Desk"}));
+        EXPECT_TRUE(f.helper.installs.empty());
+        EXPECT_TRUE(f.helper.versionTimeouts.empty()) << "no version check when the helper is not there";
+    }
+    {
+        // Not there, and the local lpadmin fails: both texts.
+        Fixture f;
+        f.helper.unavailable = notInstalled;
+        f.tools.lpadmin = {1, "lpadmin: Forbidden"};
+        auto r = f.install(printer("Desk"));
+        EXPECT_EQ(r.message, "lpadmin failed (exit 1): lpadmin: Forbidden\n(Privileged helper unavailable: "
+                             "The privileged helper is not installed.)");
+        EXPECT_FALSE(r.success);
+        EXPECT_FALSE(r.usedHelper);
+        f.tools.lpadmin = {1, ""};
+        EXPECT_EQ(f.install(printer("Desk")).message,
+                  "lpadmin failed (exit 1): no output\n(Privileged helper unavailable: The privileged helper is not installed.)");
+    }
+    {
+        // The helper refuses (an accented name it would not take): its text,
+        // and no local installation.
+        Fixture f;
+        f.helper.reply = {HelperOutcome::Kind::failure,
+                          "Helper: rejected install request (invalid queue name, model, or device URI)."};
+        auto r = f.install(printer(std::string(200, 'x')));
+        EXPECT_EQ(r, (InstallResult{false, std::string(200, 'x'),
+                                    "Helper: rejected install request (invalid queue name, model, or device URI).", true}));
+        EXPECT_TRUE(f.tools.runs.empty());
+    }
+    {
+        // The connection fails on the way (polkit said no, say): the local
+        // tools are tried, and their failure carries the helper's text.
+        Fixture f;
+        f.helper.reply = {HelperOutcome::Kind::unavailable, "Helper connection error: Not authorised to manage printer queues."};
+        f.tools.lpadmin = {1, "lpadmin: Forbidden"};
+        auto r = f.install(printer("Desk"));
+        EXPECT_EQ(r.message, "lpadmin failed (exit 1): lpadmin: Forbidden\n(Privileged helper unavailable: Helper "
+                             "connection error: Not authorised to manage printer queues.)");
+        EXPECT_FALSE(r.usedHelper);
+    }
+    {
+        // Removal: through the helper without a version check, or locally.
+        Fixture f;
+        f.helper.reply = {HelperOutcome::Kind::success, "Removed printer queue 'Desk'."};
+        EXPECT_EQ(f.uninstall("Desk"), (InstallResult{true, "Desk", "Removed printer queue 'Desk'.", true}));
+        EXPECT_EQ(f.helper.uninstalls, std::vector<std::string>{"Desk"});
+        EXPECT_TRUE(f.helper.versionTimeouts.empty());
+        f.helper.unavailable = notInstalled;
+        EXPECT_EQ(f.uninstall("Desk"), (InstallResult{true, "Desk", "Removed printer queue 'Desk'.", false}));
+        f.tools.lpadmin = {1, ""};
+        EXPECT_EQ(f.uninstall("Desk"), (InstallResult{false, "Desk", "lpadmin -x failed (exit 1): ", false}));
+        f.tools.lpadmin = {-1, "Couldn't start /usr/sbin/lpadmin: No such file or directory"};
+        EXPECT_EQ(f.uninstall("Desk").message,
+                  "lpadmin -x failed (exit -1): Couldn't start /usr/sbin/lpadmin: No such file or directory");
+    }
+}
+
+TEST(PrivilegedInstaller, VersionCheckWaitsAndRetriesOnTheClock) {
+    {
+        Fixture f; // the right version at once
+        f.install(printer("Desk"));
+        EXPECT_EQ(f.helper.versionTimeouts, std::vector<std::chrono::milliseconds>{4s});
+        EXPECT_TRUE(f.clock.sleeps.empty());
+        EXPECT_TRUE(f.logLines.empty());
+    }
+    {
+        Fixture f; // an older helper, replaced on the third attempt
+        f.helper.versions = {"1.0.9", "1.0.9", "1.0.9", "1.1.0"};
+        EXPECT_TRUE(f.install(printer("Desk")).success);
+        EXPECT_EQ(f.helper.versionTimeouts, (std::vector<std::chrono::milliseconds>{4s, 2s, 2s, 2s}));
+        EXPECT_EQ(f.clock.sleeps, (std::vector<std::chrono::milliseconds>{1000ms, 500ms, 500ms}));
+        EXPECT_EQ(f.logLines,
+                  std::vector<std::string>{"[PrivilegedInstaller] helper reports 1.0.9, expected 1.1.0; waiting for it to restart"});
+        EXPECT_EQ(f.helper.installs.size(), 1u);
+    }
+    {
+        Fixture f; // never an answer: ten attempts, then the request all the same
+        f.helper.versions = {std::nullopt};
+        EXPECT_TRUE(f.install(printer("Desk")).success);
+        EXPECT_EQ(f.helper.versionTimeouts.size(), 11u);
+        std::vector<std::chrono::milliseconds> sleeps{1000ms};
+        sleeps.insert(sleeps.end(), 10, 500ms);
+        EXPECT_EQ(f.clock.sleeps, sleeps);
+        EXPECT_EQ(f.logLines, (std::vector<std::string>{
+                                  "[PrivilegedInstaller] helper reports no answer, expected 1.1.0; waiting for it to restart",
+                                  "[PrivilegedInstaller] helper still isn't answering with the expected version after "
+                                  "waiting for it to restart"}));
+        EXPECT_EQ(f.helper.installs.size(), 1u);
+    }
+}
