@@ -50,7 +50,8 @@ std::pair<bool, std::string> answer(GVariant* reply, const std::string& error) {
 
 } // namespace
 
-PrivateSystemBus::PrivateSystemBus(const std::vector<std::pair<std::string, std::string>>& daemonEnvironment) {
+PrivateSystemBus::PrivateSystemBus(const std::vector<std::pair<std::string, std::string>>& daemonEnvironment,
+                                   bool withHelper) {
     const auto d = dir_.path();
     // Callers that are not root must reach the socket inside.
     std::filesystem::permissions(d, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
@@ -58,7 +59,8 @@ PrivateSystemBus::PrivateSystemBus(const std::vector<std::pair<std::string, std:
     const auto socket = d / "system_bus_socket";
     address_ = "unix:path=" + socket.string();
     std::filesystem::create_directories(d / "services");
-    std::filesystem::copy_file(HELPER_TEST_SERVICE_FILE, d / "services" / "com.brevanto.print.helper.colour.service");
+    if (withHelper)
+        std::filesystem::copy_file(HELPER_TEST_SERVICE_FILE, d / "services" / "com.brevanto.print.helper.colour.service");
     std::ofstream(d / "system.conf")
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

@@ -23,7 +23,10 @@ namespace brevanto::helper::testsupport {
 
 class PrivateSystemBus {
 public:
-    explicit PrivateSystemBus(const std::vector<std::pair<std::string, std::string>>& daemonEnvironment = {});
+    // Without `withHelper` the bus knows no helper to start, as on a system
+    // where it is not installed.
+    explicit PrivateSystemBus(const std::vector<std::pair<std::string, std::string>>& daemonEnvironment = {},
+                              bool withHelper = true);
     ~PrivateSystemBus();
     PrivateSystemBus(const PrivateSystemBus&) = delete;
     PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;

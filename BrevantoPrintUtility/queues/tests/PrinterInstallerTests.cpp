@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "BrevantoPrintHelper/request/HelperInstallRequest.h"
+#include "BrevantoPrintHelper/testsupport/PrivateCupsd.h"
+#include "BrevantoPrintHelper/testsupport/PrivateSystemBus.h"
 #include "BrevantoPrintUtility/queues/PrinterInstaller.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TempHome.h"
@@ -269,4 +271,37 @@ TEST(PrivilegedInstaller, VersionCheckWaitsAndRetriesOnTheClock) {
                                   "waiting for it to restart"}));
         EXPECT_EQ(f.helper.installs.size(), 1u);
     }
+}
+
+// The real connection on a system bus that has no helper, and with no system
+// bus at all: the queue comes from the local tools (root's here, so the
+// private cupsd takes it).
+TEST(PrinterInstaller, WithoutTheHelperTheLocalToolsInstall) {
+    helper::testsupport::PrivateCupsd cupsd;
+    ASSERT_TRUE(cupsd.running());
+    SystemBusHelperConnection connection;
+    {
+        helper::testsupport::PrivateSystemBus bus({}, false);
+        ASSERT_TRUE(bus.running()) << bus.failure();
+        EXPECT_EQ(connection.availability(),
+                  (HelperOutcome{HelperOutcome::Kind::unavailable, "The privileged helper is not installed."}));
+        SystemClock clock;
+        helper::ProcessQueueTools tools;
+        PrinterInstaller installer({connection, clock, tools, {}, {}});
+        std::optional<InstallResult> result;
+        installer.installWithCompletion(printer("Local Desk"), "", [&](InstallResult r) { result = r; });
+        ASSERT_TRUE(result) << "a local installation completes on the calling thread";
+        EXPECT_EQ(*result, (InstallResult{true, "Local_Desk", "Installed printer queue 'Local_Desk'.", false}));
+        EXPECT_EQ(cupsd.deviceURI("Local_Desk"), "ipp://localhost:8632/ipp/print/P1");
+        result.reset();
+        installer.uninstall("Local_Desk", [&](InstallResult r) { result = r; });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, (InstallResult{true, "Local_Desk", "Removed printer queue 'Local_Desk'.", false}));
+        EXPECT_TRUE(cupsd.queues().empty());
+    }
+    test::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    auto outcome = connection.availability();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, HelperOutcome::Kind::unavailable);
+    EXPECT_TRUE(outcome->message.starts_with("Could not register the privileged helper: ")) << outcome->message;
 }
