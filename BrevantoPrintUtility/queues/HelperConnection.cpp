@@ -7,7 +7,7 @@
 #include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintHelper/request/HelperProtocol.h"
 
-namespace brevanto::app {
+namespace brevanto::utility {
 
 namespace {
 
@@ -174,4 +174,4 @@ HelperOutcome SystemBusHelperConnection::uninstall(const std::string& queueName)
     return helperCall(std::string(helper::uninstallMethod).c_str(), g_variant_new("(s)", queueName.c_str()));
 }
 
-} // namespace brevanto::app
+} // namespace brevanto::utility

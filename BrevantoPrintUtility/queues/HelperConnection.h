@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace brevanto::app {
+namespace brevanto::utility {
 
 // How a call to the helper ended.
 struct HelperOutcome {
@@ -44,4 +44,4 @@ public:
     HelperOutcome uninstall(const std::string& queueName) override;
 };
 
-} // namespace brevanto::app
+} // namespace brevanto::utility

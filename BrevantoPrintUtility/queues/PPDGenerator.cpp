@@ -8,7 +8,7 @@
 #include "platform/text/Transliteration.h"
 #include "platform/text/Unicode.h"
 
-namespace brevanto::app::PPDGenerator {
+namespace brevanto::utility::PPDGenerator {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::string ppd(const model::PrinterConfig& printer, const std::optional<std::st
     return t;
 }
 
-} // namespace brevanto::app::PPDGenerator
+} // namespace brevanto::utility::PPDGenerator

@@ -14,7 +14,7 @@
 
 #include "shared-model/PrinterConfig.h"
 
-namespace brevanto::app::PPDGenerator {
+namespace brevanto::utility::PPDGenerator {
 
 struct SizeEntry {
     std::string key;   // "w<points>h<points>", with "_2", "_3"… when taken
@@ -35,4 +35,4 @@ std::string ppd(const model::PrinterConfig& printer, const std::optional<std::st
 // directory: its ICNS file when there is one, else its PNG file, else none.
 std::optional<std::string> existingIconPath(const std::string& printerID);
 
-} // namespace brevanto::app::PPDGenerator
+} // namespace brevanto::utility::PPDGenerator

@@ -13,7 +13,7 @@
 #include "platform/text/Unicode.h"
 #include "shared-model/Edition.h"
 
-namespace brevanto::app {
+namespace brevanto::utility {
 
 namespace {
 
@@ -193,4 +193,4 @@ InstallResult PrinterInstaller::removeWithLpadmin(const std::string& queue) {
             false};
 }
 
-} // namespace brevanto::app
+} // namespace brevanto::utility

@@ -12,7 +12,7 @@
 #include "BrevantoPrintUtility/queues/PrivilegedInstaller.h"
 #include "shared-model/PrinterConfig.h"
 
-namespace brevanto::app {
+namespace brevanto::utility {
 
 struct InstallResult {
     bool success = false;
@@ -71,4 +71,4 @@ private:
     PrivilegedInstaller privileged_;
 };
 
-} // namespace brevanto::app
+} // namespace brevanto::utility

@@ -6,7 +6,7 @@
 #include "BrevantoPrintHelper/request/HelperProtocol.h"
 #include "platform/log/SystemLog.h"
 
-namespace brevanto::app {
+namespace brevanto::utility {
 
 using namespace std::chrono_literals;
 using localisation::Translator;
@@ -49,4 +49,4 @@ HelperOutcome PrivilegedInstaller::install(const helper::HelperInstallRequest& r
 
 HelperOutcome PrivilegedInstaller::uninstall(const std::string& queueName) { return helper_.uninstall(queueName); }
 
-} // namespace brevanto::app
+} // namespace brevanto::utility

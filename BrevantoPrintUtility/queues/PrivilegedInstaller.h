@@ -12,7 +12,7 @@
 #include "BrevantoPrintHelper/request/HelperInstallRequest.h"
 #include "BrevantoPrintUtility/queues/HelperConnection.h"
 
-namespace brevanto::app {
+namespace brevanto::utility {
 
 // Waiting, behind an interface so tests run the version check's retries
 // without waiting.
@@ -53,4 +53,4 @@ private:
     Log log_;
 };
 
-} // namespace brevanto::app
+} // namespace brevanto::utility

@@ -15,7 +15,7 @@
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
-using namespace brevanto::app;
+using namespace brevanto::utility;
 using PPDGenerator::SizeEntry;
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
-using namespace brevanto::app;
+using namespace brevanto::utility;
 using namespace std::chrono_literals;
 
 namespace {

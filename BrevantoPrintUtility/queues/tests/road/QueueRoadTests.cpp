@@ -22,7 +22,7 @@
 #include "platform/testing/TestChild.h"
 
 using namespace brevanto;
-using namespace brevanto::app;
+using namespace brevanto::utility;
 using namespace brevanto::helper::testsupport;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
