@@ -176,3 +176,13 @@ TEST(ServerAgentBackendChoice, WithoutAUserManagerTheServerIsStartedDirectly) {
     auto direct = makeServerAgentBackend("/opt/x/BrevantoPrintServer");
     EXPECT_EQ(dynamic_cast<SystemdServerAgent*>(direct.get()), nullptr);
 }
+
+TEST(ServerProgram, TheEnvironmentFirstThenTheBuildTree) {
+    {
+        test::ScopedEnv program("BREVANTO_SERVER_PROGRAM", "/opt/x/BrevantoPrintServer");
+        EXPECT_EQ(serverProgramPath(), "/opt/x/BrevantoPrintServer");
+    }
+    test::ScopedEnv none("BREVANTO_SERVER_PROGRAM", std::nullopt);
+    // These tests run from the build tree, where the program is built too.
+    EXPECT_EQ(std::filesystem::weakly_canonical(serverProgramPath()), std::filesystem::weakly_canonical(SERVER_PATH));
+}
