@@ -1,7 +1,5 @@
 #include "BrevantoPrintUtility/services/bonjour/BonjourBrowser.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QString>
 
 #include <algorithm>
@@ -29,10 +27,6 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 }
 
 } // namespace
-
-void postToMainThread(std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-}
 
 BonjourBrowser::BonjourBrowser(LineLog log, BrowserFactory factory)
     : log_(log ? std::move(log) : LineLog(standardOutputLine)), factory_(std::move(factory)) {

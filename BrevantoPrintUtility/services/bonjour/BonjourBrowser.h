@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BrevantoPrintUtility/services/MainThread.h"
 #include "BrevantoPrintUtility/services/urls/InboxWriter.h"
 #include "platform/dnssd/ServiceBrowser.h"
 #include "shared-model/BonjourPrinterDiscovery.h"
@@ -61,8 +62,5 @@ private:
     // gone does nothing.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
-
-// Runs work on the Qt main thread, in the application object's event loop.
-void postToMainThread(std::function<void()> work);
 
 } // namespace brevanto::utility

@@ -1,12 +1,11 @@
 #include "BrevantoPrintUtility/services/health/ServerHealth.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <algorithm>
 
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
 #include "BrevantoPrintUtility/services/agent/PortProbe.h"
+#include "BrevantoPrintUtility/services/MainThread.h"
 #include "BrevantoPrintUtility/services/agent/ServerManager.h"
 
 namespace brevanto::utility {
@@ -45,12 +44,9 @@ void ServerHealth::poll() {
     // one; the guard drops it when this monitor is gone by then.
     reader_.async([env = env_, self = QPointer<ServerHealth>(this)]() mutable {
         PollResult result = read(env);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self = std::move(self), result = std::move(result)]() mutable {
-                if (self) self->apply(std::move(result));
-            },
-            Qt::QueuedConnection);
+        postToMainThread([self = std::move(self), result = std::move(result)]() mutable {
+            if (self) self->apply(std::move(result));
+        });
     });
 }
 
