@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "BrevantoPrintUtility/model/EditionModels.h"
+#include "BrevantoPrintUtility/model/PrinterModelUtilities.h"
+
+using namespace brevanto;
+using namespace brevanto::utility;
+
+TEST(SanitisedQueueName, KeepsLettersOfEveryScriptAndReplacesTheRestOneScalarEach) {
+    struct Case {
+        std::string name, expected;
+    } cases[] = {
+        {"Zebra ZD420 (Lager)", "Zebra_ZD420__Lager_"},
+        {"Étiquette Büro", "Étiquette_Büro"},
+        {"東京 ラベル", "東京_ラベル"},
+        {"Москва-1_a.b", "Москва-1_a.b"},
+        {"Label #1", "Label__1"},
+        {"###", "___"},
+        {"   ", "___"},
+        {"", "BrevantoPrinter"},
+        {"e\u0301", "e\u0301"},                          // a combining mark is kept
+        {"a\U0001F468\u200D\U0001F4BBb", "a___b"},       // each scalar of a composed emoji
+        {"tab\there/slash", "tab_here_slash"},
+        {std::string("bad\xff"
+                     "byte"),
+         "bad_byte"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sanitisedQueueName(c.name), c.expected) << c.name;
+        EXPECT_EQ(sanitisedQueueName(QString::fromUtf8(c.name.data(), qsizetype(c.name.size()))).toStdString(),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(DeviceURISerial, TakesTheFirstExactlyNamedSerialItemPercentDecoded) {
+    struct Case {
+        std::string uri, expected;
+    } cases[] = {
+        {"usb://Label%20Printer?serial=S1&location=5", "S1"},
+        {"usb://Label%20Printer?location=5&serial=S1", "S1"},
+        {"usb://P?serial=FIRST&serial=SECOND", "FIRST"},
+        {"usb://P?Serial=S1&location=5", ""},
+        {"usb://P?serial&location=5", ""},
+        {"usb://P?serial=&location=5", ""},
+        {"usb://P?serial=AB%20CD", "AB CD"},
+        {"usb://P?serial=A+B", "A+B"},
+        {"usb://P", ""},
+        {"bonjour://Printer._ipp._tcp.local.?uuid=1234-5678", ""},
+        {"usb://P?serial=%zz", ""},      // no URL: a broken escape
+        {"usb://P P?serial=S1", ""},     // no URL: a blank
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(deviceURISerial(c.uri), c.expected) << c.uri;
+        EXPECT_EQ(deviceURISerial(QString::fromStdString(c.uri)).toStdString(), c.expected) << c.uri;
+    }
+}
+
+TEST(EditionFilter, OnlyTheExactLanguageNamesCount) {
+    using model::Edition::supportsLanguages;
+    EXPECT_TRUE(supportsLanguages({"ESC/Label"}));
+    EXPECT_TRUE(supportsLanguages({"ZPL", "ESC/P Colour"}));
+    EXPECT_FALSE(supportsLanguages({"ESC/LABEL"}));
+    EXPECT_FALSE(supportsLanguages({"esc/label", "ESC/P colour", "ESC/P Colour "}));
+    EXPECT_FALSE(supportsLanguages({"ESC/POS", "ZPL"}));
+    EXPECT_FALSE(supportsLanguages({}));
+}
+
+TEST(EditionFilter, NarrowsTheCatalogueToEpsonColourLabelPrinters) {
+    using namespace model::Edition;
+    EXPECT_EQ(supportedModelsByVendor(), std::vector<std::string>{"Epson"});
+    const std::vector<std::string> epson = {
+        "CW-C4000e",  "CW-C6000Ae", "CW-C6000Pe", "CW-C6010A",  "CW-C6010P",  "CW-C6500Ae",
+        "CW-C6500Pe", "CW-C8000e",  "CW-D3800e",  "CW-D6000Ae", "CW-D6000Pe", "CW-D6500Ae",
+        "CW-D6500Pe", "TM-C3500",   "TM-C7500",   "TM-C7500G"};
+    EXPECT_EQ(supportedModelsForVendor("Epson"), epson);
+    EXPECT_TRUE(supportedModelsForVendor("Zebra").empty());
+    EXPECT_TRUE(supportedModelsForVendor("No Such Maker").empty());
+    EXPECT_TRUE(supportedModelsForVendor("").empty());
+    EXPECT_TRUE(supportedModelsForVendor("epson").empty());
+
+    EXPECT_TRUE(supportsModel("Epson", "TM-C3500"));
+    EXPECT_TRUE(supportsModel("Epson", "CW-C4000e"));
+    EXPECT_FALSE(supportsModel("Epson", "TM-T88VI"));
+    // A model the catalogue lacks is judged by the make's first row, TM-C3500.
+    EXPECT_TRUE(supportsModel("Epson", "No Such Model"));
+    // A make the catalogue lacks speaks ZPL.
+    EXPECT_FALSE(supportsModel("No Such Maker", "CW-C4000e"));
+    EXPECT_FALSE(supportsModel("Zebra", "GK420d"));
+}
