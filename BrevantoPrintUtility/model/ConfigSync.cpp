@@ -1,0 +1,160 @@
+#include "BrevantoPrintUtility/model/ConfigSync.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <set>
+
+#include "BrevantoPrintUtility/model/ModelContext.h"
+#include "BrevantoPrintUtility/model/PrinterIconWriter.h"
+#include "BrevantoPrintUtility/model/PrinterModelUtilities.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/model/UtilityLog.h"
+#include "shared-model/ConfigStore.h"
+
+namespace brevanto::utility {
+
+using model::ConfigStore;
+using model::PrinterConfig;
+
+namespace {
+
+ConfigStore& storeOf(const ChangeServices& services) {
+    return services.store ? *services.store : ConfigStore::shared();
+}
+
+const PrinterConfig* recordWithID(const model::PrinterConfigDocument& doc, const QString& id) {
+    const std::string key = id.toStdString();
+    for (const PrinterConfig& record : doc.printers)
+        if (record.id == key) return &record;
+    return nullptr;
+}
+
+// Installers finish on any thread; the model is touched only on the main
+// thread, through the application object (which outlives every context), and
+// only while the context is still there.
+void recordOutcome(PrinterInstaller::InstallResult result, const QString& printerID, QPointer<ModelContext> context,
+                   ConfigStore& store) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [context, result = std::move(result), printerID, &store] {
+            if (!context || !result.success) return;
+            PrinterSettings* printer = context->printerWithId(printerID);
+            if (!printer) return;
+            printer->setInstalled(true);
+            printer->setInstalledQueueName(QString::fromStdString(result.queueName));
+            (void)context->save();
+            ConfigExporter::exportPrinters(*context, store);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+// ---- export and restore -------------------------------------------------------
+
+void ConfigExporter::exportPrinters(ModelContext& context, ConfigStore& store) {
+    auto printers = context.fetchPrinters();
+    if (!printers) {
+        utilityLog("[ConfigExporter] Export failed: " + printers.error().description.toStdString());
+        return;
+    }
+    std::vector<PrinterConfig> records;
+    records.reserve(std::size_t(printers->size()));
+    for (const PrinterSettings* printer : *printers) records.push_back(printer->makeConfig());
+    const std::size_t count = records.size();
+    if (auto written = store.setPrinters(std::move(records)); !written) {
+        utilityLog("[ConfigExporter] Export failed: " + written.error().message);
+        return;
+    }
+    utilityLog("[ConfigExporter] Exported " + std::to_string(count) + " printer(s) to " + store.fileURL().string());
+}
+
+int ConfigImporter::restore(ModelContext& context, ConfigStore& store) {
+    const model::PrinterConfigDocument doc = store.loadDocument();
+    if (doc.printers.empty()) return 0;
+    std::set<std::string> known;
+    // A store that cannot be read counts as empty: its printers come back
+    // from the file.
+    if (auto printers = context.fetchPrinters())
+        for (const PrinterSettings* printer : *printers) known.insert(printer->id().toStdString());
+    int count = 0;
+    for (const PrinterConfig& record : doc.printers) {
+        if (known.contains(record.id)) continue;
+        PrinterSettings* printer = PrinterSettings::initNewPrinter(QString::fromStdString(record.name));
+        printer->setId(QString::fromStdString(record.id));
+        if (!context.insert(printer)) {
+            delete printer;
+            continue;
+        }
+        printer->apply(record, context);
+        printer->setSaved(true);
+        if (record.installed && printer->installedQueueName().isEmpty())
+            printer->setInstalledQueueName(QString::fromStdString(sanitisedQueueName(std::string_view(record.name))));
+        known.insert(record.id);
+        ++count;
+    }
+    if (count == 0) return 0;
+    if (auto saved = context.save(); !saved) {
+        utilityLog("[ConfigImporter] Restore failed: " + saved.error().description.toStdString());
+        return count;
+    }
+    utilityLog("[ConfigImporter] Restored " + std::to_string(count) + " printer(s) from " + store.fileURL().string());
+    return count;
+}
+
+// ---- one printer's changes ----------------------------------------------------
+
+bool PrinterSettings::hasUnappliedChanges(ConfigStore* store) const {
+    const model::PrinterConfigDocument doc = (store ? *store : ConfigStore::shared()).loadDocument();
+    const PrinterConfig* stored = recordWithID(doc, id());
+    if (!stored) return saved() || !deviceURI().isEmpty();
+    PrinterConfig current = makeConfig();
+    // An unnamed action gets a new id with every conversion; that alone is
+    // no change, or a printer holding one would never count as applied.
+    for (std::size_t i = 0; i < current.actions.size() && i < stored->actions.size(); ++i)
+        if (current.actions[i].name.empty()) current.actions[i].id = stored->actions[i].id;
+    return current != *stored;
+}
+
+void PrinterSettings::revertChanges(ModelContext& context, ConfigStore* store) {
+    ConfigStore& configStore = store ? *store : ConfigStore::shared();
+    // A file that is there but cannot be read now still holds this printer:
+    // deleting it for want of a record would lose it.
+    auto doc = configStore.readDocument();
+    if (!doc) {
+        utilityLog("[ConfigImporter] Revert skipped: " + doc.error().message);
+        return;
+    }
+    if (const PrinterConfig* stored = recordWithID(*doc, id())) {
+        apply(*stored, context);
+    } else {
+        context.remove(this);
+    }
+    (void)context.save();
+}
+
+void PrinterSettings::applyChanges(ModelContext& context) { applyChanges(context, ChangeServices{}); }
+
+void PrinterSettings::applyChanges(ModelContext& context, const ChangeServices& services) {
+    ConfigStore& store = storeOf(services);
+    setSaved(true);
+    (void)context.save();
+    ConfigExporter::exportPrinters(context, store);
+    (services.icons ? *services.icons : noIconWriter()).writeIconFiles(*this);
+    const PrinterConfig record = makeConfig();
+    const QString printerID = id();
+    PrintQueueInstaller& installer = services.installer ? *services.installer : noQueueInstaller();
+    QPointer<ModelContext> guard(&context);
+    installer.install(record, installedQueueName().toStdString(),
+                      [guard, printerID, &store](PrinterInstaller::InstallResult result) {
+                          recordOutcome(std::move(result), printerID, guard, store);
+                      });
+}
+
+void PrinterInstaller::recordOutcomeOnMain(InstallResult result, const QString& printerID, ModelContext& context,
+                                           ConfigStore& store) {
+    recordOutcome(std::move(result), printerID, QPointer<ModelContext>(&context), store);
+}
+
+} // namespace brevanto::utility

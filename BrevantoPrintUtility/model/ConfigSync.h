@@ -1,0 +1,64 @@
+#pragma once
+// Keeps printers.json, which the server reads, in step with the printers of
+// the app's model store: the export of every printer, the restore at launch
+// of the printers the store lacks, and the application of one printer's
+// changes. Main thread only, like the model context; each file operation
+// runs on the configuration store's queue while the main thread waits.
+#include <QString>
+
+#include "BrevantoPrintUtility/model/PrintQueueInstaller.h"
+
+namespace brevanto::model {
+class ConfigStore;
+}
+
+namespace brevanto::utility {
+
+class ModelContext;
+class PrinterIconWriter;
+
+// What applying a printer's changes hands its work to. Null members take
+// ConfigStore::shared(), noIconWriter() and noQueueInstaller().
+struct ChangeServices {
+    model::ConfigStore* store = nullptr;
+    PrinterIconWriter* icons = nullptr;
+    PrintQueueInstaller* installer = nullptr;
+};
+
+namespace ConfigExporter {
+
+// Writes every printer of the context, in the store's order (the first is
+// the server's default printer), as the printers of printers.json; the
+// document's other members stay as they are. Logs "[ConfigExporter]
+// Exported N printer(s) to <path>" or "[ConfigExporter] Export failed: …".
+// An undecodable printers.json is set aside by the store before it is
+// written over.
+void exportPrinters(ModelContext& context, model::ConfigStore& store);
+
+} // namespace ConfigExporter
+
+namespace ConfigImporter {
+
+// Creates and saves a printer for each record of printers.json whose id the
+// context lacks (the first of several with one id), applied and marked
+// saved; the printers already there are never touched. Returns how many it
+// created; logs "[ConfigImporter] Restored N printer(s) from <path>" when
+// any were, or "[ConfigImporter] Restore failed: …" when saving fails.
+int restore(ModelContext& context, model::ConfigStore& store);
+
+} // namespace ConfigImporter
+
+namespace PrinterInstaller {
+
+// Returns at once; later, on the main thread, marks the printer with
+// `printerID` (looked up again: it may be gone, and so may the context)
+// installed under the result's queue name, saves and exports, when the
+// result is a success. A failure records nothing. Called on the main thread;
+// `store` must outlive the app's event loop (ConfigStore::shared() does).
+// applyChanges records its installation's outcome this way by itself.
+void recordOutcomeOnMain(InstallResult result, const QString& printerID, ModelContext& context,
+                         model::ConfigStore& store);
+
+} // namespace PrinterInstaller
+
+} // namespace brevanto::utility

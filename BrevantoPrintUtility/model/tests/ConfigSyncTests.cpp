@@ -1,0 +1,409 @@
+// printers.json and the model store in step: export, restore at launch, the
+// test for unapplied changes, reverting and applying a printer's changes.
+// Each test has its own temporary home with its own printers.json.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "BrevantoPrintUtility/model/ConfigSync.h"
+#include "BrevantoPrintUtility/model/PrinterIconWriter.h"
+#include "BrevantoPrintUtility/model/PrinterModelUtilities.h"
+#include "BrevantoPrintUtility/model/tests/ConversionTestSupport.h"
+
+using namespace brevanto::utility;
+namespace model = brevanto::model;
+namespace test = brevanto::utility::test;
+using brevanto::model::PrinterConfig;
+using brevanto::model::PrinterConfigDocument;
+using P = PrinterSettings;
+
+namespace {
+
+// The other members of a document as the settings windows write them.
+constexpr const char* otherMembers = R"({
+  "version": 7,
+  "bonjourSharingEnabled": true,
+  "airPrintEnabled": true,
+  "watchedFolders": [{"id": "W1", "path": "~/Drop Here", "printerID": "P1", "enabled": false,
+                      "allowPDF": true, "afterPrint": "delete", "fromDPI": 300}],
+  "allowedDevices": [{"id": "D1", "mac": "aa:bb:cc:dd:ee:ff", "name": "Phone", "enabled": true}],
+  "emailAccounts": [{"id": "E1", "name": "Office", "host": "smtp.example.org", "port": 465,
+                     "username": "me", "fromAddress": "me@example.org", "fromName": "Me"}],
+  "printers": [{"id": "OLD", "name": "Old printer"}]
+})";
+
+struct SyncFixture : ::testing::Test {
+    test::ConfigHome home;
+    test::MemoryContext mem;
+
+    void SetUp() override { test::ensureApplication(); }
+
+    P* addPrinter(const QString& name, test::MemoryContext& where) {
+        P* p = P::initNewPrinter(name);
+        EXPECT_TRUE(where.context.insert(p));
+        return p;
+    }
+    P* addPrinter(const QString& name) { return addPrinter(name, mem); }
+
+    PrinterConfigDocument document() {
+        auto doc = PrinterConfigDocument::decode(home.read());
+        EXPECT_TRUE(doc) << home.read();
+        return doc ? *doc : PrinterConfigDocument{};
+    }
+    std::string exportCapturingLog() {
+        testing::internal::CaptureStdout();
+        ConfigExporter::exportPrinters(mem.context, home.store);
+        return testing::internal::GetCapturedStdout();
+    }
+    int restoreInto(test::MemoryContext& where, std::string* log = nullptr) {
+        testing::internal::CaptureStdout();
+        const int n = ConfigImporter::restore(where.context, home.store);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (log) *log = out;
+        return n;
+    }
+};
+
+// Completes each installation on a thread of its own, as the helper path
+// does, with success or failure as told.
+class ThreadedInstaller final : public PrintQueueInstaller {
+public:
+    explicit ThreadedInstaller(bool succeed) : succeed_(succeed) {}
+    ~ThreadedInstaller() override { join(); }
+    // Waits for every completion to have been called.
+    void join() {
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    void install(const PrinterConfig& printer, const std::string& previous, Completion done) override {
+        std::lock_guard lock(mutex_);
+        installs.emplace_back(printer, previous);
+        const bool ok = succeed_;
+        const std::string queue = sanitisedQueueName(std::string_view(printer.name));
+        threads_.emplace_back([ok, queue, done] { done({ok, queue, ok ? "Installed" : "lpadmin failed", true}); });
+    }
+    void remove(const std::string&, Completion) override {}
+
+    std::vector<std::pair<PrinterConfig, std::string>> installs;
+
+private:
+    bool succeed_;
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
+class CountingIconWriter final : public PrinterIconWriter {
+public:
+    void writeIconFiles(const P& printer) override { written.push_back(printer.id()); }
+    QStringList written;
+};
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+// ---- export -------------------------------------------------------------------
+
+TEST_F(SyncFixture, ExportWritesThePrintersAndKeepsTheDocumentsOtherMembers) {
+    home.write(otherMembers);
+    const PrinterConfigDocument before = document();
+    P* first = addPrinter(QStringLiteral("First"));
+    P* second = addPrinter(QStringLiteral("Second"));
+    test::addChildren(*second);
+
+    const std::string log = exportCapturingLog();
+    EXPECT_EQ(log, "[ConfigExporter] Exported 2 printer(s) to " + home.store.fileURL().string() + "\n");
+    const PrinterConfigDocument after = document();
+    EXPECT_EQ(after.version, 1);
+    ASSERT_EQ(after.printers.size(), 2u); // the model store's printers, in its order
+    EXPECT_EQ(after.printers[0], first->makeConfig());
+    EXPECT_EQ(after.printers[1].id, second->id().toStdString());
+    EXPECT_EQ(after.printers[1].actions.size(), 2u);
+    EXPECT_EQ(after.watchedFolders, before.watchedFolders);
+    EXPECT_EQ(after.allowedDevices, before.allowedDevices);
+    EXPECT_EQ(after.emailAccounts, before.emailAccounts);
+    EXPECT_TRUE(after.bonjourSharingEnabled);
+    EXPECT_TRUE(after.airPrintEnabled);
+    ASSERT_EQ(after.watchedFolders.size(), 1u);
+    EXPECT_EQ(after.watchedFolders[0].path, "~/Drop Here");
+    EXPECT_EQ(after.emailAccounts[0].port, 465);
+}
+
+TEST_F(SyncFixture, ExportWithoutPrintersOrFileWritesAnEmptyDocument) {
+    ASSERT_FALSE(home.exists());
+    const std::string log = exportCapturingLog();
+    EXPECT_EQ(log, "[ConfigExporter] Exported 0 printer(s) to " + home.store.fileURL().string() + "\n");
+    const PrinterConfigDocument doc = document();
+    EXPECT_EQ(doc.version, 1);
+    EXPECT_TRUE(doc.printers.empty());
+    EXPECT_TRUE(doc.watchedFolders.empty());
+    EXPECT_TRUE(doc.allowedDevices.empty());
+    EXPECT_TRUE(doc.emailAccounts.empty());
+    EXPECT_FALSE(doc.bonjourSharingEnabled);
+    EXPECT_FALSE(doc.airPrintEnabled);
+
+    // Printers removed from the app leave the file too; the other members stay.
+    home.write(otherMembers);
+    exportCapturingLog();
+    EXPECT_TRUE(document().printers.empty());
+    EXPECT_EQ(document().watchedFolders.size(), 1u);
+}
+
+TEST_F(SyncFixture, AnUndecodablePrintersJsonIsSetAsideBeforeTheExportReplacesIt) {
+    const std::string broken = R"({"printers": [{"id": "P1"}], "watchedFolders": [)";
+    home.write(broken);
+    addPrinter(QStringLiteral("New"));
+    const std::string log = exportCapturingLog();
+    EXPECT_NE(log.find("[ConfigStore] Failed to decode"), std::string::npos) << log;
+    EXPECT_NE(log.find("aside"), std::string::npos) << log;
+    EXPECT_NE(log.find("[ConfigExporter] Exported 1 printer(s)"), std::string::npos) << log;
+    EXPECT_EQ(document().printers.size(), 1u);
+    int asideFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home.store.directory())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("printers.json.unreadable-")) continue;
+        ++asideFiles;
+        auto bytes = brevanto::files::readFile(entry.path());
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(*bytes, broken);
+    }
+    EXPECT_EQ(asideFiles, 1);
+}
+
+TEST_F(SyncFixture, AFailedExportIsLoggedAndLeavesNothingBehind) {
+    // The configuration folder cannot be made: a file stands where it goes.
+    std::filesystem::create_directories(home.store.directory().parent_path().parent_path());
+    ASSERT_TRUE(brevanto::files::atomicWrite(home.store.directory().parent_path(), "in the way", 0600));
+    addPrinter(QStringLiteral("P"));
+    const std::string log = exportCapturingLog();
+    EXPECT_TRUE(log.starts_with("[ConfigExporter] Export failed: ")) << log;
+    EXPECT_FALSE(home.exists());
+}
+
+// ---- restore ------------------------------------------------------------------
+
+TEST_F(SyncFixture, APrinterRoundTripsThroughPrintersJsonUnchanged) {
+    for (int salt : {1, 3, 5}) {
+        test::ConfigHome fresh;
+        test::MemoryContext source, target;
+        P* original = addPrinter(QStringLiteral("Original"), source);
+        test::changeEveryField(*original, salt);
+        test::addChildren(*original);
+        original->setSaved(true);
+        ConfigExporter::exportPrinters(source.context, fresh.store);
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ConfigImporter::restore(target.context, fresh.store), 1);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log, "[ConfigImporter] Restored 1 printer(s) from " + fresh.store.fileURL().string() + "\n");
+        P* restored = target.context.printerWithId(original->id());
+        ASSERT_NE(restored, nullptr);
+        test::expectSameValues(*original, *restored, {"installedQueueName", "iconImage"});
+        EXPECT_FALSE(restored->iconImage().has_value());
+        EXPECT_FALSE(restored->hasUnappliedChanges(&fresh.store));
+        EXPECT_FALSE(original->hasUnappliedChanges(&fresh.store));
+
+        // Restored is stored: a second context on the same store sees it.
+        ModelContext again(*target.store);
+        P* reread = again.printerWithId(original->id());
+        ASSERT_NE(reread, nullptr);
+        test::expectSameValues(*restored, *reread);
+    }
+}
+
+TEST_F(SyncFixture, RestoreCreatesOnlyThePrintersTheStoreLacks) {
+    std::string log;
+    EXPECT_EQ(restoreInto(mem, &log), 0); // no file
+    EXPECT_EQ(log, "");
+    home.write(R"({"printers": [], "watchedFolders": []})");
+    EXPECT_EQ(restoreInto(mem, &log), 0);
+    EXPECT_EQ(log, "");
+
+    home.write(R"({"printers": [
+        {"id": "A", "name": "Alpha #1", "installed": true, "deviceURI": "usb://x?serial=1"},
+        {"id": "B", "name": "Beta", "installed": false, "make": "Zebra"},
+        {"id": "A", "name": "Second alpha"},
+        {"id": "C", "name": "Gamma", "sizes": [{"id": "s", "name": "62mm", "width": 6200, "height": 10000}],
+         "actions": [{"id": "", "name": "Archive", "type": "saveToFolder", "order": 3}]}
+    ]})");
+    P* existing = addPrinter(QStringLiteral("Mine"));
+    existing->setId(QStringLiteral("B"));
+    existing->setMake(QStringLiteral("Kept as is"));
+    ASSERT_TRUE(mem.context.save());
+
+    EXPECT_EQ(restoreInto(mem, &log), 2);
+    EXPECT_NE(log.find("[ConfigImporter] Restored 2 printer(s) from "), std::string::npos);
+    auto printers = mem.context.fetchPrinters();
+    ASSERT_TRUE(printers);
+    ASSERT_EQ(printers->size(), 3);
+    EXPECT_EQ((*printers)[1]->id(), "A");
+    EXPECT_EQ((*printers)[2]->id(), "C");
+    P* a = mem.context.printerWithId(QStringLiteral("A"));
+    EXPECT_EQ(a->name(), "Alpha #1"); // the first record of that id
+    EXPECT_TRUE(a->saved());
+    EXPECT_TRUE(a->installed());
+    EXPECT_EQ(a->installedQueueName(), "Alpha__1");
+    EXPECT_EQ(a->make(), "Zebra"); // the record's, not the new printer's defaults
+    EXPECT_TRUE(a->sizes().isEmpty());
+    P* c = mem.context.printerWithId(QStringLiteral("C"));
+    EXPECT_TRUE(c->saved());
+    EXPECT_FALSE(c->installed());
+    EXPECT_TRUE(c->installedQueueName().isEmpty());
+    ASSERT_EQ(c->sizes().size(), 1);
+    EXPECT_EQ(c->sizes()[0]->width(), 6200);
+    ASSERT_EQ(c->actions().size(), 1);
+    EXPECT_EQ(c->actions()[0]->name(), "Archive");
+    EXPECT_EQ(mem.context.printerWithId(QStringLiteral("B"))->make(), "Kept as is");
+    EXPECT_FALSE(mem.context.hasChanges()); // saved
+
+    // Everything is there now: nothing to do, nothing printed.
+    EXPECT_EQ(restoreInto(mem, &log), 0);
+    EXPECT_EQ(log, "");
+}
+
+// ---- unapplied changes and revert ---------------------------------------------
+
+TEST_F(SyncFixture, ANewPrinterCountsAsChangedOnceItHasADeviceAndRevertingDeletesIt) {
+    P* p = addPrinter(QStringLiteral("New"));
+    ASSERT_TRUE(mem.context.save());
+    EXPECT_FALSE(p->hasUnappliedChanges(&home.store));
+    p->setDeviceURI(QStringLiteral("usb://P?serial=1"));
+    EXPECT_TRUE(p->hasUnappliedChanges(&home.store));
+    const QString id = p->id();
+    p->revertChanges(mem.context, &home.store);
+    EXPECT_EQ(mem.context.printerWithId(id), nullptr);
+    auto stored = mem.store->readPrinters();
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->empty());
+}
+
+TEST_F(SyncFixture, AnAppliedPrinterComparesWithItsRecord) {
+    P* p = addPrinter(QStringLiteral("Desk"));
+    test::addChildren(*p); // holds an unnamed action
+    p->setConnectionType(P::ConnectionType::USB);
+    p->setDeviceURI(QStringLiteral("usb://Desk?serial=D1&location=3"));
+    p->setSaved(true);
+    ASSERT_TRUE(mem.context.save());
+    exportCapturingLog();
+    // The unnamed action's new id alone is no change.
+    EXPECT_FALSE(p->hasUnappliedChanges(&home.store));
+    EXPECT_FALSE(p->hasUnappliedChanges(&home.store));
+
+    p->setDensity(12);
+    p->actions()[1]->setOrder(9);
+    EXPECT_TRUE(p->hasUnappliedChanges(&home.store));
+    p->revertChanges(mem.context, &home.store);
+    EXPECT_EQ(p->density(), 0);
+    EXPECT_EQ(p->actions()[1]->order(), 1);
+    EXPECT_FALSE(p->hasUnappliedChanges(&home.store));
+    EXPECT_FALSE(mem.context.hasChanges()); // reverting saves
+
+    // A naming change of the unnamed action is a change.
+    p->actions()[1]->setName(QStringLiteral("Stamp"));
+    EXPECT_TRUE(p->hasUnappliedChanges(&home.store));
+    p->revertChanges(mem.context, &home.store);
+
+    // A record written without the derived usbSerial differs from the printer.
+    PrinterConfigDocument doc = document();
+    doc.printers[0].usbSerial.clear();
+    ASSERT_TRUE(home.store.save(doc));
+    EXPECT_TRUE(p->hasUnappliedChanges(&home.store));
+
+    // Removed from the file by hand: changed, and reverting deletes it.
+    doc.printers.clear();
+    ASSERT_TRUE(home.store.save(doc));
+    EXPECT_TRUE(p->hasUnappliedChanges(&home.store));
+    const QString id = p->id();
+    p->revertChanges(mem.context, &home.store);
+    EXPECT_EQ(mem.context.printerWithId(id), nullptr);
+}
+
+TEST_F(SyncFixture, WithoutPrintersJsonOnlySavedAndDeviceDecide) {
+    P* p = addPrinter(QStringLiteral("P"));
+    EXPECT_FALSE(p->hasUnappliedChanges(&home.store));
+    p->setSaved(true);
+    EXPECT_TRUE(p->hasUnappliedChanges(&home.store));
+}
+
+// ---- applying a printer's changes ---------------------------------------------
+
+TEST_F(SyncFixture, ApplyingSavesExportsWritesIconsAndRecordsASuccessfulInstallation) {
+    P* p = addPrinter(QStringLiteral("Shipping"));
+    p->setDeviceURI(QStringLiteral("usb://S?serial=9"));
+    ThreadedInstaller installer(true);
+    CountingIconWriter icons;
+    testing::internal::CaptureStdout();
+    p->applyChanges(mem.context, {&home.store, &icons, &installer});
+    const QString id = p->id();
+    EXPECT_TRUE(test::processEventsUntil([&] { return mem.context.printerWithId(id)->installed(); }));
+    const std::string log = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(p->saved());
+    EXPECT_EQ(icons.written, QStringList{id});
+    ASSERT_EQ(installer.installs.size(), 1u);
+    EXPECT_EQ(installer.installs[0].first.id, id.toStdString());
+    EXPECT_EQ(installer.installs[0].first.usbSerial, "9");
+    EXPECT_EQ(installer.installs[0].second, ""); // never installed before
+    EXPECT_EQ(p->installedQueueName(), "Shipping");
+    EXPECT_EQ(count(log, "[ConfigExporter] Exported 1 printer(s)"), 2) << log; // the apply and the outcome
+    EXPECT_TRUE(document().printers.at(0).installed);
+    EXPECT_FALSE(mem.context.hasChanges());
+    EXPECT_FALSE(p->hasUnappliedChanges(&home.store));
+
+    // Renamed since: the old queue is handed over to be replaced.
+    p->setName(QStringLiteral("Shipping 2"));
+    p->applyChanges(mem.context, {&home.store, &icons, &installer});
+    EXPECT_TRUE(test::processEventsUntil([&] { return p->installedQueueName() == "Shipping_2"; }));
+    ASSERT_EQ(installer.installs.size(), 2u);
+    EXPECT_EQ(installer.installs[1].second, "Shipping");
+}
+
+TEST_F(SyncFixture, AFailedInstallationRecordsNothing) {
+    P* p = addPrinter(QStringLiteral("Never"));
+    ThreadedInstaller installer(false);
+    p->applyChanges(mem.context, {&home.store, nullptr, &installer});
+    // The installer's thread has finished and its queued call has run.
+    installer.join();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(p->saved());
+    EXPECT_FALSE(p->installed());
+    EXPECT_TRUE(p->installedQueueName().isEmpty());
+    ASSERT_EQ(document().printers.size(), 1u);
+    EXPECT_FALSE(document().printers[0].installed);
+}
+
+TEST_F(SyncFixture, WithoutAnInstallerApplyingSaysSoAndInstallsNothing) {
+    P* p = addPrinter(QStringLiteral("Plain"));
+    testing::internal::CaptureStdout();
+    p->applyChanges(mem.context, {&home.store, nullptr, nullptr});
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("[PrinterInstaller] no queue installer"), std::string::npos) << log;
+    EXPECT_NE(log.find("[PrinterIcons] no icon writer"), std::string::npos) << log;
+    EXPECT_EQ(count(log, "[ConfigExporter] Exported 1 printer(s)"), 1) << log;
+    EXPECT_FALSE(p->installed());
+    EXPECT_EQ(document().printers.size(), 1u);
+}
+
+TEST_F(SyncFixture, AnOutcomeForAPrinterThatIsGoneChangesNothing) {
+    P* p = addPrinter(QStringLiteral("Gone"));
+    ASSERT_TRUE(mem.context.save());
+    const QString id = p->id();
+    mem.context.remove(p);
+    ASSERT_TRUE(mem.context.save());
+    PrinterInstaller::recordOutcomeOnMain({true, "Gone", "Installed", true}, id, mem.context, home.store);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(home.exists()); // no export ran
+
+    // Nor does one whose context is gone before the hop.
+    auto ctx = std::make_unique<ModelContext>(*mem.store);
+    PrinterInstaller::recordOutcomeOnMain({true, "Gone", "Installed", true}, id, *ctx, home.store);
+    ctx.reset();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(home.exists());
+}
