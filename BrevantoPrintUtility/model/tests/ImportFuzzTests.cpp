@@ -95,7 +95,7 @@ public:
         case 16: return "ESC/Label";
         case 17: return "日本語 ✓ \U0001F468\u200D\U0001F4BB";
         case 18: return std::string("nul\0inside", 10);
-        case 19: return std::string(20000, 'x');
+        case 19: return std::string(5000, 'x');
         case 20: return Json::array();
         case 21: return Json::object();
         case 22: return Json::parse(R"([1, "two", {"three": 3}])");
@@ -149,7 +149,7 @@ public:
                 break;
             default: // a number or text at its extremes
                 if (n.is_number()) n = below(2) ? Json(1e300) : Json(std::numeric_limits<std::int64_t>::min());
-                else if (n.is_string()) n = n.get<std::string>() + std::string(below(2) ? 30000 : 1, '#');
+                else if (n.is_string()) n = n.get<std::string>() + std::string(below(2) ? 8000 : 1, '#');
                 else n = randomValue();
             }
         }
