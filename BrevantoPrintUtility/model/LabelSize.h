@@ -4,6 +4,7 @@
 // size of its own that is never one of the printer's sizes.
 #include "BrevantoPrintUtility/model/ModelField.h"
 #include "BrevantoPrintUtility/model/PersistentModel.h"
+#include "shared-model/LabelSizeConfig.h"
 
 // PROPERTY(name, setter, Type, initial value, flags), in schema order.
 #define BREVANTO_LABEL_SIZE_FIELDS(PROPERTY, RELATION)                   \
@@ -24,6 +25,9 @@ public:
 
     // name, width, height.
     static std::span<const ModelField<LabelSize>> fields();
+
+    // The record of this size: its id is "<name>|<width>x<height>".
+    model::LabelSizeConfig makeConfig() const;
 };
 
 } // namespace brevanto::utility

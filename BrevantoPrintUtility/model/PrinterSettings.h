@@ -8,6 +8,7 @@
 #include "BrevantoPrintUtility/model/LabelExtraction.h"
 #include "BrevantoPrintUtility/model/LabelSize.h"
 #include "BrevantoPrintUtility/model/PrintAction.h"
+#include "shared-model/PrinterConfig.h"
 
 // PROPERTY(name, setter, Type, initial value, flags) and
 // RELATION(name, setter, toMany, Related), in schema order (1 … 60).
@@ -84,7 +85,14 @@
     PROPERTY(extractionGroupsJSON, setExtractionGroupsJSON, QString, QStringLiteral("[]"),                            \
              ::brevanto::utility::noFieldFlags)
 
+namespace brevanto::model {
+class ConfigStore;
+}
+
 namespace brevanto::utility {
+
+class ModelContext;
+struct ChangeServices;
 
 class PrinterSettings : public PersistentModel {
     Q_OBJECT
@@ -128,6 +136,31 @@ public:
     void setExtractions(const QList<LabelExtraction*>& extractions);
     const QList<PrintAction*>& actions() const { return actions_; }
     void setActions(const QList<PrintAction*>& actions);
+
+    // ---- to and from printers.json (PrinterConversion.cpp, ConfigSync.cpp) ----
+
+    // A new printer of this edition, named `name`, with a fresh id and one
+    // 4x6 Inch label size; not yet in any context.
+    static PrinterSettings* initNewPrinter(const QString& name, QObject* parent = nullptr);
+    // The record the server reads for this printer. Only reads the model.
+    model::PrinterConfig makeConfig() const;
+    // Gives the printer the record's values (not its id) and new children
+    // built from it; the printer must be in `context`, which is not saved.
+    void apply(const model::PrinterConfig& record, ModelContext& context);
+    // extractionGroupsJSON decoded; empty when it does not decode.
+    std::vector<model::ExtractionGroupConfig> extractionGroups() const;
+    void setExtractionGroups(const std::vector<model::ExtractionGroupConfig>& groups);
+
+    // Whether the printer differs from its record in printers.json (a null
+    // store is ConfigStore::shared()).
+    bool hasUnappliedChanges(model::ConfigStore* store = nullptr) const;
+    // Applies its record again, or deletes the printer when the file has
+    // none; then saves.
+    void revertChanges(ModelContext& context, model::ConfigStore* store = nullptr);
+    // Marks it saved, saves, exports, writes its icon files and starts the
+    // installation of its queue.
+    void applyChanges(ModelContext& context);
+    void applyChanges(ModelContext& context, const ChangeServices& services);
 
 Q_SIGNALS:
     void sizesChanged();
