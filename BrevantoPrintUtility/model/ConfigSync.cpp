@@ -33,7 +33,7 @@ const PrinterConfig* recordWithID(const model::PrinterConfigDocument& doc, const
 // Installers finish on any thread; the model is touched only on the main
 // thread, through the application object (which outlives every context), and
 // only while the context is still there.
-void recordOutcome(PrinterInstaller::InstallResult result, const QString& printerID, QPointer<ModelContext> context,
+void recordOutcome(QueueInstallResult result, const QString& printerID, QPointer<ModelContext> context,
                    ConfigStore& store) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -147,12 +147,12 @@ void PrinterSettings::applyChanges(ModelContext& context, const ChangeServices& 
     PrintQueueInstaller& installer = services.installer ? *services.installer : noQueueInstaller();
     QPointer<ModelContext> guard(&context);
     installer.install(record, installedQueueName().toStdString(),
-                      [guard, printerID, &store](PrinterInstaller::InstallResult result) {
+                      [guard, printerID, &store](QueueInstallResult result) {
                           recordOutcome(std::move(result), printerID, guard, store);
                       });
 }
 
-void PrinterInstaller::recordOutcomeOnMain(InstallResult result, const QString& printerID, ModelContext& context,
+void recordInstallOutcomeOnMain(QueueInstallResult result, const QString& printerID, ModelContext& context,
                                            ConfigStore& store) {
     recordOutcome(std::move(result), printerID, QPointer<ModelContext>(&context), store);
 }

@@ -48,17 +48,13 @@ int restore(ModelContext& context, model::ConfigStore& store);
 
 } // namespace ConfigImporter
 
-namespace PrinterInstaller {
-
 // Returns at once; later, on the main thread, marks the printer with
 // `printerID` (looked up again: it may be gone, and so may the context)
 // installed under the result's queue name, saves and exports, when the
 // result is a success. A failure records nothing. Called on the main thread;
 // `store` must outlive the app's event loop (ConfigStore::shared() does).
 // applyChanges records its installation's outcome this way by itself.
-void recordOutcomeOnMain(InstallResult result, const QString& printerID, ModelContext& context,
-                         model::ConfigStore& store);
-
-} // namespace PrinterInstaller
+void recordInstallOutcomeOnMain(QueueInstallResult result, const QString& printerID, ModelContext& context,
+                                model::ConfigStore& store);
 
 } // namespace brevanto::utility

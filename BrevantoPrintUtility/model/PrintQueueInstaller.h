@@ -9,21 +9,17 @@
 
 namespace brevanto::utility {
 
-namespace PrinterInstaller {
-
 // The outcome of one installation or removal of a queue.
-struct InstallResult {
+struct QueueInstallResult {
     bool success = false;
     std::string queueName;  // the queue concerned
     std::string message;    // one text for the user
     bool usedHelper = false; // the privileged helper's side produced it
 };
 
-} // namespace PrinterInstaller
-
 class PrintQueueInstaller {
 public:
-    using Completion = std::function<void(PrinterInstaller::InstallResult)>;
+    using Completion = std::function<void(QueueInstallResult)>;
 
     virtual ~PrintQueueInstaller() = default;
 

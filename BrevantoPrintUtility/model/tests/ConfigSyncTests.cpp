@@ -396,13 +396,13 @@ TEST_F(SyncFixture, AnOutcomeForAPrinterThatIsGoneChangesNothing) {
     const QString id = p->id();
     mem.context.remove(p);
     ASSERT_TRUE(mem.context.save());
-    PrinterInstaller::recordOutcomeOnMain({true, "Gone", "Installed", true}, id, mem.context, home.store);
+    recordInstallOutcomeOnMain({true, "Gone", "Installed", true}, id, mem.context, home.store);
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(home.exists()); // no export ran
 
     // Nor does one whose context is gone before the hop.
     auto ctx = std::make_unique<ModelContext>(*mem.store);
-    PrinterInstaller::recordOutcomeOnMain({true, "Gone", "Installed", true}, id, *ctx, home.store);
+    recordInstallOutcomeOnMain({true, "Gone", "Installed", true}, id, *ctx, home.store);
     ctx.reset();
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(home.exists());
