@@ -1,0 +1,285 @@
+#include "BrevantoPrintUtility/icons/PrinterIcon.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "BrevantoPrintUtility/icons/IcnsWriter.h"
+#include "BrevantoPrintUtility/icons/SymbolCatalogue.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "platform/files/Files.h"
+
+namespace brevanto::utility {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double cornerRadiusFactor = 0.22;
+constexpr double symbolBoxFactor = 0.68;
+constexpr qint64 smallestScale = 10;
+constexpr double smallestSymbol = 8;
+constexpr double shadowOpacity = 0.35;
+constexpr double shadowBlurFactor = 0.04;
+constexpr double shadowDropFactor = 0.02;
+// The edge an SVG is drawn at: vector images have no size of their own worth
+// keeping, and the largest icon member is 1024 px.
+constexpr int svgEdge = 1024;
+
+QColor colourOf(const ColorComponents& c) {
+    return QColor::fromRgbF(std::clamp(c.red, 0.f, 1.f), std::clamp(c.green, 0.f, 1.f), std::clamp(c.blue, 0.f, 1.f), 1.f);
+}
+
+// Three box-blur passes over the alpha of a black image approximate a
+// Gaussian of sigma `radius` / 2, as a shadow's blur radius is meant.
+void blurAlpha(QImage& image, double radius) {
+    const double sigma = radius / 2;
+    if (sigma < 0.5) return;
+    const int box = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1))));
+    const int half = box / 2;
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> a(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) a[std::size_t(y) * w + x] = qAlpha(line[x]);
+    }
+    std::vector<int> tmp(a.size());
+    auto pass = [&](bool horizontal) {
+        const int n = horizontal ? w : h;
+        const int lines = horizontal ? h : w;
+        for (int l = 0; l < lines; ++l) {
+            auto at = [&](int i) -> int& {
+                return horizontal ? a[std::size_t(l) * w + i] : a[std::size_t(i) * w + l];
+            };
+            long sum = 0;
+            for (int i = -half; i <= half; ++i) sum += (i >= 0 && i < n) ? at(i) : 0;
+            for (int i = 0; i < n; ++i) {
+                const std::size_t out = horizontal ? std::size_t(l) * w + i : std::size_t(i) * w + l;
+                tmp[out] = int(sum / (2 * half + 1));
+                const int leaving = i - half;
+                const int entering = i + half + 1;
+                if (leaving >= 0) sum -= at(leaving);
+                if (entering < n) sum += at(entering);
+            }
+        }
+        a.swap(tmp);
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) line[x] = qRgba(0, 0, 0, a[std::size_t(y) * w + x]);
+    }
+}
+
+std::optional<QImage> symbolImage(const QString& stored, double size) {
+    const QString symbol = stored.isEmpty() ? QStringLiteral("printer.fill") : stored;
+    if (auto ref = parseIconReference(symbol)) {
+        auto glyph = packGlyph(ref->name, ref->pack, ref->filled, size);
+        return glyph ? glyphImage(*glyph) : std::nullopt;
+    }
+    if (symbol.startsWith(QLatin1String("material:"))) return materialGlyphImage(symbol.mid(9), size);
+    return systemSymbolImage(symbol, size);
+}
+
+std::optional<QByteArray> encodePNG(const QImage& image) {
+    if (image.isNull()) return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || bytes.isEmpty()) return std::nullopt;
+    return bytes;
+}
+
+std::string_view view(const QByteArray& b) {
+    return {b.constData(), std::size_t(b.size())};
+}
+
+// The printer's id names its files, and ids also arrive in imported
+// configurations: one that is not a plain file name has no icon files.
+std::optional<std::string> iconFileBase(const QString& printerID) {
+    if (printerID.isEmpty() || printerID.contains(QLatin1Char('/')) || printerID.contains(QChar(0)) ||
+        printerID == QLatin1String(".") || printerID == QLatin1String("..")) {
+        return std::nullopt;
+    }
+    return printerID.toStdString();
+}
+
+} // namespace
+
+int maxIconScale(const QString& style) {
+    return style == QLatin1String("plain") ? 100 : 148;
+}
+
+std::optional<QImage> decodeIconImage(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    // Qt's own ceiling on one image's allocation, as a second fence behind
+    // the pixel count read from the header.
+    QImageReader::setAllocationLimit(int(maxIconImagePixels * 4 / (1024 * 1024)));
+    const QSize announced = reader.size();
+    if (announced.isValid()) {
+        if (qint64(announced.width()) * announced.height() > maxIconImagePixels) return std::nullopt;
+        if (reader.format() == "svg" || reader.format() == "svgz") {
+            reader.setScaledSize(announced.scaled(svgEdge, svgEdge, Qt::KeepAspectRatio));
+        }
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return std::nullopt;
+    if (qint64(image.width()) * image.height() > maxIconImagePixels) return std::nullopt;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage tintedImage(const QColor& colour, const QImage& image) {
+    QImage copy = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (copy.isNull()) return image;
+    QPainter p(&copy);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.fillRect(copy.rect(), colour);
+    return copy;
+}
+
+void drawAspectFit(QPainter& painter, const QImage& image, const QRectF& rect) {
+    if (image.width() <= 0 || image.height() <= 0) return;
+    const double factor = std::min(rect.height() / image.height(), rect.width() / image.width());
+    const QSizeF drawn(image.width() * factor, image.height() * factor);
+    QRectF target(QPointF(), drawn);
+    target.moveCenter(rect.center());
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+QImage renderPrinterIcon(const PrinterSettings& printer, double size) {
+    const double S = std::max(size, 0.0);
+    const int edge = int(std::ceil(S));
+    QImage icon(std::max(edge, 1), std::max(edge, 1), QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    if (edge <= 0) return icon;
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    const auto custom = printer.iconImage() ? decodeIconImage(*printer.iconImage()) : std::nullopt;
+    if (custom && !printer.iconImageTemplate()) {
+        drawAspectFit(p, *custom, QRectF(0, 0, S, S));
+        return icon;
+    }
+
+    double box = S;
+    if (printer.iconStyle() != QLatin1String("plain")) {
+        QPainterPath shape;
+        if (printer.iconStyle() == QLatin1String("circle")) {
+            shape.addEllipse(QRectF(0, 0, S, S));
+        } else {
+            shape.addRoundedRect(QRectF(0, 0, S, S), cornerRadiusFactor * S, cornerRadiusFactor * S);
+        }
+        const QColor background = colourOf(printer.iconBackgroundColor());
+        if (printer.iconGradient()) {
+            QLinearGradient gradient(QPointF(0, 0), QPointF(0, S));
+            gradient.setColorAt(0, background);
+            gradient.setColorAt(1, colourOf(printer.iconGradientColor()));
+            p.fillPath(shape, gradient);
+        } else {
+            p.fillPath(shape, background);
+        }
+        box = symbolBoxFactor * S;
+    }
+
+    double G = double(std::max(printer.iconScale(), smallestScale)) * box / 100;
+    G = std::min(G, S);
+    G = std::max(G, smallestSymbol);
+
+    std::optional<QImage> glyph = custom ? custom : symbolImage(printer.iconSymbol(), G);
+    if (!glyph) return icon;
+    const QImage tinted = tintedImage(colourOf(printer.iconColor()), *glyph);
+    const QRectF target(S / 2 - G / 2, S / 2 - G / 2, G, G);
+
+    if (printer.iconShadow()) {
+        const double blur = shadowBlurFactor * S;
+        const int pad = int(std::ceil(blur * 2));
+        QImage shadow(icon.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
+        {
+            QPainter sp(&shadow);
+            sp.setRenderHint(QPainter::Antialiasing);
+            drawAspectFit(sp, tintedImage(QColor(0, 0, 0), tinted), target.translated(pad, pad));
+        }
+        blurAlpha(shadow, blur);
+        p.save();
+        p.setOpacity(shadowOpacity);
+        p.drawImage(QPointF(-pad, -pad + shadowDropFactor * S), shadow);
+        p.restore();
+    }
+    drawAspectFit(p, tinted, target);
+    return icon;
+}
+
+std::optional<QByteArray> printerIconPNGData(const PrinterSettings& printer, double size) {
+    return encodePNG(renderPrinterIcon(printer, size));
+}
+
+std::optional<QByteArray> printerIconICNSData(const PrinterSettings& printer) {
+    QList<std::pair<QByteArray, QByteArray>> members;
+    for (const auto& m : iconSetMembers()) {
+        auto png = printerIconPNGData(printer, m.pixels);
+        if (!png) return std::nullopt;
+        members.push_back({QByteArray(m.type), *png});
+    }
+    return makeIcns(members);
+}
+
+fs::path printerIconFolder() {
+    return files::configurationDirectory() / "icons";
+}
+
+bool writePrinterIconICNS(const PrinterSettings& printer, const fs::path& path) {
+    if (auto full = printerIconICNSData(printer); full && files::atomicWrite(path, view(*full))) return true;
+    // A single 512 px image, as a set that cannot be made still leaves the
+    // queue an icon.
+    if (auto png = printerIconPNGData(printer, 512)) {
+        if (auto single = makeIcns({{QByteArray("ic09"), *png}}); single && files::atomicWrite(path, view(*single))) {
+            return true;
+        }
+    }
+    std::error_code ec;
+    fs::remove(path, ec); // no stale or broken file stays
+    return false;
+}
+
+void writePrinterIconFiles(const PrinterSettings& printer) {
+    const fs::path folder = printerIconFolder();
+    const auto id = iconFileBase(printer.id());
+    if (!id) return;
+    (void)files::createDirectories(folder);
+    if (auto png = printerIconPNGData(printer, 512)) (void)files::atomicWrite(folder / (*id + ".png"), view(*png));
+    writePrinterIconICNS(printer, folder / (*id + ".icns"));
+}
+
+std::optional<fs::path> existingIconPath(const QString& printerID) {
+    const fs::path folder = printerIconFolder();
+    const auto id = iconFileBase(printerID);
+    if (!id) return std::nullopt;
+    std::error_code ec;
+    for (const char* ext : {".icns", ".png"}) {
+        const fs::path p = folder / (*id + ext);
+        if (fs::exists(p, ec)) return p;
+    }
+    return std::nullopt;
+}
+
+} // namespace brevanto::utility
