@@ -35,6 +35,13 @@ void littleEndian(CommandBytes& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.byte(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+std::string withoutHyphens(std::string_view key) {
+    std::string out;
+    for (char c : key)
+        if (c != '-') out += c;
+    return out;
+}
+
 struct Layout {
     std::int64_t lines = 0;        // N
     std::int64_t topSkip = 0;      // T
@@ -60,7 +67,8 @@ BrotherGenerator::Model BrotherGenerator::model(std::string_view name) {
         m.bytesPerLine = 16;
     } else if (containsAny(key, {"P900", "P950"})) {
         m.bytesPerLine = 70;
-    } else if (containsAny(key, {"QL800", "QL810", "QL820"})) {
+    } else if (containsAny(withoutHyphens(key), {"QL800", "QL810", "QL820"})) {
+        // The catalogue writes these "QL-820NWB": the row matches either way.
         m.invalidateBytes = 400;
     }
     m.legacy = !m.pTouch && containsAny(key, {"QL-500", "QL500", "QL-550", "QL550", "QL-560", "QL560", "QL-570",

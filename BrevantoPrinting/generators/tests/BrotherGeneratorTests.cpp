@@ -109,7 +109,11 @@ TEST(BrotherGenerator, ModelProfiles) {
     struct Case { const char* name; bool pTouch, legacy; std::int64_t bytes, invalidate, extra; };
     for (const auto& c : std::initializer_list<Case>{
              {"QL 810W", false, false, 90, 400, 0},
-             {"QL-820NWB", false, false, 90, 200, 0}, // the hyphen stays, so "QL820" is not in the key
+             // The catalogue's names keep their hyphen.
+             {"QL-800", false, false, 90, 400, 0},
+             {"QL-810W", false, false, 90, 400, 0},
+             {"QL-820NWB", false, false, 90, 400, 0},
+             {"QL-820NWBc", false, false, 90, 400, 0},
              {"ql820nwb", false, false, 90, 400, 0},
              {"PT-P750W", true, false, 16, 200, 0},
              {"P-touch P900W", true, false, 70, 200, 0},
