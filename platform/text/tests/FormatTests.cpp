@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "GermanLocale.h"
 #include "platform/text/Format.h"
 
 using brevanto::text::format;
@@ -92,11 +94,13 @@ TEST(Format, LargestWidthStillFormats) {
 }
 
 TEST(Format, NumbersIgnoreTheProcessLocale) {
-    const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    if (!german) german = std::setlocale(LC_ALL, "de_DE");
-    if (!german) GTEST_SKIP() << "no German locale installed";
+    const brevanto::test::GermanLocale german;
+    ASSERT_TRUE(german.select()) << german.error();
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.1f", 101.6);
     auto r = format("%.1f mm, %g, %@", 101.6, 0.5, 2.25);
     std::setlocale(LC_ALL, "C");
+    EXPECT_STREQ(printed, "101,6"); // the locale really is in force
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(*r, "101.6 mm, 0.5, 2.25");
 }

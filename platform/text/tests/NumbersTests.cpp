@@ -2,14 +2,14 @@
 
 #include <clocale>
 
+#include "GermanLocale.h"
 #include "platform/text/Numbers.h"
 
 using namespace brevanto::numbers;
 
 TEST(Numbers, NeverUseTheLocalesDecimalComma) {
-    // de_DE may be missing on the machine; setlocale then fails and the
-    // assertion still holds, which is the point.
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const brevanto::test::GermanLocale german;
+    ASSERT_TRUE(german.select()) << german.error();
     EXPECT_EQ(toString(101.6), "101.6");
     EXPECT_EQ(toFixed(101.6, 2), "101.60");
     std::setlocale(LC_ALL, "C");
