@@ -74,18 +74,16 @@ const std::map<std::string, LanguageDefaults>& LanguageDefaults::table() {
     return records;
 }
 
-const LanguageDefaults& LanguageDefaults::defaults(std::string_view languageOrMake) {
+std::string_view LanguageDefaults::familyKey(std::string_view languageOrMake) {
     const std::string upper = text::uppercased(languageOrMake);
-    std::string_view key = "ZPL";
-    for (const FamilyRule& rule : familyRules()) {
-        bool hit = false;
-        for (std::string_view fragment : rule.fragments) hit = hit || upper.find(fragment) != std::string::npos;
-        if (hit) {
-            key = rule.key;
-            break;
-        }
-    }
-    return table().at(std::string(key));
+    for (const FamilyRule& rule : familyRules())
+        for (std::string_view fragment : rule.fragments)
+            if (upper.find(fragment) != std::string::npos) return rule.key;
+    return "ZPL";
+}
+
+const LanguageDefaults& LanguageDefaults::defaults(std::string_view languageOrMake) {
+    return table().at(std::string(familyKey(languageOrMake)));
 }
 
 } // namespace brevanto::printing

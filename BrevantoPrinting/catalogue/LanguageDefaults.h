@@ -37,6 +37,8 @@ public:
     // upper-cased name ("EPL2" → EPL, "Datamax" → DPL, "Toshiba TEC" → TPCL);
     // the ZPL record for every other name, the empty one included.
     static const LanguageDefaults& defaults(std::string_view languageOrMake);
+    // The key of that record ("EPL", "DP", ...; "ZPL" for every other name).
+    static std::string_view familyKey(std::string_view languageOrMake);
     // The eleven records by key; built once, on first use.
     static const std::map<std::string, LanguageDefaults>& table();
     // The five backfeed choices every record carries.

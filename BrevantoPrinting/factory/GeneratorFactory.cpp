@@ -1,9 +1,12 @@
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
 
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BrevantoPrinting/PrinterMakes.h"
+#include "BrevantoPrinting/catalogue/LanguageDefaults.h"
 #include "BrevantoPrinting/colour/ESCLabelGenerator.h"
 #include "BrevantoPrinting/colour/EpsonRasterGenerator.h"
 #include "BrevantoPrinting/generators/BradyGenerator.h"
@@ -44,10 +47,6 @@ std::unique_ptr<PrinterGenerator> placeholder(std::string_view language) {
     return std::make_unique<PlaceholderGenerator>(std::string(language));
 }
 
-// A row without a maker has no generator in this library yet: its names print
-// as ZPL, like any name the table does not know.
-inline constexpr Maker notBuiltYet = nullptr;
-
 struct Row {
     std::string_view generator;
     std::vector<std::string> names; // upper-cased
@@ -83,11 +82,43 @@ const std::vector<Row>& table() {
     return rows;
 }
 
-const Row* rowFor(std::string_view language) {
-    const std::string name = text::uppercased(language);
+const Row* exactRow(const std::string& upperName) {
     for (const Row& row : table())
         for (const std::string& n : row.names)
-            if (n == name) return &row;
+            if (n == upperName) return &row;
+    return nullptr;
+}
+
+bool containsAny(const std::string& upper, std::initializer_list<std::string_view> fragments) {
+    for (std::string_view f : fragments)
+        if (upper.find(f) != std::string::npos) return true;
+    return false;
+}
+
+// The table's name for the family a name outside the table belongs to, by a
+// fragment of it, as the language's capabilities and defaults read it (the
+// catalogue's "EPL2", "GEPL", "TSPL-EZD", "DMX", "MPCL II" ...): the
+// families the capabilities try before ZPL, then anything naming ZPL, then
+// the defaults' families, then the capabilities' last ones. None: ZPL.
+std::optional<std::string_view> familyName(const std::string& upper) {
+    if (containsAny(upper, {"ESC/LABEL", "ESCLABEL"})) return "ESC/LABEL";
+    if (containsAny(upper, {"ESC/P COLOUR"})) return "ESC/P COLOUR";
+    if (containsAny(upper, {"ESC/POS", "ESCPOS"})) return "ESC/POS";
+    if (containsAny(upper, {"STAR"})) return "STAR";
+    if (containsAny(upper, {"BROTHER", "P-TOUCH", "PTOUCH"})) return "BROTHER";
+    if (containsAny(upper, {"DYMO"})) return "DYMO";
+    if (containsAny(upper, {"MONARCH", "MPCL", "PAXAR"})) return "MONARCH";
+    if (containsAny(upper, {"ZPL"})) return std::nullopt;
+    if (std::string_view key = LanguageDefaults::familyKey(upper); key != "ZPL") return key;
+    if (containsAny(upper, {"BRADY"})) return "BRADY";
+    if (containsAny(upper, {"CAB", "JSCRIPT"})) return "CAB";
+    return std::nullopt;
+}
+
+const Row* rowFor(std::string_view language) {
+    const std::string name = text::uppercased(language);
+    if (const Row* row = exactRow(name)) return row;
+    if (auto family = familyName(name)) return exactRow(std::string(*family));
     return nullptr;
 }
 
@@ -95,7 +126,7 @@ const Row* rowFor(std::string_view language) {
 
 std::unique_ptr<PrinterGenerator> makeGenerator(std::string_view language) {
     const Row* row = rowFor(language);
-    if (row && row->maker) return row->maker(language);
+    if (row) return row->maker(language);
     return std::make_unique<ZPLGenerator>();
 }
 

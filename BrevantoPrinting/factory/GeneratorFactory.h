@@ -10,14 +10,17 @@ namespace brevanto::printing {
 
 // A new generator for `language`. The name is upper-cased with full Unicode
 // case mapping ("ﬁngerprint" is FINGERPRINT) and otherwise taken as it is (no
-// trimming). A name the table does not know prints as ZPL; the postage
-// service's make gets a PlaceholderGenerator that refuses every job. Never
-// fails and never returns null.
+// trimming). A name the table does not hold whole goes to the family a
+// fragment of it names, as the language defaults and capabilities read it
+// ("EPL2" and "GEPL" to EPL, "TSPL-EZD" to TSPL, "DMX" to DPL, "MPCL II" to
+// Monarch); a name of no family prints as ZPL. The postage service's make
+// gets a PlaceholderGenerator that refuses every job. Never fails and never
+// returns null.
 std::unique_ptr<PrinterGenerator> makeGenerator(std::string_view language);
 
 // The type name of the generator the table assigns to `language`
-// ("EPLGenerator", "PlaceholderGenerator", "ZPLGenerator" ...), whether or not
-// that generator is built into this library yet.
+// ("EPLGenerator", "PlaceholderGenerator", "ZPLGenerator" ...): the type of
+// what makeGenerator makes.
 std::string_view generatorTypeFor(std::string_view language);
 
 } // namespace brevanto::printing

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "BrevantoPrinting/PrinterMakes.h"
+#include "BrevantoPrinting/catalogue/LanguageDefaults.h"
+#include "BrevantoPrinting/catalogue/PrinterModel.h"
 #include "BrevantoPrinting/core/BrevantoPrintingLog.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
 #include "BrevantoPrinting/generators/BradyGenerator.h"
@@ -76,9 +80,10 @@ TEST(GeneratorFactory, NameTable) {
         // The fall-back.
         {"ZPL", "ZPLGenerator"}, {"zpl", "ZPLGenerator"}, {"Zpl", "ZPLGenerator"}, {"ZPL II", "ZPLGenerator"},
         {"RAW", "ZPLGenerator"}, {"PDF", "ZPLGenerator"}, {"", "ZPLGenerator"},
-        // No trimming, no other normalisation.
-        {" EPL", "ZPLGenerator"}, {"EPL ", "ZPLGenerator"}, {"ESC/POS(ESC *)", "ZPLGenerator"},
-        {"Brady  BMP", "ZPLGenerator"},
+        // No trimming, no other normalisation: such a name is not in the
+        // table, and goes to the family a fragment of it names.
+        {" EPL", "EPLGenerator"}, {"EPL ", "EPLGenerator"}, {"ESC/POS(ESC *)", "ESCPOSGenerator"},
+        {"Brady  BMP", "BradyGenerator"}, {"ESC/P Color X", "ZPLGenerator"},
     };
     for (const auto& c : cases) EXPECT_EQ(generatorTypeFor(c.name), c.generator) << '"' << c.name << '"';
 }
@@ -95,7 +100,7 @@ TEST(GeneratorFactory, FullUnicodeUpperCasing) {
 }
 
 TEST(GeneratorFactory, UnbuiltGeneratorsPrintAsZPL) {
-    for (const char* name : {"zpl", "", "unknown", " EPL"}) EXPECT_TRUE(isZPL(name)) << name;
+    for (const char* name : {"zpl", "", "unknown", "ZPL2"}) EXPECT_TRUE(isZPL(name)) << name;
     // Every call makes a new generator.
     EXPECT_NE(makeGenerator("ZPL").get(), makeGenerator("ZPL").get());
     // ZPL is a one-colour language.
@@ -130,6 +135,59 @@ TEST(GeneratorFactory, OneColourLanguagesGetTheirOwnGenerators) {
     for (const char* name : {"ESC/POS (ESC *)", "esc *"}) EXPECT_TRUE(makes<ESCBitImageGenerator>(name)) << name;
     for (const char* name : {"Star Line", "STAR LINE", "starline", "Star"})
         EXPECT_TRUE(makes<StarLineGenerator>(name)) << name;
+}
+
+// Every language name of the catalogue reaches the generator of its family;
+// the names of no family this library prints (graphics languages, emulations
+// named by their maker's own word) print as ZPL, and are listed here.
+TEST(GeneratorFactory, EveryCatalogueLanguageReachesItsFamily) {
+    const std::map<std::string, std::string> expected = {
+        {"BPL-C", "ZPLGenerator"}, {"BPL-D", "ZPLGenerator"}, {"BPL-E", "ZPLGenerator"}, {"BPL-Z", "ZPLGenerator"},
+        {"BRADY", "BradyGenerator"}, {"BROTHER", "BrotherGenerator"}, {"BXL", "ZPLGenerator"},
+        {"CAB", "CABGenerator"}, {"CPCL", "CPCLGenerator"}, {"DGL", "ZPLGenerator"}, {"DMX", "DPLGenerator"},
+        {"DP", "DirectProtocolGenerator"}, {"DPL", "DPLGenerator"}, {"Dymo", "DymoGenerator"},
+        {"EPL", "EPLGenerator"}, {"EPL II", "EPLGenerator"}, {"EPL-II", "EPLGenerator"}, {"EPL2", "EPLGenerator"},
+        {"ESC", "ZPLGenerator"}, {"ESC/Label", "ESCLabelGenerator"}, {"ESC/P Colour", "EpsonRasterGenerator"},
+        {"ESC/POS", "ESCPOSGenerator"}, {"ESC/POS (ESC *)", "ESCBitImageGenerator"}, {"EZPL", "EZPLGenerator"},
+        {"FBPL-EZD", "ZPLGenerator"}, {"FINGERPRINT", "FingerprintGenerator"}, {"GEPL", "EPLGenerator"},
+        {"GZPL", "ZPLGenerator"}, {"IEGL", "ZPLGenerator"}, {"IGL", "ZPLGenerator"}, {"IPL", "IPLGenerator"},
+        {"MGL", "ZPLGenerator"}, {"MPCL", "MonarchGenerator"}, {"MPCL II", "MonarchGenerator"},
+        {"MUNBYN", "ZPLGenerator"}, {"PGL", "ZPLGenerator"}, {"PL-B", "ZPLGenerator"}, {"PL-E", "EPLGenerator"},
+        {"PL-I", "DirectProtocolGenerator"}, {"PL-Z", "ZPLGenerator"}, {"POS", "ZPLGenerator"},
+        {"PPLA", "ZPLGenerator"}, {"PPLB", "ZPLGenerator"}, {"PPLZ", "ZPLGenerator"}, {"SATO", "SBPLGenerator"},
+        {"SBPL", "SBPLGenerator"}, {"SCPCL", "CPCLGenerator"}, {"SCPL", "ZPLGenerator"}, {"SDPL", "DPLGenerator"},
+        {"SEPL", "EPLGenerator"}, {"SIPL", "IPLGenerator"}, {"SLCS", "SLCSGenerator"}, {"SPOS", "ZPLGenerator"},
+        {"STAR LINE", "StarLineGenerator"}, {"STAR PAGE MODE", "StarLineGenerator"}, {"STCL", "ZPLGenerator"},
+        {"STGL", "ZPLGenerator"}, {"STPCL", "TPCLGenerator"}, {"SZPL", "ZPLGenerator"},
+        {"Star Line", "StarLineGenerator"}, {"StarPRNT", "StarLineGenerator"}, {"TGL", "ZPLGenerator"},
+        {"TPCL", "TPCLGenerator"}, {"TSPL", "TSPLGenerator"}, {"TSPL-EZC", "TSPLGenerator"},
+        {"TSPL-EZD", "TSPLGenerator"}, {"VGL", "ZPLGenerator"}, {"WPL", "ZPLGenerator"}, {"WPL2", "ZPLGenerator"},
+        {"ZGL", "ZPLGenerator"}, {"ZPL", "ZPLGenerator"}, {"ZPL II", "ZPLGenerator"}, {"ZPL-II", "ZPLGenerator"},
+        {"ZPL2", "ZPLGenerator"},
+    };
+    std::set<std::string> catalogue;
+    for (const PrinterModel& model : PrinterModel::all())
+        for (const std::string& language : model.languages) catalogue.insert(language);
+    std::set<std::string> listed;
+    for (const auto& [name, generator] : expected) listed.insert(name);
+    EXPECT_EQ(catalogue, listed) << "a catalogue language is missing from this list, or one listed is gone";
+    for (const std::string& name : catalogue) {
+        auto it = expected.find(name);
+        if (it == expected.end()) continue;
+        EXPECT_EQ(generatorTypeFor(name), it->second) << '"' << name << '"';
+        // What the factory makes is what its type says.
+        const auto made = makeGenerator(name);
+        EXPECT_EQ(made != nullptr, true);
+        if (it->second == "ZPLGenerator") EXPECT_TRUE(isZPL(name)) << name;
+        else EXPECT_FALSE(isZPL(name)) << name;
+    }
+    // The names of a family the language defaults know reach that family's
+    // generator, whichever fragment names it.
+    for (const std::string& name : catalogue) {
+        const std::string_view key = LanguageDefaults::familyKey(name);
+        if (key == "ZPL" || generatorTypeFor(name) == "ZPLGenerator") continue;
+        EXPECT_EQ(generatorTypeFor(name), generatorTypeFor(key)) << '"' << name << "\" of family " << key;
+    }
 }
 
 TEST(GeneratorFactory, PostageServiceMakeGetsThePlaceholder) {
