@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintServer/actions/PageActions.h"
 #include "BrevantoPrintServer/delivery/FileNames.h"
 #include "BrevantoPrintServer/delivery/PDFCopy.h"
@@ -36,7 +37,9 @@ std::string parameter(const model::PrintActionConfig& action, const std::string&
 
 std::string jobText(std::int32_t jobID) { return std::to_string(jobID); }
 
-constexpr std::string_view mailAppFailure = "The Mail app couldn't send the message.";
+// The key keeps the text the other editions share; the English table of
+// this one says it as Linux has it (there is no Mail app).
+std::string mailAppFailure() { return localisation::Translator::tr("The Mail app couldn't send the message."); }
 
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
@@ -337,7 +340,7 @@ std::optional<std::string> PrintActionRunner::sendViaMailApp(std::string_view re
     const std::string sendmail = options_.sendmail.string();
     if (::access(sendmail.c_str(), X_OK) != 0) {
         log(prefix + " couldn't launch " + sendmail + " — " + std::strerror(errno));
-        return std::string(mailAppFailure);
+        return mailAppFailure();
     }
     // No account, so no sender: the local mail system writes the user's own.
     model::EmailAccount local;
@@ -374,7 +377,7 @@ std::optional<std::string> PrintActionRunner::sendViaMailApp(std::string_view re
                                  : std::string();
     log(prefix + " failed (status " + std::to_string(status) + ") — " + (result->timedOut ? "Timed out." : said));
     if (result->timedOut) return std::string("Timed out.");
-    return said.empty() ? std::string(mailAppFailure) : said;
+    return said.empty() ? mailAppFailure() : said;
 }
 
 PrintActionRunner::~PrintActionRunner() {

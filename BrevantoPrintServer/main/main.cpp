@@ -2,12 +2,8 @@
 // listener that all printers share, and serves until it is told to stop.
 //
 // Options (for tests and foreground runs; the agent itself passes none):
-//   --port N            listener port (default 8632; 0 picks a free one);
-//                       also BREVANTO_IPP_PORT
-//   --max-body-bytes N  request body cap (default 512 MiB); also
-//                       BREVANTO_IPP_MAX_BODY_BYTES
-//   --log-stderr        mirror log messages to standard error instead of
-//                       the system log
+// see `usage` below, which --help prints.
+#include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintServer/delivery/BonjourLookup.h"
 #include "BrevantoPrintServer/delivery/DeviceTransports.h"
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
@@ -53,7 +49,19 @@ struct Options {
     int port = ipp::kListenerPort;
     std::size_t maxBodyBytes = std::size_t{512} * 1024 * 1024;
     bool logToStderr = false;
+    bool help = false;
 };
+
+constexpr std::string_view usage =
+    "usage: BrevantoPrintServer [--port N] [--max-body-bytes N] [--log-stderr] [--help]\n"
+    "\n"
+    "  --port N            the IPP listener's port (default 8632; 0 lets the system\n"
+    "                      choose); also BREVANTO_IPP_PORT\n"
+    "  --max-body-bytes N  the largest request body taken (default 536870912);\n"
+    "                      also BREVANTO_IPP_MAX_BODY_BYTES\n"
+    "  --log-stderr        write the log to standard error instead of the system\n"
+    "                      log (server.log in the configuration folder is kept too)\n"
+    "  --help              print this and exit\n";
 
 std::optional<std::int64_t> parseNumber(std::string_view text, std::int64_t min, std::int64_t max) {
     auto v = numbers::parseInt(text);
@@ -84,7 +92,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        if (a == "--log-stderr") {
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--log-stderr") {
             o.logToStderr = true;
         } else if ((a == "--port" || a == "--max-body-bytes") && i + 1 < argc) {
             const std::string_view v = argv[++i];
@@ -93,8 +103,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
                 return std::nullopt;
             }
         } else {
-            std::cerr << "BrevantoPrintServer: unknown option " << a
-                      << "\nusage: BrevantoPrintServer [--port N] [--max-body-bytes N] [--log-stderr]\n";
+            std::cerr << "BrevantoPrintServer: unknown option " << a << "\n" << usage;
             return std::nullopt;
         }
     }
@@ -106,6 +115,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) return 2;
+    if (options->help) {
+        std::cout << usage;
+        return 0;
+    }
 
     // Every job worker has an arena of its own, and by default each freed
     // page bitmap raises the size glibc serves from them: then every worker
@@ -150,6 +163,8 @@ int main(int argc, char** argv) {
     dispatch::setUncaughtWorkHandler([](std::string_view label, std::string_view what) {
         server::serverLog("[Server] work on " + std::string(label) + " failed and was dropped: " + std::string(what));
     });
+    // The texts the server records are English, in this edition's words.
+    localisation::Translator::configure(localisation::AppLanguage::english, "colour");
     server::Transports::install(
         server::withDeviceTransports(server::withNetworkTransports(server::Transports::current())));
 
@@ -207,8 +222,13 @@ int main(int argc, char** argv) {
     // before the first connection is accepted.
     context->port = server->port();
 
-    server::serverLog(ipp::listeningBanner(server->port()));
-    server::serverLog(ipp::printerAddresses(document, server->port()));
+    const std::string banner = ipp::listeningBanner(server->port());
+    const std::string addresses = ipp::printerAddresses(document, server->port());
+    server::serverLog(banner);
+    server::serverLog(addresses);
+    // Whoever started it in a terminal sees where it listens, whether or
+    // not the log comes there too.
+    if (!options->logToStderr) std::cout << banner << "\n" << addresses << std::endl;
 
     // Inbox requests and watched folders, polled every 2 s. Then the server
     // monitor, which first marks the jobs an earlier run left printing as

@@ -5,11 +5,9 @@
 // notice about a device waiting for approval. Whether a printer answers is
 // PrinterReachability's, which the road uses as it is.
 //
-// The plain implementations here are what the road uses until the complete
-// ones are installed, and each does honestly what it can: no actions run
-// (the road itself runs the printer's actions, PrintActionRunner), Apple
-// Raster is reported as not readable, and a held device is announced with a
-// desktop notification.
+// The implementations here: the conversion's printed look, and the desktop
+// notification about a held device. The actions are PrintActionRunner's
+// and Apple Raster is URFDocument's.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -38,15 +36,6 @@ public:
     // Problems are recorded in the job action log, never thrown.
     virtual void runAfterPrintActions(const model::PrinterConfig& printer, std::string_view printedLookPDF,
                                       std::int32_t jobID) = 0;
-};
-
-// Runs nothing: the document passes unchanged.
-class NoPrintActions final : public PrintActions {
-public:
-    std::string runBeforePrintActions(const model::PrinterConfig&, std::string document, std::int32_t) override {
-        return document;
-    }
-    void runAfterPrintActions(const model::PrinterConfig&, std::string_view, std::int32_t) override {}
 };
 
 // The PDF that shows the job as it will look on the label.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintServer/actions/PrintActionRunner.h"
 #include "BrevantoPrintServer/testsupport/SMTPTestServer.h"
 #include "platform/files/Files.h"
@@ -40,7 +41,10 @@ struct EmailAction : ::testing::Test {
     void SetUp() override {
         printer.name = "Shop/Label";
         fs::create_directory(home.path() / "tmp");
+        // As the server program sets it up: English, in this edition's words.
+        localisation::Translator::configure(localisation::AppLanguage::english, "colour");
     }
+    void TearDown() override { localisation::Translator::reset(); }
     PrintActionOptions options() {
         PrintActionOptions o;
         o.log = [this](const std::string& line) { lines.push_back(line); };
@@ -179,9 +183,9 @@ TEST_F(EmailAction, FailuresAreIssuesOfTheJobInTheirOrderOfChecks) {
         {{{"recipient", " \t"}, {"account", "ACC-1"}}, failing, "email|Mail|No recipient is set."},
         {{{"recipient", "a@x.org"}, {"account", "GONE"}}, failing,
          "email|Mail|The email account chosen for this action no longer exists."},
-        {{{"recipient", "a@x.org"}}, home.path() / "no-sendmail", "email|Mail|The Mail app couldn't send the message."},
+        {{{"recipient", "a@x.org"}}, home.path() / "no-sendmail", "email|Mail|The system's mail program couldn't send the message."},
         {{{"recipient", "a@x.org"}}, failing, "email|Mail|sendmail: no relay host"},
-        {{{"recipient", "a@x.org"}}, silent, "email|Mail|The Mail app couldn't send the message."},
+        {{{"recipient", "a@x.org"}}, silent, "email|Mail|The system's mail program couldn't send the message."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.issue);

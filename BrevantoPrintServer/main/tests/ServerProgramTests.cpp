@@ -211,6 +211,29 @@ TEST(ServerProgram, UndecodableConfigurationCountsAsEmpty) {
     EXPECT_NE(output->find("[ConfigStore] Failed to decode "), std::string::npos) << *output;
 }
 
+TEST(ServerProgram, HelpNamesEveryOptionAndExitsZero) {
+    auto r = process::run({SERVER_PATH, "--help"},
+                          {.input = {}, .timeLimit = std::chrono::seconds(10), .workingDirectory = {}, .environment = {}});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->succeeded()) << r->errorOutput;
+    for (const char* option : {"usage: BrevantoPrintServer", "--port N", "--max-body-bytes N", "--log-stderr", "--help"})
+        EXPECT_NE(r->output.find(option), std::string::npos) << option << " in:\n" << r->output;
+}
+
+TEST(ServerProgram, TellsTheTerminalWhereItListensWithoutTheLogThere) {
+    test::TempHome home;
+    test::TempDir out;
+    RunningServer server(out.path() / "terminal.txt");
+    ASSERT_TRUE(server.started());
+    const int port = portFromBanner(waitForBanner());
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(server.stop(), 0);
+    const std::string terminal = files::readFile(out.path() / "terminal.txt").value_or("");
+    const std::string address = "ipp://localhost:" + std::to_string(port) + "/ipp/print";
+    EXPECT_NE(terminal.find("Listening:\n  " + address + "\n"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("Printers:\n  Brevanto Printer: " + address + "/default"), std::string::npos) << terminal;
+}
+
 TEST(ServerProgram, RejectsABadPortOption) {
     auto r = process::run({SERVER_PATH, "--port", "70000"},
                           {.input = {}, .timeLimit = std::chrono::seconds(10), .workingDirectory = {}, .environment = {}});
