@@ -204,7 +204,7 @@ const std::vector<LanguageCase>& oneColourLanguages() {
         {"SBPL", "sbpl", "\x1B" "A\x1B#E0\x1BV0\x1BH0\x1BGH1021218"},
         {"SLCS", "slcs", "\x1B@\r\nSW812\r\nSL1218\r\nSD0\r\nGW0,0,102,1218,"},
         // Brother's 102 × 153 mm die-cut label, its stated width and length.
-        {"Brother", "brother", std::string(200, '\0') + "\x1B@\x1Bia\x01\x1BiS\x1Biz\xCE\x0B\x66\x99", "QL-820NWB"},
+        {"Brother", "brother", std::string(400, '\0') + "\x1B@\x1Bia\x01\x1BiS\x1Biz\xCE\x0B\x66\x99", "QL-820NWB"},
         // A classic LabelWriter: 1218 rows + 25 dot lines of feed, 102 bytes a row.
         {"DYMO", "dymo", std::string(100, '\x1B') + "\x1B@\x1BQ\0\0\x1B" "B\0\x1BL\x04\xDB\x1B" "D\x66"s, "LabelWriter 4XL"},
         {"DPL", "dpl", "\x01" "D\x02IDPBP0\r\x0A\x05\x01\x01"},
