@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "platform/json/Json.h"
 #include "platform/text/Numbers.h"
 #include "platform/time/Time.h"
 
@@ -65,18 +67,75 @@ bool JobStore::isTerminal(Job::State state) {
 
 fs::path JobStore::defaultDirectory() { return files::homeDirectory() / "IPPJobs"; }
 
-std::expected<std::unique_ptr<JobStore>, files::FileError> JobStore::create(fs::path directory, Now now) {
+fs::path JobStore::defaultIDFile() { return files::configurationDirectory() / "job-ids.json"; }
+
+std::expected<std::unique_ptr<JobStore>, files::FileError> JobStore::create(fs::path directory, Now now,
+                                                                            fs::path idFile) {
     if (auto made = privateDirectory(directory); !made) return std::unexpected(made.error());
-    return std::unique_ptr<JobStore>(new JobStore(std::move(directory), std::move(now)));
+    return std::unique_ptr<JobStore>(new JobStore(std::move(directory), std::move(now), std::move(idFile)));
 }
 
-JobStore::JobStore(fs::path directory, Now now) : directory_(std::move(directory)), now_(std::move(now)) {
+namespace {
+
+// The highest id an earlier run reserved; 0 without a readable file.
+std::int32_t readReservedID(const fs::path& file) {
+    if (file.empty()) return 0;
+    auto bytes = files::readFile(file);
+    if (!bytes) return 0;
+    auto parsed = json::parse(*bytes);
+    if (!parsed) return 0;
+    const std::int64_t id = json::readInt(*parsed, "issuedThrough", 0);
+    return id < 1 || id > kLastJobID ? 0 : static_cast<std::int32_t>(id);
+}
+
+} // namespace
+
+JobStore::JobStore(fs::path directory, Now now, fs::path idFile)
+    : directory_(std::move(directory)), now_(std::move(now)), idFile_(std::move(idFile)) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
     nextJobID_ = static_cast<std::int32_t>(seconds & 0x7FFFFFFF);
+    auto issueAbove = [this](std::int32_t id) {
+        if (id >= nextJobID_) nextJobID_ = id == kLastJobID ? kLastJobID : id + 1;
+    };
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(directory_, ec))
-        if (auto id = spoolFileJobID(entry.path().filename().string()); id && *id >= nextJobID_)
-            nextJobID_ = *id == kLastJobID ? kLastJobID : *id + 1;
+        if (auto id = spoolFileJobID(entry.path().filename().string())) issueAbove(*id);
+    // Ids are issued faster than the clock runs (a burst of Create-Jobs) and
+    // a Create-Job leaves no file; the clock may also be set back.
+    reservedThrough_ = readReservedID(idFile_);
+    if (reservedThrough_ > 0) issueAbove(reservedThrough_);
+}
+
+void JobStore::reserveThrough(std::int32_t id) {
+    if (idFile_.empty() || id <= reservedThrough_) return;
+    const std::int64_t through = std::min<std::int64_t>(std::int64_t{id} + idBlock - 1, kLastJobID);
+    json::Json doc = json::Json::object();
+    doc["issuedThrough"] = through;
+    auto folder = files::createDirectories(idFile_.parent_path(), 0700);
+    auto written = folder ? files::atomicWrite(idFile_, json::writePretty(doc) + "\n", 0600)
+                          : std::expected<void, files::FileError>(std::unexpected(folder.error()));
+    if (!written) {
+        // The id still goes out (within this run the counter never repeats
+        // itself); a restart may then start below it.
+        if (!reportedIDFileFailure_)
+            serverLog("[Jobs] couldn't keep the job ids issued in " + idFile_.string() + ": " +
+                      written.error().message);
+        reportedIDFileFailure_ = true;
+        return;
+    }
+    reportedIDFileFailure_ = false;
+    reservedThrough_ = static_cast<std::int32_t>(through);
+}
+
+void JobStore::advanceJobID() {
+    if (nextJobID_ != kLastJobID) {
+        ++nextJobID_;
+        return;
+    }
+    // After the last 31-bit id the counter starts again at 1 (job-id 0 and
+    // negative ids are not valid in IPP), and so do the reservations.
+    nextJobID_ = 1;
+    reservedThrough_ = 0;
 }
 
 std::size_t JobStore::sweepSpool(const std::set<std::string, std::less<>>& keptPending,
@@ -114,13 +173,11 @@ JobStore::Job JobStore::createJob(const std::string& name) {
     std::lock_guard lock(mutex_);
     // A job restored under an explicit id (a held job from an earlier run)
     // may sit where the counter points; it is never replaced.
-    for (std::size_t tries = 0; jobs_.contains(nextJobID_) && tries <= jobs_.size(); ++tries)
-        nextJobID_ = nextJobID_ == kLastJobID ? 1 : nextJobID_ + 1;
+    for (std::size_t tries = 0; jobs_.contains(nextJobID_) && tries <= jobs_.size(); ++tries) advanceJobID();
+    reserveThrough(nextJobID_);
     Job job{nextJobID_, name, now_(), Job::State::pending, std::nullopt};
     jobs_[job.id] = job;
-    // After the last 31-bit id the counter starts again at 1: job-id 0 and
-    // negative ids are not valid in IPP.
-    nextJobID_ = nextJobID_ == kLastJobID ? 1 : nextJobID_ + 1;
+    advanceJobID();
     return job;
 }
 

@@ -57,13 +57,22 @@ public:
     // The spool folder of the current user: ~/IPPJobs.
     static std::filesystem::path defaultDirectory();
 
+    // The file that keeps the ids issued across restarts, in the
+    // configuration folder: job-ids.json.
+    static std::filesystem::path defaultIDFile();
+
     // Creates the store on `directory` (created with its parents, 0700).
     // `now` is the clock for job ids and times; tests pass a fixed one. Ids
-    // start at the clock's seconds, or above every id a file of the spool
-    // carries ("job-<id>..."), whichever is higher, so that a restart never
-    // hands out an id that its files still name.
+    // start at the clock's seconds, above every id a file of the spool
+    // carries ("job-<id>..."), or above every id `idFile` says was issued,
+    // whichever is highest, so that a restart never hands out an id again,
+    // whatever the clock did meanwhile. Ids are reserved in `idFile` in
+    // blocks of idBlock before they are handed out; without an id file
+    // (empty path) only the clock and the spool count.
     static std::expected<std::unique_ptr<JobStore>, files::FileError>
-    create(std::filesystem::path directory = defaultDirectory(), Now now = Clock::now);
+    create(std::filesystem::path directory = defaultDirectory(), Now now = Clock::now,
+           std::filesystem::path idFile = defaultIDFile());
+    static constexpr std::int32_t idBlock = 100;
 
     JobStore(const JobStore&) = delete;
     JobStore& operator=(const JobStore&) = delete;
@@ -118,7 +127,12 @@ public:
                                              const KnownBarcodes& known = {});
 
 private:
-    JobStore(std::filesystem::path directory, Now now);
+    JobStore(std::filesystem::path directory, Now now, std::filesystem::path idFile);
+    // With mutex_ held: makes sure the id file covers `id` before it is
+    // handed out.
+    void reserveThrough(std::int32_t id);
+    // With mutex_ held: the counter to the next id.
+    void advanceJobID();
 
     std::filesystem::path directory_;
     Now now_;
@@ -126,6 +140,9 @@ private:
     // a few map operations, never across I/O.
     std::mutex mutex_;
     std::int32_t nextJobID_ = 0;    // guarded by mutex_
+    std::filesystem::path idFile_;
+    std::int32_t reservedThrough_ = 0; // the id file's value; guarded by mutex_
+    bool reportedIDFileFailure_ = false; // guarded by mutex_
     std::map<std::int32_t, Job> jobs_; // guarded by mutex_
     std::deque<std::int32_t> finishedOrder_; // finished job ids, oldest first; guarded by mutex_
     std::set<std::int32_t> finished_;        // the same ids; guarded by mutex_

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/files/Files.h"
+#include "platform/json/Json.h"
 #include "platform/testing/TempHome.h"
 
 namespace brevanto::server {
@@ -19,8 +20,9 @@ using namespace std::chrono_literals;
 // 2026-12-21T18:00:00Z
 const JobStore::TimePoint kStart = JobStore::TimePoint(1797876000s);
 
+// The ids issued are kept beside the spool folder, one file per test folder.
 std::unique_ptr<JobStore> makeStore(const fs::path& dir, JobStore::TimePoint at = kStart) {
-    auto store = JobStore::create(dir, [at] { return at; });
+    auto store = JobStore::create(dir, [at] { return at; }, dir.parent_path() / "job-ids.json");
     EXPECT_TRUE(store.has_value());
     return std::move(*store);
 }
@@ -68,6 +70,46 @@ TEST(JobStore, idsStartAboveEveryIdTheSpoolAndTheHeldJobsStillCarry) {
     ASSERT_TRUE(files::createDirectories(other.path() / "IPPJobs"));
     ASSERT_TRUE(files::atomicWrite(other.path() / "IPPJobs" / "job-12.zpl", "x"));
     EXPECT_EQ(makeStore(other.path() / "IPPJobs")->createJob("d").id, 1797876000);
+}
+
+TEST(JobStore, noIdIsIssuedTwiceAcrossRestartsWhateverTheClockDoes) {
+    test::TempDir tmp;
+    const fs::path dir = tmp.path() / "IPPJobs";
+    std::int32_t highest = 0;
+    {
+        // A burst of Create-Jobs: the ids run far ahead of the clock and
+        // leave no file in the spool.
+        auto store = makeStore(dir);
+        for (int i = 0; i < 300; ++i) {
+            const std::int32_t id = store->createJob("burst").id;
+            EXPECT_GT(id, highest);
+            highest = id;
+            // Kept before it is handed out.
+            auto kept = files::readFile(tmp.path() / "job-ids.json");
+            ASSERT_TRUE(kept);
+            auto doc = json::parse(*kept);
+            ASSERT_TRUE(doc);
+            EXPECT_GE(json::readInt(*doc, "issuedThrough"), id);
+        }
+    }
+    // Restarted in the same second, then with the clock set back a day.
+    for (const auto at : {kStart, kStart - 24h, kStart + 1s}) {
+        auto store = makeStore(dir, at);
+        const std::int32_t id = store->createJob("after the restart").id;
+        EXPECT_GT(id, highest);
+        highest = std::max(highest, id);
+    }
+    // A clock that has passed every reservation seeds the ids again.
+    EXPECT_EQ(makeStore(dir, kStart + 24h)->createJob("a day later").id, 1797876000 + 86400);
+}
+
+TEST(JobStore, idsStillGoOutWhenTheIdFileCannotBeWritten) {
+    test::TempDir tmp;
+    ASSERT_TRUE(files::atomicWrite(tmp.path() / "not-a-folder", "x"));
+    auto store = JobStore::create(tmp.path() / "IPPJobs", [] { return kStart; }, tmp.path() / "not-a-folder" / "ids");
+    ASSERT_TRUE(store);
+    EXPECT_EQ((*store)->createJob("a").id, 1797876000);
+    EXPECT_EQ((*store)->createJob("b").id, 1797876001);
 }
 
 TEST(JobStore, onlyTheNewestThousandFinishedJobsStayInTheTable) {

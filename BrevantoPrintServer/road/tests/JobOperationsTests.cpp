@@ -258,6 +258,43 @@ TEST_F(JobOperationsTest, GetJobsListsActiveJobsUnlessCompletedOnesAreAskedFor) 
     EXPECT_EQ(jobIDs("completed"), std::vector<std::int32_t>{*printed.jobID()});
 }
 
+// A burst of Create-Jobs runs the ids ahead of the clock; after a restart
+// (a new job store on the same folders, its clock even set back) the next
+// Create-Job is answered with an id above every one issued before.
+TEST_F(JobOperationsTest, CreateJobIdsStayAboveEveryEarlierOneAfterARestart) {
+    const fs::path spool = world.spool.path() / "burst";
+    const JobStore::TimePoint start = JobStore::Clock::now();
+    std::int32_t highest = 0;
+    auto restartAndCreate = [&](JobStore::TimePoint clock, int creates) {
+        PendingJobs pending;
+        RoadWorld& w = world;
+        PrintRoadDependencies d = w.dependencies();
+        auto store = JobStore::create(spool, [clock] { return clock; });
+        EXPECT_TRUE(store);
+        d.jobStore = store->get();
+        InProcessServer restarted(w, "127.0.0.1", d, &pending);
+        std::vector<std::int32_t> answered;
+        for (int i = 0; i < creates; ++i) {
+            const Reply r =
+                readReply(postIPP("127.0.0.1", restarted.port(), "/ipp/print/labels-a", ippRequest(op::createJob, i + 1)));
+            if (r.jobID()) answered.push_back(*r.jobID());
+        }
+        // Every id issued, the refused Create-Jobs' (past a sender's limit) too.
+        std::int32_t top = 0;
+        for (const auto& job : (*store)->allJobs()) top = std::max(top, job.id);
+        return std::pair{answered, top};
+    };
+    const auto [burst, burstTop] = restartAndCreate(start, 300);
+    ASSERT_FALSE(burst.empty());
+    highest = burstTop;
+    for (const auto clock : {start, start - std::chrono::hours(24)}) {
+        const auto [next, top] = restartAndCreate(clock, 1);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_GT(next.front(), highest);
+        highest = top;
+    }
+}
+
 TEST_F(JobOperationsTest, CreateJobsOnTwoConnectionsAtOnceGetTwoJobs) {
     auto create = [&] { return readReply(postIPP("127.0.0.1", server->port(), "/ipp/print", ippRequest(op::createJob, 1))); };
     auto a = std::async(std::launch::async, create);
