@@ -1,6 +1,7 @@
 #include "shared-model/ConfigStore.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <cerrno>
 #include <cstdio>
@@ -83,18 +84,30 @@ bool ConfigStore::isTransientReadError(int errnoValue) {
            errnoValue == EINTR;
 }
 
-PrinterConfigDocument ConfigStore::loadOnQueue() { return readOnQueue().value_or(PrinterConfigDocument{}); }
+PrinterConfigDocument ConfigStore::loadOnQueue() {
+    auto doc = readOnQueue();
+    if (doc) return std::move(*doc);
+    if (doc.error().code == ConfigStoreError::Code::undecodable && lastGood_) return *lastGood_;
+    return PrinterConfigDocument{};
+}
 
 std::expected<PrinterConfigDocument, ConfigStoreError> ConfigStore::readOnQueue() {
     auto bytes = files::readFile(fileURL_);
     if (!bytes && isTransientReadError(bytes.error().code))
         return std::unexpected(errorFrom(ConfigStoreError::Code::unreadable, bytes.error()));
-    if (!bytes) return PrinterConfigDocument{};
-    auto doc = PrinterConfigDocument::decode(*bytes);
+    auto doc = bytes ? PrinterConfigDocument::decode(*bytes) : PrinterConfigDocument{};
     if (!doc) {
-        reportDecodeFailure(fileURL_, doc.error());
-        return PrinterConfigDocument{};
+        // Every request and tick reads the file: one line for each content
+        // it has while broken, not one for every reading.
+        const std::pair<std::size_t, std::size_t> content{bytes->size(), std::hash<std::string>{}(*bytes)};
+        if (reportedUndecodable_ != content) reportDecodeFailure(fileURL_, doc.error());
+        reportedUndecodable_ = content;
+        return std::unexpected(ConfigStoreError{ConfigStoreError::Code::undecodable,
+                                                fileURL_.string() + " does not decode: " + doc.error(), fileURL_,
+                                                EINVAL});
     }
+    reportedUndecodable_.reset();
+    lastGood_ = *doc;
     return std::move(*doc);
 }
 

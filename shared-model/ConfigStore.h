@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
@@ -24,6 +25,7 @@ struct ConfigStoreError {
         createDirectory,  // the configuration or held folder could not be made
         write,            // a file could not be written; the old one stays whole
         unreadable,       // printers.json exists but cannot be read, so a setter would lose it
+        undecodable,      // printers.json exists but does not decode
         moveAside,        // an undecodable printers.json could not be set aside
         invalidFileName,  // a held job's id or documentFile is not one plain file name
     };
@@ -56,15 +58,18 @@ public:
     dispatch::SerialQueue& queue() { return queue_; }
 
     // The document as stored now. Never fails: a missing or unreadable file
-    // gives the empty document silently; an undecodable one prints
-    // "[ConfigStore] Failed to decode <path>: <reason>" on standard output
-    // and gives the empty document.
+    // gives the empty document silently. An undecodable one prints
+    // "[ConfigStore] Failed to decode <path>: line L, column C: <reason>" on
+    // standard output, once for each content the file has while it does not
+    // decode, and gives the document this store last read well (the empty
+    // one when none), so work under way goes on with it.
     PrinterConfigDocument document();
     PrinterConfigDocument loadDocument() { return document(); }
     // The same, except that a printers.json that exists but cannot be read
     // for the moment (the process is out of descriptors or memory) is an
-    // `unreadable` error: its printers are still there, so a caller must not
-    // act as if there were none.
+    // `unreadable` error, and one that does not decode an `undecodable`
+    // one: its printers may still be meant, so a caller must not act as if
+    // there were none.
     std::expected<PrinterConfigDocument, ConfigStoreError> readDocument();
     // errno values of a read that may succeed when tried again.
     static bool isTransientReadError(int errnoValue);
@@ -112,6 +117,10 @@ private:
     std::filesystem::path directory_;
     std::filesystem::path fileURL_;
     dispatch::SerialQueue queue_;
+    // On the queue: what the last good reading gave, and the size and hash
+    // of the undecodable content last reported.
+    std::optional<PrinterConfigDocument> lastGood_;
+    std::optional<std::pair<std::size_t, std::size_t>> reportedUndecodable_;
 };
 
 } // namespace brevanto::model

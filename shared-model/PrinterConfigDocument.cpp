@@ -7,11 +7,14 @@ std::optional<PrinterConfigDocument> PrinterConfigDocument::fromJSON(const Json&
 }
 
 std::expected<PrinterConfigDocument, std::string> PrinterConfigDocument::decode(std::string_view bytes) {
-    auto parsed = json::parse(bytes);
-    if (!parsed) return std::unexpected(std::string("The data is not valid JSON."));
+    auto parsed = json::parseReportingErrors(bytes);
+    if (!parsed) return std::unexpected("The data is not valid JSON: " + parsed.error().describe());
     if (!parsed->is_object())
-        return std::unexpected("Expected a JSON object at the top level but found " + std::string(parsed->type_name()) +
-                               ".");
+        // Where the value that is not an object begins.
+        return std::unexpected(json::ParseError::at(bytes, bytes.find_first_not_of(" \t\r\n"),
+                                                    "Expected a JSON object at the top level but found " +
+                                                        std::string(parsed->type_name()) + ".")
+                                   .describe());
     return *fromJSON(*parsed);
 }
 

@@ -21,7 +21,8 @@ struct PrinterConfigDocument {
     // Fails only when the value is not a JSON object; each key falls back to
     // its default on its own.
     static std::optional<PrinterConfigDocument> fromJSON(const Json& v);
-    // From the file's bytes; the error text says why they do not decode.
+    // From the file's bytes; the error text says why they do not decode and
+    // where the first fault is ("line 3, column 7: ...").
     static std::expected<PrinterConfigDocument, std::string> decode(std::string_view bytes);
     Json toJSON() const; // all seven keys
     // Pretty-printed with sorted keys, as printers.json is stored.

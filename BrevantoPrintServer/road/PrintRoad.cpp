@@ -52,17 +52,20 @@ bool PrintRoad::isApproved(const ipp::DeviceIdentity& identity) {
     return ipp::isAuthorised(identity, processor_.configStore().loadDocument());
 }
 
-std::optional<ipp::IPPHandler::JobTarget> PrintRoad::jobTarget(ipp::IPPOperationContext& ctx,
-                                                               std::string_view operation) {
+std::expected<ipp::IPPHandler::JobTarget, std::string> PrintRoad::jobTarget(ipp::IPPOperationContext& ctx,
+                                                                            std::string_view operation) {
     auto target = ctx.handler.jobTarget();
     if (target) return std::move(*target);
     serverLog("[Print] " + std::string(operation) + " refused: " + target.error().message);
-    return std::nullopt;
+    if (target.error().code == model::ConfigStoreError::Code::undecodable)
+        return std::unexpected(statusResponse(ctx.request.requestID, road_status::serverErrorServiceUnavailable,
+                                              settingsUndecodable));
+    return std::unexpected(statusResponse(ctx.request.requestID, road_status::serverErrorBusy, settingsUnreadable));
 }
 
 std::string PrintRoad::printJob(ipp::IPPOperationContext& ctx) {
     auto target = jobTarget(ctx, "Print-Job");
-    if (!target) return statusResponse(ctx.request.requestID, road_status::serverErrorBusy, settingsUnreadable);
+    if (!target) return std::move(target.error());
     PrintJobInput in;
     in.printer = std::move(target->printer);
     in.configuration = std::move(target->configuration);
@@ -78,7 +81,7 @@ std::string PrintRoad::printJob(ipp::IPPOperationContext& ctx) {
 std::string PrintRoad::createJob(ipp::IPPOperationContext& ctx) {
     queries_.expireIdlePendingJobs();
     auto target = jobTarget(ctx, "Create-Job");
-    if (!target) return statusResponse(ctx.request.requestID, road_status::serverErrorBusy, settingsUnreadable);
+    if (!target) return std::move(target.error());
     PendingJob entry;
     entry.config = std::move(target->printer);
     entry.job = processor_.jobStore().createJob(newJobName());

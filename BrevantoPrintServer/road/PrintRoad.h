@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <expected>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ namespace road_status {
 inline constexpr std::uint16_t clientErrorNotPossible = 0x0404;
 inline constexpr std::uint16_t clientErrorNotFound = 0x0406;
 inline constexpr std::uint16_t requestEntityTooLarge = 0x0409;
+inline constexpr std::uint16_t serverErrorServiceUnavailable = 0x0502;
 inline constexpr std::uint16_t serverErrorBusy = 0x0507;
 } // namespace road_status
 
@@ -30,6 +32,8 @@ inline constexpr std::string_view documentsTooLarge = "The job's documents are t
 inline constexpr std::string_view tooManyWaitingJobs = "Too many jobs are waiting for their documents.";
 inline constexpr std::string_view settingsUnreadable =
     "The server cannot read its printer settings just now; send the job again.";
+inline constexpr std::string_view settingsUndecodable =
+    "The server's printer settings are damaged; no job is taken until they are mended.";
 
 // A reply with only a status and its message.
 std::string statusResponse(std::int32_t requestID, std::uint16_t status, std::string_view message);
@@ -62,10 +66,12 @@ public:
 
 private:
     bool isApproved(const ipp::DeviceIdentity& identity);
-    // The job's printer and the settings it was found in; none (after
-    // logging) when the settings cannot be read for the moment, which is
-    // answered with server-error-busy.
-    std::optional<ipp::IPPHandler::JobTarget> jobTarget(ipp::IPPOperationContext& ctx, std::string_view operation);
+    // The job's printer and the settings it was found in; else (after
+    // logging) the refusal: server-error-busy when the settings cannot be
+    // read for the moment, server-error-service-unavailable when they do
+    // not decode (the fallback printer is for a missing file only).
+    std::expected<ipp::IPPHandler::JobTarget, std::string> jobTarget(ipp::IPPOperationContext& ctx,
+                                                                      std::string_view operation);
 
     PrintJobProcessor processor_;
     PendingJobs& pending_;

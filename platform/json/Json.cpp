@@ -1,11 +1,46 @@
 #include "platform/json/Json.h"
 
+#include <algorithm>
+#include <string>
+
 namespace brevanto::json {
 
 std::optional<Json> parse(std::string_view text) {
     Json j = Json::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;
+}
+
+std::string ParseError::describe() const {
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason;
+}
+
+ParseError ParseError::at(std::string_view text, std::size_t index, std::string reason) {
+    ParseError error;
+    error.reason = std::move(reason);
+    const std::size_t end = std::min(index, text.size());
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++error.line;
+            error.column = 1;
+        } else {
+            ++error.column;
+        }
+    }
+    return error;
+}
+
+std::expected<Json, ParseError> parseReportingErrors(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& e) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 3: <reason>"
+        std::string_view what = e.what();
+        const std::size_t colon = what.find(": ");
+        // e.byte is the 1-based position of the last character read.
+        return std::unexpected(ParseError::at(text, e.byte == 0 ? 0 : e.byte - 1,
+                                              std::string(colon == std::string_view::npos ? what : what.substr(colon + 2))));
+    }
 }
 
 std::string writePretty(const Json& value) {

@@ -3,6 +3,7 @@
 // falls back to the caller's default, so one bad key never loses the record.
 #include <cmath>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,6 +17,18 @@ using Json = nlohmann::json; // objects keep their keys sorted
 
 // Parses UTF-8 JSON text; nullopt on any syntax error.
 std::optional<Json> parse(std::string_view text);
+
+// Where and why a text does not parse, the position counted from 1.
+struct ParseError {
+    std::size_t line = 1, column = 1;
+    std::string reason; // "syntax error while parsing value - invalid literal; last read: 'x'"
+    // "line 3, column 7: <reason>"
+    std::string describe() const;
+    // The error at byte `index` of `text`.
+    static ParseError at(std::string_view text, std::size_t index, std::string reason);
+};
+// The same, with the first error's position.
+std::expected<Json, ParseError> parseReportingErrors(std::string_view text);
 
 // Pretty-printed (two-space indent) with object keys sorted, no trailing newline.
 std::string writePretty(const Json& value);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <pwd.h>
@@ -99,6 +100,49 @@ TEST_F(ConfigStoreTest, UndecodableFilePrintsOneLineAndGivesTheEmptyDocument) {
         EXPECT_TRUE(doc.printers.empty());
         EXPECT_EQ(doc.toJSON(), PrinterConfigDocument{}.toJSON());
     }
+}
+
+TEST_F(ConfigStoreTest, ABrokenFileIsReportedOncePerContentWithItsPositionAndTheLastGoodDocumentStays) {
+    ConfigStore store = makeStore();
+    writeRaw(file(), kStoredDocument);
+    const PrinterConfigDocument good = store.document();
+    ASSERT_EQ(good.printers.size(), 1u);
+
+    const std::string prefix = "[ConfigStore] Failed to decode " + file().string() + ": ";
+    auto readsOf = [&](const std::string& bytes, int times) {
+        writeRaw(file(), bytes);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < times; ++i) {
+            // Work under way keeps the printers last read well ...
+            EXPECT_EQ(store.document().toJSON(), good.toJSON());
+            // ... while a caller that starts new work is told.
+            auto read = store.readDocument();
+            EXPECT_FALSE(read);
+            if (read) continue;
+            EXPECT_EQ(read.error().code, ConfigStoreError::Code::undecodable);
+            EXPECT_NE(read.error().message.find(file().string()), std::string::npos) << read.error().message;
+        }
+        return testing::internal::GetCapturedStdout();
+    };
+    const std::string first = readsOf("{\n  \"printers\": [\n    {\"id\": \"P1\",}\n", 5);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1) << first;
+    EXPECT_TRUE(first.starts_with(prefix + "The data is not valid JSON: line 3, column 17: ")) << first;
+    // The same content again: nothing more.
+    EXPECT_EQ(readsOf("{\n  \"printers\": [\n    {\"id\": \"P1\",}\n", 3), "");
+    // Another content: its own line.
+    const std::string array = readsOf("\n\n  [1, 2]", 3);
+    EXPECT_EQ(array, prefix + "line 3, column 3: Expected a JSON object at the top level but found array.\n");
+    // Mended, then broken the first way again: reported again.
+    writeRaw(file(), "{}");
+    EXPECT_TRUE(store.readDocument());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(store.document().printers.empty()) << "the mended file is the last good one now";
+    writeRaw(file(), "nonsense");
+    (void)store.document();
+    (void)store.document();
+    const std::string again = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 1) << again;
+    EXPECT_NE(again.find(": line 1, column 2: "), std::string::npos) << again;
 }
 
 TEST_F(ConfigStoreTest, ABadKeyLosesOnlyThatKey) {

@@ -204,11 +204,22 @@ TEST(ServerProgram, UndecodableConfigurationCountsAsEmpty) {
     const std::string log = waitForBanner();
     ASSERT_GT(portFromBanner(log), 0) << log;
     EXPECT_EQ(messages(log)[0].rfind("[Config] Loaded 0 printer(s) from ", 0), 0u) << log;
+    // The folder watcher and the monitor read the file again meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     EXPECT_EQ(server.stop(), 0);
-    // The store reports the decoding failure on standard output.
+    // The store reports the decoding failure on standard output, once for
+    // the file as it is, with where the fault lies.
     auto output = files::readFile(out.path() / "server.txt");
     ASSERT_TRUE(output);
-    EXPECT_NE(output->find("[ConfigStore] Failed to decode "), std::string::npos) << *output;
+    const std::string line = "[ConfigStore] Failed to decode " +
+                             (files::configurationDirectory() / "printers.json").string() +
+                             ": The data is not valid JSON: line 1, column 4: ";
+    EXPECT_NE(output->find(line), std::string::npos) << *output;
+    std::size_t count = 0;
+    for (auto at = output->find("[ConfigStore] Failed to decode "); at != std::string::npos;
+         at = output->find("[ConfigStore] Failed to decode ", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << *output;
 }
 
 TEST(ServerProgram, HelpNamesEveryOptionAndExitsZero) {

@@ -146,6 +146,33 @@ TEST_F(JobOperationsTest, AJobWhileTheSettingsCannotBeReadIsRefusedNotSentToAnot
     EXPECT_EQ(world.pending.size(), 0u);
 }
 
+// A printers.json that is there but does not decode is no empty
+// configuration: new jobs are refused (the fallback printer is only for a
+// missing file), while a job already under way goes on with the printers
+// last read well.
+TEST_F(JobOperationsTest, AnUndecodableConfigurationRefusesNewJobsAndKeepsTheLastGoodOneForRunningWork) {
+    const std::int32_t running = createJob("/ipp/print/labels-a");
+    ASSERT_TRUE(files::atomicWrite(world.config.fileURL(), "{\"printers\": [ oops"));
+    for (std::uint16_t operation : {op::printJob, op::createJob}) {
+        const Reply r = post("/ipp/print/labels-b", ippRequest(operation, 31, {}, operation == op::printJob ? labelPDF() : ""));
+        EXPECT_EQ(r.status, road_status::serverErrorServiceUnavailable);
+        EXPECT_EQ(r.text("status-message"), std::string(settingsUndecodable));
+        EXPECT_FALSE(r.jobID());
+    }
+    EXPECT_TRUE(log.contains("[Print] Print-Job refused: " + world.config.fileURL().string() +
+                             " does not decode: The data is not valid JSON: line 1, column 16: "))
+        << log.all();
+    EXPECT_TRUE(log.contains("[Print] Create-Job refused: "));
+    // The fallback printer saves nothing anywhere: no job reached any printer.
+    EXPECT_TRUE(filesIn(folderA.path()).empty());
+    EXPECT_TRUE(filesIn(folderB.path()).empty());
+
+    const Reply finished =
+        post("/ipp/print/labels-a", ippRequest(op::sendDocument, 32, sendAttributes(running, true), labelPDF()));
+    EXPECT_EQ(finished.jobState(), 9);
+    EXPECT_EQ(filesIn(folderA.path()).size(), 1u) << "the running job printed on its printer";
+}
+
 TEST_F(JobOperationsTest, SendDocumentWithoutTheLastFlagIsTheLastOne) {
     const std::int32_t id = createJob("/ipp/print/labels-a");
     const Reply r = post("/ipp/print/labels-a", ippRequest(op::sendDocument, 2, sendAttributes(id, std::nullopt), labelPDF()));
