@@ -20,6 +20,7 @@
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/ipp/IPPWriter.h"
 #include "BrevantoPrintServer/road/JobDelivery.h"
+#include "BrevantoPrintServer/road/PrintRoad.h"
 #include "BrevantoPrintServer/jobs/AttributeGroups.h"
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
@@ -121,6 +122,7 @@ PrintRoadDependencies completeDependencies(PrintRoadDependencies d) {
         d.actions = std::make_shared<PrintActionRunner>(std::move(options));
     }
     if (!d.printedLook) d.printedLook = std::make_shared<ConversionPrintedLook>();
+    if (!d.heldLimits) d.heldLimits = HeldJobLimits::shared();
     if (!d.appleRaster) d.appleRaster = std::make_shared<URFAppleRasterDecoder>();
     // A checker of its own: the server passes the process's one (serverDependencies).
     if (!d.reachability) d.reachability = std::make_shared<PrinterReachability>();
@@ -214,7 +216,22 @@ std::string PrintJobProcessor::processPrintJob(PrintJobInput input) {
     return print(input, name);
 }
 
+std::string PrintJobProcessor::refuseHold(const PrintJobInput& input, const HeldJobLimits::Refusal& refusal) {
+    if (input.job) {
+        JobStore::Job job = *input.job;
+        job.state = State::canceled;
+        d_.jobStore->update(job);
+    }
+    if (refusal.log)
+        serverLog("[Access] job from " + input.identity.description() + " refused: " + refusal.message + " (" +
+                  refusal.detail + ")");
+    return statusResponse(input.requestID, road_status::serverErrorBusy, refusal.message);
+}
+
 std::string PrintJobProcessor::holdForApproval(PrintJobInput& input, const std::string& name) {
+    auto holding = d_.heldLimits->lock();
+    if (auto refused = d_.heldLimits->check(*d_.configStore, input.identity, input.document.size()))
+        return refuseHold(input, *refused);
     JobStore::Job job = input.job ? *input.job : d_.jobStore->createJob(name);
 
     const model::HeldJob held = heldJob(input, name, input.requestPathLastComponent, job.id);
@@ -232,6 +249,9 @@ std::string PrintJobProcessor::holdForApproval(PrintJobInput& input, const std::
 }
 
 std::string PrintJobProcessor::holdForOfflinePrinter(PrintJobInput& input, const std::string& name) {
+    auto holding = d_.heldLimits->lock();
+    if (auto refused = d_.heldLimits->check(*d_.configStore, input.identity, input.document.size()))
+        return refuseHold(input, *refused);
     const model::PrinterConfig& printer = input.printer;
     JobRecord record = records_.beginJobRecord(name, printer);
     JobStore::Job job = input.job ? *input.job : d_.jobStore->createJob(name);

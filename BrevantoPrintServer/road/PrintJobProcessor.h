@@ -20,6 +20,7 @@
 #include "BrevantoPrintServer/ipp/DeviceIdentity.h"
 #include "BrevantoPrintServer/jobs/JobStore.h"
 #include "BrevantoPrintServer/jobs/PrinterState.h"
+#include "BrevantoPrintServer/road/HeldJobLimits.h"
 #include "BrevantoPrintServer/road/RoadServices.h"
 #include "shared-model/ConfigStore.h"
 #include "shared-model/PrinterConfig.h"
@@ -65,6 +66,7 @@ struct PrintRoadDependencies {
     std::shared_ptr<AppleRasterDecoder> appleRaster;
     std::shared_ptr<PrinterReachability> reachability;
     std::shared_ptr<PendingDeviceNotifier> pendingNotifier;
+    std::shared_ptr<HeldJobLimits> heldLimits; // HeldJobLimits::shared() when null
 
     PrinterDelivery::Options delivery;
     // The pause between taking the job and working on it, which gives a
@@ -97,6 +99,9 @@ public:
 private:
     std::string holdForApproval(PrintJobInput& input, const std::string& name);
     std::string holdForOfflinePrinter(PrintJobInput& input, const std::string& name);
+    // The busy reply for a job past a held-job limit; its Create-Job job
+    // is canceled.
+    std::string refuseHold(const PrintJobInput& input, const HeldJobLimits::Refusal& refusal);
     std::string print(PrintJobInput& input, const std::string& name);
     std::string failPrinting(const PrintJobInput& input, JobStore::Job& job, const JobRecord& record,
                              const std::string& message);

@@ -257,6 +257,83 @@ TEST_F(PrintJobProcessorTest, UnapprovedSenderIsHeldWithoutHistoryAndNotified) {
     EXPECT_TRUE(log.contains("[Access] HELD job from 0a:1b:2c:3d:4e:5f (198.51.100.7, user:guest) — awaiting approval."));
 }
 
+// Held jobs are bounded per device and in all: past a bound the job is
+// refused as busy, nothing is held, and each device's refusals are logged
+// once a minute.
+TEST_F(PrintJobProcessorTest, HeldJobsStopAtTheirLimitsPerDeviceAndInAll) {
+    auto clock = std::make_shared<HeldJobLimits::Clock::time_point>(HeldJobLimits::Clock::now());
+    HeldJobLimits::Limits limits;
+    limits.jobsPerDevice = 3;
+    limits.jobs = 5;
+    limits.bytesPerDevice = 10 * labelPDF().size();
+    auto deps = world.dependencies();
+    deps.pendingNotifier = std::make_shared<CountingNotifier>();
+    deps.heldLimits = std::make_shared<HeldJobLimits>(limits, [clock] { return *clock; });
+    PrintJobProcessor road(std::move(deps));
+    const auto printer = fileZPLPrinter("file-zpl", out.path());
+    auto sender = [](int n) {
+        return ipp::DeviceIdentity{"198.51.100." + std::to_string(n), std::nullopt, std::string("guest"), std::nullopt};
+    };
+    auto send = [&](const ipp::DeviceIdentity& who, std::string document = labelPDF()) {
+        return readReply(road.processPrintJob(input(printer, who, std::move(document))));
+    };
+    const std::string refusedLine = "[Access] job from mac:unknown (198.51.100.1, user:guest) refused: ";
+    auto refusals = [&] {
+        std::size_t n = 0;
+        for (const auto& line : log.lines()) n += line.starts_with(refusedLine);
+        return n;
+    };
+
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(send(sender(1)).jobState(), 4) << i;
+    for (int i = 0; i < 3; ++i) {
+        const Reply busy = send(sender(1));
+        EXPECT_EQ(busy.status, 0x0507);
+        EXPECT_EQ(busy.text("status-message"), std::string(HeldJobLimits::tooManyForDevice));
+        EXPECT_FALSE(busy.jobID());
+    }
+    EXPECT_EQ(world.config.heldJobs().size(), 3u);
+    EXPECT_EQ(refusals(), 1u) << "one line a minute for the device";
+    EXPECT_TRUE(log.contains(refusedLine + std::string(HeldJobLimits::tooManyForDevice) +
+                             " (held: 3 job(s), " + std::to_string(3 * labelPDF().size()) + " bytes of the device; 3 job(s), " +
+                             std::to_string(3 * labelPDF().size()) + " bytes in all)"));
+    *clock += HeldJobLimits::logInterval;
+    EXPECT_EQ(send(sender(1)).status, 0x0507);
+    EXPECT_EQ(refusals(), 2u) << "a minute later, one more";
+
+    // Another device has room of its own, until all held jobs reach theirs.
+    EXPECT_EQ(send(sender(2)).jobState(), 4);
+    EXPECT_EQ(send(sender(3)).jobState(), 4);
+    const Reply full = send(sender(4));
+    EXPECT_EQ(full.status, 0x0507);
+    EXPECT_EQ(full.text("status-message"), std::string(HeldJobLimits::tooManyInAll));
+    EXPECT_EQ(world.config.heldJobs().size(), 5u);
+
+    // The bytes count too: a large document of a device with room is refused.
+    world.config.removeHeldJob(world.config.heldJobs().front());
+    EXPECT_EQ(send(sender(5), labelPDF() + std::string(10 * labelPDF().size(), ' ')).status, 0x0507);
+    EXPECT_EQ(send(sender(5)).jobState(), 4);
+}
+
+// A Create-Job's job whose document is refused is canceled, so no client
+// waits on it; an offline printer's holds count as well.
+TEST_F(PrintJobProcessorTest, ARefusedHoldCancelsItsCreateJobsJobAndOfflineHoldsCount) {
+    HeldJobLimits::Limits limits;
+    limits.jobs = 1;
+    auto deps = world.dependencies();
+    deps.heldLimits = std::make_shared<HeldJobLimits>(limits);
+    PrintJobProcessor road(std::move(deps));
+    RefusingPrinter device;
+    const auto offline = rawTCPPrinter("dock", device.address());
+    EXPECT_EQ(readReply(road.processPrintJob(input(offline, localSender))).jobState(), 4);
+    auto in = input(offline, localSender);
+    in.job = world.jobs->createJob("Create-Job's");
+    const std::int32_t id = in.job->id;
+    EXPECT_EQ(readReply(road.processPrintJob(std::move(in))).status, 0x0507);
+    EXPECT_EQ(world.jobs->job(id)->state, JobState::canceled);
+    EXPECT_EQ(world.config.heldJobs().size(), 1u);
+    EXPECT_EQ(records().size(), 1u) << "the refused job leaves no record";
+}
+
 TEST_F(PrintJobProcessorTest, ANewlineInTheUserNameForgesNoLogLineButIsStoredAsSent) {
     PrintJobProcessor road(world.dependencies());
     ipp::DeviceIdentity forger = remoteSender;
