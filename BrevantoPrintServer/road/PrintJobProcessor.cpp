@@ -123,7 +123,10 @@ PrintRoadDependencies completeDependencies(PrintRoadDependencies d) {
     }
     if (!d.printedLook) d.printedLook = std::make_shared<ConversionPrintedLook>();
     if (!d.heldLimits) d.heldLimits = HeldJobLimits::shared();
-    if (!d.appleRaster) d.appleRaster = std::make_shared<URFAppleRasterDecoder>();
+    // Decoded documents are spooled beside the job store's other files.
+    if (!d.appleRaster)
+        d.appleRaster = std::make_shared<URFAppleRasterDecoder>(d.jobStore ? d.jobStore->directory()
+                                                                           : JobStore::defaultDirectory());
     // A checker of its own: the server passes the process's one (serverDependencies).
     if (!d.reachability) d.reachability = std::make_shared<PrinterReachability>();
     if (!d.pendingNotifier) d.pendingNotifier = DesktopPendingDeviceNotifier::shared();
@@ -203,8 +206,14 @@ std::string PrintJobProcessor::processPrintJob(PrintJobInput input) {
     if (input.document.size() >= appleRasterMagic.size() &&
         std::string_view(input.document).substr(0, appleRasterMagic.size()) == appleRasterMagic) {
         auto pdf = d_.appleRaster->decodeAppleRaster(input.document);
-        if (pdf) input.document = std::move(*pdf);
-        else serverLog("[Print] couldn't read the Apple Raster document: " + pdf.error());
+        if (pdf) {
+            input.document = std::move(*pdf);
+        } else {
+            serverLog("[Print] couldn't read the Apple Raster document: " + pdf.error());
+            // The undecoded bytes would only fail again as no PDF, in words
+            // that hide why.
+            return failUndecodableDocument(input, pdf.error());
+        }
     }
 
     const model::PrinterConfigDocument configuration =
@@ -214,6 +223,28 @@ std::string PrintJobProcessor::processPrintJob(PrintJobInput input) {
     if (!ipp::isAuthorised(input.identity, configuration)) return holdForApproval(input, name);
     if (!d_.reachability->isReachable(input.printer)) return holdForOfflinePrinter(input, name);
     return print(input, name);
+}
+
+std::string PrintJobProcessor::failUndecodableDocument(PrintJobInput& input, const std::string& message) {
+    const model::PrinterConfigDocument configuration =
+        input.configuration ? *input.configuration : d_.configStore->loadDocument();
+    if (!ipp::isAuthorised(input.identity, configuration)) {
+        // A device not approved leaves nothing: no record, no held job.
+        if (input.job) {
+            JobStore::Job job = *input.job;
+            job.state = State::canceled;
+            d_.jobStore->update(job);
+        }
+        return statusResponse(input.requestID, road_status::clientErrorDocumentFormatError, message);
+    }
+    const std::string name = input.job ? input.job->name : newJobName();
+    JobStore::Job job = input.job ? *input.job : d_.jobStore->createJob(name);
+    const JobRecord record = records_.beginJobRecord(job.name, input.printer);
+    records_.recordJobFailed(record, "convert", message, 0, std::nullopt);
+    job.state = State::stopped;
+    d_.jobStore->update(job);
+    serverLog("[Print] job " + numbers::toString(static_cast<std::int64_t>(job.id)) + ": FAILED — " + message);
+    return jobReply(input.requestID, job.id, State::stopped);
 }
 
 std::string PrintJobProcessor::refuseHold(const PrintJobInput& input, const HeldJobLimits::Refusal& refusal) {

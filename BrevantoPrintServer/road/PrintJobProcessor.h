@@ -102,6 +102,10 @@ private:
     // The busy reply for a job past a held-job limit; its Create-Job job
     // is canceled.
     std::string refuseHold(const PrintJobInput& input, const HeldJobLimits::Refusal& refusal);
+    // An Apple Raster document that does not decode: an approved sender's
+    // job fails with the reason in its record; anyone else's is refused
+    // with it (client-error-document-format-error), leaving nothing.
+    std::string failUndecodableDocument(PrintJobInput& input, const std::string& message);
     std::string print(PrintJobInput& input, const std::string& name);
     std::string failPrinting(const PrintJobInput& input, JobStore::Job& job, const JobRecord& record,
                              const std::string& message);

@@ -22,6 +22,7 @@ namespace road_status {
 inline constexpr std::uint16_t clientErrorNotPossible = 0x0404;
 inline constexpr std::uint16_t clientErrorNotFound = 0x0406;
 inline constexpr std::uint16_t requestEntityTooLarge = 0x0409;
+inline constexpr std::uint16_t clientErrorDocumentFormatError = 0x0411;
 inline constexpr std::uint16_t serverErrorServiceUnavailable = 0x0502;
 inline constexpr std::uint16_t serverErrorBusy = 0x0507;
 } // namespace road_status

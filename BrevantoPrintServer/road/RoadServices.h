@@ -77,7 +77,7 @@ public:
 class AppleRasterDecoder {
 public:
     virtual ~AppleRasterDecoder() = default;
-    // The PDF, or the reason it could not be made.
+    // The PDF, or why it could not be made, in words for the job's record.
     virtual std::expected<std::string, std::string> decodeAppleRaster(std::string_view document) = 0;
 };
 

@@ -1,11 +1,17 @@
 #include "BrevantoPrintServer/road/URFDocument.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "platform/colour/Colour.h"
 #include "platform/pdf/ImagePDF.h"
+#include "platform/text/Numbers.h"
 
 namespace brevanto::server {
 
@@ -16,6 +22,7 @@ constexpr std::size_t fileHeaderSize = 12;
 constexpr std::size_t pageHeaderSize = 32;
 
 using Failure = URFDocument::Failure;
+using Error = URFDocument::Error;
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
@@ -30,6 +37,16 @@ const pdf::ImageProfiles& profiles() {
         return p;
     }();
     return shared;
+}
+
+std::string count(std::uint64_t n) { return numbers::toString(n); }
+
+std::unexpected<Error> damaged(const std::string& what) {
+    return std::unexpected(Error{Failure::damaged, "The Apple Raster document is damaged: " + what + "."});
+}
+
+std::unexpected<Error> damagedPage(std::size_t page, const std::string& what) {
+    return damaged("page " + count(page) + " " + what);
 }
 
 class Reader {
@@ -48,55 +65,79 @@ private:
     std::size_t pos_ = 0;
 };
 
-// One page from the reader's position (at least a page header is there),
-// its rows compressed as they are decoded. Leaves the reader after the page.
-std::expected<pdf::ImagePage, Failure> decodePage(Reader& in) {
+// Page `number` (from 1) from the reader's position (at least a page header
+// is there), its rows going into the writer as they are decoded; its pixel
+// bytes count against `budget`. Leaves the reader after the page.
+struct Budget {
+    std::uint64_t limit; // the pixel bytes of the whole document
+    std::uint64_t left;
+};
+
+std::expected<void, Error> decodePage(Reader& in, std::size_t number, pdf::ImagePDFWriter& out, Budget& budget) {
     const std::uint8_t* header = in.here();
-    const std::uint32_t bytesPerPixel = header[0] / 8u;
-    if (bytesPerPixel != 1 && bytesPerPixel != 3) return std::unexpected(Failure::unsupported);
+    const std::uint32_t bitsPerPixel = header[0];
+    const std::uint32_t bytesPerPixel = bitsPerPixel / 8u;
+    if (bytesPerPixel != 1 && bytesPerPixel != 3)
+        return std::unexpected(Error{Failure::unsupported, "The Apple Raster document uses " + count(bitsPerPixel) +
+                                                               (bitsPerPixel == 1 ? " bit" : " bits") +
+                                                               " per pixel, which isn't supported."});
     const std::uint32_t width = bigEndian32(header + 12);
     const std::uint32_t height = bigEndian32(header + 16);
     const std::uint32_t resolution = bigEndian32(header + 20);
-    if (width == 0 || height == 0 || resolution == 0 || width > URFDocument::maximumSide ||
-        height > URFDocument::maximumSide ||
-        std::uint64_t(bytesPerPixel) * width * height > URFDocument::maximumPageBytes)
-        return std::unexpected(Failure::damaged);
+    if (width == 0 || height == 0) return damagedPage(number, "has no pixels");
+    if (resolution == 0) return damagedPage(number, "has no resolution");
+    const std::uint64_t pageBytes = std::uint64_t(bytesPerPixel) * width * height;
+    if (width > URFDocument::maximumSide || height > URFDocument::maximumSide ||
+        pageBytes > URFDocument::maximumPageBytes)
+        return damagedPage(number, "is too large (" + count(width) + " × " + count(height) + " pixels)");
+    // Before a byte of it is decoded: a document of many large pages fails
+    // in the time its allowed pixels take, not in the time all of them would.
+    if (pageBytes > budget.left) {
+        const std::uint64_t mib = budget.limit >> 20;
+        return std::unexpected(Error{Failure::tooLarge, "The Apple Raster document is too large: its pages hold more than " +
+                                                            (mib % 1024 == 0 ? count(mib / 1024) + " GiB" : count(mib) + " MiB") +
+                                                            " of pixels."});
+    }
+    budget.left -= pageBytes;
     in.skip(pageHeaderSize);
 
+    out.beginPage(double(width) * 72.0 / double(resolution), double(height) * 72.0 / double(resolution), width, height,
+                  bytesPerPixel == 1 ? pdf::ImageColour::grey : pdf::ImageColour::rgb);
     const std::size_t lineBytes = std::size_t(bytesPerPixel) * width;
     std::vector<std::uint8_t> line(lineBytes, 0xFF);
-    pdf::FlateCompressor rows;
+    const auto cutShort = [number] { return damagedPage(number, "ends before its last row"); };
 
     std::uint32_t row = 0;
     while (row < height) {
-        if (in.left() < 1) return std::unexpected(Failure::damaged);
+        if (in.left() < 1) return cutShort();
         const std::uint32_t repeats = std::uint32_t(*in.here()) + 1;
         in.skip(1);
 
         std::size_t x = 0;
         while (x < lineBytes) {
-            if (in.left() < 1) return std::unexpected(Failure::damaged);
+            if (in.left() < 1) return cutShort();
             const std::uint8_t control = *in.here();
             in.skip(1);
             if (control == 128) {
                 std::memset(line.data() + x, 0xFF, lineBytes - x);
                 x = lineBytes;
             } else if (control < 128) {
-                if (in.left() < bytesPerPixel) return std::unexpected(Failure::damaged);
+                if (in.left() < bytesPerPixel) return cutShort();
                 const std::uint8_t* pixel = in.here();
                 in.skip(bytesPerPixel);
                 // Repetitions past the end of the line are dropped.
-                const std::size_t count = std::min<std::size_t>(std::size_t(control) + 1, (lineBytes - x) / bytesPerPixel);
+                const std::size_t n = std::min<std::size_t>(std::size_t(control) + 1, (lineBytes - x) / bytesPerPixel);
                 if (bytesPerPixel == 1) {
-                    std::memset(line.data() + x, pixel[0], count);
+                    std::memset(line.data() + x, pixel[0], n);
                 } else {
-                    std::uint8_t* out = line.data() + x;
-                    for (std::size_t i = 0; i < count; ++i, out += 3) std::memcpy(out, pixel, 3);
+                    std::uint8_t* to = line.data() + x;
+                    for (std::size_t i = 0; i < n; ++i, to += 3) std::memcpy(to, pixel, 3);
                 }
-                x += count * bytesPerPixel;
+                x += n * bytesPerPixel;
             } else {
                 const std::size_t bytes = std::size_t(257 - control) * bytesPerPixel;
-                if (in.left() < bytes || bytes > lineBytes - x) return std::unexpected(Failure::damaged);
+                if (bytes > lineBytes - x) return damagedPage(number, "has a run of pixels past the end of a line");
+                if (in.left() < bytes) return cutShort();
                 std::memcpy(line.data() + x, in.here(), bytes);
                 in.skip(bytes);
                 x += bytes;
@@ -105,18 +146,28 @@ std::expected<pdf::ImagePage, Failure> decodePage(Reader& in) {
 
         // Repeats beyond the last row are not written and are no error.
         const std::uint32_t copies = std::min(repeats, height - row);
-        for (std::uint32_t i = 0; i < copies; ++i) rows.append(line);
+        for (std::uint32_t i = 0; i < copies; ++i) out.appendRows(line);
         row += copies;
+        if (out.error()) return {}; // the caller reports the write
     }
+    out.endPage();
+    return {};
+}
 
-    pdf::ImagePage page;
-    page.width = double(width) * 72.0 / double(resolution);
-    page.height = double(height) * 72.0 / double(resolution);
-    page.pixelWidth = width;
-    page.pixelHeight = height;
-    page.colour = bytesPerPixel == 1 ? pdf::ImageColour::grey : pdf::ImageColour::rgb;
-    page.flateData = rows.finish();
-    return page;
+// A file in `folder` that no name points at.
+int spoolFile(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+    // A file system without unnamed files: a named one, its name removed at once.
+    std::string pattern = (folder / ".apple-raster.tmp-XXXXXX").string();
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(pattern.c_str());
+    return fd;
+}
+
+std::unexpected<Error> unwritable(int code, const std::filesystem::path& where) {
+    return std::unexpected(Error{Failure::unwritable, "The Apple Raster document couldn't be decoded into " +
+                                                          where.string() + ": " + std::strerror(code) + "."});
 }
 
 } // namespace
@@ -125,34 +176,66 @@ std::string_view URFDocument::name(Failure failure) {
     switch (failure) {
     case Failure::damaged: return "damaged";
     case Failure::unsupported: return "unsupported";
+    case Failure::tooLarge: return "tooLarge";
+    case Failure::unwritable: return "unwritable";
     }
     return "damaged";
 }
 
-std::expected<std::string, URFDocument::Failure> URFDocument::decodeAppleRaster(std::string_view document) {
+std::expected<std::uint64_t, URFDocument::Error> URFDocument::decodeAppleRaster(std::string_view document, int out,
+                                                                                std::uint64_t documentLimit) {
     if (document.size() < fileHeaderSize || document.substr(0, magic.size()) != magic)
-        return std::unexpected(Failure::damaged);
+        return std::unexpected(Error{Failure::damaged, "The document isn't Apple Raster."});
     const pdf::ImageProfiles& iccProfiles = profiles();
-    if (iccProfiles.grey.empty() || iccProfiles.rgb.empty()) return std::unexpected(Failure::damaged);
-    if (document.size() < fileHeaderSize + pageHeaderSize) return std::unexpected(Failure::damaged);
+    if (iccProfiles.grey.empty() || iccProfiles.rgb.empty())
+        return std::unexpected(Error{Failure::damaged, "The Apple Raster document's colour spaces aren't available."});
+    if (document.size() < fileHeaderSize + pageHeaderSize) return damaged("it ends before its first page");
 
+    pdf::ImagePDFWriter pdf(out, iccProfiles);
     Reader in(document);
     in.seek(fileHeaderSize);
-    std::vector<pdf::ImagePage> pages;
+    Budget budget{documentLimit, documentLimit};
+    std::size_t page = 0;
     do {
-        auto page = decodePage(in);
-        if (!page) return std::unexpected(page.error());
-        pages.push_back(std::move(*page));
+        auto decoded = decodePage(in, ++page, pdf, budget);
+        if (!decoded) return std::unexpected(decoded.error());
+        if (pdf.error()) return unwritable(pdf.error(), "its spool file");
     } while (in.left() >= pageHeaderSize); // fewer trailing bytes are ignored
 
-    auto pdf = pdf::writeImagePDF(pages, iccProfiles);
-    if (!pdf) return std::unexpected(Failure::damaged);
-    return std::move(*pdf);
+    if (!pdf.finish()) return unwritable(pdf.error(), "its spool file");
+    return pdf.size();
+}
+
+std::expected<std::string, URFDocument::Error>
+URFDocument::decodeAppleRaster(std::string_view document, const std::filesystem::path& spoolFolder,
+                               std::uint64_t documentLimit) {
+    const int fd = spoolFile(spoolFolder);
+    if (fd < 0) return unwritable(errno, spoolFolder);
+    auto size = decodeAppleRaster(document, fd, documentLimit);
+    if (!size) {
+        ::close(fd);
+        return std::unexpected(size.error());
+    }
+    std::string pdf;
+    pdf.resize(*size);
+    std::size_t got = 0;
+    while (got < pdf.size()) {
+        const ssize_t n = ::pread(fd, pdf.data() + got, pdf.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            ::close(fd);
+            return unwritable(code, spoolFolder);
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return pdf;
 }
 
 std::expected<std::string, std::string> URFAppleRasterDecoder::decodeAppleRaster(std::string_view document) {
-    auto pdf = URFDocument::decodeAppleRaster(document);
-    if (!pdf) return std::unexpected(std::string(URFDocument::name(pdf.error())));
+    auto pdf = URFDocument::decodeAppleRaster(document, spoolFolder_);
+    if (!pdf) return std::unexpected(std::move(pdf.error().message));
     return std::move(*pdf);
 }
 

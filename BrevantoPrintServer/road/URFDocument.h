@@ -5,9 +5,14 @@
 //
 // The document is outside input: every length and count is checked before
 // it is used, a page's size limits apply before anything is allocated for
-// it, and a document that breaks anywhere gives no PDF at all.
+// it, and a document that breaks anywhere gives no PDF at all. A small
+// document can describe enormous pages (a run of white covers a whole line,
+// a repeat count 256 lines), so the PDF is written into a spool file as the
+// rows are decoded, never into memory, and the pixels of all pages together
+// are bounded.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,23 +23,46 @@ namespace brevanto::server {
 class URFDocument {
 public:
     enum class Failure {
-        damaged,     // not Apple Raster, cut short, or past a limit
+        damaged,     // not Apple Raster, cut short, or past a page's limit
         unsupported, // a page of a depth other than 8 or 24 bits a pixel
+        tooLarge,    // the pages together hold more than the document's bound
+        unwritable,  // the spool file could not be written
+    };
+    struct Error {
+        Failure failure = Failure::damaged;
+        std::string message; // for the job's record: "The Apple Raster document uses 1 bit per pixel, ..."
     };
     // The case name, as logs show it.
     static std::string_view name(Failure failure);
 
     static constexpr std::uint32_t maximumSide = 20'000;                // pixels
     static constexpr std::uint64_t maximumPageBytes = 300'000'000;      // bytes a pixel × width × height
+    // Bytes a pixel × width × height of all pages: ten US Letter pages at
+    // 600 dpi in sRGB (about 1 GB) fit.
+    static constexpr std::uint64_t maximumDocumentBytes = std::uint64_t{2} << 30; // 2 GiB
 
-    // The whole conversion; looks at neither the job nor the printer.
-    static std::expected<std::string, Failure> decodeAppleRaster(std::string_view document);
+    // The whole conversion into `out`, an open empty file; the PDF's size.
+    // Looks at neither the job nor the printer.
+    static std::expected<std::uint64_t, Error> decodeAppleRaster(std::string_view document, int out,
+                                                                 std::uint64_t documentLimit = maximumDocumentBytes);
+    // The same through a spool file of its own in `spoolFolder`, which no
+    // name points at (it goes when closed, also when the process dies): the
+    // PDF read back from it.
+    static std::expected<std::string, Error>
+    decodeAppleRaster(std::string_view document,
+                      const std::filesystem::path& spoolFolder = std::filesystem::temp_directory_path(),
+                      std::uint64_t documentLimit = maximumDocumentBytes);
 };
 
-// The road's decoder: the failure's case name is its reason.
+// The road's decoder, spooling into `spoolFolder`: the failure's message is
+// its reason.
 class URFAppleRasterDecoder final : public AppleRasterDecoder {
 public:
+    explicit URFAppleRasterDecoder(std::filesystem::path spoolFolder) : spoolFolder_(std::move(spoolFolder)) {}
     std::expected<std::string, std::string> decodeAppleRaster(std::string_view document) override;
+
+private:
+    std::filesystem::path spoolFolder_;
 };
 
 } // namespace brevanto::server

@@ -1,74 +1,18 @@
 #include "platform/pdf/ImagePDF.h"
 
-// Only std::shared_ptr: none of qpdf's old PointerHolder.
-#define POINTERHOLDER_TRANSITION 4
-
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <limits>
 #include <new>
+#include <optional>
+#include <string_view>
+
+#include "platform/files/Files.h"
 
 namespace brevanto::pdf {
-
-struct FlateCompressor::Impl {
-    z_stream z{};
-    bool open = false;
-    std::vector<std::uint8_t> out;
-
-    Impl() {
-        // The fastest level: raster pages are mostly long runs, which it packs
-        // nearly as tight as the default level at a fraction of the time.
-        open = deflateInit(&z, 1) == Z_OK;
-        // Its only failure is a lack of memory.
-        if (!open) throw std::bad_alloc();
-    }
-    ~Impl() {
-        if (open) deflateEnd(&z);
-    }
-    void pump(const std::uint8_t* in, std::size_t size, int flush) {
-        if (!open) return;
-        do {
-            const std::size_t chunk = std::min<std::size_t>(size, std::numeric_limits<uInt>::max());
-            z.next_in = const_cast<Bytef*>(in);
-            z.avail_in = static_cast<uInt>(chunk);
-            const int mode = chunk == size ? flush : Z_NO_FLUSH;
-            int status = Z_OK;
-            do {
-                if (out.size() - z.total_out < 65536) out.resize(z.total_out + std::max<std::size_t>(65536, out.size() / 2));
-                z.next_out = out.data() + z.total_out;
-                const std::size_t room = std::min<std::size_t>(out.size() - z.total_out, std::numeric_limits<uInt>::max());
-                z.avail_out = static_cast<uInt>(room);
-                status = deflate(&z, mode);
-            } while (z.avail_out == 0 || (mode == Z_FINISH && status != Z_STREAM_END && status != Z_STREAM_ERROR));
-            in += chunk;
-            size -= chunk;
-        } while (size > 0);
-    }
-};
-
-FlateCompressor::FlateCompressor() : impl_(std::make_unique<Impl>()) {}
-FlateCompressor::~FlateCompressor() = default;
-FlateCompressor::FlateCompressor(FlateCompressor&&) noexcept = default;
-FlateCompressor& FlateCompressor::operator=(FlateCompressor&&) noexcept = default;
-
-void FlateCompressor::append(std::span<const std::uint8_t> bytes) {
-    if (!bytes.empty()) impl_->pump(bytes.data(), bytes.size(), Z_NO_FLUSH);
-}
-
-std::vector<std::uint8_t> FlateCompressor::finish() {
-    impl_->pump(nullptr, 0, Z_FINISH);
-    std::vector<std::uint8_t> result = std::move(impl_->out);
-    result.resize(impl_->z.total_out);
-    result.shrink_to_fit();
-    impl_ = std::make_unique<Impl>();
-    return result;
-}
 
 namespace {
 
@@ -80,77 +24,181 @@ std::string number(double v) {
     return std::string(buf, end);
 }
 
-QPDFObjectHandle iccStream(QPDF& q, const std::vector<std::uint8_t>& icc, int components, const char* alternate) {
-    QPDFObjectHandle s = q.newStream(std::string(icc.begin(), icc.end()));
-    s.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(components));
-    s.getDict().replaceKey("/Alternate", QPDFObjectHandle::newName(alternate));
-    return s;
+std::string integer(std::uint64_t v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec; // 32 bytes always hold a 64-bit number
+    return std::string(buf, end);
 }
+
+std::string reference(std::uint32_t object) { return integer(object) + " 0 R"; }
+
+constexpr std::size_t flushAt = 1 << 20;
+constexpr std::size_t deflateChunk = 1 << 16;
 
 } // namespace
 
-std::optional<std::string> writeImagePDF(std::span<const ImagePage> pages, const ImageProfiles& profiles) {
-    try {
-        QPDF q;
-        q.emptyPDF();
-        std::optional<QPDFObjectHandle> greySpace, rgbSpace;
-        auto colourSpace = [&](ImageColour c) {
-            std::optional<QPDFObjectHandle>& slot = c == ImageColour::grey ? greySpace : rgbSpace;
-            if (!slot) {
-                QPDFObjectHandle icc = c == ImageColour::grey ? iccStream(q, profiles.grey, 1, "/DeviceGray")
-                                                              : iccStream(q, profiles.rgb, 3, "/DeviceRGB");
-                QPDFObjectHandle space = QPDFObjectHandle::newArray();
-                space.appendItem(QPDFObjectHandle::newName("/ICCBased"));
-                space.appendItem(icc);
-                slot = space;
-            }
-            return *slot;
-        };
+struct ImagePDFWriter::Impl {
+    int fd;
+    const ImageProfiles& profiles;
+    std::string buffer;           // written to fd once it passes flushAt
+    std::uint64_t written = 0;    // bytes that reached fd
+    int error = 0;
+    std::vector<std::uint64_t> offsets{0}; // by object number; object 0 is the free head
+    std::vector<std::uint32_t> pages;
+    std::optional<std::uint32_t> greySpace, rgbSpace; // the ICC stream objects
 
-        for (const ImagePage& page : pages) {
-            QPDFObjectHandle image = q.newStream();
-            // The writer reads the compressed bytes where they are; no copy.
-            auto data = std::make_shared<Buffer>(const_cast<unsigned char*>(page.flateData.data()),
-                                                 page.flateData.size());
-            image.replaceStreamData(data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-            QPDFObjectHandle dict = image.getDict();
-            dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-            dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.pixelWidth));
-            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.pixelHeight));
-            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-            dict.replaceKey("/ColorSpace", colourSpace(page.colour));
-            dict.replaceKey("/Interpolate", QPDFObjectHandle::newBool(false));
+    // The page being written.
+    z_stream z{};
+    bool deflating = false;
+    std::uint32_t imageObject = 0;
+    std::uint64_t streamStart = 0;
+    std::string content;
+    std::string mediaBox;
 
-            const std::string w = number(page.width), h = number(page.height);
-            QPDFObjectHandle content = q.newStream("q\n" + w + " 0 0 " + h + " 0 0 cm\n/Im0 Do\nQ\n");
-
-            QPDFObjectHandle box = QPDFObjectHandle::newArray();
-            box.appendItem(QPDFObjectHandle::newInteger(0));
-            box.appendItem(QPDFObjectHandle::newInteger(0));
-            box.appendItem(QPDFObjectHandle::newReal(w));
-            box.appendItem(QPDFObjectHandle::newReal(h));
-            QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-            xobjects.replaceKey("/Im0", image);
-            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-            resources.replaceKey("/XObject", xobjects);
-            QPDFObjectHandle pageDict = QPDFObjectHandle::newDictionary();
-            pageDict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            pageDict.replaceKey("/MediaBox", box);
-            pageDict.replaceKey("/Resources", resources);
-            pageDict.replaceKey("/Contents", content);
-            q.addPage(q.makeIndirectObject(pageDict), false);
-        }
-
-        QPDFWriter writer(q);
-        writer.setOutputMemory();
-        writer.setCompressStreams(true);
-        writer.write();
-        std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-        return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
-    } catch (const std::exception&) {
-        return std::nullopt;
+    Impl(int fd_, const ImageProfiles& profiles_) : fd(fd_), profiles(profiles_) {
+        // Objects 1 and 2 are the catalogue and the page tree, written last.
+        offsets.resize(3, 0);
+        put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
     }
+    ~Impl() {
+        if (deflating) deflateEnd(&z);
+    }
+
+    std::uint64_t position() const { return written + buffer.size(); }
+
+    void flush() {
+        if (error || buffer.empty()) return;
+        if (!files::writeAll(fd, buffer)) {
+            error = errno ? errno : EIO;
+            return;
+        }
+        written += buffer.size();
+        buffer.clear();
+    }
+    void put(std::string_view bytes) {
+        if (error) return;
+        buffer.append(bytes);
+        if (buffer.size() >= flushAt) flush();
+    }
+
+    std::uint32_t newObject() {
+        offsets.push_back(0);
+        return static_cast<std::uint32_t>(offsets.size() - 1);
+    }
+    void beginObject(std::uint32_t object) {
+        offsets[object] = position();
+        put(integer(object) + " 0 obj\n");
+    }
+    void streamObject(std::uint32_t object, const std::string& dictionary, std::string_view data) {
+        beginObject(object);
+        put("<< " + dictionary + " /Length " + integer(data.size()) + " >>\nstream\n");
+        put(data);
+        put("\nendstream\nendobj\n");
+    }
+    void dictionaryObject(std::uint32_t object, const std::string& dictionary) {
+        beginObject(object);
+        put("<< " + dictionary + " >>\nendobj\n");
+    }
+
+    std::uint32_t colourSpace(ImageColour colour) {
+        std::optional<std::uint32_t>& slot = colour == ImageColour::grey ? greySpace : rgbSpace;
+        if (!slot) {
+            const std::vector<std::uint8_t>& icc = colour == ImageColour::grey ? profiles.grey : profiles.rgb;
+            slot = newObject();
+            streamObject(*slot, colour == ImageColour::grey ? "/N 1 /Alternate /DeviceGray" : "/N 3 /Alternate /DeviceRGB",
+                         std::string_view(reinterpret_cast<const char*>(icc.data()), icc.size()));
+        }
+        return *slot;
+    }
+
+    void pump(const std::uint8_t* in, std::size_t size, int flushMode) {
+        if (!deflating) return;
+        unsigned char out[deflateChunk];
+        do {
+            const std::size_t chunk = std::min<std::size_t>(size, std::numeric_limits<uInt>::max());
+            z.next_in = const_cast<Bytef*>(in);
+            z.avail_in = static_cast<uInt>(chunk);
+            const int mode = chunk == size ? flushMode : Z_NO_FLUSH;
+            int status = Z_OK;
+            do {
+                z.next_out = out;
+                z.avail_out = sizeof out;
+                status = deflate(&z, mode);
+                put(std::string_view(reinterpret_cast<const char*>(out), sizeof out - z.avail_out));
+            } while (z.avail_out == 0 || (mode == Z_FINISH && status != Z_STREAM_END && status != Z_STREAM_ERROR));
+            in += chunk;
+            size -= chunk;
+        } while (size > 0);
+    }
+};
+
+ImagePDFWriter::ImagePDFWriter(int fd, const ImageProfiles& profiles) : impl_(std::make_unique<Impl>(fd, profiles)) {}
+ImagePDFWriter::~ImagePDFWriter() = default;
+
+void ImagePDFWriter::beginPage(double width, double height, std::uint32_t pixelWidth, std::uint32_t pixelHeight,
+                               ImageColour colour) {
+    Impl& m = *impl_;
+    const std::uint32_t space = m.colourSpace(colour);
+    m.imageObject = m.newObject();
+    const std::uint32_t length = m.newObject(); // known once the stream is written
+    m.beginObject(m.imageObject);
+    m.put("<< /Type /XObject /Subtype /Image /Width " + integer(pixelWidth) + " /Height " + integer(pixelHeight) +
+          " /BitsPerComponent 8 /ColorSpace [/ICCBased " + reference(space) +
+          "] /Interpolate false /Filter /FlateDecode /Length " + reference(length) + " >>\nstream\n");
+    m.streamStart = m.position();
+    // The fastest level: raster pages are mostly long runs, which it packs
+    // nearly as tight as the default level at a fraction of the time.
+    m.z = z_stream{};
+    if (deflateInit(&m.z, 1) != Z_OK) throw std::bad_alloc(); // its only failure is a lack of memory
+    m.deflating = true;
+    const std::string w = number(width), h = number(height);
+    m.content = "q\n" + w + " 0 0 " + h + " 0 0 cm\n/Im0 Do\nQ\n";
+    m.mediaBox = "[0 0 " + w + " " + h + "]";
 }
+
+void ImagePDFWriter::appendRows(std::span<const std::uint8_t> rows) {
+    if (!rows.empty() && !impl_->error) impl_->pump(rows.data(), rows.size(), Z_NO_FLUSH);
+}
+
+void ImagePDFWriter::endPage() {
+    Impl& m = *impl_;
+    m.pump(nullptr, 0, Z_FINISH);
+    if (m.deflating) deflateEnd(&m.z);
+    m.deflating = false;
+    const std::uint64_t streamBytes = m.position() - m.streamStart;
+    m.put("\nendstream\nendobj\n");
+    const std::uint32_t length = m.imageObject + 1;
+    m.beginObject(length);
+    m.put(integer(streamBytes) + "\nendobj\n");
+    const std::uint32_t contents = m.newObject();
+    m.streamObject(contents, "", m.content);
+    const std::uint32_t page = m.newObject();
+    m.dictionaryObject(page, "/Type /Page /Parent 2 0 R /MediaBox " + m.mediaBox + " /Resources << /XObject << /Im0 " +
+                                 reference(m.imageObject) + " >> >> /Contents " + reference(contents));
+    m.pages.push_back(page);
+}
+
+bool ImagePDFWriter::finish() {
+    Impl& m = *impl_;
+    std::string kids;
+    for (std::uint32_t page : m.pages) kids += (kids.empty() ? "" : " ") + reference(page);
+    m.dictionaryObject(2, "/Type /Pages /Kids [" + kids + "] /Count " + integer(m.pages.size()));
+    m.dictionaryObject(1, "/Type /Catalog /Pages 2 0 R");
+    const std::uint64_t table = m.position();
+    m.put("xref\n0 " + integer(m.offsets.size()) + "\n0000000000 65535 f \n");
+    for (std::size_t object = 1; object < m.offsets.size(); ++object) {
+        const std::string offset = integer(m.offsets[object]);
+        m.put(std::string(offset.size() < 10 ? 10 - offset.size() : 0, '0') + offset + " 00000 n \n");
+    }
+    m.put("trailer\n<< /Size " + integer(m.offsets.size()) + " /Root 1 0 R >>\nstartxref\n" + integer(table) +
+          "\n%%EOF\n");
+    m.flush();
+    return m.error == 0;
+}
+
+std::uint64_t ImagePDFWriter::size() const { return impl_->position(); }
+
+int ImagePDFWriter::error() const { return impl_->error; }
 
 } // namespace brevanto::pdf

@@ -9,6 +9,7 @@
 #include "BrevantoPrintServer/delivery/FileNames.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/road/PrintJobProcessor.h"
+#include "BrevantoPrintServer/road/tests/GhostscriptRaster.h"
 
 namespace brevanto::server {
 namespace {
@@ -448,13 +449,11 @@ TEST_F(PrintJobProcessorTest, OfflinePrinterWhoseJobCannotBeHeldFailsTheJob) {
 
 TEST_F(PrintJobProcessorTest, DocumentThatIsNoPDFFailsTheConversion) {
     PrintJobProcessor road(world.dependencies());
-    // An Apple Raster page of no whole byte a pixel: logged, and the bytes go on as they came.
-    const std::string raster = std::string("UNIRAST\0", 8) + std::string(64, '\x01');
-    const Reply reply = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), localSender, raster)));
+    const std::string notPDF = "GIF89a" + std::string(64, '\x01');
+    const Reply reply = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), localSender, notPDF)));
     ASSERT_EQ(reply.status, 0);
     EXPECT_EQ(reply.jobState(), 8);
     const std::int32_t id = *reply.jobID();
-    EXPECT_TRUE(log.contains("[Print] couldn't read the Apple Raster document: unsupported"));
     const auto history = records();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].state, JobRecord::State::failed);
@@ -469,6 +468,72 @@ TEST_F(PrintJobProcessorTest, DocumentThatIsNoPDFFailsTheConversion) {
     EXPECT_TRUE(filesIn(out.path()).empty());
     for (const auto& name : filesIn(world.jobs->directory())) EXPECT_FALSE(name.ends_with(".zpl")) << name;
     EXPECT_EQ(world.actionLog.jobName(id), "") << "the action log forgets a failed job too";
+}
+
+// An Apple Raster document that does not decode fails with the reason in
+// its record, never as "no PDF"; a device not approved is told the reason
+// and leaves nothing behind.
+TEST_F(PrintJobProcessorTest, AnAppleRasterDocumentThatDoesNotDecodeFailsWithItsReason) {
+    auto deps = world.dependencies();
+    deps.pendingNotifier = std::make_shared<CountingNotifier>();
+    PrintJobProcessor road(std::move(deps));
+    const std::string header = std::string("UNIRAST\0", 8) + std::string(4, '\0');
+    auto pageHeader = [](char bits) {
+        return std::string(1, bits) + std::string(11, '\0') + std::string("\0\0\0\x04\0\0\0\x02\0\0\x01\x2C", 12) +
+               std::string(8, '\0');
+    };
+    struct Case { std::string document, reason; };
+    const Case cases[] = {
+        {header + pageHeader(1) + std::string(64, '\x01'),
+         "The Apple Raster document uses 1 bit per pixel, which isn't supported."},
+        {header + pageHeader(8) + std::string("\x00\x80", 2),
+         "The Apple Raster document is damaged: page 1 ends before its last row."},
+    };
+    const auto printer = fileZPLPrinter("file-zpl", out.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::size_t before = records().size();
+        const Reply reply = readReply(road.processPrintJob(input(printer, localSender, c.document)));
+        ASSERT_EQ(reply.status, 0);
+        EXPECT_EQ(reply.jobState(), 8);
+        const auto history = records(); // newest first
+        ASSERT_EQ(history.size(), before + 1);
+        EXPECT_EQ(history[0].state, JobRecord::State::failed);
+        EXPECT_EQ(history[0].reason, "convert");
+        EXPECT_EQ(history[0].message, c.reason);
+        EXPECT_TRUE(log.contains("[Print] couldn't read the Apple Raster document: " + c.reason));
+        EXPECT_EQ(world.jobs->job(*reply.jobID())->state, JobState::stopped);
+
+        const Reply refused = readReply(road.processPrintJob(input(printer, remoteSender, c.document)));
+        EXPECT_EQ(refused.status, 0x0411);
+        EXPECT_EQ(refused.text("status-message"), c.reason);
+        EXPECT_FALSE(refused.jobID());
+        EXPECT_EQ(records().size(), before + 1) << "no record for the device not approved";
+    }
+    EXPECT_TRUE(world.config.heldJobs().empty());
+    EXPECT_TRUE(filesIn(out.path()).empty());
+}
+
+// A real document as an AirPrint device sends it: ten US Letter pages at
+// 600 dpi in grey.
+TEST_F(PrintJobProcessorTest, TenLetterPagesOfAppleRasterAt600DpiPrint) {
+    const std::string urf = gstest::appleRaster(out.path(), R"(%!PS
+<< /PageSize [612 792] >> setpagedevice
+/Helvetica findfont 48 scalefont setfont
+1 1 10 { /n exch def 72 648 moveto (Page ) show n 3 string cvs show 72 72 468 40 rectfill showpage } for
+)", 600, false, "letter.urf");
+    fs::remove(out.path() / "letter.urf");
+    fs::remove(out.path() / "page.ps");
+    PrintJobProcessor road(world.dependencies());
+    const Reply reply = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), localSender, urf)));
+    ASSERT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.jobState(), 9) << log.all();
+    const auto outputs = filesIn(out.path());
+    ASSERT_EQ(outputs.size(), 1u);
+    const std::string zpl = readAll(out.path() / outputs[0]);
+    std::size_t labels = 0;
+    for (auto at = zpl.find("^XA"); at != std::string::npos; at = zpl.find("^XA", at + 1)) ++labels;
+    EXPECT_GE(labels, 10u);
 }
 
 TEST_F(PrintJobProcessorTest, APageTooLargeToRenderFailsTheConversionWithItsSize) {

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "BrevantoPrintServer/road/URFDocument.h"
@@ -22,6 +25,7 @@ namespace brevanto::server {
 namespace {
 
 using Failure = URFDocument::Failure;
+namespace fs = std::filesystem;
 
 // ---- documents made by hand
 
@@ -103,7 +107,7 @@ std::vector<Page> readPDF(const std::string& pdf) {
 
 std::vector<Page> decoded(const std::string& urf) {
     auto pdf = URFDocument::decodeAppleRaster(urf);
-    EXPECT_TRUE(pdf) << URFDocument::name(pdf.error());
+    EXPECT_TRUE(pdf) << pdf.error().message;
     if (!pdf) return {};
     return readPDF(*pdf);
 }
@@ -266,15 +270,38 @@ TEST(URFDocument, DamagedAndUnsupportedDocumentsGiveNoPDF) {
         SCOPED_TRACE(c.what);
         auto pdf = URFDocument::decodeAppleRaster(c.document);
         ASSERT_FALSE(pdf);
-        EXPECT_EQ(pdf.error(), c.failure);
+        EXPECT_EQ(pdf.error().failure, c.failure);
+        EXPECT_FALSE(pdf.error().message.empty());
     }
     EXPECT_EQ(URFDocument::name(Failure::damaged), "damaged");
     EXPECT_EQ(URFDocument::name(Failure::unsupported), "unsupported");
 
-    // The road's decoder gives the case name as its reason.
-    URFAppleRasterDecoder road;
-    EXPECT_EQ(road.decodeAppleRaster(header + pageHeader(16, 1, 1, 1) + whiteRows(1)).error(), "unsupported");
+    // What a job's record says: the case in words.
+    const std::pair<std::string, std::string> messages[] = {
+        {header + pageHeader(1, 4, 2, 300), "The Apple Raster document uses 1 bit per pixel, which isn't supported."},
+        {header + pageHeader(16, 4, 2, 300), "The Apple Raster document uses 16 bits per pixel, which isn't supported."},
+        {"%PDF-1.4\n" + std::string(100, ' '), "The document isn't Apple Raster."},
+        {header + std::string(31, '\0'), "The Apple Raster document is damaged: it ends before its first page."},
+        {header + page + whiteRows(1), "The Apple Raster document is damaged: page 1 ends before its last row."},
+        {header + page + whiteRows(2) + pageHeader(8, 20001, 1, 300) + whiteRows(1),
+         "The Apple Raster document is damaged: page 2 is too large (20001 × 1 pixels)."},
+        {header + page + bytes({0, 0, 1, 0xFD, 1, 2, 3, 4}),
+         "The Apple Raster document is damaged: page 1 has a run of pixels past the end of a line."},
+        {header + pageHeader(8, 0, 2, 300), "The Apple Raster document is damaged: page 1 has no pixels."},
+    };
+    for (const auto& [document, message] : messages) EXPECT_EQ(URFDocument::decodeAppleRaster(document).error().message, message);
+
+    // The road's decoder gives the message as its reason, and spools into its folder.
+    test::TempDir spool;
+    URFAppleRasterDecoder road(spool.path());
+    EXPECT_EQ(road.decodeAppleRaster(header + pageHeader(16, 1, 1, 1) + whiteRows(1)).error(),
+              "The Apple Raster document uses 16 bits per pixel, which isn't supported.");
     EXPECT_TRUE(road.decodeAppleRaster(header + page + whiteRows(2)));
+    URFAppleRasterDecoder nowhere(spool.path() / "missing");
+    const auto unwritable = nowhere.decodeAppleRaster(header + page + whiteRows(2));
+    ASSERT_FALSE(unwritable);
+    EXPECT_TRUE(unwritable.error().starts_with("The Apple Raster document couldn't be decoded into ")) << unwritable.error();
+    EXPECT_TRUE(fs::is_empty(spool.path())) << "no spool file stays";
 }
 
 TEST(URFDocument, TheLargestPagePasses) {
@@ -327,6 +354,80 @@ TEST(URFDocument, MutatedDocumentsNeverCrashOrGiveAPartialPDF) {
         ASSERT_GE(QPDFPageDocumentHelper(q).getAllPages().size(), 1u);
     }
     EXPECT_GT(pdfs, 0);
+}
+
+
+// ---- the document's bound
+
+// Ten US Letter pages at 600 dpi, each with its number, a grey bar and a red square.
+constexpr const char* letterProgram = R"(%!PS
+<< /PageSize [612 792] >> setpagedevice
+/Helvetica findfont 48 scalefont setfont
+1 1 10 { /n exch def
+  0 setgray 72 648 moveto (Page ) show n 3 string cvs show
+  0.2 setgray 72 72 468 40 rectfill
+  1 0 0 setrgbcolor 300 300 100 100 rectfill
+  showpage } for
+)";
+
+namespace {
+std::int64_t statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
+    return -1;
+}
+} // namespace
+
+TEST(URFDocument, TenLetterPagesAt600DpiStayWithinTheDocumentsBound) {
+    test::TempDir dir;
+    const std::string urf = appleRaster(dir.path(), letterProgram, 600, true, "letter.urf");
+    ASSERT_TRUE(urf.starts_with(std::string("UNIRAST\0", 8)));
+    auto pdf = URFDocument::decodeAppleRaster(urf, dir.path());
+    ASSERT_TRUE(pdf) << pdf.error().message;
+    QPDF q;
+    q.processMemoryFile("letter.pdf", pdf->data(), pdf->size());
+    auto pages = QPDFPageDocumentHelper(q).getAllPages();
+    ASSERT_GE(pages.size(), 10u);
+    for (auto& page : pages) {
+        auto box = page.getAttribute("/MediaBox", false);
+        EXPECT_EQ(box.getArrayItem(2).getNumericValue(), 612);
+        EXPECT_EQ(box.getArrayItem(3).getNumericValue(), 792);
+        auto images = page.getImages();
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images.begin()->second.getDict().getKey("/Width").getIntValue(), 5100);
+        EXPECT_EQ(images.begin()->second.getDict().getKey("/Height").getIntValue(), 6600);
+    }
+}
+
+// A small document of many pages each as large as a page may be: 1.2 MB
+// that would expand to 2.4 TB of pixels. It fails as soon as its pages pass
+// the document's bound, before another byte of them is decoded, and what it
+// made meanwhile lay in an unnamed spool file, never in memory.
+TEST(URFDocument, AHugeExpansionFailsAtTheDocumentsBoundInLittleMemory) {
+    const std::string page = pageHeader(8, 20000, 15000, 600) + whiteRows(15000);
+    std::string urf = fileHeader(8000);
+    for (int i = 0; i < 8000; ++i) urf += page;
+    ASSERT_GT(urf.size(), 1'150'000u);
+    test::TempDir spool;
+#if !defined(__SANITIZE_ADDRESS__)
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    const std::int64_t before = statusKiB("VmRSS:");
+    auto pdf = URFDocument::decodeAppleRaster(urf, spool.path());
+    EXPECT_LT(statusKiB("VmHWM:") - before, 64 * 1024) << "KiB more at the peak";
+    const std::string limit = "2 GiB";
+#else
+    // Checked code decodes too slowly for gigabytes, and its shadow memory
+    // is no measure of the decoder's: the same with a bound of two pages.
+    auto pdf = URFDocument::decodeAppleRaster(urf, spool.path(), 600 << 20);
+    const std::string limit = "600 MiB";
+#endif
+    ASSERT_FALSE(pdf);
+    EXPECT_EQ(pdf.error().failure, Failure::tooLarge);
+    EXPECT_EQ(pdf.error().message,
+              "The Apple Raster document is too large: its pages hold more than " + limit + " of pixels.");
+    EXPECT_TRUE(fs::is_empty(spool.path())) << "the spool file has no name";
 }
 
 } // namespace brevanto::server
