@@ -370,6 +370,7 @@ constexpr const char* letterProgram = R"(%!PS
   showpage } for
 )";
 
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 std::int64_t statusKiB(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -379,6 +380,7 @@ std::int64_t statusKiB(const char* field) {
     return -1;
 }
 } // namespace
+#endif
 
 TEST(URFDocument, TenLetterPagesAt600DpiStayWithinTheDocumentsBound) {
     test::TempDir dir;
