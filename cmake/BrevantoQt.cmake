@@ -2,17 +2,22 @@
 # BrevantoPrintUtility/ only: platform, shared-model and BrevantoPrinting never
 # link Qt.
 #
-# brevanto_qt_library(NAME <target> [DEPS <targets...>] [PKG <modules...>] [TEST_DEPS <targets...>])
+# brevanto_qt_library(NAME <target> [DEPS <targets...>] [PKG <modules...>] [TEST_DEPS <targets...>]
+#                     [EXCLUDE <subfolders...>])
 # A static library of every .cpp in the calling folder and its subfolders
-# except tests/, with moc run on its headers. Its tests/ folder holds two kinds:
+# except tests/ and the EXCLUDE subfolders (which build on their own), with
+# moc run on its headers. Its tests/ folder holds two kinds:
 #   *Tests.cpp  GoogleTest cases of the logic, linked into one <target>_tests;
 #   tst_*.cpp   QtTest cases of controllers and widgets, one executable each
 #               (QTEST_MAIN), run under the offscreen platform.
 function(brevanto_qt_library)
-  cmake_parse_arguments(BQ "" "NAME" "DEPS;PKG;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(BQ "" "NAME" "DEPS;PKG;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
+  foreach(sub ${BQ_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   add_library(${BQ_NAME} STATIC ${srcs})
   set_target_properties(${BQ_NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_link_libraries(${BQ_NAME} PUBLIC ${BQ_DEPS} Threads::Threads)

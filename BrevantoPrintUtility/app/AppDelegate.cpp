@@ -1,0 +1,73 @@
+#include "BrevantoPrintUtility/app/AppDelegate.h"
+
+#include <QMetaObject>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+#include "BrevantoPrintUtility/app/AppAppearance.h"
+#include "BrevantoPrintUtility/app/LanguageSetting.h"
+#include "BrevantoPrintUtility/app/NullSoftwareUpdater.h"
+#include "BrevantoPrintUtility/app/ServerAgent.h"
+#include "BrevantoPrintUtility/app/UpdaterModel.h"
+
+namespace brevanto::utility {
+
+namespace {
+
+AppDelegate* sharedDelegate = nullptr;
+
+void printLine(const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    std::fprintf(stdout, "%s\n", bytes.constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+AppDelegate* AppDelegate::shared() { return sharedDelegate; }
+
+AppDelegate::AppDelegate(std::unique_ptr<SoftwareUpdater> updater, QObject* parent)
+    : QObject(parent),
+      updaterController_(updater ? std::move(updater) : std::make_unique<NullSoftwareUpdater>()) {
+    setUnappliedPrinters({});
+}
+
+AppDelegate::~AppDelegate() {
+    if (sharedDelegate == this) sharedDelegate = nullptr;
+}
+
+void AppDelegate::setUnappliedPrinters(QuitCheck::Source source) {
+    quitCheck_ = std::make_unique<QuitCheck>(std::move(source));
+    connect(quitCheck_.get(), &QuitCheck::decided, this, [this](bool terminate) {
+        if (terminate) Q_EMIT terminateRequested();
+    });
+}
+
+void AppDelegate::didFinishLaunching() {
+    sharedDelegate = this;
+    QMetaObject::invokeMethod(&UpdaterModel::shared(), [] { UpdaterModel::shared().bind(); }, Qt::QueuedConnection);
+    if (serverAgent_) printLine(QStringLiteral("[ServerManager] ") + serverAgent_->registerAgent());
+    LanguageSetting::shared().applyAppleLanguages();
+    AppAppearance::apply(false, AppAppearance::stored());
+    if (restore_) restore_();
+}
+
+void AppDelegate::requestQuit(QWidget* window) { quitCheck_->run(window); }
+
+void AppDelegate::openURLs(const QStringList& urls) {
+    if (urlHandler_) {
+        urlHandler_(urls);
+        return;
+    }
+    // Only the scheme: a download address may carry a token.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*(?=:)"));
+    for (const QString& url : urls) {
+        const QString name = scheme.match(url).captured(0);
+        printLine(name.isEmpty() ? QStringLiteral("[AppDelegate] no handler yet for an argument that is no URL")
+                                 : QStringLiteral("[AppDelegate] no handler yet for a URL of the scheme \"") + name +
+                                       QStringLiteral("\""));
+    }
+}
+
+} // namespace brevanto::utility

@@ -1,0 +1,73 @@
+#pragma once
+// The application's delegate: owns the updater, runs the work at the end of
+// launching, decides whether the app may quit, and receives the URLs the app
+// is asked to open (from its own command line or from a second start).
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "BrevantoPrintUtility/app/QuitCheck.h"
+#include "BrevantoPrintUtility/app/SoftwareUpdater.h"
+
+class QWidget;
+
+namespace brevanto::utility {
+
+class ServerAgent;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // The running delegate: none until didFinishLaunching sets it.
+    static AppDelegate* shared();
+
+    // `updater`: none gives the Debian updater, which never checks.
+    explicit AppDelegate(std::unique_ptr<SoftwareUpdater> updater = nullptr, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    UpdaterController& updaterController() { return updaterController_; }
+
+    // The print server's agent; none until the services layer sets one.
+    void setServerAgent(ServerAgent* agent) {
+        serverAgent_ = agent;
+        Q_EMIT serverAgentChanged();
+    }
+    ServerAgent* serverAgent() const { return serverAgent_; }
+
+    // The restore of printers.json into the store at launch.
+    void setRestore(std::function<void()> restore) { restore_ = std::move(restore); }
+    // What the quit check asks about.
+    void setUnappliedPrinters(QuitCheck::Source source);
+
+    // Sets shared(), queues the updater binding, registers the server agent,
+    // applies the language and the stored appearance, then restores the
+    // printers.
+    void didFinishLaunching();
+
+    // The quit check; `terminateRequested` follows when the app may quit.
+    // `window`: where the alert belongs (none: application-modal).
+    void requestQuit(QWidget* window = nullptr);
+    QuitCheck& quitCheck() { return *quitCheck_; }
+
+    // Every URL the app is asked to open, in order, as the text it was given
+    // (the app's schemes have a grammar of their own, which a URL parser
+    // would reject or rewrite). The URL-scheme handler takes them once set;
+    // until then they are logged and left alone.
+    void openURLs(const QStringList& urls);
+    void setURLHandler(std::function<void(const QStringList&)> handler) { urlHandler_ = std::move(handler); }
+
+Q_SIGNALS:
+    void terminateRequested();
+    void serverAgentChanged();
+
+private:
+    UpdaterController updaterController_;
+    ServerAgent* serverAgent_ = nullptr;
+    std::function<void()> restore_;
+    std::unique_ptr<QuitCheck> quitCheck_;
+    std::function<void(const QStringList&)> urlHandler_;
+};
+
+} // namespace brevanto::utility

@@ -1,0 +1,21 @@
+#pragma once
+// The app's start, before any window exists: the Fusion style, the app's own
+// translation tables with the edition word "colour", the chosen interface
+// language, and the printing library's log lines routed into the shared
+// server log (system log and server.log), as the server does.
+#include "platform/files/Bundle.h"
+
+namespace brevanto::utility {
+
+class BrevantoPrintUtilityApp {
+public:
+    static constexpr const char* edition = "colour";
+    // The main window's title, the same in every language.
+    static constexpr const char* mainWindowTitle = "Brevanto Print Colour Utility";
+
+    // `appBundle`: where the app's own tables are (the program's resources).
+    // Runs once, on the main thread, after the QApplication is made.
+    static void init(const files::Bundle& appBundle = files::Bundle::main());
+};
+
+} // namespace brevanto::utility

@@ -1,0 +1,20 @@
+#pragma once
+// What the app shell asks of the print server's agent: registration at launch
+// and the Server menu's restart and repair. The services layer provides it
+// (AppDelegate::setServerAgent); without one the launch skips registration
+// and the menu's two commands stay disabled.
+#include <QString>
+
+namespace brevanto::utility {
+
+class ServerAgent {
+public:
+    virtual ~ServerAgent() = default;
+    // Registers the agent, synchronously; returns the status message that the
+    // launch logs after "[ServerManager] ".
+    virtual QString registerAgent() = 0;
+    virtual void restartServer() = 0;
+    virtual void repairServer() = 0;
+};
+
+} // namespace brevanto::utility

@@ -1,0 +1,16 @@
+#include "BrevantoPrintUtility/app/UtilityRouter.h"
+
+#include <QCoreApplication>
+
+namespace brevanto::utility {
+
+UtilityRouter& UtilityRouter::shared() {
+    static UtilityRouter* router = new UtilityRouter(QCoreApplication::instance());
+    return *router;
+}
+
+void UtilityRouter::requestSetup() { Q_EMIT setupRequestChanged(++setupRequest_); }
+
+void UtilityRouter::requestJobs() { Q_EMIT jobsRequestChanged(++jobsRequest_); }
+
+} // namespace brevanto::utility

@@ -1,0 +1,133 @@
+#include "BrevantoPrintUtility/app/program/Scenes.h"
+
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QVBoxLayout>
+
+#include "BrevantoPrintUtility/app/AppDelegate.h"
+#include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
+#include "BrevantoPrintUtility/app/HelpRouter.h"
+#include "BrevantoPrintUtility/app/LanguageSetting.h"
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/SettingsRouter.h"
+#include "BrevantoPrintUtility/settings/AboutWindow.h"
+#include "BrevantoPrintUtility/settings/HelpWindow.h"
+#include "BrevantoPrintUtility/settings/SettingsRootView.h"
+
+namespace brevanto::utility {
+
+namespace {
+
+// The translated title of each window but the main one.
+const char* titleKey(const QString& id) {
+    if (id == Scenes::about) return "About Brevanto Print";
+    if (id == Scenes::help) return "Brevanto Print Help";
+    if (id == Scenes::settings) return "Settings";
+    return nullptr;
+}
+
+// A plain window around a localised root.
+QWidget* frameWindow(const QString& id, LocalisedRoot* root) {
+    auto* w = new QWidget(nullptr, Qt::Window);
+    w->setObjectName(QStringLiteral("window.") + id);
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root);
+    return w;
+}
+
+} // namespace
+
+Scenes::Scenes(AppDelegate& delegate, QString configurationDirectory, LocalisedRoot::ContentFactory mainContent,
+               QObject* parent)
+    : QObject(parent),
+      delegate_(delegate),
+      mainContent_(std::move(mainContent)),
+      commands_(new HelpCommands(delegate, [this](const QString& id) { openWindow(id); },
+                                 std::move(configurationDirectory), this)) {
+    connect(&LanguageSetting::shared(), &LanguageSetting::languageChanged, this,
+            [this] { QMetaObject::invokeMethod(this, &Scenes::retitle, Qt::QueuedConnection); });
+    connect(&delegate_, &AppDelegate::terminateRequested, this, [this] { terminating_ = true; });
+}
+
+Scenes::~Scenes() {
+    for (auto& [id, w] : windows_) delete w.data();
+}
+
+QWidget* Scenes::existing(const QString& id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+QWidget* Scenes::window(const QString& id) {
+    if (QWidget* w = existing(id)) return w;
+    QWidget* w = make(id);
+    if (!w) return nullptr;
+    commands_->attach(w);
+    w->installEventFilter(this);
+    windows_[id] = w;
+    retitle();
+    return w;
+}
+
+QWidget* Scenes::make(const QString& id) {
+    if (id == utility) {
+        auto* main = new QMainWindow;
+        main->setObjectName(QStringLiteral("window.utility"));
+        auto* root = new LocalisedRoot(mainContent_);
+        root->setMinimumSize(900, 560);
+        main->setCentralWidget(root);
+        commands_->populate(main->menuBar());
+        main->resize(main->minimumSizeHint().expandedTo(QSize(900, 560)));
+        return main;
+    }
+    if (id == about) {
+        QWidget* w = frameWindow(id, new LocalisedRoot([] { return new AboutWindow; }));
+        w->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        return w;
+    }
+    if (id == help) {
+        QWidget* w = frameWindow(id, new LocalisedRoot([] { return new HelpWindow(HelpRouter::shared(), QString()); }));
+        w->resize(820, 560);
+        return w;
+    }
+    if (id == settings) {
+        auto* root = new LocalisedRoot([] { return new SettingsRootView(SettingsRouter::shared()); });
+        root->setFixedSize(640, 480);
+        QWidget* w = frameWindow(id, root);
+        w->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        return w;
+    }
+    return nullptr;
+}
+
+void Scenes::openWindow(const QString& id) {
+    QWidget* w = window(id);
+    if (!w) return;
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void Scenes::retitle() {
+    for (auto& [id, w] : windows_) {
+        if (!w) continue;
+        const char* key = titleKey(id);
+        w->setWindowTitle(key ? localised(key) : QString::fromLatin1(BrevantoPrintUtilityApp::mainWindowTitle));
+    }
+}
+
+bool Scenes::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || terminating_) return QObject::eventFilter(watched, event);
+    auto* closing = qobject_cast<QWidget*>(watched);
+    for (auto& [id, w] : windows_)
+        if (w && w != closing && w->isVisible()) return false;
+    // The last window: the app quits only once the quit check agrees.
+    event->ignore();
+    delegate_.requestQuit(closing);
+    return true;
+}
+
+} // namespace brevanto::utility

@@ -1,0 +1,55 @@
+// BrevantoPrintUtility: the configuration app. One runs per user: a second
+// start hands its arguments (the URLs it was asked to open) to the first one
+// and exits.
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "BrevantoPrintUtility/app/AppDelegate.h"
+#include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
+#include "BrevantoPrintUtility/app/SingleInstance.h"
+#include "BrevantoPrintUtility/app/TerminationSignals.h"
+#include "BrevantoPrintUtility/app/program/Scenes.h"
+#include "shared-model/ConfigStore.h"
+
+using namespace brevanto::utility;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Brevanto"));
+    QApplication::setApplicationName(QStringLiteral("BrevantoPrintColour"));
+    const QStringList arguments = QApplication::arguments().mid(1);
+
+    SingleInstance instance;
+    switch (instance.start(arguments)) {
+    case SingleInstance::Role::handedOver: return 0;
+    case SingleInstance::Role::failed:
+        std::fprintf(stderr, "BrevantoPrintUtility: %s\n", instance.failure().toUtf8().constData());
+        return 1;
+    case SingleInstance::Role::primary: break;
+    }
+
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
+
+    BrevantoPrintUtilityApp::init();
+    AppDelegate delegate;
+    Scenes scenes(delegate, QString::fromStdString(brevanto::model::ConfigStore::shared().directory().string()),
+                  [] { return new QWidget; });
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&delegate, &AppDelegate::terminateRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, [&](const QStringList& received) {
+        if (received.isEmpty())
+            scenes.openWindow(Scenes::utility);
+        else
+            delegate.openURLs(received);
+    });
+
+    delegate.didFinishLaunching();
+    scenes.openWindow(Scenes::utility);
+    if (!arguments.isEmpty()) {
+        QTimer::singleShot(0, &delegate, [&delegate, arguments] { delegate.openURLs(arguments); });
+    }
+    return QApplication::exec();
+}

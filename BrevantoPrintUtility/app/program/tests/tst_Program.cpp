@@ -1,0 +1,182 @@
+// The real program, started as a user would on a home of its own: it shows
+// its main window (under Xvfb a real X window, kept as a screenshot) and runs
+// once per user, a second start handing its URLs to the first and exiting.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+#include "BrevantoPrintUtility/app/tests/AppTestHome.h"
+#include "platform/testing/TempHome.h"
+
+namespace {
+
+constexpr int startLimitMs = 15000;
+
+bool onXvfb() { return qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb"); }
+
+// The id and size of the top-level X window with this title, from xwininfo.
+struct XWindow {
+    QString id;
+    int width = 0, height = 0;
+};
+std::optional<XWindow> findXWindow(const QString& title) {
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!p.waitForFinished(10000)) return std::nullopt;
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    // 0x200002 "Brevanto Print Colour Utility": ("BrevantoPrintUtility" ...)  900x583+0+0  +0+0
+    const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"([^\"]*)\":.*?\\s(\\d+)x(\\d+)\\+"));
+    for (const QString& l : out.split(QLatin1Char('\n'))) {
+        const auto m = line.match(l);
+        if (m.hasMatch() && m.captured(2) == title) return XWindow{m.captured(1), m.captured(3).toInt(), m.captured(4).toInt()};
+    }
+    return std::nullopt;
+}
+
+void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate(); // SIGTERM: the app ends through its event loop
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+// A started program, stopped when the test leaves it, however it leaves.
+struct Stopping {
+    void operator()(QProcess* p) const {
+        stop(*p);
+        delete p;
+    }
+};
+using Program = std::unique_ptr<QProcess, Stopping>;
+
+// Waits until the program has written `needle` on its standard output.
+bool waitForOutput(QProcess& p, const QByteArray& needle) {
+    QByteArray seen;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < startLimitMs) {
+        seen += p.readAllStandardOutput();
+        if (seen.contains(needle)) return true;
+        p.waitForReadyRead(100);
+    }
+    qWarning("output so far: %s", seen.constData());
+    return false;
+}
+
+} // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<brevanto::utility::test::AppTestHome> home_;
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_->qpath());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home_->qpath() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_->qpath() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_->qpath() + QStringLiteral("/run"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("BREVANTO_RESOURCES"));
+        return env;
+    }
+    QString socketPath() const { return home_->qpath() + QStringLiteral("/run/com.brevanto.print.utility.colour.socket"); }
+
+    Program start(const QStringList& arguments = {}) {
+        Program p(new QProcess);
+        p->setProcessEnvironment(environment());
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        p->start(QStringLiteral(UTILITY_BINARY), arguments);
+        return p;
+    }
+    // Started, and listening for later starts.
+    bool waitUntilRunning(QProcess& p) {
+        if (!p.waitForStarted(startLimitMs)) return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < startLimitMs) {
+            if (p.state() != QProcess::Running) return false;
+            if (QFile::exists(socketPath())) return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void init() {
+        home_ = std::make_unique<brevanto::utility::test::AppTestHome>();
+        QDir().mkpath(QString::fromStdString(home_->configurationDirectory().string()));
+        QVERIFY(QFile::copy(QStringLiteral(TEST_SOURCE_DIR "/fixtures/printers.json"),
+                            QString::fromStdString((home_->configurationDirectory() / "printers.json").string())));
+    }
+    void cleanup() { home_.reset(); }
+
+    void showsItsWindowAndEndsOnSigterm() {
+        auto app = start();
+        QVERIFY2(waitUntilRunning(*app), app->readAllStandardError().constData());
+        if (onXvfb()) {
+            std::optional<XWindow> w;
+            QTRY_VERIFY_WITH_TIMEOUT((w = findXWindow(QStringLiteral("Brevanto Print Colour Utility"))).has_value(),
+                                     startLimitMs);
+            QVERIFY2(w->width >= 900 && w->height >= 560, qPrintable(QStringLiteral("%1x%2").arg(w->width).arg(w->height)));
+            QTest::qWait(500); // let it paint
+            QDir().mkpath(QStringLiteral(BREVANTO_SCREENSHOT_DIR));
+            QProcess shot;
+            shot.start(QStringLiteral("import"), {QStringLiteral("-window"), w->id,
+                                                  QStringLiteral(BREVANTO_SCREENSHOT_DIR "/utility-program.png")});
+            QVERIFY(shot.waitForFinished(20000));
+            QCOMPARE(shot.exitCode(), 0);
+        } else {
+            QTest::qWait(300);
+        }
+        QCOMPARE(app->state(), QProcess::Running);
+        stop(*app);
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+        QVERIFY(!QFile::exists(socketPath())); // the socket goes with it
+    }
+
+    void aSecondStartHandsOverAndExits() {
+        auto first = start();
+        QVERIFY2(waitUntilRunning(*first), first->readAllStandardError().constData());
+
+        auto second = start({QStringLiteral("brevantoprintcolour://devices")});
+        QVERIFY(second->waitForFinished(startLimitMs));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(waitForOutput(*first, "[AppDelegate] no handler yet for a URL of the scheme \"brevantoprintcolour\""));
+
+        // Without arguments it only asks the first to come forward.
+        auto third = start();
+        QVERIFY(third->waitForFinished(startLimitMs));
+        QCOMPARE(third->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(*first);
+    }
+
+    void aSocketLeftByACrashIsTakenOver() {
+        auto crashed = start();
+        QVERIFY(waitUntilRunning(*crashed));
+        ::kill(static_cast<pid_t>(crashed->processId()), SIGKILL);
+        QVERIFY(crashed->waitForFinished(10000));
+        QVERIFY(QFile::exists(socketPath()));
+
+        auto next = start();
+        QTest::qWait(1500);
+        QCOMPARE(next->state(), QProcess::Running); // it did not hand over to nobody
+        auto later = start({QStringLiteral("bvprint://file=/tmp/a.pdf")});
+        QVERIFY(later->waitForFinished(startLimitMs));
+        QCOMPARE(later->exitCode(), 0);
+        QVERIFY(waitForOutput(*next, "scheme \"bvprint\""));
+        stop(*next);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramTest)
+#include "tst_Program.moc"

@@ -1,0 +1,178 @@
+// The app's windows: ids, titles, sizes, the main window's menu bar, titles
+// in a new language, and closing the last window through the quit check.
+// Under Xvfb (QT_QPA_PLATFORM=xcb) it also keeps a screenshot of each window.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "BrevantoPrinting/core/BrevantoPrintingLog.h"
+#include "BrevantoPrintUtility/app/AppDelegate.h"
+#include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
+#include "BrevantoPrintUtility/app/LanguageSetting.h"
+#include "BrevantoPrintUtility/app/LocalisedRoot.h"
+#include "BrevantoPrintUtility/app/program/Scenes.h"
+#include "BrevantoPrintUtility/app/tests/AppTestHome.h"
+
+using namespace brevanto::utility;
+using brevanto::localisation::AppLanguage;
+
+namespace {
+
+void screenshot(QWidget* w, const QString& name) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    QDir().mkpath(QStringLiteral(BREVANTO_SCREENSHOT_DIR));
+    QVERIFY(w->grab().save(QStringLiteral(BREVANTO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+}
+
+// What the screen shows over a window, with the windows above it (the X
+// server's own pixels).
+void screenshotOfScreen(QWidget* w, const QString& name) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    const QRect r = w->frameGeometry();
+    const QPixmap shot = w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    QVERIFY(shot.save(QStringLiteral(BREVANTO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+class ScenesTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::AppTestHome> home_;
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<Scenes> scenes_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        home_ = std::make_unique<test::AppTestHome>();
+        BrevantoPrintUtilityApp::init(test::appResources());
+        delegate_ = std::make_unique<AppDelegate>();
+        scenes_ = std::make_unique<Scenes>(*delegate_, QString::fromStdString(home_->configurationDirectory().string()),
+                                           [] { return new QWidget; });
+        delegate_->didFinishLaunching();
+        scenes_->openWindow(Scenes::utility);
+    }
+    void cleanupTestCase() {
+        scenes_.reset();
+        delegate_.reset();
+    }
+
+    void printingLibraryLinesReachTheServerLog() {
+        brevanto::printing::BrevantoPrintingLog::log("[USB] no printer at location 3");
+        brevanto::server::ServerLog::shared().flush();
+        QFile log(QString::fromStdString((home_->configurationDirectory() / "server.log").string()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY2(text.endsWith(" [USB] no printer at location 3\n"), text.constData());
+    }
+
+    void mainWindow() {
+        auto* main = qobject_cast<QMainWindow*>(scenes_->existing(Scenes::utility));
+        QVERIFY(main);
+        QVERIFY(main->isVisible());
+        QCOMPARE(main->windowTitle(), QStringLiteral("Brevanto Print Colour Utility"));
+        QVERIFY(main->width() >= 900 && main->height() >= 560);
+        main->resize(400, 300);
+        QVERIFY(main->width() >= 900);
+        QVERIFY(qobject_cast<LocalisedRoot*>(main->centralWidget()));
+        QStringList menus;
+        for (QAction* a : main->menuBar()->actions()) menus << a->text();
+        QCOMPARE(menus, (QStringList{"File", "View", "Server", "Help"}));
+        // The other windows are not opened at launch.
+        QVERIFY(!scenes_->existing(Scenes::about));
+        QVERIFY(!scenes_->existing(Scenes::help));
+        QVERIFY(!scenes_->existing(Scenes::settings));
+        QTest::qWait(100);
+        screenshot(main, QStringLiteral("utility-main-window"));
+    }
+
+    void otherWindows() {
+        scenes_->commands().action(QStringLiteral("actionAbout"))->trigger();
+        QWidget* about = scenes_->existing(Scenes::about);
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(about->windowTitle(), QStringLiteral("About Brevanto Print"));
+        // Sized by its content, which the user cannot resize.
+        QCOMPARE(about->minimumSize(), about->maximumSize());
+
+        scenes_->commands().action(QStringLiteral("actionKeyboardShortcuts"))->trigger();
+        QWidget* help = scenes_->existing(Scenes::help);
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->windowTitle(), QStringLiteral("Brevanto Print Help"));
+        QCOMPARE(help->size(), QSize(820, 560));
+
+        scenes_->commands().action(QStringLiteral("actionSettings"))->trigger();
+        QWidget* settings = scenes_->existing(Scenes::settings);
+        QVERIFY(settings && settings->isVisible());
+        auto* root = settings->findChild<LocalisedRoot*>();
+        QCOMPARE(root->size(), QSize(640, 480));
+        QCOMPARE(root->minimumSize(), root->maximumSize());
+
+        // Asking again brings the same window forward.
+        scenes_->openWindow(Scenes::about);
+        QCOMPARE(scenes_->existing(Scenes::about), about);
+        QTest::qWait(100);
+        screenshot(about, QStringLiteral("utility-about-window"));
+        screenshot(help, QStringLiteral("utility-help-window"));
+        screenshot(settings, QStringLiteral("utility-settings-window"));
+    }
+
+    void titlesInANewLanguage() {
+        LanguageSetting::shared().setLanguage(AppLanguage::german);
+        QTRY_COMPARE(scenes_->existing(Scenes::about)->windowTitle(), QStringLiteral("Über Brevanto Print"));
+        QCOMPARE(scenes_->existing(Scenes::help)->windowTitle(), QStringLiteral("Brevanto Print-Hilfe"));
+        QCOMPARE(scenes_->existing(Scenes::settings)->windowTitle(), QStringLiteral("Einstellungen"));
+        QCOMPARE(scenes_->existing(Scenes::utility)->windowTitle(), QStringLiteral("Brevanto Print Colour Utility"));
+        auto* main = qobject_cast<QMainWindow*>(scenes_->existing(Scenes::utility));
+        QTRY_COMPARE(main->menuBar()->actions().at(0)->text(), QStringLiteral("Datei"));
+        LanguageSetting::shared().setLanguage(AppLanguage::english);
+        QTRY_COMPARE(scenes_->existing(Scenes::about)->windowTitle(), QStringLiteral("About Brevanto Print"));
+    }
+
+    void closingTheLastWindowAsksFirst() {
+        int printersChanged = 1;
+        delegate_->setUnappliedPrinters([&printersChanged] {
+            std::vector<UnappliedPrinter> out;
+            if (printersChanged) out.push_back({QStringLiteral("Desk"), [] {}, [] {}});
+            return out;
+        });
+        QSignalSpy terminate(delegate_.get(), &AppDelegate::terminateRequested);
+        for (const QString& id : {Scenes::about, Scenes::help, Scenes::settings}) {
+            QVERIFY(scenes_->existing(id)->close());
+            QVERIFY(!scenes_->existing(id)->isVisible());
+        }
+        QCOMPARE(terminate.count(), 0);
+        QVERIFY(!delegate_->quitCheck().alert());
+
+        QWidget* main = scenes_->existing(Scenes::utility);
+        QVERIFY(!main->close()); // the last one stays until the check agrees
+        QVERIFY(main->isVisible());
+        QMessageBox* box = delegate_->quitCheck().alert();
+        QVERIFY(box);
+        QCOMPARE(box->parentWidget(), main);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QTest::qWait(200);
+        screenshotOfScreen(main, QStringLiteral("utility-quit-alert"));
+        QSignalSpy finished(box, &QMessageBox::finished);
+        box->findChild<QPushButton*>(QStringLiteral("quitCancel"))->click();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(terminate.count(), 0);
+        QVERIFY(main->isVisible());
+
+        printersChanged = 0;
+        main->close();
+        QCOMPARE(terminate.count(), 1);
+        delegate_->setUnappliedPrinters({});
+    }
+};
+
+QTEST_MAIN(ScenesTest)
+#include "tst_Scenes.moc"
