@@ -11,6 +11,9 @@
 #include "BrevantoPrintUtility/app/SingleInstance.h"
 #include "BrevantoPrintUtility/app/TerminationSignals.h"
 #include "BrevantoPrintUtility/app/program/Scenes.h"
+#include "BrevantoPrintUtility/app/program/ServicesBridge.h"
+#include "BrevantoPrintUtility/app/SettingsRouter.h"
+#include "BrevantoPrintUtility/services/urls/URLHandler.h"
 #include "shared-model/ConfigStore.h"
 
 using namespace brevanto::utility;
@@ -38,6 +41,15 @@ int main(int argc, char** argv) {
     Scenes scenes(delegate, QString::fromStdString(brevanto::model::ConfigStore::shared().directory().string()),
                   [] { return new QWidget; });
     QApplication::setQuitOnLastWindowClosed(false);
+
+    ManagedServerAgent serverAgent;
+    delegate.setServerAgent(&serverAgent);
+    SettingsPageRouter pageRouter([&scenes] { scenes.openWindow(Scenes::utility); });
+    URLHandler::Environment urlEnvironment;
+    urlEnvironment.router = &pageRouter;
+    URLHandler urls(std::move(urlEnvironment));
+    delegate.setURLHandler([&urls](const QStringList& list) { urls.routeURLs(list); });
+
     QObject::connect(&delegate, &AppDelegate::terminateRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, [&](const QStringList& received) {
         if (received.isEmpty())
@@ -48,6 +60,7 @@ int main(int argc, char** argv) {
 
     delegate.didFinishLaunching();
     scenes.openWindow(Scenes::utility);
+    SettingsRouter::shared().setOpenSettings([&scenes] { scenes.openWindow(Scenes::settings); });
     if (!arguments.isEmpty()) {
         QTimer::singleShot(0, &delegate, [&delegate, arguments] { delegate.openURLs(arguments); });
     }

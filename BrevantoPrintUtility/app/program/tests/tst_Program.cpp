@@ -84,6 +84,11 @@ class ProgramTest : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_->qpath() + QStringLiteral("/run"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.remove(QStringLiteral("BREVANTO_RESOURCES"));
+        // The agent it registers at launch: a server that does nothing, and
+        // no user manager to register it with (the systemctl here answers
+        // as one that cannot reach one), so nothing outside the home changes.
+        env.insert(QStringLiteral("BREVANTO_SERVER_PROGRAM"), QStringLiteral("/bin/true"));
+        env.insert(QStringLiteral("PATH"), home_->qpath() + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
         return env;
     }
     QString socketPath() const { return home_->qpath() + QStringLiteral("/run/com.brevanto.print.utility.colour.socket"); }
@@ -111,6 +116,12 @@ class ProgramTest : public QObject {
 private Q_SLOTS:
     void init() {
         home_ = std::make_unique<brevanto::utility::test::AppTestHome>();
+        QDir().mkpath(home_->qpath() + QStringLiteral("/bin"));
+        QFile systemctl(home_->qpath() + QStringLiteral("/bin/systemctl"));
+        QVERIFY(systemctl.open(QIODevice::WriteOnly));
+        systemctl.write("#!/bin/sh\nexit 1\n");
+        systemctl.close();
+        QVERIFY(systemctl.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         QDir().mkpath(QString::fromStdString(home_->configurationDirectory().string()));
         QVERIFY(QFile::copy(QStringLiteral(TEST_SOURCE_DIR "/fixtures/printers.json"),
                             QString::fromStdString((home_->configurationDirectory() / "printers.json").string())));
@@ -146,11 +157,23 @@ private Q_SLOTS:
         auto first = start();
         QVERIFY2(waitUntilRunning(*first), first->readAllStandardError().constData());
 
-        auto second = start({QStringLiteral("brevantoprintcolour://devices")});
+        auto second = start({QStringLiteral("bvprint://file=~/labels/a.pdf&printer=desk")});
         QVERIFY(second->waitForFinished(startLimitMs));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
-        QVERIFY(waitForOutput(*first, "[AppDelegate] no handler yet for a URL of the scheme \"brevantoprintcolour\""));
+        // The first one queued it, with its own home.
+        QVERIFY(waitForOutput(*first, "[bvprint] queued " + home_->qpath().toUtf8() + "/labels/a.pdf -> desk"));
+        const QString inbox = QString::fromStdString((home_->configurationDirectory() / "inbox").string());
+        QCOMPARE(QDir(inbox).entryList({QStringLiteral("job-*.json")}, QDir::Files).size(), 1);
+
+        auto toDevices = start({QStringLiteral("brevantoprintcolour://devices")});
+        QVERIFY(toDevices->waitForFinished(startLimitMs));
+        QCOMPARE(toDevices->exitCode(), 0);
+        if (onXvfb()) {
+            std::optional<XWindow> settings;
+            QTRY_VERIFY_WITH_TIMEOUT((settings = findXWindow(QStringLiteral("Settings"))).has_value(), startLimitMs);
+            QCOMPARE(settings->width, 640);
+        }
 
         // Without arguments it only asks the first to come forward.
         auto third = start();
@@ -170,10 +193,10 @@ private Q_SLOTS:
         auto next = start();
         QTest::qWait(1500);
         QCOMPARE(next->state(), QProcess::Running); // it did not hand over to nobody
-        auto later = start({QStringLiteral("bvprint://file=/tmp/a.pdf")});
+        auto later = start({QStringLiteral("bvprint://file=/srv/b.pdf")});
         QVERIFY(later->waitForFinished(startLimitMs));
         QCOMPARE(later->exitCode(), 0);
-        QVERIFY(waitForOutput(*next, "scheme \"bvprint\""));
+        QVERIFY(waitForOutput(*next, "[bvprint] queued /srv/b.pdf -> default"));
         stop(*next);
     }
 };
