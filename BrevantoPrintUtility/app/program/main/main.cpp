@@ -12,7 +12,8 @@
 #include "BrevantoPrintUtility/app/TerminationSignals.h"
 #include "BrevantoPrintUtility/app/program/Scenes.h"
 #include "BrevantoPrintUtility/app/program/ServicesBridge.h"
-#include "BrevantoPrintUtility/app/SettingsRouter.h"
+#include "BrevantoPrintUtility/app/SharedModelContainer.h"
+#include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/services/urls/URLHandler.h"
 #include "shared-model/ConfigStore.h"
 
@@ -38,8 +39,13 @@ int main(int argc, char** argv) {
 
     BrevantoPrintUtilityApp::init();
     AppDelegate delegate;
-    Scenes scenes(delegate, QString::fromStdString(brevanto::model::ConfigStore::shared().directory().string()),
-                  [] { return new QWidget; });
+    Scenes* scenesRef = nullptr;
+    // The main window's content is the first user of the model store, unless
+    // the restore at launch came first.
+    Scenes scenes(delegate, QString::fromStdString(brevanto::model::ConfigStore::shared().directory().string()), [&] {
+        return new ContentView(sharedModelContainer().mainContext(), [&] { scenesRef->openWindow(Scenes::settings); });
+    });
+    scenesRef = &scenes;
     QApplication::setQuitOnLastWindowClosed(false);
 
     ManagedServerAgent serverAgent;
@@ -60,7 +66,7 @@ int main(int argc, char** argv) {
 
     delegate.didFinishLaunching();
     scenes.openWindow(Scenes::utility);
-    SettingsRouter::shared().setOpenSettings([&scenes] { scenes.openWindow(Scenes::settings); });
+    showInMemoryStoreNotice(scenes.existing(Scenes::utility), sharedModelContainer().outcome());
     if (!arguments.isEmpty()) {
         QTimer::singleShot(0, &delegate, [&delegate, arguments] { delegate.openURLs(arguments); });
     }

@@ -8,16 +8,33 @@
 #include <QtTest>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 
+#include <sqlite3.h>
+
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
+#include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "platform/testing/TempHome.h"
 
 namespace {
 
+using namespace brevanto::utility;
+
 constexpr int startLimitMs = 15000;
 
 bool onXvfb() { return qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb"); }
+
+// A screenshot of what the screen shows where the window is (with any alert
+// above it), into the artifacts.
+void screenshot(const QString& windowId, const QString& name) {
+    QDir().mkpath(QStringLiteral(BREVANTO_SCREENSHOT_DIR));
+    QProcess shot;
+    shot.start(QStringLiteral("import"), {QStringLiteral("-screen"), QStringLiteral("-window"), windowId,
+                                          QStringLiteral(BREVANTO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")});
+    QVERIFY(shot.waitForFinished(20000));
+    QCOMPARE(shot.exitCode(), 0);
+}
 
 // The id and size of the top-level X window with this title, from xwininfo.
 struct XWindow {
@@ -137,16 +154,14 @@ private Q_SLOTS:
                                      startLimitMs);
             QVERIFY2(w->width >= 900 && w->height >= 560, qPrintable(QStringLiteral("%1x%2").arg(w->width).arg(w->height)));
             QTest::qWait(500); // let it paint
-            QDir().mkpath(QStringLiteral(BREVANTO_SCREENSHOT_DIR));
-            QProcess shot;
-            shot.start(QStringLiteral("import"), {QStringLiteral("-window"), w->id,
-                                                  QStringLiteral(BREVANTO_SCREENSHOT_DIR "/utility-program.png")});
-            QVERIFY(shot.waitForFinished(20000));
-            QCOMPARE(shot.exitCode(), 0);
+            screenshot(w->id, QStringLiteral("utility-program"));
         } else {
             QTest::qWait(300);
         }
         QCOMPARE(app->state(), QProcess::Running);
+        // The main window opened the model store, in WAL mode.
+        QVERIFY(std::filesystem::exists(home_->configurationDirectory() / "utility.store"));
+        QVERIFY(std::filesystem::exists(home_->configurationDirectory() / "utility.store-wal"));
         stop(*app);
         QCOMPARE(app->exitStatus(), QProcess::NormalExit);
         QCOMPARE(app->exitCode(), 0);
@@ -181,6 +196,31 @@ private Q_SLOTS:
         QCOMPARE(third->exitCode(), 0);
         QCOMPARE(first->state(), QProcess::Running);
         stop(*first);
+    }
+
+    void aLockedStoreIsKeptAndTheUserIsTold() {
+        const auto path = home_->configurationDirectory() / "utility.store";
+        openModelContainer(path).reset();
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto app = start();
+        QVERIFY(waitUntilRunning(*app));
+        QVERIFY(waitForOutput(*app, "; keeping the store and using an in-memory store"));
+        if (onXvfb()) {
+            std::optional<XWindow> w;
+            QTRY_VERIFY_WITH_TIMEOUT((w = findXWindow(QStringLiteral("Brevanto Print Colour Utility"))).has_value(),
+                                     startLimitMs);
+            QTest::qWait(500);
+            screenshot(w->id, QStringLiteral("utility-in-memory-store-notice"));
+        }
+        QCOMPARE(app->state(), QProcess::Running);
+        stop(*app);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        // Still the store it was.
+        auto reopened = openModelContainer(path);
+        QCOMPARE(int(reopened->outcome().kind), int(ModelContainerOutcome::Kind::opened));
     }
 
     void aSocketLeftByACrashIsTakenOver() {

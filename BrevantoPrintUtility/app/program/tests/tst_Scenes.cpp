@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -16,12 +17,15 @@
 
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrinting/core/BrevantoPrintingLog.h"
+#include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/AppDelegate.h"
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/LocalisedRoot.h"
 #include "BrevantoPrintUtility/app/program/Scenes.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
+#include "BrevantoPrintUtility/mainwindow/ContentView.h"
+#include "BrevantoPrintUtility/model/ModelContainer.h"
 
 using namespace brevanto::utility;
 using brevanto::localisation::AppLanguage;
@@ -48,6 +52,7 @@ void screenshotOfScreen(QWidget* w, const QString& name) {
 class ScenesTest : public QObject {
     Q_OBJECT
     std::unique_ptr<test::AppTestHome> home_;
+    std::unique_ptr<ModelContainer> container_;
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<Scenes> scenes_;
 
@@ -55,15 +60,23 @@ private Q_SLOTS:
     void initTestCase() {
         home_ = std::make_unique<test::AppTestHome>();
         BrevantoPrintUtilityApp::init(test::appResources());
+        container_ = openModelContainer(home_->path() / "utility.store");
+        for (const auto& [id, name] : {std::pair{"A", "Desk"}, std::pair{"B", "Warehouse <b>Shelf</b>"}}) {
+            auto* p = new PrinterSettings;
+            p->setId(QString::fromLatin1(id));
+            p->setName(QString::fromLatin1(name));
+            container_->mainContext().insert(p);
+        }
         delegate_ = std::make_unique<AppDelegate>();
         scenes_ = std::make_unique<Scenes>(*delegate_, QString::fromStdString(home_->configurationDirectory().string()),
-                                           [] { return new QWidget; });
+                                           [this] { return new ContentView(container_->mainContext(), {}); });
         delegate_->didFinishLaunching();
         scenes_->openWindow(Scenes::utility);
     }
     void cleanupTestCase() {
         scenes_.reset();
         delegate_.reset();
+        container_.reset();
     }
 
     void printingLibraryLinesReachTheServerLog() {
@@ -83,7 +96,12 @@ private Q_SLOTS:
         QVERIFY(main->width() >= 900 && main->height() >= 560);
         main->resize(400, 300);
         QVERIFY(main->width() >= 900);
-        QVERIFY(qobject_cast<LocalisedRoot*>(main->centralWidget()));
+        auto* root = qobject_cast<LocalisedRoot*>(main->centralWidget());
+        QVERIFY(root);
+        auto* content = qobject_cast<ContentView*>(root->content());
+        QVERIFY(content);
+        QCOMPARE(content->printerList()->count(), 2);
+        QCOMPARE(content->printerList()->item(1)->text(), QStringLiteral("Warehouse <b>Shelf</b>"));
         QStringList menus;
         for (QAction* a : main->menuBar()->actions()) menus << a->text();
         QCOMPARE(menus, (QStringList{"File", "View", "Server", "Help"}));
@@ -93,6 +111,10 @@ private Q_SLOTS:
         QVERIFY(!scenes_->existing(Scenes::settings));
         QTest::qWait(100);
         screenshot(main, QStringLiteral("utility-main-window"));
+        AppAppearance::apply(false, AppAppearance::dark);
+        QTest::qWait(100);
+        screenshot(main, QStringLiteral("utility-main-window-dark"));
+        AppAppearance::apply(false, AppAppearance::system);
     }
 
     void otherWindows() {
