@@ -1,9 +1,9 @@
 #include "BrevantoPrintUtility/app/AppDelegate.h"
+#include "BrevantoPrintUtility/model/UtilityLog.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
 
-#include <cstdio>
 
 #include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
@@ -17,11 +17,7 @@ namespace {
 
 AppDelegate* sharedDelegate = nullptr;
 
-void printLine(const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    std::fprintf(stdout, "%s\n", bytes.constData());
-    std::fflush(stdout);
-}
+void printLine(const QString& line) { utilityLog(line.toStdString()); }
 
 } // namespace
 
