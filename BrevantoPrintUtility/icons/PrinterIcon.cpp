@@ -8,12 +8,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "BrevantoPrintUtility/icons/IcnsWriter.h"
-#include "BrevantoPrintUtility/icons/SymbolCatalogue.h"
+#include "BrevantoPrintUtility/icons/SymbolPickerCatalogue.h"
+#include "BrevantoPrintUtility/model/PrinterIconWriter.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "platform/files/Files.h"
+#include "platform/graphics/HEIFImage.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/Render.h"
+#include "shared-model/PrinterIconFiles.h"
 
 namespace brevanto::utility {
 
@@ -81,16 +88,6 @@ void blurAlpha(QImage& image, double radius) {
     }
 }
 
-std::optional<QImage> symbolImage(const QString& stored, double size) {
-    const QString symbol = stored.isEmpty() ? QStringLiteral("printer.fill") : stored;
-    if (auto ref = parseIconReference(symbol)) {
-        auto glyph = packGlyph(ref->name, ref->pack, ref->filled, size);
-        return glyph ? glyphImage(*glyph) : std::nullopt;
-    }
-    if (symbol.startsWith(QLatin1String("material:"))) return materialGlyphImage(symbol.mid(9), size);
-    return systemSymbolImage(symbol, size);
-}
-
 std::optional<QByteArray> encodePNG(const QImage& image) {
     if (image.isNull()) return std::nullopt;
     QByteArray bytes;
@@ -103,14 +100,49 @@ std::string_view view(const QByteArray& b) {
     return {b.constData(), std::size_t(b.size())};
 }
 
-// The printer's id names its files, and ids also arrive in imported
-// configurations: one that is not a plain file name has no icon files.
-std::optional<std::string> iconFileBase(const QString& printerID) {
-    if (printerID.isEmpty() || printerID.contains(QLatin1Char('/')) || printerID.contains(QChar(0)) ||
-        printerID == QLatin1String(".") || printerID == QLatin1String("..")) {
-        return std::nullopt;
+std::optional<QImage> qImageOf(const graphics::Image& image) {
+    if (image.empty() || image.format != graphics::PixelFormat::BGRA8Premultiplied) return std::nullopt;
+    // ARGB32 is stored B, G, R, A on this little-endian machine.
+    QImage out(image.width, image.height, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return std::nullopt;
+    for (int y = 0; y < image.height; ++y) std::memcpy(out.scanLine(y), image.row(y), std::size_t(image.width) * 4);
+    return out;
+}
+
+// A PDF's header may follow up to 1024 bytes of other matter.
+bool isPDF(const QByteArray& bytes) {
+    return bytes.left(1024).contains("%PDF-");
+}
+
+// The first page as a picture without paper, its longer edge at the size an
+// SVG is drawn at.
+std::optional<QImage> firstPDFPage(const QByteArray& bytes) {
+    auto document = pdf::Document::open(view(bytes));
+    if (!document || document->pageCount() < 1) return std::nullopt;
+    const auto page = document->pageSize(0);
+    if (!page || !(page->width > 0) || !(page->height > 0)) return std::nullopt;
+    pdf::RenderOptions options;
+    options.dpiX = options.dpiY = 72.0 * svgEdge / std::max(page->width, page->height);
+    options.format = graphics::PixelFormat::BGRA8Premultiplied;
+    options.background = pdf::Background::transparent;
+    options.maxPixels = maxIconImagePixels;
+    auto rendered = pdf::renderPage(*document, 0, options);
+    return rendered ? qImageOf(*rendered) : std::nullopt;
+}
+
+// The picture decoded for the last render: the editor draws the preview
+// again for every step of a slider, and a photo takes far longer to decode
+// than a frame lasts.
+std::optional<QImage> lastDecodedIconImage(const QByteArray& bytes) {
+    static std::mutex mutex;
+    static QByteArray lastBytes;
+    static std::optional<QImage> lastImage;
+    std::lock_guard lock(mutex);
+    if (bytes.isEmpty() || lastBytes.isEmpty() || bytes != lastBytes) {
+        lastImage = decodeIconImage(bytes);
+        lastBytes = bytes;
     }
-    return printerID.toStdString();
+    return lastImage;
 }
 
 } // namespace
@@ -121,6 +153,11 @@ int maxIconScale(const QString& style) {
 
 std::optional<QImage> decodeIconImage(const QByteArray& bytes) {
     if (bytes.isEmpty()) return std::nullopt;
+    if (graphics::isHEIF(view(bytes))) {
+        auto heif = graphics::decodeHEIF(view(bytes), maxIconImagePixels);
+        return heif ? qImageOf(*heif) : std::nullopt;
+    }
+    if (isPDF(bytes)) return firstPDFPage(bytes);
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -174,7 +211,7 @@ QImage renderPrinterIcon(const PrinterSettings& printer, double size) {
     QPainter p(&icon);
     p.setRenderHint(QPainter::Antialiasing);
 
-    const auto custom = printer.iconImage() ? decodeIconImage(*printer.iconImage()) : std::nullopt;
+    const auto custom = printer.iconImage() ? lastDecodedIconImage(*printer.iconImage()) : std::nullopt;
     if (custom && !printer.iconImageTemplate()) {
         drawAspectFit(p, *custom, QRectF(0, 0, S, S));
         return icon;
@@ -204,7 +241,7 @@ QImage renderPrinterIcon(const PrinterSettings& printer, double size) {
     G = std::min(G, S);
     G = std::max(G, smallestSymbol);
 
-    std::optional<QImage> glyph = custom ? custom : symbolImage(printer.iconSymbol(), G);
+    std::optional<QImage> glyph = custom ? custom : storedSymbolImage(printer.iconSymbol(), G, true);
     if (!glyph) return icon;
     const QImage tinted = tintedImage(colourOf(printer.iconColor()), *glyph);
     const QRectF target(S / 2 - G / 2, S / 2 - G / 2, G, G);
@@ -243,10 +280,6 @@ std::optional<QByteArray> printerIconICNSData(const PrinterSettings& printer) {
     return makeIcns(members);
 }
 
-fs::path printerIconFolder() {
-    return files::configurationDirectory() / "icons";
-}
-
 bool writePrinterIconICNS(const PrinterSettings& printer, const fs::path& path) {
     if (auto full = printerIconICNSData(printer); full && files::atomicWrite(path, view(*full))) return true;
     // A single 512 px image, as a set that cannot be made still leaves the
@@ -262,24 +295,26 @@ bool writePrinterIconICNS(const PrinterSettings& printer, const fs::path& path) 
 }
 
 void writePrinterIconFiles(const PrinterSettings& printer) {
-    const fs::path folder = printerIconFolder();
-    const auto id = iconFileBase(printer.id());
+    const fs::path folder = model::printerIconFolder();
+    const auto id = model::iconFileBase(printer.id().toStdString());
     if (!id) return;
     (void)files::createDirectories(folder);
     if (auto png = printerIconPNGData(printer, 512)) (void)files::atomicWrite(folder / (*id + ".png"), view(*png));
     writePrinterIconICNS(printer, folder / (*id + ".icns"));
 }
 
-std::optional<fs::path> existingIconPath(const QString& printerID) {
-    const fs::path folder = printerIconFolder();
-    const auto id = iconFileBase(printerID);
-    if (!id) return std::nullopt;
-    std::error_code ec;
-    for (const char* ext : {".icns", ".png"}) {
-        const fs::path p = folder / (*id + ext);
-        if (fs::exists(p, ec)) return p;
-    }
-    return std::nullopt;
+namespace {
+
+class PrinterIconFileWriter final : public PrinterIconWriter {
+public:
+    void writeIconFiles(const PrinterSettings& printer) override { writePrinterIconFiles(printer); }
+};
+
+} // namespace
+
+PrinterIconWriter& printerIconFileWriter() {
+    static PrinterIconFileWriter writer;
+    return writer;
 }
 
 } // namespace brevanto::utility

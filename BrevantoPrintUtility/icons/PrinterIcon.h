@@ -16,6 +16,7 @@
 namespace brevanto::utility {
 
 class PrinterSettings;
+class PrinterIconWriter;
 
 // The largest symbol scale the size slider offers: 100 for "plain", 148 for
 // every other style (148 % of the 0.68 box just exceeds the icon, which the
@@ -26,8 +27,10 @@ int maxIconScale(const QString& style);
 // pixels than this are not decoded at all.
 inline constexpr qint64 maxIconImagePixels = 64LL * 1024 * 1024;
 
-// The custom image's bytes decoded, or none when they are not an image this
-// build can read or announce more than `maxIconImagePixels`.
+// The custom image's bytes decoded: any format Qt's image plugins read (SVG
+// at 1024 px), HEIC, and a PDF's first page without paper (its longer edge
+// at 1024 px). None when they are not such an image or announce more than
+// `maxIconImagePixels`.
 std::optional<QImage> decodeIconImage(const QByteArray& bytes);
 
 // A copy in which every pixel with coverage takes `colour` (alpha kept).
@@ -42,17 +45,16 @@ std::optional<QByteArray> printerIconPNGData(const PrinterSettings& printer, dou
 // The ICNS bytes of the ten icon-set members, or none when one fails.
 std::optional<QByteArray> printerIconICNSData(const PrinterSettings& printer);
 
-// <configuration directory>/icons
-std::filesystem::path printerIconFolder();
-
-// Writes ID.png and ID.icns (creating the folder). When neither the full
-// icon set nor a single 512 px member can be written, ID.icns is deleted.
+// Writes ID.png and ID.icns in model::printerIconFolder() (creating it).
+// When neither the full icon set nor a single 512 px member can be written,
+// ID.icns is deleted. A printer whose id is no plain file name gets none.
 void writePrinterIconFiles(const PrinterSettings& printer);
 // Writes an ICNS: the full set, else a single 512 px member; false (and no
 // file at `path`) when neither can be written.
 bool writePrinterIconICNS(const PrinterSettings& printer, const std::filesystem::path& path);
 
-// ID.icns when it exists, else ID.png when it exists, else none.
-std::optional<std::filesystem::path> existingIconPath(const QString& printerID);
+// The app's writer of icon files for applying a printer's changes
+// (ChangeServices::icons): writePrinterIconFiles for each printer.
+PrinterIconWriter& printerIconFileWriter();
 
 } // namespace brevanto::utility

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <set>
 
-#include "platform/files/Files.h"
 #include "platform/text/Transliteration.h"
 #include "platform/text/Unicode.h"
+#include "shared-model/PrinterIconFiles.h"
 
 namespace brevanto::utility::PPDGenerator {
 
@@ -70,16 +70,6 @@ std::vector<SizeEntry> sizeEntries(const model::PrinterConfig& printer) {
     return out;
 }
 
-std::optional<std::string> existingIconPath(const std::string& printerID) {
-    const auto folder = files::configurationDirectory() / "icons";
-    for (const char* ext : {".icns", ".png"}) {
-        const auto p = folder / (printerID + ext);
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(p, ec)) return p.string();
-    }
-    return std::nullopt;
-}
-
 std::string ppd(const model::PrinterConfig& printer, const std::optional<std::string>& iconPath) {
     const std::string title = latin1Text(printer.name.empty() ? "Brevanto Printer" : printer.name, ":/\"\r\n");
     // A model name may hold only ASCII letters, digits and " ./-+" (the
@@ -97,7 +87,10 @@ std::string ppd(const model::PrinterConfig& printer, const std::optional<std::st
     for (std::size_t i = 0; i < clusters.size() && i < 31; ++i) shortTitle += clusters[i];
     std::int64_t dpi = printer.resolution.empty() ? 203 : printer.resolution.front();
     if (dpi < 2) dpi = 1;
-    const std::optional<std::string> icon = iconPath ? iconPath : existingIconPath(printer.id);
+    std::optional<std::string> icon = iconPath;
+    if (!icon) {
+        if (auto existing = model::existingIconPath(printer.id)) icon = existing->string();
+    }
     const auto sizes = sizeEntries(printer);
     const std::string& def = sizes.front().key;
     const std::string rule = "*%============================================================";

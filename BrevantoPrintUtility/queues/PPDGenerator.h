@@ -31,8 +31,4 @@ std::vector<SizeEntry> sizeEntries(const model::PrinterConfig& printer);
 // configuration directory is named when there is one.
 std::string ppd(const model::PrinterConfig& printer, const std::optional<std::string>& iconPath = std::nullopt);
 
-// The printer's icon file in the folder "icons" of the configuration
-// directory: its ICNS file when there is one, else its PNG file, else none.
-std::optional<std::string> existingIconPath(const std::string& printerID);
-
 } // namespace brevanto::utility::PPDGenerator

@@ -12,6 +12,7 @@
 #include "platform/text/Transliteration.h"
 #include "platform/text/Unicode.h"
 #include "shared-model/Edition.h"
+#include "shared-model/PrinterIconFiles.h"
 
 namespace brevanto::utility {
 
@@ -105,9 +106,9 @@ void PrinterInstaller::installWithCompletion(const model::PrinterConfig& printer
 
     helper::HelperInstallRequest request;
     std::optional<std::string> installedIconPath;
-    if (auto iconPath = PPDGenerator::existingIconPath(printer.id)) {
-        if (auto data = readIcon(*iconPath)) {
-            std::string ext = std::filesystem::path(*iconPath).extension().string();
+    if (auto iconPath = model::existingIconPath(printer.id)) {
+        if (auto data = readIcon(iconPath->string())) {
+            std::string ext = iconPath->extension().string();
             ext = text::lowercased(ext);
             const std::string fileName = printer.id + ext;
             if (helper::isValidIconFileName(fileName) && data->size() <= helper::maxIconBytes &&

@@ -19,6 +19,7 @@ struct Canvas::Impl {
     graphics::PixelFormat format = graphics::PixelFormat::Grey8;
     cairo_filter_t filter = CAIRO_FILTER_GOOD;
     bool antialias = true;
+    Background background = Background::white;
     ~Impl() {
         if (cr) cairo_destroy(cr);
         if (surface) cairo_surface_destroy(surface);
@@ -32,12 +33,13 @@ Canvas::~Canvas() = default;
 
 namespace {
 
-// A new drawing state on `surface`, painted opaque white.
-cairo_t* whiteContext(cairo_surface_t* surface) {
+// A new drawing state on `surface`, painted opaque white or cleared.
+cairo_t* freshContext(cairo_surface_t* surface, Background background) {
     cairo_t* cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return cr;
     cairo_save(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    if (background == Background::white) cairo_set_source_rgb(cr, 1, 1, 1);
+    else cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_restore(cr);
@@ -46,28 +48,30 @@ cairo_t* whiteContext(cairo_surface_t* surface) {
 
 } // namespace
 
-std::optional<Canvas> Canvas::make(int width, int height, graphics::PixelFormat format) {
+std::optional<Canvas> Canvas::make(int width, int height, graphics::PixelFormat format, Background background) {
     if (width <= 0 || height <= 0) return std::nullopt;
     auto impl = std::make_unique<Impl>();
     impl->format = format;
+    impl->background = background;
     // Grey is drawn in colour too: the page's colours become grey through one
     // fixed luma formula at the end rather than through whatever poppler does.
     impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    impl->cr = whiteContext(impl->surface);
+    impl->cr = freshContext(impl->surface, background);
     if (cairo_status(impl->cr) != CAIRO_STATUS_SUCCESS) return std::nullopt;
     return Canvas(std::move(impl));
 }
 
 bool Canvas::clear() {
     if (impl_->cr) cairo_destroy(impl_->cr);
-    impl_->cr = whiteContext(impl_->surface);
+    impl_->cr = freshContext(impl_->surface, impl_->background);
     impl_->filter = CAIRO_FILTER_GOOD;
     impl_->antialias = true;
     return cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS;
 }
 
 graphics::PixelFormat Canvas::format() const { return impl_->format; }
+Background Canvas::background() const { return impl_->background; }
 
 int Canvas::width() const { return cairo_image_surface_get_width(impl_->surface); }
 int Canvas::height() const { return cairo_image_surface_get_height(impl_->surface); }

@@ -17,13 +17,21 @@ enum class Interpolation {
     high,
 };
 
+// What a canvas holds before anything is drawn: paper, or nothing (for a
+// page drawn as a picture over other content).
+enum class Background {
+    white,
+    transparent,
+};
+
 class Canvas {
 public:
-    // A width × height canvas filled with opaque white; nullopt when the
-    // bitmap cannot be made (zero or negative size, too large). The format is
-    // that of the image `image()` gives: Grey8 renders in colour and converts
-    // with graphics::toGrey's fixed luma.
-    static std::optional<Canvas> make(int width, int height, graphics::PixelFormat format);
+    // A width × height canvas filled with opaque white (or left transparent);
+    // nullopt when the bitmap cannot be made (zero or negative size, too
+    // large). The format is that of the image `image()` gives: Grey8 renders
+    // in colour and converts with graphics::toGrey's fixed luma.
+    static std::optional<Canvas> make(int width, int height, graphics::PixelFormat format,
+                                      Background background = Background::white);
 
     Canvas(Canvas&&) noexcept;
     Canvas& operator=(Canvas&&) noexcept;
@@ -33,7 +41,9 @@ public:
     int height() const;
     graphics::PixelFormat format() const;
 
-    // Starts over on the same bitmap: opaque white, no transformation, clip
+    Background background() const;
+
+    // Starts over on the same bitmap: its background, no transformation, clip
     // or settings, as make() leaves a new canvas. A page rendered after it is
     // the same as on a fresh canvas; the bitmap is not allocated again.
     // False when the bitmap can no longer be drawn into.

@@ -43,10 +43,10 @@ std::expected<void, RenderError> PageRenderer::render(const Document& document, 
     const PixelSize px = pixelSize(*size, options.dpiX, options.dpiY);
     if (!fitsPixelLimit(px, options.maxPixels)) return std::unexpected(RenderError::tooLarge);
     const bool sameBitmap = canvas_ && canvas_->width() == px.width && canvas_->height() == px.height &&
-                            canvas_->format() == options.format;
+                            canvas_->format() == options.format && canvas_->background() == options.background;
     if (!sameBitmap || !canvas_->clear()) {
         canvas_.reset(); // before the next one is made: never two at once
-        canvas_ = Canvas::make(px.width, px.height, options.format);
+        canvas_ = Canvas::make(px.width, px.height, options.format, options.background);
         if (!canvas_) return std::unexpected(RenderError::noBitmap);
     }
     canvas_->scale(std::max(options.dpiX, 1.0) / 72.0, std::max(options.dpiY, 1.0) / 72.0);

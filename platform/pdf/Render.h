@@ -37,6 +37,7 @@ struct RenderOptions {
     graphics::PixelFormat format = graphics::PixelFormat::Grey8;
     bool antialias = true;
     std::int64_t maxPixels = maxPagePixels;
+    Background background = Background::white;
 };
 
 enum class RenderError {
@@ -45,7 +46,7 @@ enum class RenderError {
     tooLarge,      // the page would have more than `maxPixels` pixels
 };
 
-// The page on a white background, pixelSize() large.
+// The page on its background (white unless asked), pixelSize() large.
 std::expected<graphics::Image, RenderError> renderPage(const Document& document, int index,
                                                        const RenderOptions& options);
 

@@ -6,7 +6,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 
 #include <sys/resource.h>
@@ -18,8 +20,13 @@
 #include "BrevantoPrintUtility/icons/IcnsWriter.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/icons/tests/IconTestSupport.h"
+#include "BrevantoPrintUtility/model/ConfigSync.h"
+#include "BrevantoPrintUtility/model/ModelContext.h"
+#include "BrevantoPrintUtility/model/PrinterIconWriter.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/model/tests/ConversionTestSupport.h"
 #include "platform/testing/TempHome.h"
+#include "shared-model/PrinterIconFiles.h"
 
 using namespace brevanto::utility;
 using brevanto::test::covered;
@@ -277,6 +284,48 @@ TEST_F(PrinterIconTest, ImagesThatDoNotDecodeOrAreTooLargeCountAsAbsent) {
     }
 }
 
+// A phone's photo: HEIC through libheif, fitted like any picture.
+TEST_F(PrinterIconTest, AHeicPhotoIsDrawnFitted) {
+    QFile file(QStringLiteral(BREVANTO_SOURCE_DIR "/platform/graphics/tests/fixtures/red-and-half-blue.heic"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    printer.setIconImage(file.readAll()); // 64 × 32: red, then blue at half coverage
+    const QImage icon = renderPrinterIcon(printer, 512);
+    EXPECT_EQ(pixelBounds(icon, [](QRgb p) { return qAlpha(p) > 100; }), QRect(0, 128, 512, 256));
+    EXPECT_TRUE(isColour(icon.pixel(100, 256), 255, 0, 0, 6)) << std::hex << icon.pixel(100, 256);
+    EXPECT_NEAR(qAlpha(icon.pixel(400, 256)), 128, 4);
+}
+
+// A PDF's first page is a picture without paper: as a template only what
+// the page draws takes the colour.
+TEST_F(PrinterIconTest, APdfPageIsAPictureWithoutPaper) {
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(200, 100), QPageSize::Point));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(100, 0, 100, 100), QColor(0, 255, 0)); // the right half
+    }
+    ASSERT_TRUE(pdf.startsWith("%PDF-"));
+    printer.setIconImage(pdf);
+    const QImage picture = renderPrinterIcon(printer, 512);
+    EXPECT_NEAR(symbolBounds(picture, 0, 255, 0).left(), 256, 3);
+    EXPECT_EQ(qAlpha(picture.pixel(100, 256)), 0); // no white paper
+
+    printer.setIconImageTemplate(true);
+    printer.setIconColor(red);
+    printer.setIconScale(100);
+    const QImage tinted = renderPrinterIcon(printer, 512);
+    const QRect drawn = symbolBounds(tinted, 255, 0, 0);
+    EXPECT_NEAR(drawn.left(), 256, 3);
+    EXPECT_NEAR(drawn.right(), 511, 3);
+    EXPECT_NEAR(drawn.top(), 128, 3);
+    EXPECT_NEAR(drawn.bottom(), 383, 3);
+}
+
 TEST_F(PrinterIconTest, AnSvgImageIsDrawnSharpAtIconSize) {
     printer.setIconImage(QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="20">)"
                                     R"(<rect width="10" height="20" fill="#00ff00"/></svg>)"));
@@ -300,13 +349,13 @@ TEST_F(PrinterIconTest, TheIconFilesAndTheirTenMembersReadBack) {
     printer.setId("5F1E0C2A-PRINTER");
     printer.setIconStyle("roundedSquare");
     printer.setIconBackgroundColor(red);
-    EXPECT_EQ(existingIconPath(printer.id()), std::nullopt);
+    EXPECT_EQ(brevanto::model::existingIconPath(printer.id().toStdString()), std::nullopt);
     writePrinterIconFiles(printer);
-    const fs::path folder = printerIconFolder();
+    const fs::path folder = brevanto::model::printerIconFolder();
     const fs::path png = folder / "5F1E0C2A-PRINTER.png";
     const fs::path icns = folder / "5F1E0C2A-PRINTER.icns";
     EXPECT_EQ(QImage::fromData(readAll(png), "PNG").size(), QSize(512, 512));
-    EXPECT_EQ(existingIconPath(printer.id()), icns);
+    EXPECT_EQ(brevanto::model::existingIconPath(printer.id().toStdString()), icns);
 
     const auto members = readIcns(readAll(icns));
     const auto& expected = iconSetMembers();
@@ -350,7 +399,7 @@ TEST_F(PrinterIconTest, TheIconFilesAndTheirTenMembersReadBack) {
 
     // Only the PNG left: its path.
     fs::remove(icns);
-    EXPECT_EQ(existingIconPath(printer.id()), png);
+    EXPECT_EQ(brevanto::model::existingIconPath(printer.id().toStdString()), png);
 }
 
 // A file size limit below the ICNS size makes every write fail half-way (the
@@ -359,7 +408,7 @@ TEST_F(PrinterIconTest, TheIconFilesAndTheirTenMembersReadBack) {
 TEST_F(PrinterIconTest, AFailedIcnsBuildLeavesNoIcnsFile) {
     brevanto::test::TempHome home;
     printer.setId("P1");
-    const fs::path folder = printerIconFolder();
+    const fs::path folder = brevanto::model::printerIconFolder();
     fs::create_directories(folder);
     std::ofstream(folder / "P1.icns") << "an icon set of an earlier save";
     const auto png = printerIconPNGData(printer, 512);
@@ -380,7 +429,7 @@ TEST_F(PrinterIconTest, AFailedIcnsBuildLeavesNoIcnsFile) {
     for (const auto& e : fs::directory_iterator(folder)) {
         EXPECT_TRUE(e.path().filename() == "P1.png") << e.path();
     }
-    EXPECT_EQ(existingIconPath("P1"), folder / "P1.png");
+    EXPECT_EQ(brevanto::model::existingIconPath("P1"), folder / "P1.png");
 }
 
 TEST_F(PrinterIconTest, AnIdThatIsNoFileNameGetsNoFiles) {
@@ -388,10 +437,29 @@ TEST_F(PrinterIconTest, AnIdThatIsNoFileNameGetsNoFiles) {
     for (const char* id : {"../outside", "", "..", "a/b"}) {
         printer.setId(id);
         writePrinterIconFiles(printer);
-        EXPECT_EQ(existingIconPath(id), std::nullopt) << id;
+        EXPECT_EQ(brevanto::model::existingIconPath(id), std::nullopt) << id;
     }
     EXPECT_FALSE(fs::exists(home.dataHome() / "Brevanto" / "outside.png"));
-    EXPECT_FALSE(fs::exists(printerIconFolder()) && !fs::is_empty(printerIconFolder()));
+    EXPECT_FALSE(fs::exists(brevanto::model::printerIconFolder()) && !fs::is_empty(brevanto::model::printerIconFolder()));
+}
+
+// Applying a printer's changes writes its icon files through the app's
+// writer, beside printers.json; the PPD then finds the ICNS.
+TEST_F(PrinterIconTest, ApplyingChangesWritesTheIconFiles) {
+    brevanto::utility::test::ConfigHome home;
+    brevanto::utility::test::MemoryContext mem;
+    auto* p = PrinterSettings::initNewPrinter(QStringLiteral("Shipping"));
+    ASSERT_TRUE(mem.context.insert(p));
+    p->setIconStyle("circle");
+    testing::internal::CaptureStdout();
+    p->applyChanges(mem.context, {&home.store, &printerIconFileWriter(), nullptr});
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("no icon writer"), std::string::npos) << log;
+    const fs::path folder = home.store.directory() / "icons";
+    const std::string id = p->id().toStdString();
+    EXPECT_EQ(QImage::fromData(readAll(folder / (id + ".png")), "PNG").size(), QSize(512, 512));
+    EXPECT_EQ(readIcns(readAll(folder / (id + ".icns"))).size(), std::size_t(10));
+    EXPECT_EQ(brevanto::model::existingIconPath(id), folder / (id + ".icns"));
 }
 
 // An icon with every part of the style, kept beside the screenshots for a

@@ -1,0 +1,159 @@
+#include "BrevantoPrintUtility/icons/sheets/IconEditorController.h"
+
+#include <QFile>
+
+#include <cmath>
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/icons/PrinterIcon.h"
+#include "BrevantoPrintUtility/icons/SymbolPickerCatalogue.h"
+#include "BrevantoPrintUtility/model/PrinterIconWriter.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+
+namespace brevanto::utility {
+
+namespace {
+
+constexpr double previewSize = 96;
+constexpr double thumbnailSize = 18;
+
+QColor colourOf(const ColorComponents& c) {
+    return QColor::fromRgbF(c.red, c.green, c.blue, 1.f);
+}
+
+} // namespace
+
+QStringList iconImageFileExtensions() {
+    return {QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
+            QStringLiteral("tiff"), QStringLiteral("gif"), QStringLiteral("bmp"),
+            QStringLiteral("heic"), QStringLiteral("icns"), QStringLiteral("pdf")};
+}
+
+IconEditorController::IconEditorController(PrinterSettings& printer, PrinterIconWriter& writer, QObject* parent)
+    : QObject(parent), printer_(printer), writer_(writer) {
+    for (auto signal : {&PrinterSettings::iconSymbolChanged, &PrinterSettings::iconImageChanged,
+                        &PrinterSettings::iconImageTemplateChanged, &PrinterSettings::iconStyleChanged,
+                        &PrinterSettings::iconColorChanged, &PrinterSettings::iconBackgroundColorChanged,
+                        &PrinterSettings::iconGradientChanged, &PrinterSettings::iconGradientColorChanged,
+                        &PrinterSettings::iconScaleChanged, &PrinterSettings::iconShadowChanged}) {
+        connect(&printer, signal, this, &IconEditorController::iconChanged);
+    }
+}
+
+bool IconEditorController::hasImage() const {
+    return printer_.iconImage().has_value();
+}
+
+bool IconEditorController::showsStyleCard() const {
+    return !hasImage() || printer_.iconImageTemplate();
+}
+
+QString IconEditorController::colourLabel() const {
+    return hasImage() ? localised("Image Colour") : localised("Symbol Colour");
+}
+
+bool IconEditorController::showsBackgroundRows() const {
+    return printer_.iconStyle() != QLatin1String("plain");
+}
+
+bool IconEditorController::showsGradientTo() const {
+    return showsBackgroundRows() && printer_.iconGradient();
+}
+
+int IconEditorController::sliderMaximum() const {
+    return maxIconScale(printer_.iconStyle());
+}
+
+double IconEditorController::sliderValue() const {
+    return double(printer_.iconScale());
+}
+
+void IconEditorController::setSliderValue(double value) {
+    if (!std::isfinite(value)) return;
+    printer_.setIconScale(qint64(std::trunc(value)));
+}
+
+QString IconEditorController::style() const {
+    return printer_.iconStyle();
+}
+
+void IconEditorController::setStyle(const QString& style) {
+    printer_.setIconStyle(style);
+}
+
+QColor IconEditorController::colour(Colour which) const {
+    switch (which) {
+    case Colour::symbol: return colourOf(printer_.iconColor());
+    case Colour::background: return colourOf(printer_.iconBackgroundColor());
+    case Colour::gradient: return colourOf(printer_.iconGradientColor());
+    }
+    return {};
+}
+
+void IconEditorController::setColour(Colour which, const QColor& colour) {
+    const QColor rgb = colour.toRgb();
+    const ColorComponents c{float(rgb.redF()), float(rgb.greenF()), float(rgb.blueF())};
+    switch (which) {
+    case Colour::symbol: printer_.setIconColor(c); break;
+    case Colour::background: printer_.setIconBackgroundColor(c); break;
+    case Colour::gradient: printer_.setIconGradientColor(c); break;
+    }
+}
+
+void IconEditorController::setGradient(bool on) {
+    printer_.setIconGradient(on);
+}
+
+void IconEditorController::setShadow(bool on) {
+    printer_.setIconShadow(on);
+}
+
+void IconEditorController::setImageTemplate(bool on) {
+    printer_.setIconImageTemplate(on);
+}
+
+QString IconEditorController::symbolText() const {
+    return printer_.iconSymbol();
+}
+
+QImage IconEditorController::symbolThumbnail() const {
+    return storedSymbolImage(printer_.iconSymbol(), thumbnailSize, false).value_or(QImage());
+}
+
+QImage IconEditorController::preview() const {
+    return renderPrinterIcon(printer_, previewSize);
+}
+
+bool IconEditorController::useImageFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    printer_.setIconImage(bytes);
+    return true;
+}
+
+void IconEditorController::removeCustomImage() {
+    printer_.setIconImage(std::nullopt);
+    printer_.setIconImageTemplate(false);
+}
+
+void IconEditorController::chooseSymbol() {
+    if (showsSymbolPicker_) return;
+    showsSymbolPicker_ = true;
+    Q_EMIT showsSymbolPickerChanged();
+}
+
+void IconEditorController::symbolPickerClosed(const std::optional<QString>& chosen) {
+    if (chosen) printer_.setIconSymbol(*chosen);
+    if (!showsSymbolPicker_) return;
+    showsSymbolPicker_ = false;
+    Q_EMIT showsSymbolPickerChanged();
+}
+
+void IconEditorController::finish() {
+    writer_.writeIconFiles(printer_);
+    Q_EMIT finished();
+}
+
+} // namespace brevanto::utility

@@ -1,0 +1,415 @@
+#include "BrevantoPrintUtility/icons/sheets/IconEditorSheet.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/icons/PrinterIcon.h"
+#include "BrevantoPrintUtility/icons/SymbolPickerCatalogue.h"
+#include "BrevantoPrintUtility/icons/sheets/SheetParts.h"
+#include "BrevantoPrintUtility/icons/sheets/SymbolPickerSheet.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+
+namespace brevanto::utility {
+
+namespace {
+
+using sheetparts::divider;
+using Colour = IconEditorController::Colour;
+
+QPixmap glyphPixmap(const QString& symbol, double size, const QColor& colour) {
+    auto image = storedSymbolImage(symbol, size, true);
+    if (!image) return {};
+    QImage box{int(size), int(size), QImage::Format_ARGB32_Premultiplied};
+    box.fill(Qt::transparent);
+    QPainter p(&box);
+    drawAspectFit(p, tintedImage(colour, *image), QRectF(0, 0, size, size));
+    p.end();
+    return QPixmap::fromImage(box);
+}
+
+// A card: a rounded panel with a symbol and title above its rows, and an
+// optional footer below it.
+struct Card {
+    QFrame* frame = nullptr;
+    QVBoxLayout* rows = nullptr;
+};
+
+Card makeCard(const QString& objectName, const QString& symbol, const QString& title, const QString& footer,
+              const QColor& accent) {
+    auto* frame = new QFrame;
+    frame->setObjectName(objectName);
+    auto* outer = new QVBoxLayout(frame);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(6);
+    auto* heading = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(glyphPixmap(symbol, 14, accent));
+    heading->addWidget(icon);
+    auto* label = new QLabel(title);
+    label->setObjectName(objectName + QStringLiteral("Title"));
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    heading->addWidget(label, 1);
+    outer->addLayout(heading);
+    auto* panel = new QFrame;
+    panel->setObjectName(objectName + QStringLiteral("Panel"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setStyleSheet(QStringLiteral("QFrame#%1Panel { border: 1px solid palette(mid); border-radius: 10px; "
+                                        "background: palette(base); }")
+                             .arg(objectName));
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(12, 10, 12, 10);
+    rows->setSpacing(8);
+    outer->addWidget(panel);
+    if (!footer.isEmpty()) {
+        auto* note = new QLabel(footer);
+        note->setObjectName(objectName + QStringLiteral("Footer"));
+        note->setWordWrap(true);
+        note->setForegroundRole(QPalette::PlaceholderText);
+        outer->addWidget(note);
+    }
+    return {frame, rows};
+}
+
+QPushButton* button(const QString& text, const QString& objectName) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(objectName);
+    b->setAccessibleName(text);
+    return b;
+}
+
+QCheckBox* toggle(const QString& text, const QString& objectName) {
+    auto* c = new QCheckBox(text);
+    c->setObjectName(objectName);
+    c->setAccessibleName(text);
+    return c;
+}
+
+QIcon swatch(const QColor& colour) {
+    QPixmap pixmap(28, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 0, 90), 1));
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 27, 15), 3, 3);
+    p.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+IconEditorSheet::IconEditorSheet(PrinterSettings& printer, PrinterIconWriter& writer, QWidget* parent)
+    : QDialog(parent), controller_(printer, writer) {
+    setObjectName(QStringLiteral("iconEditorSheet"));
+    setWindowTitle(localised("Printer Icon"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(480, 640);
+    const QColor accent = palette().color(QPalette::Highlight);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(24, 22, 24, 12);
+    header->setSpacing(8);
+    auto* headerIcon = new QLabel;
+    headerIcon->setObjectName(QStringLiteral("iconEditorHeaderIcon"));
+    headerIcon->setPixmap(glyphPixmap(QStringLiteral("paintbrush.pointed.fill"), 22, accent));
+    header->addWidget(headerIcon);
+    auto* title = new QLabel(localised("Printer Icon"));
+    title->setObjectName(QStringLiteral("iconEditorTitle"));
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setBold(true);
+    title->setFont(big);
+    header->addWidget(title, 1);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("iconEditorScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* body = new QWidget;
+    auto* stack = new QVBoxLayout(body);
+    stack->setContentsMargins(24, 8, 24, 8);
+    stack->setSpacing(16);
+
+    // The preview, on a faint rounded box as wide as the stack.
+    auto* previewBox = new QFrame;
+    previewBox->setObjectName(QStringLiteral("iconPreviewBox"));
+    previewBox->setFixedHeight(120);
+    previewBox->setStyleSheet(QStringLiteral("QFrame#iconPreviewBox { border-radius: 14px; "
+                                             "background: rgba(128, 128, 128, 18); }"));
+    auto* previewLayout = new QHBoxLayout(previewBox);
+    preview_ = new QLabel;
+    preview_->setObjectName(QStringLiteral("iconPreview"));
+    preview_->setAccessibleName(localised("Printer Icon"));
+    preview_->setFixedSize(84, 84);
+    preview_->setScaledContents(true);
+    previewLayout->addWidget(preview_, 0, Qt::AlignCenter);
+    stack->addWidget(previewBox);
+
+    // Symbol card.
+    {
+        Card card = makeCard(QStringLiteral("iconSymbolCard"), QStringLiteral("star.square.fill"), localised("Symbol"),
+                             {}, accent);
+        symbolCard_ = card.frame;
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        thumbnail_ = new QLabel;
+        thumbnail_->setObjectName(QStringLiteral("iconSymbolThumbnail"));
+        thumbnail_->setFixedSize(22, 22);
+        thumbnail_->setAlignment(Qt::AlignCenter);
+        row->addWidget(thumbnail_);
+        symbolText_ = new QLabel;
+        symbolText_->setObjectName(QStringLiteral("iconSymbolName"));
+        symbolText_->setTextFormat(Qt::PlainText);
+        symbolText_->setForegroundRole(QPalette::PlaceholderText);
+        symbolText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(symbolText_, 1);
+        auto* choose = button(localised("Choose Symbol…"), QStringLiteral("iconChooseSymbol"));
+        connect(choose, &QPushButton::clicked, &controller_, &IconEditorController::chooseSymbol);
+        row->addWidget(choose);
+        card.rows->addLayout(row);
+        stack->addWidget(symbolCard_);
+    }
+
+    // Image card.
+    {
+        Card card = makeCard(QStringLiteral("iconImageCard"), QStringLiteral("photo.fill"), localised("Image"),
+                             localised("Tints a monochrome image and lets you style it like a symbol."), accent);
+        imageCard_ = card.frame;
+        imageTemplate_ = toggle(localised("Use image as a template"), QStringLiteral("iconImageTemplate"));
+        connect(imageTemplate_, &QCheckBox::toggled, this, [this](bool on) {
+            if (!refreshing_) controller_.setImageTemplate(on);
+        });
+        card.rows->addWidget(imageTemplate_);
+        card.rows->addWidget(divider());
+        auto* remove = button(localised("Remove Custom Image"), QStringLiteral("iconRemoveImage"));
+        connect(remove, &QPushButton::clicked, &controller_, &IconEditorController::removeCustomImage);
+        card.rows->addWidget(remove, 0, Qt::AlignLeft);
+        stack->addWidget(imageCard_);
+    }
+
+    // Style card.
+    {
+        Card card = makeCard(QStringLiteral("iconStyleCard"), QStringLiteral("paintpalette.fill"), localised("Style"),
+                             {}, accent);
+        styleCard_ = card.frame;
+        auto* tiles = new QHBoxLayout;
+        tiles->setSpacing(6);
+        styles_ = new QButtonGroup(this);
+        styles_->setExclusive(true);
+        struct Tile {
+            const char* symbol;
+            const char* title;
+            const char* value;
+        };
+        for (const Tile& t : {Tile{"square.dashed", "Plain", "plain"}, Tile{"circle.fill", "Circle", "circle"},
+                              Tile{"app.fill", "Rounded Square", "roundedSquare"}}) {
+            auto* tile = new QToolButton;
+            const QString text = localised(t.title);
+            tile->setObjectName(QStringLiteral("iconStyle_") + QLatin1String(t.value));
+            tile->setText(text);
+            tile->setAccessibleName(text);
+            tile->setCheckable(true);
+            tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            tile->setIcon(glyphPixmap(QLatin1String(t.symbol), 20, palette().color(QPalette::Text)));
+            tile->setIconSize(QSize(20, 20));
+            tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            tile->setMinimumHeight(52);
+            tile->setProperty("iconStyle", QLatin1String(t.value));
+            styles_->addButton(tile);
+            tiles->addWidget(tile);
+            connect(tile, &QToolButton::clicked, this,
+                    [this, value = QString::fromLatin1(t.value)] { controller_.setStyle(value); });
+        }
+        card.rows->addLayout(tiles);
+        card.rows->addWidget(divider());
+        symbolColour_ = makeColourRow(Colour::symbol, QStringLiteral("iconSymbolColour"));
+        card.rows->addWidget(symbolColour_.row);
+        background_ = makeColourRow(Colour::background, QStringLiteral("iconBackgroundColour"));
+        background_.label->setText(localised("Background"));
+        background_.well->setAccessibleName(localised("Background"));
+        card.rows->addWidget(background_.row);
+        gradient_ = toggle(localised("Gradient background"), QStringLiteral("iconGradient"));
+        connect(gradient_, &QCheckBox::toggled, this, [this](bool on) {
+            if (!refreshing_) controller_.setGradient(on);
+        });
+        card.rows->addWidget(gradient_);
+        gradientTo_ = makeColourRow(Colour::gradient, QStringLiteral("iconGradientColour"));
+        gradientTo_.label->setText(localised("Gradient To"));
+        gradientTo_.well->setAccessibleName(localised("Gradient To"));
+        card.rows->addWidget(gradientTo_.row);
+        card.rows->addWidget(divider());
+        auto* sizeRow = new QHBoxLayout;
+        auto* sizeLabel = new QLabel(localised("Icon Size"));
+        sizeLabel->setObjectName(QStringLiteral("iconSizeLabel"));
+        sizeRow->addWidget(sizeLabel);
+        size_ = new QSlider(Qt::Horizontal);
+        size_->setObjectName(QStringLiteral("iconSize"));
+        size_->setAccessibleName(localised("Icon Size"));
+        sizeLabel->setBuddy(size_);
+        connect(size_, &QSlider::valueChanged, this, [this](int value) {
+            if (!refreshing_) controller_.setSliderValue(value);
+        });
+        sizeRow->addWidget(size_, 1);
+        card.rows->addLayout(sizeRow);
+        shadow_ = toggle(localised("Shadow"), QStringLiteral("iconShadow"));
+        connect(shadow_, &QCheckBox::toggled, this, [this](bool on) {
+            if (!refreshing_) controller_.setShadow(on);
+        });
+        card.rows->addWidget(shadow_);
+        stack->addWidget(styleCard_);
+    }
+
+    customImage_ = button(localised("Use a Custom Image…"), QStringLiteral("iconUseCustomImage"));
+    connect(customImage_, &QPushButton::clicked, this, &IconEditorSheet::chooseImage);
+    stack->addWidget(customImage_, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+    column->addWidget(divider());
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(24, 14, 24, 14);
+    footer->addStretch(1);
+    auto* done = button(localised("Done"), QStringLiteral("iconEditorDone"));
+    done->setDefault(true);
+    done->setMinimumHeight(32);
+    done->setMinimumWidth(88);
+    connect(done, &QPushButton::clicked, &controller_, &IconEditorController::finish);
+    footer->addWidget(done);
+    column->addLayout(footer);
+
+    connect(&controller_, &IconEditorController::iconChanged, this, &IconEditorSheet::refresh);
+    connect(&controller_, &IconEditorController::showsSymbolPickerChanged, this, &IconEditorSheet::showPicker);
+    connect(&controller_, &IconEditorController::finished, this, &QDialog::accept);
+    connect(&printer, &QObject::destroyed, this, &QDialog::reject);
+    refresh();
+}
+
+SymbolPickerSheet* IconEditorSheet::symbolPicker() const {
+    return picker_;
+}
+QColorDialog* IconEditorSheet::colourPanel() const {
+    return colourPanel_;
+}
+QFileDialog* IconEditorSheet::imagePanel() const {
+    return imagePanel_;
+}
+
+IconEditorSheet::ColourRow IconEditorSheet::makeColourRow(Colour which, const QString& objectName) {
+    ColourRow r;
+    r.row = new QWidget;
+    r.row->setObjectName(objectName + QStringLiteral("Row"));
+    auto* layout = new QHBoxLayout(r.row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    r.label = new QLabel;
+    r.label->setObjectName(objectName + QStringLiteral("Label"));
+    layout->addWidget(r.label);
+    layout->addStretch(1);
+    r.well = new QPushButton;
+    r.well->setObjectName(objectName);
+    r.well->setIconSize(QSize(28, 16));
+    r.well->setFixedWidth(52);
+    r.label->setBuddy(r.well);
+    connect(r.well, &QPushButton::clicked, this, [this, which] { chooseColour(which); });
+    layout->addWidget(r.well);
+    return r;
+}
+
+void IconEditorSheet::chooseColour(Colour which) {
+    if (colourPanel_) colourPanel_->deleteLater();
+    auto* panel = new QColorDialog(controller_.colour(which), this);
+    panel->setObjectName(QStringLiteral("iconColourPanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setOption(QColorDialog::ShowAlphaChannel, false);
+    panel->setOption(QColorDialog::DontUseNativeDialog, true);
+    connect(panel, &QColorDialog::colorSelected, this, [this, which](const QColor& c) { controller_.setColour(which, c); });
+    colourPanel_ = panel;
+    panel->open();
+}
+
+void IconEditorSheet::chooseImage() {
+    if (imagePanel_) imagePanel_->deleteLater();
+    QStringList patterns;
+    for (const QString& ext : iconImageFileExtensions()) patterns << QStringLiteral("*.") + ext;
+    auto* panel = new QFileDialog(this, localised("Use a Custom Image…"));
+    panel->setObjectName(QStringLiteral("iconImagePanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setOption(QFileDialog::DontUseNativeDialog, true);
+    panel->setNameFilter(localised("Images") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                         QStringLiteral(")"));
+    connect(panel, &QFileDialog::fileSelected, this, [this](const QString& path) { controller_.useImageFile(path); });
+    imagePanel_ = panel;
+    panel->open();
+}
+
+void IconEditorSheet::showPicker() {
+    if (!controller_.showsSymbolPicker()) return;
+    auto* picker = new SymbolPickerSheet(controller_.symbolText(), this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QDialog::finished, this, [this, picker] { controller_.symbolPickerClosed(picker->chosen()); });
+    picker_ = picker;
+    picker->open();
+}
+
+void IconEditorSheet::refresh() {
+    refreshing_ = true;
+    const PrinterSettings& p = controller_.printer();
+    preview_->setPixmap(QPixmap::fromImage(controller_.preview()));
+    symbolCard_->setVisible(controller_.showsSymbolCard());
+    const QImage thumb = controller_.symbolThumbnail();
+    thumbnail_->setPixmap(thumb.isNull() ? QPixmap()
+                                         : glyphPixmap(controller_.symbolText(), 18, palette().color(QPalette::Text)));
+    symbolText_->setText(controller_.symbolText());
+    imageCard_->setVisible(controller_.showsImageCard());
+    imageTemplate_->setChecked(p.iconImageTemplate());
+    styleCard_->setVisible(controller_.showsStyleCard());
+    for (QAbstractButton* tile : styles_->buttons()) {
+        tile->setChecked(tile->property("iconStyle").toString() == controller_.style());
+    }
+    // No tile for another stored style: none shows chosen.
+    if (!styles_->checkedButton()) {
+        styles_->setExclusive(false);
+        for (QAbstractButton* tile : styles_->buttons()) tile->setChecked(false);
+        styles_->setExclusive(true);
+    }
+    symbolColour_.label->setText(controller_.colourLabel());
+    symbolColour_.well->setAccessibleName(controller_.colourLabel());
+    symbolColour_.well->setIcon(swatch(controller_.colour(Colour::symbol)));
+    background_.row->setVisible(controller_.showsBackgroundRows());
+    background_.well->setIcon(swatch(controller_.colour(Colour::background)));
+    gradient_->setVisible(controller_.showsBackgroundRows());
+    gradient_->setChecked(p.iconGradient());
+    gradientTo_.row->setVisible(controller_.showsGradientTo());
+    gradientTo_.well->setIcon(swatch(controller_.colour(Colour::gradient)));
+    // The range first: a stored scale above the new maximum stays stored.
+    size_->setRange(controller_.sliderMinimum(), controller_.sliderMaximum());
+    size_->setValue(int(controller_.sliderValue()));
+    shadow_->setChecked(p.iconShadow());
+    customImage_->setVisible(controller_.showsCustomImageButton());
+    refreshing_ = false;
+}
+
+} // namespace brevanto::utility
