@@ -1,7 +1,5 @@
 #include "BrevantoPrintUtility/icons/sheets/IconEditorController.h"
 
-#include <QFile>
-
 #include <cmath>
 
 #include "BrevantoPrintUtility/app/Localised.h"
@@ -9,6 +7,7 @@
 #include "BrevantoPrintUtility/icons/SymbolPickerCatalogue.h"
 #include "BrevantoPrintUtility/model/PrinterIconWriter.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "platform/files/Files.h"
 
 namespace brevanto::utility {
 
@@ -125,11 +124,11 @@ QImage IconEditorController::preview() const {
 }
 
 bool IconEditorController::useImageFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-    printer_.setIconImage(bytes);
+    // Only a regular file of a size a picture has: a FIFO would block the
+    // app for good, and gigabytes would be read into memory and the store.
+    auto bytes = files::readRegularFile(path.toStdString(), maxIconImageFileBytes);
+    if (!bytes) return false;
+    printer_.setIconImage(QByteArray(bytes->data(), qsizetype(bytes->size())));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace brevanto::utility {
@@ -63,7 +64,8 @@ public:
     QImage preview() const;
 
     // Reads the file into the icon's image unchanged; a file that cannot be
-    // read changes nothing. False then.
+    // read, is no regular file or holds more than maxIconImageFileBytes
+    // changes nothing. False then.
     bool useImageFile(const QString& path);
     void removeCustomImage();
 
@@ -87,6 +89,9 @@ private:
     PrinterIconWriter& writer_;
     bool showsSymbolPicker_ = false;
 };
+
+// The largest custom image file taken: 64 MiB.
+inline constexpr std::uintmax_t maxIconImageFileBytes = 64ull * 1024 * 1024;
 
 // The file types a custom image may be chosen from.
 QStringList iconImageFileExtensions();

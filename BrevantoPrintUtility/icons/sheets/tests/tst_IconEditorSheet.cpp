@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/icons/sheets/IconEditorSheet.h"
@@ -174,8 +175,12 @@ private Q_SLOTS:
         QVERIFY(shown(&sheet, "iconSymbolCard"));
         QCOMPARE(sheet.controller().preview(), symbolPreview);
 
-        // A file that cannot be read changes nothing.
-        QVERIFY(!sheet.controller().useImageFile(QString::fromStdString((home_->path() / "missing.png").string())));
+        // A file that cannot be read, a FIFO and a folder change nothing.
+        const fs::path fifo = home_->path() / "pipe.png";
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        for (const fs::path& p : {home_->path() / "missing.png", fifo, home_->path()}) {
+            QVERIFY(!sheet.controller().useImageFile(QString::fromStdString(p.string())));
+        }
         QCOMPARE(printer_->iconImage(), std::nullopt);
 
         // Bytes that are no image still count as one; the preview draws the symbol.
