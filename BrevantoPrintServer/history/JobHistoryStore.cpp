@@ -6,6 +6,8 @@
 #include <set>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "platform/files/FileLock.h"
 #include "platform/files/Files.h"
 #include "platform/json/Json.h"
@@ -95,24 +97,28 @@ void JobHistoryStore::saveHistory(const std::vector<JobRecord>& records, History
 void JobHistoryStore::sweepReprintFolder() {
     queue_.sync([&] {
         std::unique_lock writers(reprintFolderMutex_);
-        auto entries = files::listDirectory(reprintFolder());
-        if (!entries) return;
         // References as the history has them now; a history that cannot be
         // read references nothing, like it does for every other operation.
-        std::set<std::string, std::less<>> referenced;
-        for (const auto& r : loadHistory().records)
-            if (r.reprintFile) referenced.insert(*r.reprintFile);
-        WallTime now = now_();
-        for (const auto& e : *entries) {
-            if (referenced.contains(e.name)) continue;
-            // No date (the entry could not be examined): keep it.
-            if (e.modified.time_since_epoch().count() == 0) continue;
-            if (now - e.modified > reprintGrace) {
-                std::error_code ec;
-                fs::remove_all(e.path, ec);
-            }
-        }
+        deleteUnreferencedReprints(loadHistory().records);
     });
+}
+
+void JobHistoryStore::deleteUnreferencedReprints(const std::vector<JobRecord>& records) {
+    auto entries = files::listDirectory(reprintFolder());
+    if (!entries) return;
+    std::set<std::string, std::less<>> referenced;
+    for (const auto& r : records)
+        if (r.reprintFile) referenced.insert(*r.reprintFile);
+    WallTime now = now_();
+    for (const auto& e : *entries) {
+        if (referenced.contains(e.name)) continue;
+        // No date (the entry could not be examined): keep it.
+        if (e.modified.time_since_epoch().count() == 0) continue;
+        if (now - e.modified > reprintGrace) {
+            std::error_code ec;
+            fs::remove_all(e.path, ec);
+        }
+    }
 }
 
 template <class F>
@@ -192,6 +198,48 @@ void JobHistoryStore::clearFinished() {
     changeHistory(true, [](std::vector<JobRecord>& list) {
         std::erase_if(list, [](const JobRecord& r) { return !r.isActive(); });
         return true;
+    });
+}
+
+namespace {
+
+// What tells one content of a file from the next: a replace gives a new
+// inode, an edit in place a new size or modification time.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> fileIdentity(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+JobHistoryStore::ClearOutcome JobHistoryStore::clearFinishedIfReadable() {
+    return queue_.sync([&] {
+        (void)files::createDirectories(directory_);
+        files::ExclusiveFileLock lock(directory_ / ".history.json.lock");
+        for (int attempt = 0; attempt < clearAttempts; ++attempt) {
+            const auto before = fileIdentity(historyPath());
+            LoadedHistory loaded = loadHistory();
+            if (loaded.state == HistoryState::unreadable) return ClearOutcome::unreadable;
+            std::vector<JobRecord> kept = std::move(loaded.records);
+            std::erase_if(kept, [](const JobRecord& r) { return !r.isActive(); });
+            if (clearRaceHook_) clearRaceHook_(attempt);
+            if (fileIdentity(historyPath()) != before) continue;
+            saveHistory(kept, loaded.state);
+            std::unique_lock writers(reprintFolderMutex_);
+            deleteUnreferencedReprints(kept);
+            return ClearOutcome::cleared;
+        }
+        return ClearOutcome::changing;
     });
 }
 

@@ -86,6 +86,20 @@ public:
     std::optional<std::vector<JobRecord>> recordsIfReadable();
     // Keeps printing, waiting and held records; always rewrites the file.
     void clearFinished();
+
+    // The configuration app's "Clear Finished": keeps printing, waiting and
+    // held records in their order, then deletes the reprint copies that no
+    // kept record names and that are older than reprintGrace. A history.json
+    // that is there but does not decode is left as it is (writing [] would
+    // lose the whole history). Just before the replace the file must still be
+    // the one that was read (size, modification time, inode); when a writer
+    // that does not take the lock replaced it meanwhile, it is read and
+    // filtered again, a few times at most.
+    enum class ClearOutcome { cleared, unreadable, changing };
+    ClearOutcome clearFinishedIfReadable();
+    // For tests: runs between the read and that check, with the attempt's number.
+    void setClearRaceHook(std::function<void(int attempt)> hook) { clearRaceHook_ = std::move(hook); }
+    static constexpr int clearAttempts = 5;
     void removeRecord(std::string_view id);
     // Every printing record becomes failed/"interrupted", finished now.
     // Rewrites only when a record changed.
@@ -143,6 +157,11 @@ private:
         std::vector<JobRecord> records;
     };
     std::optional<WrittenHistory> written_;
+    std::function<void(int)> clearRaceHook_;
+
+    // On the queue, under reprintFolderMutex_: deletes what no record names
+    // and is older than reprintGrace.
+    void deleteUnreferencedReprints(const std::vector<JobRecord>& records);
 
     std::mutex upsertsMutex_;
     std::vector<JobRecord> upserts_; // guarded by upsertsMutex_

@@ -337,6 +337,75 @@ TEST_F(HistoryStoreTest, ClearFinishedKeepsUnendedRecordsInOrderAndAlwaysRewrite
     EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"p", "h"}));
 }
 
+TEST_F(HistoryStoreTest, TheAppsClearKeepsUnendedRecordsAndSweepsOnlyOldUnreferencedCopies) {
+    using Outcome = JobHistoryStore::ClearOutcome;
+    EXPECT_EQ(store.clearFinishedIfReadable(), Outcome::cleared); // a missing history is empty
+    EXPECT_EQ(historyText(), "[]");
+
+    JobRecord waiting = record("w", now - 1min, JobRecord::State::waiting);
+    waiting.reprintFile = "w.bin";
+    JobRecord done = record("c", now - 2min, JobRecord::State::completed);
+    done.reprintFile = "c.bin";
+    store.upsert(waiting);
+    store.upsert(done);
+    store.upsert(record("h", now - 3min, JobRecord::State::held));
+    store.upsert(record("f", now - 4min, JobRecord::State::failed));
+    ASSERT_TRUE(files::createDirectories(store.reprintFolder()));
+    // Named by a kept record, named only by a cleared one (old and young),
+    // and named by nobody (old and young).
+    for (const char* name : {"w.bin", "c.bin", "young-c.bin", "stray.bin", "young-stray.bin"})
+        ASSERT_TRUE(files::atomicWrite(store.reprintFolder() / name, "x"));
+    for (const char* name : {"w.bin", "c.bin", "stray.bin"}) setModified(store.reprintFolder() / name, now - 61s);
+    for (const char* name : {"young-c.bin", "young-stray.bin"}) setModified(store.reprintFolder() / name, now - 59s);
+
+    EXPECT_EQ(store.clearFinishedIfReadable(), Outcome::cleared);
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"w", "h"}));
+    EXPECT_EQ(store.records()[0].reprintFile, "w.bin");
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(store.reprintFolder())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"w.bin", "young-c.bin", "young-stray.bin"}));
+}
+
+TEST_F(HistoryStoreTest, TheAppsClearNeverWritesOverAnUndecodableHistory) {
+    ASSERT_TRUE(files::createDirectories(dir));
+    const std::string bad = "[{\"id\": \"half";
+    ASSERT_TRUE(files::atomicWrite(store.historyPath(), bad));
+    EXPECT_EQ(store.clearFinishedIfReadable(), JobHistoryStore::ClearOutcome::unreadable);
+    EXPECT_EQ(historyText(), bad);
+    EXPECT_FALSE(fs::exists(store.unreadableHistoryPath()));
+}
+
+TEST_F(HistoryStoreTest, TheAppsClearReadsAgainWhenTheFileChangedUnderIt) {
+    store.upsert(record("old", now - 5min, JobRecord::State::completed));
+    store.upsert(record("p", now - 4min, JobRecord::State::printing));
+    // Another writer (one that takes no lock) adds a waiting job between the
+    // clear's read and its replace: the clear reads again and keeps it.
+    std::vector<JobRecord> newer = store.records();
+    newer.insert(newer.begin(), record("new", now, JobRecord::State::waiting));
+    json::Json list = json::Json::array();
+    for (const auto& r : newer) list.push_back(r.toJSON());
+    int calls = 0;
+    store.setClearRaceHook([&](int attempt) {
+        ++calls;
+        if (attempt == 0) {
+            ASSERT_TRUE(files::atomicWrite(store.historyPath(), json::writeCompact(list)));
+        }
+    });
+    EXPECT_EQ(store.clearFinishedIfReadable(), JobHistoryStore::ClearOutcome::cleared);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"new", "p"}));
+
+    // A file that changes on every try is left to the other writer.
+    int n = 0;
+    store.setClearRaceHook([&](int) {
+        ASSERT_TRUE(files::atomicWrite(store.historyPath(), json::writeCompact(list)));
+        ++n;
+    });
+    EXPECT_EQ(store.clearFinishedIfReadable(), JobHistoryStore::ClearOutcome::changing);
+    EXPECT_EQ(n, JobHistoryStore::clearAttempts);
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"new", "p", "old"}));
+}
+
 TEST_F(HistoryStoreTest, MarkersFollowTheirGrammarAndEveryListedEntryIsDeleted) {
     ASSERT_TRUE(files::createDirectories(store.commandsFolder()));
     for (const char* name : {"retry-0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", "cancel-", "Retry-abc", "reprint",
