@@ -1,0 +1,190 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QEvent>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <algorithm>
+#include <QFontMetricsF>
+
+#include "BrevantoPrintUtility/icons/SymbolCatalogue.h"
+
+namespace brevanto::utility {
+
+QFont textStyleFont(TextStyle style, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    qreal scale = 1.0;
+    QFont::Weight least = QFont::Normal;
+    switch (style) {
+    case TextStyle::largeTitle: scale = 2.0; break;
+    case TextStyle::title2: scale = 1.35; break;
+    case TextStyle::title3: scale = 1.18; break;
+    case TextStyle::headline: least = QFont::DemiBold; break;
+    case TextStyle::body: break;
+    case TextStyle::callout: scale = 0.95; break;
+    case TextStyle::caption: scale = 0.86; break;
+    case TextStyle::caption2: scale = 0.8; break;
+    }
+    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+    else font.setPixelSize(std::max(1, int(font.pixelSize() * scale + 0.5)));
+    font.setWeight(std::max(weight, least));
+    return font;
+}
+
+QFont withMonospacedDigits(QFont font) {
+    // Qt 6.4 cannot ask a font for its tabular figures; the app's faces
+    // (DejaVu, Liberation, Noto) draw digits of one width already, so only a
+    // face without them is swapped for the fixed-pitch one.
+    const QFontMetricsF fm(font);
+    if (fm.horizontalAdvance(QLatin1Char('1')) != fm.horizontalAdvance(QLatin1Char('0')))
+        font.setStyleHint(QFont::Monospace), font.setFamily(QStringLiteral("monospace"));
+    return font;
+}
+
+bool isDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+QColor accentColour(const QPalette& palette) { return palette.color(QPalette::Highlight); }
+
+QColor secondaryColour(const QPalette& palette) {
+    return mixColours(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.5);
+}
+
+QColor withOpacity(QColor colour, qreal opacity) {
+    colour.setAlphaF(float(colour.alphaF() * std::clamp(opacity, 0.0, 1.0)));
+    return colour;
+}
+
+QColor mixColours(const QColor& a, const QColor& b, qreal t) {
+    t = std::clamp(t, 0.0, 1.0);
+    auto mix = [t](float x, float y) { return x + (y - x) * float(t); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
+QColor ViewColour::resolve(const QPalette& palette) const {
+    const bool dark = isDarkPalette(palette);
+    switch (kind_) {
+    case accent: return accentColour(palette);
+    case secondary: return secondaryColour(palette);
+    case text: return palette.color(QPalette::WindowText);
+    case white: return Qt::white;
+    case blue: return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    case orange: return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+    case red: return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+    case green: return dark ? QColor(50, 215, 75) : QColor(40, 205, 65);
+    case custom: return colour_;
+    }
+    return colour_;
+}
+
+QPixmap symbolPixmap(const QString& name, qreal pointSize, const QColor& colour, qreal devicePixelRatio) {
+    static QHash<QString, QPixmap> cache;
+    const int side = std::max(1, int(pointSize * devicePixelRatio + 0.5));
+    const QString key = name + QLatin1Char('|') + QString::number(int(pointSize * 100)) + QLatin1Char('|') +
+                        QString::number(colour.rgba(), 16) + QLatin1Char('|') + QString::number(side);
+    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+
+    QPixmap out;
+    if (auto glyph = systemSymbolImage(name, pointSize * devicePixelRatio)) {
+        QImage tinted = glyph->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&tinted);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(tinted.rect(), colour);
+        }
+        // The glyph's outline is tight; the em box of an icon font leaves
+        // about a twelfth free on each side, which the square keeps.
+        QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QSizeF fit = QSizeF(tinted.size());
+        const qreal room = side * 0.92;
+        if (fit.width() > room || fit.height() > room) fit.scale(room, room, Qt::KeepAspectRatio);
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF((side - fit.width()) / 2, (side - fit.height()) / 2, fit.width(), fit.height()), tinted);
+        p.end();
+        out = QPixmap::fromImage(canvas);
+        out.setDevicePixelRatio(devicePixelRatio);
+    }
+    if (cache.size() > 2000) cache.clear();
+    cache.insert(key, out);
+    return out;
+}
+
+void paintCardSurface(QPainter& painter, const QRectF& rect, const QPalette& palette, qreal selected,
+                      qreal cornerRadius) {
+    const QColor accent = accentColour(palette);
+    const QColor secondary = secondaryColour(palette);
+    const QColor fill = mixColours(withOpacity(secondary, 0.06), withOpacity(accent, 0.10), selected);
+    const QColor line = mixColours(withOpacity(secondary, 0.20), accent, selected);
+    const qreal width = 1.0 + selected;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, cornerRadius, cornerRadius);
+    painter.fillPath(path, fill);
+    // The line is centred on the edge; the half outside would be clipped by
+    // the widget, so it is drawn just inside by half its width.
+    const qreal half = width / 2;
+    QPainterPath outline;
+    outline.addRoundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, cornerRadius - half),
+                           std::max(0.0, cornerRadius - half));
+    painter.setPen(QPen(line, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+    painter.restore();
+}
+
+namespace {
+
+const char* const kForegroundProperty = "brevantoForeground";
+
+class ForegroundFollower : public QObject {
+public:
+    static ForegroundFollower& shared() {
+        static ForegroundFollower* instance = new ForegroundFollower;
+        return *instance;
+    }
+    static void apply(QWidget* w) {
+        const auto colour = w->property(kForegroundProperty).value<int>();
+        const QColor custom = w->property("brevantoForegroundColour").value<QColor>();
+        const ViewColour role = colour == ViewColour::custom ? ViewColour(custom) : ViewColour(ViewColour::Kind(colour));
+        const QPalette base = w->parentWidget() ? w->parentWidget()->palette() : QApplication::palette();
+        const QColor c = role.resolve(base);
+        QPalette p = w->palette();
+        if (p.color(QPalette::WindowText) == c && p.color(QPalette::Text) == c) return;
+        p.setColor(QPalette::WindowText, c);
+        p.setColor(QPalette::Text, c);
+        w->setPalette(p);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange ||
+            e->type() == QEvent::ApplicationPaletteChange)
+            apply(static_cast<QWidget*>(o));
+        return false;
+    }
+};
+
+} // namespace
+
+void setForeground(QWidget* widget, ViewColour colour) {
+    // Inside a button a widget would draw in the button's text role.
+    widget->setForegroundRole(QPalette::WindowText);
+    widget->setProperty(kForegroundProperty, int(colour.kind()));
+    if (colour.kind() == ViewColour::custom) widget->setProperty("brevantoForegroundColour", colour.resolve({}));
+    widget->removeEventFilter(&ForegroundFollower::shared());
+    widget->installEventFilter(&ForegroundFollower::shared());
+    ForegroundFollower::apply(widget);
+}
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+} // namespace brevanto::utility
