@@ -185,6 +185,32 @@ TEST(Render, WhitePaperAndLumaGrey) {
     EXPECT_EQ(graphics::toGrey(*colour), *grey);
 }
 
+// A page drawn as a picture keeps what it does not draw transparent; the
+// renderer that kept a white bitmap does not hand its paper on.
+TEST(Render, APageWithoutPaperLeavesTheRestTransparent) {
+    auto bytes = fixtures::makePDF({{72, 72, [](cairo_t* cr, int) {
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_rectangle(cr, 0, 0, 36, 36);
+        cairo_fill(cr);
+    }}});
+    auto doc = Document::open(bytes);
+    ASSERT_TRUE(doc);
+    const RenderOptions paper{.dpiX = 72, .dpiY = 72, .format = PixelFormat::BGRA8Premultiplied};
+    RenderOptions transparent = paper;
+    transparent.background = Background::transparent;
+    const RenderOptions picture = transparent;
+    PageRenderer renderer;
+    Image page;
+    for (const RenderOptions* options : {&paper, &picture, &picture, &paper}) {
+        ASSERT_TRUE(renderer.render(*doc, 0, *options, page));
+        const std::uint8_t* red = page.row(10) + 10 * 4;
+        EXPECT_EQ(red[2], 255);
+        EXPECT_EQ(red[3], 255);
+        const std::uint8_t* rest = page.row(60) + 60 * 4;
+        EXPECT_EQ(rest[3], options->background == Background::white ? 255 : 0);
+    }
+}
+
 std::set<int> levels(const Image& img) {
     std::set<int> out;
     for (int y = 0; y < img.height; ++y)
