@@ -130,19 +130,35 @@ std::optional<QImage> firstPDFPage(const QByteArray& bytes) {
     return rendered ? qImageOf(*rendered) : std::nullopt;
 }
 
-// The picture decoded for the last render: the editor draws the preview
-// again for every step of a slider, and a photo takes far longer to decode
-// than a frame lasts.
-std::optional<QImage> lastDecodedIconImage(const QByteArray& bytes) {
+// The picture decoded for the last render, with copies halved in size as
+// smaller icons need them: the editor draws the preview again for every
+// step of a slider, and a phone's photo takes far longer to decode, tint
+// and scale down than a frame lasts.
+std::optional<QImage> iconPicture(const QByteArray& bytes, double drawnEdge) {
     static std::mutex mutex;
     static QByteArray lastBytes;
-    static std::optional<QImage> lastImage;
+    static std::vector<QImage> levels; // levels[0] as decoded, each next half as large
     std::lock_guard lock(mutex);
     if (bytes.isEmpty() || lastBytes.isEmpty() || bytes != lastBytes) {
-        lastImage = decodeIconImage(bytes);
+        levels.clear();
+        if (auto decoded = decodeIconImage(bytes)) levels.push_back(std::move(*decoded));
         lastBytes = bytes;
     }
-    return lastImage;
+    if (levels.empty()) return std::nullopt;
+    // The smallest copy still at least twice the drawn size keeps the
+    // smooth scaling's quality.
+    std::size_t i = 0;
+    for (;;) {
+        const QImage& level = levels[i];
+        const int longEdge = std::max(level.width(), level.height());
+        if (longEdge / 2 < 2 * drawnEdge || std::min(level.width(), level.height()) < 2) break;
+        if (i + 1 == levels.size()) {
+            levels.push_back(level.scaled(level.width() / 2, level.height() / 2, Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation));
+        }
+        ++i;
+    }
+    return levels[i];
 }
 
 } // namespace
@@ -211,7 +227,7 @@ QImage renderPrinterIcon(const PrinterSettings& printer, double size) {
     QPainter p(&icon);
     p.setRenderHint(QPainter::Antialiasing);
 
-    const auto custom = printer.iconImage() ? lastDecodedIconImage(*printer.iconImage()) : std::nullopt;
+    const auto custom = printer.iconImage() ? iconPicture(*printer.iconImage(), S) : std::nullopt;
     if (custom && !printer.iconImageTemplate()) {
         drawAspectFit(p, *custom, QRectF(0, 0, S, S));
         return icon;
@@ -241,7 +257,8 @@ QImage renderPrinterIcon(const PrinterSettings& printer, double size) {
     G = std::min(G, S);
     G = std::max(G, smallestSymbol);
 
-    std::optional<QImage> glyph = custom ? custom : storedSymbolImage(printer.iconSymbol(), G, true);
+    std::optional<QImage> glyph =
+        custom ? iconPicture(*printer.iconImage(), G) : storedSymbolImage(printer.iconSymbol(), G, true);
     if (!glyph) return icon;
     const QImage tinted = tintedImage(colourOf(printer.iconColor()), *glyph);
     const QRectF target(S / 2 - G / 2, S / 2 - G / 2, G, G);

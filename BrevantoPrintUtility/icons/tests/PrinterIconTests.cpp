@@ -249,6 +249,17 @@ TEST_F(PrinterIconTest, APictureIsDrawnAloneAndFitted) {
     EXPECT_TRUE(isColour(icon.pixel(256, 256), 255, 0, 0, 2));
 }
 
+// A photo far larger than the icon is drawn from a copy scaled down ahead;
+// it still fills the same rectangle, at every size, and its colour stays.
+TEST_F(PrinterIconTest, ALargePhotoFitsAtEverySize) {
+    printer.setIconImage(pngOf(solid(3000, 1500, Qt::red)));
+    for (int S : {96, 32, 512, 96}) {
+        const QImage icon = renderPrinterIcon(printer, S);
+        EXPECT_EQ(pixelBounds(icon, covered), QRect(0, S / 4, S, S / 2)) << S;
+        EXPECT_TRUE(isColour(icon.pixel(S / 2, S / 2), 255, 0, 0, 2)) << S;
+    }
+}
+
 TEST_F(PrinterIconTest, ATemplateImageIsTintedAndStyledLikeASymbol) {
     printer.setIconImage(pngOf(solid(200, 100, Qt::red)));
     printer.setIconImageTemplate(true);
