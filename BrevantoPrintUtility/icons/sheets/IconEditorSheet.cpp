@@ -1,7 +1,5 @@
 #include "BrevantoPrintUtility/icons/sheets/IconEditorSheet.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFrame>
@@ -11,7 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
@@ -19,6 +16,10 @@
 #include "BrevantoPrintUtility/icons/SymbolPickerCatalogue.h"
 #include "BrevantoPrintUtility/icons/sheets/SheetParts.h"
 #include "BrevantoPrintUtility/icons/sheets/SymbolPickerSheet.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 
 namespace brevanto::utility {
@@ -39,51 +40,6 @@ QPixmap glyphPixmap(const QString& symbol, double size, const QColor& colour) {
     return QPixmap::fromImage(box);
 }
 
-// A card: a rounded panel with a symbol and title above its rows, and an
-// optional footer below it.
-struct Card {
-    QFrame* frame = nullptr;
-    QVBoxLayout* rows = nullptr;
-};
-
-Card makeCard(const QString& objectName, const QString& symbol, const QString& title, const QString& footer,
-              const QColor& accent) {
-    auto* frame = new QFrame;
-    frame->setObjectName(objectName);
-    auto* outer = new QVBoxLayout(frame);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(6);
-    auto* heading = new QHBoxLayout;
-    auto* icon = new QLabel;
-    icon->setPixmap(glyphPixmap(symbol, 14, accent));
-    heading->addWidget(icon);
-    auto* label = new QLabel(title);
-    label->setObjectName(objectName + QStringLiteral("Title"));
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    heading->addWidget(label, 1);
-    outer->addLayout(heading);
-    auto* panel = new QFrame;
-    panel->setObjectName(objectName + QStringLiteral("Panel"));
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setStyleSheet(QStringLiteral("QFrame#%1Panel { border: 1px solid palette(mid); border-radius: 10px; "
-                                        "background: palette(base); }")
-                             .arg(objectName));
-    auto* rows = new QVBoxLayout(panel);
-    rows->setContentsMargins(12, 10, 12, 10);
-    rows->setSpacing(8);
-    outer->addWidget(panel);
-    if (!footer.isEmpty()) {
-        auto* note = new QLabel(footer);
-        note->setObjectName(objectName + QStringLiteral("Footer"));
-        note->setWordWrap(true);
-        note->setForegroundRole(QPalette::PlaceholderText);
-        outer->addWidget(note);
-    }
-    return {frame, rows};
-}
-
 QPushButton* button(const QString& text, const QString& objectName) {
     auto* b = new QPushButton(text);
     b->setObjectName(objectName);
@@ -91,11 +47,11 @@ QPushButton* button(const QString& text, const QString& objectName) {
     return b;
 }
 
-QCheckBox* toggle(const QString& text, const QString& objectName) {
-    auto* c = new QCheckBox(text);
-    c->setObjectName(objectName);
-    c->setAccessibleName(text);
-    return c;
+CardToggleRow* toggleRow(const QString& text, const QString& objectName) {
+    auto* row = new CardToggleRow(text, std::nullopt, false);
+    row->setObjectName(objectName);
+    row->toggle()->setObjectName(objectName + QStringLiteral("Switch"));
+    return row;
 }
 
 QIcon swatch(const QColor& colour) {
@@ -118,27 +74,15 @@ IconEditorSheet::IconEditorSheet(PrinterSettings& printer, PrinterIconWriter& wr
     setWindowTitle(localised("Printer Icon"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(480, 640);
-    const QColor accent = palette().color(QPalette::Highlight);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
+    auto* header = new PanelHeader(QStringLiteral("paintbrush.pointed.fill"), localised("Printer Icon"));
+    header->setObjectName(QStringLiteral("iconEditorHeader"));
     header->setContentsMargins(24, 22, 24, 12);
-    header->setSpacing(8);
-    auto* headerIcon = new QLabel;
-    headerIcon->setObjectName(QStringLiteral("iconEditorHeaderIcon"));
-    headerIcon->setPixmap(glyphPixmap(QStringLiteral("paintbrush.pointed.fill"), 22, accent));
-    header->addWidget(headerIcon);
-    auto* title = new QLabel(localised("Printer Icon"));
-    title->setObjectName(QStringLiteral("iconEditorTitle"));
-    QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    big.setBold(true);
-    title->setFont(big);
-    header->addWidget(title, 1);
-    column->addLayout(header);
+    column->addWidget(header);
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("iconEditorScroll"));
@@ -168,10 +112,11 @@ IconEditorSheet::IconEditorSheet(PrinterSettings& printer, PrinterIconWriter& wr
 
     // Symbol card.
     {
-        Card card = makeCard(QStringLiteral("iconSymbolCard"), QStringLiteral("star.square.fill"), localised("Symbol"),
-                             {}, accent);
-        symbolCard_ = card.frame;
-        auto* row = new QHBoxLayout;
+        symbolCard_ = new CardGroup(localised("Symbol"), QStringLiteral("star.square.fill"));
+        symbolCard_->setObjectName(QStringLiteral("iconSymbolCard"));
+        auto* rowWidget = new QWidget;
+        auto* row = new QHBoxLayout(rowWidget);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
         thumbnail_ = new QLabel;
         thumbnail_->setObjectName(QStringLiteral("iconSymbolThumbnail"));
@@ -187,36 +132,34 @@ IconEditorSheet::IconEditorSheet(PrinterSettings& printer, PrinterIconWriter& wr
         auto* choose = button(localised("Choose Symbol…"), QStringLiteral("iconChooseSymbol"));
         connect(choose, &QPushButton::clicked, &controller_, &IconEditorController::chooseSymbol);
         row->addWidget(choose);
-        card.rows->addLayout(row);
+        symbolCard_->addRow(rowWidget);
         stack->addWidget(symbolCard_);
     }
 
     // Image card.
     {
-        Card card = makeCard(QStringLiteral("iconImageCard"), QStringLiteral("photo.fill"), localised("Image"),
-                             localised("Tints a monochrome image and lets you style it like a symbol."), accent);
-        imageCard_ = card.frame;
-        imageTemplate_ = toggle(localised("Use image as a template"), QStringLiteral("iconImageTemplate"));
-        connect(imageTemplate_, &QCheckBox::toggled, this, [this](bool on) {
-            if (!refreshing_) controller_.setImageTemplate(on);
-        });
-        card.rows->addWidget(imageTemplate_);
-        card.rows->addWidget(divider());
+        imageCard_ = new CardGroup(localised("Image"), QStringLiteral("photo.fill"),
+                                   localised("Tints a monochrome image and lets you style it like a symbol."));
+        imageCard_->setObjectName(QStringLiteral("iconImageCard"));
+        imageCard_->footerLabel()->setObjectName(QStringLiteral("iconImageCardFooter"));
+        imageTemplate_ = toggleRow(localised("Use image as a template"), QStringLiteral("iconImageTemplate"));
+        connect(imageTemplate_, &CardToggleRow::toggled, &controller_, &IconEditorController::setImageTemplate);
+        imageCard_->addRow(imageTemplate_);
+        imageCard_->addRow(divider());
         auto* remove = button(localised("Remove Custom Image"), QStringLiteral("iconRemoveImage"));
         connect(remove, &QPushButton::clicked, &controller_, &IconEditorController::removeCustomImage);
-        card.rows->addWidget(remove, 0, Qt::AlignLeft);
+        imageCard_->addRow(remove);
         stack->addWidget(imageCard_);
     }
 
     // Style card.
     {
-        Card card = makeCard(QStringLiteral("iconStyleCard"), QStringLiteral("paintpalette.fill"), localised("Style"),
-                             {}, accent);
-        styleCard_ = card.frame;
-        auto* tiles = new QHBoxLayout;
+        styleCard_ = new CardGroup(localised("Style"), QStringLiteral("paintpalette.fill"));
+        styleCard_->setObjectName(QStringLiteral("iconStyleCard"));
+        auto* tilesWidget = new QWidget;
+        auto* tiles = new QHBoxLayout(tilesWidget);
+        tiles->setContentsMargins(0, 0, 0, 0);
         tiles->setSpacing(6);
-        styles_ = new QButtonGroup(this);
-        styles_->setExclusive(true);
         struct Tile {
             const char* symbol;
             const char* title;
@@ -224,42 +167,33 @@ IconEditorSheet::IconEditorSheet(PrinterSettings& printer, PrinterIconWriter& wr
         };
         for (const Tile& t : {Tile{"square.dashed", "Plain", "plain"}, Tile{"circle.fill", "Circle", "circle"},
                               Tile{"app.fill", "Rounded Square", "roundedSquare"}}) {
-            auto* tile = new QToolButton;
-            const QString text = localised(t.title);
-            tile->setObjectName(QStringLiteral("iconStyle_") + QLatin1String(t.value));
-            tile->setText(text);
-            tile->setAccessibleName(text);
-            tile->setCheckable(true);
-            tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            tile->setIcon(glyphPixmap(QLatin1String(t.symbol), 20, palette().color(QPalette::Text)));
-            tile->setIconSize(QSize(20, 20));
-            tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            tile->setMinimumHeight(52);
-            tile->setProperty("iconStyle", QLatin1String(t.value));
-            styles_->addButton(tile);
+            const QString value = QString::fromLatin1(t.value);
+            auto* tile = new TileChoice(QLatin1String(t.symbol), localised(t.title), false, true,
+                                        [this, value] { controller_.setStyle(value); });
+            tile->setObjectName(QStringLiteral("iconStyle_") + value);
+            tile->setProperty("iconStyle", value);
+            styles_.push_back(tile);
             tiles->addWidget(tile);
-            connect(tile, &QToolButton::clicked, this,
-                    [this, value = QString::fromLatin1(t.value)] { controller_.setStyle(value); });
         }
-        card.rows->addLayout(tiles);
-        card.rows->addWidget(divider());
+        styleCard_->addRow(tilesWidget);
+        styleCard_->addRow(divider());
         symbolColour_ = makeColourRow(Colour::symbol, QStringLiteral("iconSymbolColour"));
-        card.rows->addWidget(symbolColour_.row);
+        styleCard_->addRow(symbolColour_.row);
         background_ = makeColourRow(Colour::background, QStringLiteral("iconBackgroundColour"));
         background_.label->setText(localised("Background"));
         background_.well->setAccessibleName(localised("Background"));
-        card.rows->addWidget(background_.row);
-        gradient_ = toggle(localised("Gradient background"), QStringLiteral("iconGradient"));
-        connect(gradient_, &QCheckBox::toggled, this, [this](bool on) {
-            if (!refreshing_) controller_.setGradient(on);
-        });
-        card.rows->addWidget(gradient_);
+        styleCard_->addRow(background_.row);
+        gradient_ = toggleRow(localised("Gradient background"), QStringLiteral("iconGradient"));
+        connect(gradient_, &CardToggleRow::toggled, &controller_, &IconEditorController::setGradient);
+        styleCard_->addRow(gradient_);
         gradientTo_ = makeColourRow(Colour::gradient, QStringLiteral("iconGradientColour"));
         gradientTo_.label->setText(localised("Gradient To"));
         gradientTo_.well->setAccessibleName(localised("Gradient To"));
-        card.rows->addWidget(gradientTo_.row);
-        card.rows->addWidget(divider());
-        auto* sizeRow = new QHBoxLayout;
+        styleCard_->addRow(gradientTo_.row);
+        styleCard_->addRow(divider());
+        auto* sizeWidget = new QWidget;
+        auto* sizeRow = new QHBoxLayout(sizeWidget);
+        sizeRow->setContentsMargins(0, 0, 0, 0);
         auto* sizeLabel = new QLabel(localised("Icon Size"));
         sizeLabel->setObjectName(QStringLiteral("iconSizeLabel"));
         sizeRow->addWidget(sizeLabel);
@@ -271,12 +205,10 @@ IconEditorSheet::IconEditorSheet(PrinterSettings& printer, PrinterIconWriter& wr
             if (!refreshing_) controller_.setSliderValue(value);
         });
         sizeRow->addWidget(size_, 1);
-        card.rows->addLayout(sizeRow);
-        shadow_ = toggle(localised("Shadow"), QStringLiteral("iconShadow"));
-        connect(shadow_, &QCheckBox::toggled, this, [this](bool on) {
-            if (!refreshing_) controller_.setShadow(on);
-        });
-        card.rows->addWidget(shadow_);
+        styleCard_->addRow(sizeWidget);
+        shadow_ = toggleRow(localised("Shadow"), QStringLiteral("iconShadow"));
+        connect(shadow_, &CardToggleRow::toggled, &controller_, &IconEditorController::setShadow);
+        styleCard_->addRow(shadow_);
         stack->addWidget(styleCard_);
     }
 
@@ -384,30 +316,22 @@ void IconEditorSheet::refresh() {
                                          : glyphPixmap(controller_.symbolText(), 18, palette().color(QPalette::Text)));
     symbolText_->setText(controller_.symbolText());
     imageCard_->setVisible(controller_.showsImageCard());
-    imageTemplate_->setChecked(p.iconImageTemplate());
+    imageTemplate_->setOn(p.iconImageTemplate());
     styleCard_->setVisible(controller_.showsStyleCard());
-    for (QAbstractButton* tile : styles_->buttons()) {
-        tile->setChecked(tile->property("iconStyle").toString() == controller_.style());
-    }
-    // No tile for another stored style: none shows chosen.
-    if (!styles_->checkedButton()) {
-        styles_->setExclusive(false);
-        for (QAbstractButton* tile : styles_->buttons()) tile->setChecked(false);
-        styles_->setExclusive(true);
-    }
+    for (TileChoice* tile : styles_) tile->setSelected(tile->property("iconStyle").toString() == controller_.style());
     symbolColour_.label->setText(controller_.colourLabel());
     symbolColour_.well->setAccessibleName(controller_.colourLabel());
     symbolColour_.well->setIcon(swatch(controller_.colour(Colour::symbol)));
     background_.row->setVisible(controller_.showsBackgroundRows());
     background_.well->setIcon(swatch(controller_.colour(Colour::background)));
     gradient_->setVisible(controller_.showsBackgroundRows());
-    gradient_->setChecked(p.iconGradient());
+    gradient_->setOn(p.iconGradient());
     gradientTo_.row->setVisible(controller_.showsGradientTo());
     gradientTo_.well->setIcon(swatch(controller_.colour(Colour::gradient)));
     // The range first: a stored scale above the new maximum stays stored.
     size_->setRange(controller_.sliderMinimum(), controller_.sliderMaximum());
     size_->setValue(int(controller_.sliderValue()));
-    shadow_->setChecked(p.iconShadow());
+    shadow_->setOn(p.iconShadow());
     customImage_->setVisible(controller_.showsCustomImageButton());
     refreshing_ = false;
 }

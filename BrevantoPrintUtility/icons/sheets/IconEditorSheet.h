@@ -6,13 +6,11 @@
 // icon files through the writer and closes the sheet (accepted). Open it
 // with open(); the printer must outlive it (the sheet closes when it goes).
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 
 #include "BrevantoPrintUtility/icons/sheets/IconEditorController.h"
 
-class QAbstractButton;
-class QButtonGroup;
-class QCheckBox;
 class QColorDialog;
 class QFileDialog;
 class QFrame;
@@ -22,7 +20,10 @@ class QSlider;
 
 namespace brevanto::utility {
 
+class CardGroup;
+class CardToggleRow;
 class SymbolPickerSheet;
+class TileChoice;
 
 class IconEditorSheet final : public QDialog {
     Q_OBJECT
@@ -49,22 +50,22 @@ private:
     void refresh();
 
     IconEditorController controller_;
-    bool refreshing_ = false;
+    bool refreshing_ = false; // the slider's range and value set from the model
     QLabel* preview_ = nullptr;
-    QFrame* symbolCard_ = nullptr;
+    CardGroup* symbolCard_ = nullptr;
     QLabel* thumbnail_ = nullptr;
     QLabel* symbolText_ = nullptr;
-    QFrame* styleCard_ = nullptr;
-    QButtonGroup* styles_ = nullptr;
+    CardGroup* styleCard_ = nullptr;
+    QList<TileChoice*> styles_;
     ColourRow symbolColour_;
     ColourRow background_;
-    QCheckBox* gradient_ = nullptr;
+    CardToggleRow* gradient_ = nullptr;
     ColourRow gradientTo_;
     QSlider* size_ = nullptr;
-    QCheckBox* shadow_ = nullptr;
+    CardToggleRow* shadow_ = nullptr;
     QPushButton* customImage_ = nullptr;
-    QFrame* imageCard_ = nullptr;
-    QCheckBox* imageTemplate_ = nullptr;
+    CardGroup* imageCard_ = nullptr;
+    CardToggleRow* imageTemplate_ = nullptr;
     QPointer<SymbolPickerSheet> picker_;
     QPointer<QColorDialog> colourPanel_;
     QPointer<QFileDialog> imagePanel_;

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QToolButton>
 #include <QtTest>
 
 #include <filesystem>
@@ -22,6 +21,9 @@
 #include "BrevantoPrintUtility/icons/sheets/IconEditorSheet.h"
 #include "BrevantoPrintUtility/icons/sheets/SymbolPickerSheet.h"
 #include "BrevantoPrintUtility/icons/sheets/tests/SheetTestSupport.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/model/PrinterIconWriter.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "shared-model/PrinterIconFiles.h"
@@ -82,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(!shown(&sheet, "iconImageCard"));
         QCOMPARE(child<QLabel>(&sheet, "iconSymbolName")->text(), QStringLiteral("printer.fill"));
         QVERIFY(!child<QLabel>(&sheet, "iconSymbolThumbnail")->pixmap().isNull());
-        QVERIFY(child<QToolButton>(&sheet, "iconStyle_plain")->isChecked());
+        QVERIFY(child<TileChoice>(&sheet, "iconStyle_plain")->selected());
         QVERIFY(!shown(&sheet, "iconBackgroundColourRow"));
         QVERIFY(!shown(&sheet, "iconGradient"));
         QVERIFY(!shown(&sheet, "iconGradientColourRow"));
@@ -97,23 +99,23 @@ private Q_SLOTS:
 
     void theStyleDecidesTheBackgroundRows() {
         IconEditorSheet sheet(*printer_, writer_);
-        child<QToolButton>(&sheet, "iconStyle_circle")->click();
+        child<TileChoice>(&sheet, "iconStyle_circle")->click();
         QCOMPARE(printer_->iconStyle(), QStringLiteral("circle"));
         QVERIFY(shown(&sheet, "iconBackgroundColourRow"));
         QVERIFY(shown(&sheet, "iconGradient"));
         QVERIFY(!shown(&sheet, "iconGradientColourRow"));
         QCOMPARE(child<QSlider>(&sheet, "iconSize")->maximum(), 148);
-        child<QCheckBox>(&sheet, "iconGradient")->click();
+        child<CardToggleRow>(&sheet, "iconGradient")->toggle()->click();
         QVERIFY(printer_->iconGradient());
         QVERIFY(shown(&sheet, "iconGradientColourRow"));
-        child<QToolButton>(&sheet, "iconStyle_roundedSquare")->click();
+        child<TileChoice>(&sheet, "iconStyle_roundedSquare")->click();
         QCOMPARE(printer_->iconStyle(), QStringLiteral("roundedSquare"));
-        QVERIFY(!child<QToolButton>(&sheet, "iconStyle_circle")->isChecked());
+        QVERIFY(!child<TileChoice>(&sheet, "iconStyle_circle")->selected());
 
         // A scale above the plain maximum stays stored; the slider shows 100.
         child<QSlider>(&sheet, "iconSize")->setValue(120);
         QCOMPARE(printer_->iconScale(), 120);
-        child<QToolButton>(&sheet, "iconStyle_plain")->click();
+        child<TileChoice>(&sheet, "iconStyle_plain")->click();
         QVERIFY(!shown(&sheet, "iconBackgroundColourRow"));
         QVERIFY(!shown(&sheet, "iconGradient"));
         QVERIFY(!shown(&sheet, "iconGradientColourRow"));
@@ -125,7 +127,7 @@ private Q_SLOTS:
         sheet.controller().setSliderValue(57.9);
         QCOMPARE(printer_->iconScale(), 57);
         QCOMPARE(child<QSlider>(&sheet, "iconSize")->value(), 57);
-        child<QCheckBox>(&sheet, "iconShadow")->click();
+        child<CardToggleRow>(&sheet, "iconShadow")->toggle()->click();
         QVERIFY(printer_->iconShadow());
     }
 
@@ -159,11 +161,11 @@ private Q_SLOTS:
         QVERIFY(!shown(&sheet, "iconStyleCard"));
         QVERIFY(!shown(&sheet, "iconUseCustomImage"));
         QVERIFY(shown(&sheet, "iconImageCard"));
-        QCOMPARE(child<QLabel>(&sheet, "iconImageCardFooter")->text(),
+        QCOMPARE(child<CardGroup>(&sheet, "iconImageCard")->footerLabel()->text(),
                  QStringLiteral("Tints a monochrome image and lets you style it like a symbol."));
         QVERIFY(sheet.controller().preview() != symbolPreview);
 
-        child<QCheckBox>(&sheet, "iconImageTemplate")->click();
+        child<CardToggleRow>(&sheet, "iconImageTemplate")->toggle()->click();
         QVERIFY(printer_->iconImageTemplate());
         QVERIFY(shown(&sheet, "iconStyleCard"));
         QCOMPARE(child<QLabel>(&sheet, "iconSymbolColourLabel")->text(), QStringLiteral("Image Colour"));
