@@ -51,6 +51,11 @@ void AppDelegate::didFinishLaunching() {
 
 void AppDelegate::requestQuit(QWidget* window) { quitCheck_->run(window); }
 
+void AppDelegate::terminate() {
+    if (QMessageBox* alert = quitCheck_->alert()) alert->close();
+    Q_EMIT terminateRequested();
+}
+
 void AppDelegate::openURLs(const QStringList& urls) {
     if (urlHandler_) {
         urlHandler_(urls);

@@ -49,6 +49,10 @@ public:
     // The quit check; `terminateRequested` follows when the app may quit.
     // `window`: where the alert belongs (none: application-modal).
     void requestQuit(QWidget* window = nullptr);
+    // Quits without the quit check: the app was told to end (a termination
+    // signal at logout or shutdown), and an alert nobody may be there to
+    // answer would only keep it from ending.
+    void terminate();
     QuitCheck& quitCheck() { return *quitCheck_; }
 
     // Every URL the app is asked to open, in order, as the text it was given

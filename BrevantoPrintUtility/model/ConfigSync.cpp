@@ -30,6 +30,10 @@ const PrinterConfig* recordWithID(const model::PrinterConfigDocument& doc, const
     return nullptr;
 }
 
+bool sameAtModelPrecision(const model::RGBColor& a, const model::RGBColor& b) {
+    return float(a.red) == float(b.red) && float(a.green) == float(b.green) && float(a.blue) == float(b.blue);
+}
+
 // Installers finish on any thread; the model is touched only on the main
 // thread, through the application object (which outlives every context), and
 // only while the context is still there.
@@ -107,14 +111,24 @@ int ConfigImporter::restore(ModelContext& context, ConfigStore& store) {
 
 bool PrinterSettings::hasUnappliedChanges(ConfigStore* store) const {
     const model::PrinterConfigDocument doc = (store ? *store : ConfigStore::shared()).loadDocument();
-    const PrinterConfig* stored = recordWithID(doc, id());
-    if (!stored) return saved() || !deviceURI().isEmpty();
+    const PrinterConfig* record = recordWithID(doc, id());
+    if (!record) return saved() || !deviceURI().isEmpty();
     PrinterConfig current = makeConfig();
     // An unnamed action gets a new id with every conversion; that alone is
     // no change, or a printer holding one would never count as applied.
-    for (std::size_t i = 0; i < current.actions.size() && i < stored->actions.size(); ++i)
-        if (current.actions[i].name.empty()) current.actions[i].id = stored->actions[i].id;
-    return current != *stored;
+    for (std::size_t i = 0; i < current.actions.size() && i < record->actions.size(); ++i)
+        if (current.actions[i].name.empty()) current.actions[i].id = record->actions[i].id;
+    // The model keeps colour components as 32-bit floats: a component the
+    // file gives more precisely (0.9, typed by hand or the record's default)
+    // is the same colour once the model holds it, not a change.
+    const std::pair<model::RGBColor*, const model::RGBColor*> colours[] = {
+        {&current.iconColor, &record->iconColor},
+        {&current.iconBackgroundColor, &record->iconBackgroundColor},
+        {&current.iconGradientColor, &record->iconGradientColor},
+    };
+    for (const auto& [held, written] : colours)
+        if (sameAtModelPrecision(*held, *written)) *held = *written;
+    return current != *record;
 }
 
 void PrinterSettings::revertChanges(ModelContext& context, ConfigStore* store) {

@@ -38,7 +38,7 @@ private:
 
 // The app's own tables in the build tree.
 inline files::Bundle appResources() {
-    return *files::Bundle::open(std::filesystem::path(BREVANTO_BINARY_DIR) / "BrevantoPrintUtility/share/brevanto-print");
+    return *files::Bundle::open(std::filesystem::path(BREVANTO_UTILITY_RESOURCES));
 }
 
 // The translator as the app sets it up at start, in English.

@@ -323,6 +323,20 @@ TEST_F(SyncFixture, AnAppliedPrinterComparesWithItsRecord) {
     EXPECT_EQ(mem.context.printerWithId(id), nullptr);
 }
 
+// A record the app did not write (by hand, or with the record's default
+// icon colours) gives colour components the model holds as 32-bit floats;
+// restored, such a printer still has nothing unapplied.
+TEST_F(SyncFixture, ARestoredHandWrittenRecordHasNothingUnapplied) {
+    home.write(R"({"printers": [{"id": "H", "name": "By hand", "connectionType": "RawToFile",
+        "deviceURI": "/srv/labels", "iconColor": {"red": 0.1, "green": 0.7, "blue": 0.3}}]})");
+    ASSERT_EQ(restoreInto(mem), 1);
+    P* p = mem.context.printerWithId(QStringLiteral("H"));
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->hasUnappliedChanges(&home.store));
+    p->setIconColor(ColorComponents{0.1f, 0.7f, 0.31f});
+    EXPECT_TRUE(p->hasUnappliedChanges(&home.store));
+}
+
 TEST_F(SyncFixture, WithoutPrintersJsonOnlySavedAndDeviceDecide) {
     P* p = addPrinter(QStringLiteral("P"));
     EXPECT_FALSE(p->hasUnappliedChanges(&home.store));

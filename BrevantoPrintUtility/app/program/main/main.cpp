@@ -10,10 +10,13 @@
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
 #include "BrevantoPrintUtility/app/SingleInstance.h"
 #include "BrevantoPrintUtility/app/TerminationSignals.h"
+#include "BrevantoPrintUtility/app/UnappliedPrinters.h"
+#include "BrevantoPrintUtility/app/program/ProgramServices.h"
 #include "BrevantoPrintUtility/app/program/Scenes.h"
 #include "BrevantoPrintUtility/app/program/ServicesBridge.h"
 #include "BrevantoPrintUtility/app/SharedModelContainer.h"
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
+#include "BrevantoPrintUtility/model/ConfigSync.h"
 #include "BrevantoPrintUtility/services/urls/URLHandler.h"
 #include "shared-model/ConfigStore.h"
 
@@ -34,11 +37,19 @@ int main(int argc, char** argv) {
     case SingleInstance::Role::primary: break;
     }
 
-    TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
-
     BrevantoPrintUtilityApp::init();
     AppDelegate delegate;
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate, &AppDelegate::terminate);
+
+    // Made once, for everything that applies a printer's changes.
+    ProgramServices services;
+    const ChangeServices& changeServices = services.changeServices();
+    delegate.setRestore([&changeServices] {
+        ConfigImporter::restore(sharedModelContainer().mainContext(), *changeServices.store);
+    });
+    delegate.setUnappliedPrinters(
+        [&changeServices] { return unappliedPrinters(sharedModelContainer().mainContext(), changeServices); });
     Scenes* scenesRef = nullptr;
     // The main window's content is the first user of the model store, unless
     // the restore at launch came first.
@@ -70,5 +81,9 @@ int main(int argc, char** argv) {
     if (!arguments.isEmpty()) {
         QTimer::singleShot(0, &delegate, [&delegate, arguments] { delegate.openURLs(arguments); });
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Queue installations the quit check's Save started finish and are
+    // recorded before the model store closes.
+    if (sharedModelContainerIsOpen()) services.finishPendingWork();
+    return status;
 }

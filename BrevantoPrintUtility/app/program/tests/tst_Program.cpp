@@ -15,6 +15,7 @@
 
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "platform/testing/TempHome.h"
 
 namespace {
@@ -148,6 +149,9 @@ private Q_SLOTS:
     void showsItsWindowAndEndsOnSigterm() {
         auto app = start();
         QVERIFY2(waitUntilRunning(*app), app->readAllStandardError().constData());
+        // The launch restored the printers of printers.json into the store.
+        const QString printersJSON = QString::fromStdString((home_->configurationDirectory() / "printers.json").string());
+        QVERIFY(waitForOutput(*app, "[ConfigImporter] Restored 2 printer(s) from " + printersJSON.toUtf8()));
         if (onXvfb()) {
             std::optional<XWindow> w;
             QTRY_VERIFY_WITH_TIMEOUT((w = findXWindow(QStringLiteral("Brevanto Print Colour Utility"))).has_value(),
@@ -166,6 +170,49 @@ private Q_SLOTS:
         QCOMPARE(app->exitStatus(), QProcess::NormalExit);
         QCOMPARE(app->exitCode(), 0);
         QVERIFY(!QFile::exists(socketPath())); // the socket goes with it
+        // The restored printers are in the store, in the file's order.
+        auto container = openModelContainer(home_->configurationDirectory() / "utility.store");
+        auto printers = container->mainContext().fetchPrinters();
+        QVERIFY(printers.has_value());
+        QCOMPARE(printers->size(), 2);
+        QCOMPARE(printers->at(0)->name(), QStringLiteral("Desk"));
+        QCOMPARE(printers->at(1)->name(), QStringLiteral("Warehouse <b>Shelf</b>"));
+        QVERIFY(printers->at(1)->saved());
+        // A second launch finds them there and restores nothing.
+        auto again = start();
+        QVERIFY(waitUntilRunning(*again));
+        QVERIFY(waitForOutput(*again, "[ServerManager]"));
+        QTest::qWait(300);
+        stop(*again);
+        QCOMPARE(again->exitStatus(), QProcess::NormalExit);
+        QVERIFY(!again->readAllStandardOutput().contains("[ConfigImporter] Restored"));
+    }
+
+    // A termination signal ends the app without the quit check, whose alert
+    // nobody may be there to answer at logout: with a printer that differs
+    // from printers.json (the file edited behind the app's back) it still
+    // ends at once, and the printer in the store is as it was.
+    void endsOnSigtermWithUnappliedChanges() {
+        auto app = start();
+        QVERIFY(waitUntilRunning(*app));
+        QVERIFY(waitForOutput(*app, "[ConfigImporter] Restored 2 printer(s)"));
+        const auto path = home_->configurationDirectory() / "printers.json";
+        QFile file(QString::fromStdString(path.string()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        text.replace("\"name\": \"Desk\"", "\"name\": \"Desk (edited)\"");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+        QVERIFY(app->waitForFinished(10000));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+        auto container = openModelContainer(home_->configurationDirectory() / "utility.store");
+        auto printers = container->mainContext().fetchPrinters();
+        QVERIFY(printers.has_value());
+        QCOMPARE(printers->at(0)->name(), QStringLiteral("Desk"));
     }
 
     void aSecondStartHandsOverAndExits() {

@@ -1,0 +1,21 @@
+#include "BrevantoPrintUtility/app/program/ProgramServices.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "BrevantoPrintUtility/model/PrinterIconWriter.h"
+#include "shared-model/ConfigStore.h"
+
+namespace brevanto::utility {
+
+ProgramServices::ProgramServices()
+    : services_{&model::ConfigStore::shared(), &noIconWriter(), &installer_} {}
+
+void ProgramServices::finishPendingWork() {
+    installer_.finish();
+    // The outcomes come to the main thread as calls queued on the
+    // application object.
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+}
+
+} // namespace brevanto::utility
