@@ -137,6 +137,26 @@ private Q_SLOTS:
         QTRY_VERIFY(box.isNull());
     }
 
+    // Told to end (a termination signal), the app quits without asking:
+    // an open alert goes unanswered, and nothing is applied or reverted.
+    void terminateQuitsWithoutTheCheck() {
+        Printers printers({QStringLiteral("Desk")});
+        AppDelegate delegate;
+        delegate.setUnappliedPrinters(printers.source());
+        QSignalSpy terminateSpy(&delegate, &AppDelegate::terminateRequested);
+        QWidget window;
+        window.show();
+        delegate.requestQuit(&window);
+        QPointer<QMessageBox> box = delegate.quitCheck().alert();
+        QVERIFY(box);
+        delegate.terminate();
+        QCOMPARE(terminateSpy.count(), 1);
+        QVERIFY(!delegate.quitCheck().alert());
+        QVERIFY(printers.applied.isEmpty());
+        QVERIFY(printers.reverted.isEmpty());
+        QTRY_VERIFY(box.isNull());
+    }
+
     void textsFollowTheLanguage() {
         Translator::setLanguage(AppLanguage::german);
         Printers printers({QStringLiteral("Desk")});
