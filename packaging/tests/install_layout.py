@@ -70,11 +70,20 @@ def bus_accepts(root, helper_program):
 <busconfig>
   <type>system</type>
   <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
   <servicedir>{services}</servicedir>
   <policy context="default">
     <allow user="*"/>
-    <allow send_destination="org.freedesktop.DBus"/>
-    <allow send_type="method_return"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true" send_type="method_return"/>
+    <allow send_requested_reply="true" send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
   </policy>
   <include>{policy}</include>
 </busconfig>
