@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "BrevantoPrintUtility/model/PrinterIconWriter.h"
+#include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "shared-model/ConfigStore.h"
 
 namespace brevanto::utility {
 
 ProgramServices::ProgramServices()
-    : services_{&model::ConfigStore::shared(), &noIconWriter(), &installer_} {}
+    : services_{&model::ConfigStore::shared(), &printerIconFileWriter(), &installer_} {}
 
 void ProgramServices::finishPendingWork() {
     installer_.finish();
