@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/icons/SymbolCatalogue.h"
 #include "BrevantoPrintUtility/icons/SymbolPickerCatalogue.h"
 #include "BrevantoPrintUtility/icons/sheets/SymbolGlyphDelegate.h"
@@ -219,6 +220,22 @@ private Q_SLOTS:
         sheet.findChild<QLineEdit*>(QStringLiteral("symbolPickerSearch"))->setText(QStringLiteral("print"));
         QApplication::processEvents();
         test::screenshot(&sheet, QStringLiteral("symbol-picker-all-search"));
+    }
+
+    // In the dark palette the glyphs take its text colour.
+    void screenshotInTheDark() {
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(AppAppearance::darkPalette());
+        {
+            SymbolPickerSheet sheet(QStringLiteral("phosphor.fill:printer"));
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+            sheet.controller().setLibrary(QStringLiteral("phosphor"));
+            sheet.findChild<QCheckBox*>(QStringLiteral("symbolPickerFilled"))->click();
+            QApplication::processEvents();
+            test::screenshot(&sheet, QStringLiteral("symbol-picker-phosphor-filled-dark"));
+        }
+        QApplication::setPalette(before);
     }
 };
 
