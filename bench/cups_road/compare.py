@@ -15,6 +15,10 @@ readers), read from /proc; CPU of the CUPS road is that of the two filters.
 
 With several --server programs (an older build first, say) each is measured
 in the same run and gets its own columns.
+
+The memory run prints each server's resident memory after 1, 100, 1,000 and
+2,000 jobs of the label (--memory-jobs, from --memory-clients clients at
+once); --memory-only runs only that.
 """
 import argparse
 import http.client
@@ -255,27 +259,32 @@ def our_cpu(program, sink, dpi, pdf_bytes, runs, root):
         server.stop()
 
 
-def throughput(make_client, sink, pdf_bytes, clients, jobs_each):
-    """Jobs per second from `clients` clients sending `jobs_each` jobs each."""
+def send_at_once(conns, pdf_bytes, counts):
+    """Each client sends its count of jobs, all clients at once; returns when all are answered."""
     errors = []
-    conns = [make_client() for _ in range(clients)]
-    before = sink.jobs
 
-    def run(c):
+    def run(c, n):
         try:
-            for _ in range(jobs_each):
+            for _ in range(n):
                 c.print_job(pdf_bytes)
         except Exception as e:  # reported below
             errors.append(e)
 
-    start = time.monotonic()
-    threads = [threading.Thread(target=run, args=(c,)) for c in conns]
+    threads = [threading.Thread(target=run, args=(c, n)) for c, n in zip(conns, counts)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
     if errors:
         raise errors[0]
+
+
+def throughput(make_client, sink, pdf_bytes, clients, jobs_each):
+    """Jobs per second from `clients` clients sending `jobs_each` jobs each."""
+    conns = [make_client() for _ in range(clients)]
+    before = sink.jobs
+    start = time.monotonic()
+    send_at_once(conns, pdf_bytes, [jobs_each] * clients)
     sink.wait_for(before + clients * jobs_each)
     return clients * jobs_each / (time.monotonic() - start)
 
@@ -291,6 +300,26 @@ def our_memory(program, sink, pdf_bytes, root):
         sink.wait_for(before + 1)
         time.sleep(3)
         return idle / 1024, server.memory("VmHWM") / 1024, server.memory("VmRSS") / 1024
+    finally:
+        server.stop()
+
+
+def our_memory_over_jobs(program, sink, pdf_bytes, root, marks, clients):
+    """Resident memory (MiB) of the server after each count of jobs in `marks`,
+    sent by `clients` clients at once (the counts are reached exactly)."""
+    server = OurServer(program, sink, 203, root)
+    try:
+        conns = [server.client() for _ in range(clients)]
+        before = sink.jobs
+        rss = {0: server.memory("VmRSS") / 1024}
+        done = 0
+        for mark in marks:
+            share = [(mark - done) // clients + (1 if i < (mark - done) % clients else 0) for i in range(clients)]
+            send_at_once(conns, pdf_bytes, share)
+            done = mark
+            sink.wait_for(before + done)
+            rss[mark] = server.memory("VmRSS") / 1024
+        return rss
     finally:
         server.stop()
 
@@ -335,6 +364,10 @@ def main():
     parser.add_argument("--runs", type=int, default=20, help="jobs per CPU case")
     parser.add_argument("--jobs-each", type=int, default=8, help="jobs per client in the throughput cases")
     parser.add_argument("--no-cupsd", action="store_true", help="leave out the cupsd throughput cases")
+    parser.add_argument("--memory-jobs", type=int, default=2000,
+                        help="sequential jobs of the memory run, RSS printed after 1, 100, 1,000 and 2,000 (0: none)")
+    parser.add_argument("--memory-clients", type=int, default=4, help="clients of the memory run")
+    parser.add_argument("--memory-only", action="store_true", help="only the memory run over many jobs")
     args, _ = parser.parse_known_args()
 
     for tool in ("ppdc", f"{FILTERS}/pdftoraster", f"{FILTERS}/rastertolabel"):
@@ -350,6 +383,7 @@ def main():
         ppd = os.path.join(root, "ppd", "zebra.ppd")
         docs = {name: os.path.join(root, name) for name in ("label-4x6.pdf", "a4-10.pdf", "a4-50.pdf")}
         data = {name: open(path, "rb").read() for name, path in docs.items()}
+        memory_cases = ["label-4x6.pdf"]
         sink = Sink()
         names = [os.path.relpath(s) for s in servers]
 
@@ -358,6 +392,15 @@ def main():
             print(f"{case:44} CUPS {cups:9.3f} {unit:7} ours {cells}", flush=True)
 
         print(f"servers: {', '.join(names)}  (ratio = ours / CUPS)", flush=True)
+        if args.memory_jobs > 0:
+            marks = [m for m in (1, 100, 1000, 2000) if m < args.memory_jobs] + [args.memory_jobs]
+            for name, s in zip(names, servers):
+                for case in memory_cases:
+                    rss = our_memory_over_jobs(s, sink, data[case], root, marks, args.memory_clients)
+                    cells = ", ".join(f"{m} jobs {v:.1f}" for m, v in rss.items() if m)
+                    print(f"    {name}: {case} RSS MiB: idle {rss[0]:.1f}, {cells}", flush=True)
+        if args.memory_only:
+            return 0
         for dpi in (203, 300):
             cups, _ = cups_filters_cpu(ppd, docs["label-4x6.pdf"], dpi, args.runs)
             ours = [our_cpu(s, sink, dpi, data["label-4x6.pdf"], args.runs, root) for s in servers]

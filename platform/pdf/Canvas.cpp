@@ -110,6 +110,7 @@ void Canvas::setInterpolation(Interpolation quality) {
 bool Canvas::drawPage(const Document& document, int index) {
     PopplerPage* page = document.impl().page(index);
     if (!page) return false;
+    document.impl().drawn = true;
     cairo_save(impl_->cr);
     poppler_page_render_for_printing(page, impl_->cr);
     cairo_restore(impl_->cr);

@@ -60,9 +60,28 @@ void keepPopplerParameters() {
 
 } // namespace
 
+void releaseKeptFonts() {
+    // As many as cairo keeps (CAIRO_SCALED_FONT_MAX_HOLDOVERS in 1.16 and
+    // later). Each is created and let go of in turn, so it goes to the end of
+    // the list and the oldest kept font leaves; one still kept from the last
+    // round only moves to the end. A user font face draws nothing here and
+    // needs no font file, so each of these costs a table entry.
+    constexpr int keptFonts = 256;
+    static cairo_font_face_t* const face = cairo_user_font_face_create();
+    static cairo_font_options_t* const options = cairo_font_options_create();
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    for (int i = 0; i < keptFonts; ++i) {
+        cairo_matrix_t size;
+        cairo_matrix_init_scale(&size, i + 1, i + 1);
+        cairo_scaled_font_destroy(cairo_scaled_font_create(face, &size, &identity, options));
+    }
+}
+
 Document::Impl::~Impl() {
     if (document) g_object_unref(document);
     if (bytes) g_bytes_unref(bytes);
+    if (drawn) releaseKeptFonts();
 }
 
 PopplerPage* Document::Impl::page(int index) const {

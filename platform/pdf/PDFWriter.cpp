@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cairo-pdf.h>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/pdf/PDFInternal.h"
@@ -26,6 +27,7 @@ struct PDFWriter::Impl {
     bool pageOpen = false;
     double alpha = 1;
     std::vector<double> savedAlpha;
+    bool drewPages = false; // the surface holds fonts of those documents until it is finished
 
     ~Impl() { release(); }
     void release() {
@@ -33,6 +35,7 @@ struct PDFWriter::Impl {
         if (surface) cairo_surface_destroy(surface);
         cr = nullptr;
         surface = nullptr;
+        if (std::exchange(drewPages, false)) releaseKeptFonts();
     }
     bool ok() const { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
 };
@@ -115,6 +118,8 @@ bool PDFWriter::drawPage(const Document& document, int index) {
     if (!impl_->pageOpen) return false;
     PopplerPage* page = document.impl().page(index);
     if (!page) return false;
+    document.impl().drawn = true;
+    impl_->drewPages = true;
     double width = 0, height = 0;
     poppler_page_get_size(page, &width, &height);
     cairo_t* cr = impl_->cr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <set>
@@ -140,6 +141,33 @@ TEST(PDFDocument, PopplerParametersOutliveEveryDocumentOnEveryThread) {
     for (std::size_t t = 0; t < good.size(); ++t) EXPECT_EQ(good[t], 12) << "thread " << t;
     EXPECT_EQ(popplerParameters(), parameters);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Every document gets faces of its own for its embedded fonts, which cairo
+// kept after the document closed, the last 256 of them: a print server that
+// renders label after label grew by about 150 KB a label until the list was
+// full. Closed documents now leave nothing of their fonts.
+TEST(Render, ClosedDocumentsLeaveNoFontsBehind) {
+    const std::string label = fixtures::shippingLabelPDF();
+    PageRenderer renderer;
+    Image page;
+    auto renderLabel = [&] {
+        auto doc = Document::open(label);
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(renderer.render(*doc, 0, {.dpiX = 203, .dpiY = 203}, page));
+    };
+    for (int i = 0; i < 5; ++i) renderLabel();
+    const std::size_t before = heapInUse();
+    for (int i = 0; i < 150; ++i) renderLabel();
+    const std::size_t after = heapInUse();
+    EXPECT_LT(after, before + (std::size_t{2} << 20)) << (after - before) / 1024 << " KiB more after 150 labels";
+}
+#endif
 
 TEST(Render, PixelSizeRoundsHalvesUpAndNeverDropsToZero) {
     struct Case { PageSize page; double dx, dy; int w, h; };
