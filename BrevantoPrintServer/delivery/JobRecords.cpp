@@ -41,7 +41,7 @@ JobRecord JobRecords::beginJobRecord(std::string_view name, const model::Printer
             found->state = JobRecord::State::printing;
             found->reason.clear();
             found->message.clear();
-            store_.upsert(*found);
+            store_.upsert(*found, files::Durability::unsynced);
             return *found;
         }
     }
@@ -54,17 +54,18 @@ JobRecord JobRecords::beginJobRecord(std::string_view name, const model::Printer
     record.submitted = std::chrono::floor<std::chrono::seconds>(now_());
     record.state = JobRecord::State::printing;
     record.attempts = 0;
-    store_.upsert(record);
+    store_.upsert(record, files::Durability::unsynced);
     return record;
 }
 
 void JobRecords::recordJobCompleted(const JobRecord& record, std::int64_t attempts,
-                                    std::optional<std::span<const std::uint8_t>> payload) {
+                                    std::optional<std::span<const std::uint8_t>> payload,
+                                    const std::filesystem::path* payloadFile) {
     JobRecord done = record;
     done.reprintFile = std::nullopt;
     if (payload) {
         std::string_view bytes(reinterpret_cast<const char*>(payload->data()), payload->size());
-        done.reprintFile = store_.storeReprintPayload(bytes, record.id);
+        done.reprintFile = store_.storeReprintPayload(bytes, record.id, payloadFile);
     }
     done.state = JobRecord::State::completed;
     done.finished = std::chrono::floor<std::chrono::seconds>(now_());

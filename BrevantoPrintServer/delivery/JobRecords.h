@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,15 +51,18 @@ public:
 
     // A new record in state printing (a fresh id), or, given the id of a
     // record still in the history, that record reopened: printing, with reason
-    // and message emptied and everything else kept. Saved before it returns.
+    // and message emptied and everything else kept. Saved before it returns,
+    // not synced: the job's next change replaces it.
     JobRecord beginJobRecord(std::string_view name, const model::PrinterConfig& printer,
                              std::optional<std::string_view> existingID = std::nullopt);
 
     // Saves the record completed with these attempts; the delivered bytes,
-    // when given, are kept as its reprint copy. Clears the printer's last
-    // delivery error.
+    // when given, are kept as its reprint copy (a second name of
+    // `payloadFile` where that file holds exactly those bytes). Clears the
+    // printer's last delivery error.
     void recordJobCompleted(const JobRecord& record, std::int64_t attempts,
-                            std::optional<std::span<const std::uint8_t>> payload);
+                            std::optional<std::span<const std::uint8_t>> payload,
+                            const std::filesystem::path* payloadFile = nullptr);
 
     // Saves the record failed now with this reason ("convert", "transmit",
     // "offline"), message, attempts and payload file, and keeps the message

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -75,7 +76,8 @@ JobHistoryStore::LoadedHistory JobHistoryStore::loadHistory() {
     return out;
 }
 
-void JobHistoryStore::saveHistory(const std::vector<JobRecord>& records, HistoryState found) {
+void JobHistoryStore::saveHistory(const std::vector<JobRecord>& records, HistoryState found,
+                                  files::Durability durability) {
     (void)files::createDirectories(directory_);
     if (found == HistoryState::unreadable) {
         // The history counts as empty from here on; keep what was there for a
@@ -90,7 +92,7 @@ void JobHistoryStore::saveHistory(const std::vector<JobRecord>& records, History
     // `list` does, so its records are known without parsing the text.
     std::optional<std::string> exact = json::writeCompactExactly(list);
     std::string text = exact ? std::move(*exact) : json::writeCompact(list);
-    if (!files::atomicWrite(historyPath(), text) || !exact) return;
+    if (!files::atomicWrite(historyPath(), text, 0600, durability) || !exact) return;
     if (auto decoded = decodeRecords(list)) written_ = WrittenHistory{std::move(text), std::move(*decoded)};
 }
 
@@ -122,7 +124,7 @@ void JobHistoryStore::deleteUnreferencedReprints(const std::vector<JobRecord>& r
 }
 
 template <class F>
-void JobHistoryStore::changeHistory(bool alwaysWrites, F&& change) {
+void JobHistoryStore::changeHistory(bool alwaysWrites, F&& change, files::Durability durability) {
     queue_.sync([&] {
         // The configuration app rewrites this file too; the lock keeps its
         // read-change-write from undoing ours (a job shown as printing
@@ -134,14 +136,15 @@ void JobHistoryStore::changeHistory(bool alwaysWrites, F&& change) {
         std::error_code ec;
         if (fs::is_directory(directory_, ec)) lock.emplace(directory_ / ".history.json.lock");
         LoadedHistory loaded = loadHistory();
-        if (change(loaded.records)) saveHistory(loaded.records, loaded.state);
+        if (change(loaded.records)) saveHistory(loaded.records, loaded.state, durability);
     });
 }
 
-void JobHistoryStore::upsert(const JobRecord& record) {
+void JobHistoryStore::upsert(const JobRecord& record, files::Durability durability) {
     {
         std::lock_guard lock(upsertsMutex_);
         upserts_.push_back(record);
+        if (durability == files::Durability::synced) syncedUpsertWaiting_ = true;
     }
     // Either this write takes the record, or one queued before it already
     // did (and has finished by the time this one runs).
@@ -150,9 +153,11 @@ void JobHistoryStore::upsert(const JobRecord& record) {
 
 void JobHistoryStore::writeWaitingUpserts() {
     std::vector<JobRecord> waiting;
+    files::Durability durability = files::Durability::unsynced;
     {
         std::lock_guard lock(upsertsMutex_);
         waiting.swap(upserts_);
+        if (std::exchange(syncedUpsertWaiting_, false)) durability = files::Durability::synced;
     }
     if (waiting.empty()) return;
     changeHistory(true, [&](std::vector<JobRecord>& list) {
@@ -170,7 +175,7 @@ void JobHistoryStore::writeWaitingUpserts() {
             }
         }
         return true;
-    });
+    }, durability);
 }
 
 std::optional<JobRecord> JobHistoryStore::findRecord(std::string_view id) {
@@ -281,20 +286,30 @@ std::optional<ServerStatus> JobHistoryStore::serverStatus() {
 void JobHistoryStore::writeServerStatus(const ServerStatus& status) {
     queue_.sync([&] {
         (void)files::createDirectories(directory_);
-        (void)files::atomicWrite(statusPath(), json::writeCompact(status.toJSON()));
+        (void)files::atomicWrite(statusPath(), json::writeCompact(status.toJSON()), 0600,
+                                 files::Durability::unsynced);
     });
 }
 
 // --- reprint copies -------------------------------------------------------
 
-std::optional<std::string> JobHistoryStore::storeReprintPayload(std::string_view bytes, std::string_view name) {
+std::optional<std::string> JobHistoryStore::storeReprintPayload(std::string_view bytes, std::string_view name,
+                                                                const fs::path* sameBytes) {
     if (!isPlainFileName(name)) return std::nullopt;
     // Off the queue: each job's copy is its own file, and its fsyncs need
     // not wait for the history's.
     std::shared_lock sweep(reprintFolderMutex_);
     (void)files::createDirectories(reprintFolder());
     std::string fileName = std::string(name) + ".bin";
-    if (!files::atomicWrite(reprintFolder() / fileName, bytes)) return std::nullopt;
+    const fs::path path = reprintFolder() / fileName;
+    if (sameBytes) {
+        // Only a file of the payload's size stands for it: one cut short on
+        // the way would reprint less than was printed.
+        std::error_code ec;
+        const auto size = fs::file_size(*sameBytes, ec);
+        if (!ec && size == bytes.size() && files::atomicLink(*sameBytes, path)) return fileName;
+    }
+    if (!files::atomicWrite(path, bytes)) return std::nullopt;
     return fileName;
 }
 

@@ -9,7 +9,8 @@
 // failed write leaves the old file.
 //
 // Every job changes its record a few times, from many threads at once, and
-// each change is a whole-file replace with fsync. Changes that arrive while
+// each change is a whole-file replace, with fsync unless nothing is lost
+// without it. Changes that arrive while
 // one is being written are written together in the next replace, so the
 // store keeps up with the job road however many jobs run; each caller still
 // returns only once its change is on disk. A file that still holds what this
@@ -32,6 +33,7 @@
 #include "BrevantoPrintServer/history/JobRecord.h"
 #include "BrevantoPrintServer/history/ServerStatus.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/Replace.h"
 
 namespace brevanto::server {
 
@@ -76,8 +78,11 @@ public:
 
     // Inserts (at the front) or replaces by id, sorts newest first (stable),
     // keeps the 200 newest and the reprint references of the five newest
-    // records that have one, then saves. Returns once the change is written.
-    void upsert(const JobRecord& record);
+    // records that have one, then saves. Returns once the change is written:
+    // on the disk, or, unsynced, where every reader sees it (for a record
+    // whose loss in a power cut costs nothing, as a job's "printing" record
+    // that its next change replaces anyway).
+    void upsert(const JobRecord& record, files::Durability durability = files::Durability::synced);
     std::optional<JobRecord> findRecord(std::string_view id);
     // Newest first; empty when history.json is missing or unreadable.
     std::vector<JobRecord> records();
@@ -106,12 +111,18 @@ public:
     void markInterruptedJobs();
 
     std::optional<ServerStatus> serverStatus();
+    // Not synced: the heartbeat is written again every few seconds, and one
+    // lost in a power cut is stale by the restart all the same.
     void writeServerStatus(const ServerStatus& status);
 
     // Writes "<name>.bin" into "reprint" atomically; gives that file name, or
     // none when the write failed or the name is not a plain file name.
     // Copies of different jobs are written side by side, never while a sweep runs.
-    std::optional<std::string> storeReprintPayload(std::string_view bytes, std::string_view name);
+    // With `sameBytes`, a file that holds exactly `bytes` (the job's command
+    // file), the copy is a second name of that file instead, and stays when
+    // that file goes; where no link can be made the bytes are written.
+    std::optional<std::string> storeReprintPayload(std::string_view bytes, std::string_view name,
+                                                   const std::filesystem::path* sameBytes = nullptr);
     std::optional<std::string> loadReprintPayload(std::string_view fileName);
 
     // On the caller's thread: the markers "retry-<id>", "cancel-<id>" and
@@ -135,11 +146,12 @@ private:
     };
 
     LoadedHistory loadHistory();
-    void saveHistory(const std::vector<JobRecord>& records, HistoryState found);
+    void saveHistory(const std::vector<JobRecord>& records, HistoryState found,
+                     files::Durability durability = files::Durability::synced);
     // Runs a read-change-write of history.json on the queue under the lock
     // shared with the other program.
     template <class F>
-    void changeHistory(bool alwaysWrites, F&& change);
+    void changeHistory(bool alwaysWrites, F&& change, files::Durability durability = files::Durability::synced);
     // On the queue: every upsert waiting in upserts_, in call order, in one
     // read-change-write.
     void writeWaitingUpserts();
@@ -165,6 +177,7 @@ private:
 
     std::mutex upsertsMutex_;
     std::vector<JobRecord> upserts_; // guarded by upsertsMutex_
+    bool syncedUpsertWaiting_ = false; // one of upserts_ must reach the disk; guarded by upsertsMutex_
 
     // Held shared while a reprint copy is written, exclusively by the sweep,
     // which could otherwise delete a copy written between its listing and

@@ -9,7 +9,8 @@ namespace brevanto::server {
 
 RecordedDelivery deliverAndRecord(const PrinterDelivery& delivery, JobRecords& records, JobStore& jobStore,
                                   const model::PrinterConfig& printer, std::span<const std::uint8_t> commands,
-                                  const JobRecord& record, std::int32_t jobID) {
+                                  const JobRecord& record, std::int32_t jobID,
+                                  const std::filesystem::path* commandFile) {
     RecordedDelivery out;
     // A large job's commands are not copied only to put nothing around them.
     const bool wrapped = std::ranges::any_of(printer.actions, [](const auto& a) { return a.type == "customCommand"; });
@@ -18,7 +19,7 @@ RecordedDelivery deliverAndRecord(const PrinterDelivery& delivery, JobRecords& r
     const std::span<const std::uint8_t> payload = wrapped ? std::span<const std::uint8_t>(withCommands) : commands;
     out.delivery = delivery.transmitWithRetry(payload, printer, jobID, PrinterDelivery::standardAttempts);
     if (out.delivery.success) {
-        records.recordJobCompleted(record, out.delivery.attempts, payload);
+        records.recordJobCompleted(record, out.delivery.attempts, payload, wrapped ? nullptr : commandFile);
     } else {
         const std::string_view bytes(reinterpret_cast<const char*>(payload.data()), payload.size());
         records.recordJobFailed(record, "transmit", out.delivery.message, out.delivery.attempts,

@@ -7,6 +7,7 @@
 // folder, so the app can have them sent again.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 
 #include "BrevantoPrintServer/delivery/DeliveryResult.h"
@@ -23,10 +24,13 @@ struct RecordedDelivery {
 };
 
 // Blocks the caller for the attempts and their waits; never throws. The
-// commands go out as they are when the printer has no custom commands.
+// commands go out as they are when the printer has no custom commands; then
+// `commandFile`, when given the file that holds exactly `commands`, also
+// gives the reprint copy its bytes.
 RecordedDelivery deliverAndRecord(const PrinterDelivery& delivery, JobRecords& records, JobStore& jobStore,
                                   const model::PrinterConfig& printer, std::span<const std::uint8_t> commands,
-                                  const JobRecord& record, std::int32_t jobID);
+                                  const JobRecord& record, std::int32_t jobID,
+                                  const std::filesystem::path* commandFile = nullptr);
 
 // After a job whose pages and commands took `jobBytes`: hands the memory the
 // job has freed back to the system, which the allocator would otherwise keep

@@ -359,7 +359,8 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
                                         std::make_shared<printing::PackedBitmapProcessor>());
         const auto generator = printing::makeGenerator(printer.language);
         const std::string fileName = "job-" + jobText + "." + commandFileExtension(printer.language);
-        CommandFile file(d_.jobStore->directory() / fileName);
+        const std::filesystem::path commandPath = d_.jobStore->directory() / fileName;
+        CommandFile file(commandPath);
         const CommandSink sink{[&file](std::span<const std::uint8_t> bytes) { file.write(bytes); }};
         std::vector<FoundBarcodes> found;
         auto converted = pipeline.convertForPrinter(asBytes(working), *generator, printer,
@@ -380,7 +381,8 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
                   numbers::toString(static_cast<std::uint64_t>(commands.size())) + " bytes → " + fileName);
 
         const RetriedDelivery delivered =
-            deliverAndRecord(delivery_, records_, *d_.jobStore, printer, commands, record, job.id).delivery;
+            deliverAndRecord(delivery_, records_, *d_.jobStore, printer, commands, record, job.id, &commandPath)
+                .delivery;
         // Sent, and kept in the command file for a retry: the memory goes
         // back before the archive draws its pages.
         const std::size_t commandBytes = commands.size();

@@ -1,4 +1,5 @@
 #include "platform/files/Files.h"
+#include "platform/files/Replace.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -48,16 +49,27 @@ void fsyncDirectory(const fs::path& dir) {
     }
 }
 
-} // namespace
-
-std::expected<void, FileError> atomicWrite(const fs::path& path, std::string_view bytes, unsigned mode) {
-    fs::path dir = path.parent_path();
+// ".<name>.tmp-XXXXXX" beside `path`, the template mkostemp fills in.
+std::string temporaryTemplate(const fs::path& path) {
     // Built by appending: g++ 12 at -O3 reports a false -Wrestrict overlap
     // for "." + std::string.
     std::string name = ".";
     name += path.filename().string();
     name += ".tmp-XXXXXX";
-    std::string tmpl = (dir / name).string();
+    return (path.parent_path() / name).string();
+}
+
+} // namespace
+
+std::expected<void, FileError> atomicWrite(const fs::path& path, std::string_view bytes, unsigned mode) {
+    return atomicWrite(path, bytes, mode, Durability::synced);
+}
+
+std::expected<void, FileError> atomicWrite(const fs::path& path, std::string_view bytes, unsigned mode,
+                                           Durability durability) {
+    const fs::path dir = path.parent_path();
+    const bool synced = durability == Durability::synced;
+    std::string tmpl = temporaryTemplate(path);
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot create a temporary file for"));
     auto fail = [&](const char* what) {
@@ -68,7 +80,7 @@ std::expected<void, FileError> atomicWrite(const fs::path& path, std::string_vie
     };
     if (::fchmod(fd, mode) != 0) return fail("Cannot set the mode of");
     if (!writeAll(fd, bytes)) return fail("Cannot write");
-    if (::fsync(fd) != 0) return fail("Cannot flush");
+    if (synced && ::fsync(fd) != 0) return fail("Cannot flush");
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmpl.c_str());
@@ -79,7 +91,25 @@ std::expected<void, FileError> atomicWrite(const fs::path& path, std::string_vie
         ::unlink(tmpl.c_str());
         return std::unexpected(makeError(path, err, "Cannot replace"));
     }
-    fsyncDirectory(dir);
+    if (synced) fsyncDirectory(dir);
+    return {};
+}
+
+std::expected<void, FileError> atomicLink(const fs::path& existing, const fs::path& path) {
+    // A free temporary name: mkostemp makes the file, which goes again at
+    // once so that link() can take the name (it never replaces a file). A
+    // writer racing for the same name makes link() fail, never overwrite.
+    std::string tmpl = temporaryTemplate(path);
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot create a temporary file for"));
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    if (::link(existing.c_str(), tmpl.c_str()) != 0) return std::unexpected(makeError(path, errno, "Cannot link"));
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmpl.c_str());
+        return std::unexpected(makeError(path, err, "Cannot replace"));
+    }
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
@@ -479,6 +480,30 @@ TEST_F(HistoryStoreTest, ReprintCopiesAreStoredUnderTheNameAndReadBack) {
     JobHistoryStore broken(other.path());
     ASSERT_TRUE(files::atomicWrite(other.path() / "reprint", "not a folder"));
     EXPECT_FALSE(broken.storeReprintPayload("x", "J4"));
+}
+
+// A job's command file gives its copy a second name, which outlives the
+// command file; a file that does not hold the payload gives it nothing.
+TEST_F(HistoryStoreTest, ACopyOfTheCommandFileIsASecondNameOfIt) {
+    test::TempDir spool;
+    const std::string bytes = "^XA^FO20,20^FDlabel^FS^XZ";
+    const auto command = spool.path() / "job-7.zpl";
+    ASSERT_TRUE(files::createNewFile(command, bytes));
+    ASSERT_EQ(store.storeReprintPayload(bytes, "J7", &command), "J7.bin");
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(command.c_str(), &a), 0);
+    ASSERT_EQ(::stat((store.reprintFolder() / "J7.bin").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    std::filesystem::remove(command);
+    EXPECT_EQ(store.loadReprintPayload("J7.bin"), bytes);
+
+    // Shorter than the payload (or gone): the payload itself is written.
+    const auto cut = spool.path() / "job-8.zpl";
+    ASSERT_TRUE(files::createNewFile(cut, bytes.substr(0, 5)));
+    ASSERT_EQ(store.storeReprintPayload(bytes, "J8", &cut), "J8.bin");
+    EXPECT_EQ(store.loadReprintPayload("J8.bin"), bytes);
+    ASSERT_EQ(store.storeReprintPayload(bytes, "J9", &command), "J9.bin");
+    EXPECT_EQ(store.loadReprintPayload("J9.bin"), bytes);
 }
 
 TEST_F(HistoryStoreTest, ServerStatusRoundTripsAndAnUndecodableFileGivesNone) {

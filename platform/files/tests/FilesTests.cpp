@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/files/Files.h"
+#include "platform/files/Replace.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
@@ -24,6 +25,41 @@ TEST(Files, AtomicWriteReplacesWholeFileWithMode) {
     int count = 0;
     for (auto& e : fs::directory_iterator(dir.path())) { (void)e; ++count; }
     EXPECT_EQ(count, 1);
+}
+
+TEST(Files, UnsyncedAtomicWriteReplacesTheSameWay) {
+    test::TempDir dir;
+    auto p = dir.path() / "status.json";
+    ASSERT_TRUE(files::atomicWrite(p, "old"));
+    ASSERT_TRUE(files::atomicWrite(p, "new", 0640, files::Durability::unsynced));
+    EXPECT_EQ(*files::readFile(p), "new");
+    struct stat st {};
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The second name keeps the bytes once the first goes, replaces what was
+// there, and a link that cannot be made leaves the old file and no temporary.
+TEST(Files, AtomicLinkGivesTheSameBytesASecondName) {
+    test::TempDir dir;
+    const auto first = dir.path() / "job-1.zpl";
+    const auto copy = dir.path() / "copy.bin";
+    ASSERT_TRUE(files::createNewFile(first, "^XA^FDlabel^FS^XZ"));
+    ASSERT_TRUE(files::atomicWrite(copy, "an older copy"));
+    ASSERT_TRUE(files::atomicLink(first, copy));
+    struct stat a {}, b {};
+    ASSERT_EQ(stat(first.c_str(), &a), 0);
+    ASSERT_EQ(stat(copy.c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    fs::remove(first);
+    EXPECT_EQ(*files::readFile(copy), "^XA^FDlabel^FS^XZ");
+
+    auto failed = files::atomicLink(dir.path() / "gone.zpl", copy);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, ENOENT);
+    EXPECT_EQ(*files::readFile(copy), "^XA^FDlabel^FS^XZ");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(Files, AtomicWriteIntoMissingFolderFailsAndNamesTheFile) {
