@@ -155,26 +155,49 @@ bool readsAsEPL(std::string_view text) {
 
 std::string_view trimWhitespaceAndNewlines(std::string_view text) { return trim(text, true); }
 
+namespace {
+
+// Which languages a text may be a program of, from how it begins (after its
+// leading white space): ordinary documents begin with "Size", "Set " or
+// "Directions" too, so a language is recognised only when the whole text
+// then reads as a program of it. Only the first line counts: every opening
+// is shorter than a line.
+struct Openings {
+    bool zpl = false;
+    bool tspl = false;
+    bool epl = false;
+    bool any() const { return zpl || tspl || epl; }
+};
+
+Openings openings(std::string_view begun) {
+    std::size_t end = begun.find_first_of("\r\n");
+    // The line break too: an opening that runs into it does not hold.
+    std::string_view line = begun.substr(0, end == std::string_view::npos ? begun.size() : end + 1);
+    const std::string upper = text::uppercased(line);
+    Openings o;
+    o.zpl = startsWith(upper, "^") || startsWith(upper, "~");
+    o.tspl = startsWith(upper, "SIZE") || startsWith(upper, "CLS") || startsWith(upper, "SET ") ||
+             startsWith(upper, "GAP") || startsWith(upper, "DIRECTION");
+    o.epl = trim(firstNonEmptyLine(begun), false) == "N";
+    return o;
+}
+
+} // namespace
+
 RawLanguageDetection detectRawLanguageInText(std::string_view documentText) {
     RawLanguageDetection out;
     const std::string_view trimmed = trimWhitespaceAndNewlines(documentText);
     if (trimmed.empty()) return out;
     out.text = std::string(trimmed);
+    const Openings opens = openings(trimmed);
+    if (!opens.any()) return out;
     const std::string upper = text::uppercased(trimmed);
-    const std::string_view first = trim(firstNonEmptyLine(trimmed), false);
 
-    // How the text begins only makes it a candidate: ordinary documents begin
-    // with "Size", "Set " or "Directions" too, so a language is recognised
-    // only when the text reads as a program of it.
-    const bool zpl = (startsWith(upper, "^XA") ||
-                      ((startsWith(upper, "^") || startsWith(upper, "~")) && contains(upper, "^XA") &&
-                       contains(upper, "^XZ"))) &&
+    const bool zpl = opens.zpl &&
+                     (startsWith(upper, "^XA") || (contains(upper, "^XA") && contains(upper, "^XZ"))) &&
                      readsAsZPL(upper);
-    const bool tspl = (startsWith(upper, "SIZE") || startsWith(upper, "CLS") || startsWith(upper, "SET ") ||
-                       startsWith(upper, "GAP") || startsWith(upper, "DIRECTION")) &&
-                      (contains(upper, "PRINT") || contains(upper, "BITMAP")) && readsAsTSPL(upper);
-    const bool epl = first == "N" &&
-                     (contains(upper, "GW") || contains(upper, "\nP1") || contains(upper, "\rP1")) &&
+    const bool tspl = opens.tspl && (contains(upper, "PRINT") || contains(upper, "BITMAP")) && readsAsTSPL(upper);
+    const bool epl = opens.epl && (contains(upper, "GW") || contains(upper, "\nP1") || contains(upper, "\rP1")) &&
                      readsAsEPL(trimmed);
 
     if (zpl) out.language = "ZPL";
@@ -186,7 +209,20 @@ RawLanguageDetection detectRawLanguageInText(std::string_view documentText) {
 RawLanguageDetection detectRawLanguage(std::span<const std::uint8_t> document) {
     auto pdf = pdf::Document::open(document);
     if (!pdf) return {};
-    return detectRawLanguageInText(pdf->text());
+    // Pages are read one at a time: once the pages so far hold text, how the
+    // whole text begins is known (a later page starts after a line break),
+    // and text that begins as no program does not need the other pages.
+    const int pages = pdf->pageCount();
+    std::string text;
+    for (int i = 0; i < pages; ++i) {
+        text += pdf->pageText(i);
+        if (i + 1 == pages) break;
+        text += '\n';
+        std::string_view begun = text;
+        while (std::size_t n = leadingSpace(begun, true)) begun.remove_prefix(n);
+        if (!begun.empty() && !openings(begun).any()) return {};
+    }
+    return detectRawLanguageInText(text);
 }
 
 } // namespace brevanto::server

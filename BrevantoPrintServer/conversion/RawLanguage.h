@@ -12,6 +12,7 @@ namespace brevanto::server {
 struct RawLanguageDetection {
     std::optional<std::string> language; // "ZPL", "TSPL", "EPL" or none
     std::string text;                    // the document's text, trimmed of white space and newlines
+                                         // (empty when a page before the last showed it is no program)
 };
 
 // Never fails: bytes that are no PDF, or a PDF without text, give no language.

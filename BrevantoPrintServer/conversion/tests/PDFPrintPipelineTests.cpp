@@ -17,6 +17,7 @@
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
 #include "BrevantoPrinting/generators/ZPLGenerator.h"
 #include "platform/files/Files.h"
+#include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/tests/PDFFixtures.h"
 #include "platform/pdf/tests/ReleaseLibraryCaches.h"
 #include "platform/testing/TempHome.h"
@@ -125,6 +126,40 @@ TEST(DetectRawLanguage, RecognisesProgramsInRealPDFs) {
     }
     auto found = detectRawLanguage(asBytes(fx::textPDF(zplLines)));
     EXPECT_EQ(found.text, zplProgram);
+}
+
+// Programs and documents over several pages: read page by page, the result
+// is the one the whole text gives, including where the first page has no
+// text, where a program starts on the first page and ends on a later one,
+// and where only a later page holds a program.
+TEST(DetectRawLanguage, SeveralPagesGiveWhatTheWholeTextGives) {
+    using Pages = std::vector<std::vector<std::string>>;
+    struct Case { Pages pages; std::optional<std::string> language; };
+    const std::vector<Case> cases = {
+        {{{"^XA", "^FO50,50^FDone^FS"}, {"^FO50,90^FDtwo^FS", "^XZ"}}, "ZPL"},
+        {{{}, {}, zplLines}, "ZPL"},
+        {{{"SIZE 4,6", "CLS"}, {"TEXT 10,10,\"3\",0,1,1,\"Hi\"", "PRINT 1"}}, "TSPL"},
+        {{{"N"}, {"A50,50,0,3,1,1,N,\"Hi\"", "P1"}}, "EPL"},
+        {{{"Delivery note, page 1"}, zplLines}, std::nullopt},
+        {{{"Set"}, {"SIZE 4,6", "PRINT 1"}}, std::nullopt},
+        {{{"N 4711"}, {"GW", "P1"}}, std::nullopt},
+        {{{"Invoice"}, {}, {"^XA^FDx^FS^XZ"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<fx::PageSpec> specs;
+        for (const auto& lines : c.pages)
+            specs.push_back({288, 432, [lines](cairo_t* cr, int) { if (!lines.empty()) fx::drawLines(cr, lines); }});
+        const std::string pdf = fx::makePDF(specs);
+        auto doc = pdf::Document::open(pdf);
+        ASSERT_TRUE(doc);
+        const auto whole = detectRawLanguageInText(doc->text());
+        const auto found = detectRawLanguage(asBytes(pdf));
+        EXPECT_EQ(found.language, c.language) << c.pages.front().size();
+        EXPECT_EQ(found.language, whole.language);
+        if (found.language) {
+            EXPECT_EQ(found.text, whole.text);
+        }
+    }
 }
 
 TEST(DetectRawLanguage, NothingFromNonPDFsOrPagesWithoutText) {
