@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include <sys/stat.h>
@@ -85,15 +86,59 @@ void JobHistoryStore::saveHistory(const std::vector<JobRecord>& records, History
         std::error_code ec;
         fs::rename(historyPath(), unreadableHistoryPath(), ec);
     }
-    json::Json list = json::Json::array();
-    for (const auto& r : records) list.push_back(r.toJSON());
     written_.reset();
-    // Text that reads back as `list` (all of it valid UTF-8) decodes as
-    // `list` does, so its records are known without parsing the text.
-    std::optional<std::string> exact = json::writeCompactExactly(list);
-    std::string text = exact ? std::move(*exact) : json::writeCompact(list);
-    if (!files::atomicWrite(historyPath(), text, 0600, durability) || !exact) return;
-    if (auto decoded = decodeRecords(list)) written_ = WrittenHistory{std::move(text), std::move(*decoded)};
+    // Each record is encoded once, when it is new or changed: the others
+    // take their text from the last write. The texts joined are the text of
+    // the whole list (a compact array is its elements' texts between commas).
+    std::unordered_map<std::string, EncodedRecord> encoded;
+    std::vector<JobRecord> decoded;
+    decoded.reserve(records.size());
+    std::string text = "[";
+    bool exact = true, decodes = true;
+    for (const auto& r : records) {
+        EncodedRecord e;
+        auto known = encoded_.extract(r.id);
+        if (!known.empty() && known.mapped().stands(r)) e = std::move(known.mapped());
+        else if (auto fresh = EncodedRecord::encode(r)) e = std::move(*fresh);
+        else {
+            exact = false;
+            break;
+        }
+        if (text.size() > 1) text += ',';
+        text += e.text;
+        if (e.decoded) decoded.push_back(*e.decoded);
+        else decodes = false;
+        encoded.insert_or_assign(r.id, std::move(e));
+    }
+    text += ']';
+    encoded_ = std::move(encoded);
+    if (!exact) {
+        // Text that is not all valid UTF-8 is written with replacements,
+        // which read back as other records: the next read parses it.
+        encoded_.clear();
+        json::Json list = json::Json::array();
+        for (const auto& r : records) list.push_back(r.toJSON());
+        (void)files::atomicWrite(historyPath(), json::writeCompact(list), 0600, durability);
+        return;
+    }
+    if (!files::atomicWrite(historyPath(), text, 0600, durability)) return;
+    if (decodes) written_ = WrittenHistory{std::move(text), std::move(decoded)};
+}
+
+std::optional<JobHistoryStore::EncodedRecord> JobHistoryStore::EncodedRecord::encode(const JobRecord& record) {
+    const json::Json value = record.toJSON();
+    std::optional<std::string> text = json::writeCompactExactly(value);
+    if (!text) return std::nullopt;
+    EncodedRecord e{record, std::move(*text), JobRecord::fromJSON(value), false};
+    // The record as read back (whole seconds, say) is the one the next change
+    // starts from: it may take this text only when it encodes to it too.
+    if (e.decoded)
+        e.decodedEncodesSame = *e.decoded == record || json::writeCompactExactly(e.decoded->toJSON()) == e.text;
+    return e;
+}
+
+bool JobHistoryStore::EncodedRecord::stands(const JobRecord& record) const {
+    return record == source || (decodedEncodesSame && decoded && record == *decoded);
 }
 
 void JobHistoryStore::sweepReprintFolder() {

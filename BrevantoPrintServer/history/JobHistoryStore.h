@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -174,6 +175,22 @@ private:
     // On the queue, under reprintFolderMutex_: deletes what no record names
     // and is older than reprintGrace.
     void deleteUnreferencedReprints(const std::vector<JobRecord>& records);
+
+    // On the queue: each record of the last write, as it was given, with the
+    // text it was written as and what that text reads as (none when it does
+    // not decode), by id, so that a write encodes only the records that
+    // changed.
+    struct EncodedRecord {
+        JobRecord source;
+        std::string text;
+        std::optional<JobRecord> decoded;
+        bool decodedEncodesSame = false;
+        // None when the record's text would not be valid UTF-8.
+        static std::optional<EncodedRecord> encode(const JobRecord& record);
+        // Whether `record` is written as `text`.
+        bool stands(const JobRecord& record) const;
+    };
+    std::unordered_map<std::string, EncodedRecord> encoded_;
 
     std::mutex upsertsMutex_;
     std::vector<JobRecord> upserts_; // guarded by upsertsMutex_

@@ -171,6 +171,41 @@ TEST_F(HistoryStoreTest, EveryReadSeesTheFileAsItIsNowWhoeverWroteIt) {
     EXPECT_EQ(store.records().size(), 1u);
 }
 
+// A write encodes only the records that changed and takes the others' text
+// from the write before: the file is still exactly the whole list encoded,
+// after records changed back and forth, a fraction of a second dropped, the
+// other program's write and a hand edit.
+TEST_F(HistoryStoreTest, EveryWriteIsTheWholeListEncoded) {
+    JobHistoryStore other{dir, [this] { return now; }, ticks};
+    auto expectWhole = [&](const char* step) {
+        json::Json list = json::Json::array();
+        for (const auto& r : store.records()) list.push_back(r.toJSON());
+        EXPECT_EQ(historyText(), json::writeCompact(list)) << step;
+    };
+    JobRecord a = record("a", at("2024-05-01T10:00:00.700Z"), JobRecord::State::printing);
+    store.upsert(a);
+    store.upsert(record("b", at("2024-05-01T11:00:00Z")));
+    expectWhole("two records");
+    a.state = JobRecord::State::completed;
+    a.reprintFile = "a.bin";
+    store.upsert(a);
+    expectWhole("one changed");
+    a.state = JobRecord::State::printing;
+    a.reprintFile.reset();
+    store.upsert(a);
+    expectWhole("changed back");
+    JobRecord b = *store.findRecord("b");
+    b.message = "changed by the app";
+    other.upsert(b);
+    store.upsert(record("c", at("2024-05-01T12:00:00Z")));
+    expectWhole("after the other program's write");
+    EXPECT_EQ(store.findRecord("b")->message, "changed by the app");
+    prettify();
+    store.removeRecord("c");
+    expectWhole("after a hand edit");
+    EXPECT_EQ(ids(store.records()), (std::vector<std::string>{"b", "a"}));
+}
+
 TEST_F(HistoryStoreTest, KeepsTheTwoHundredNewestAndRewritesEvenWhenTheNewOneIsDropped) {
     WallTime base = at("2024-05-01T00:00:00Z");
     std::vector<JobRecord> many;
