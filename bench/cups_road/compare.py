@@ -381,7 +381,7 @@ def main():
         subprocess.run(["ppdc", "-d", os.path.join(root, "ppd"), SAMPLE_DRIVERS], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         ppd = os.path.join(root, "ppd", "zebra.ppd")
-        docs = {name: os.path.join(root, name) for name in ("label-4x6.pdf", "a4-10.pdf", "a4-50.pdf")}
+        docs = {name: os.path.join(root, name) for name in ("label-4x6.pdf", "label-4x6-barcodes.pdf", "a4-10.pdf", "a4-50.pdf")}
         data = {name: open(path, "rb").read() for name, path in docs.items()}
         memory_cases = ["label-4x6.pdf"]
         sink = Sink()
@@ -405,6 +405,9 @@ def main():
             cups, _ = cups_filters_cpu(ppd, docs["label-4x6.pdf"], dpi, args.runs)
             ours = [our_cpu(s, sink, dpi, data["label-4x6.pdf"], args.runs, root) for s in servers]
             row(f"4 x 6 label, {dpi} dpi, CPU per job", cups, ours, "s")
+        cups, _ = cups_filters_cpu(ppd, docs["label-4x6-barcodes.pdf"], 203, args.runs)
+        ours = [our_cpu(s, sink, 203, data["label-4x6-barcodes.pdf"], args.runs, root) for s in servers]
+        row("4 x 6 label, Code 128 + QR, 203 dpi, CPU per job", cups, ours, "s")
         runs10 = max(3, args.runs // 4)
         cups, _ = cups_filters_cpu(ppd, docs["a4-10.pdf"], 203, runs10)
         ours = [our_cpu(s, sink, 203, data["a4-10.pdf"], runs10, root) for s in servers]
