@@ -356,6 +356,48 @@ def scheduler_running():
     return "scheduler is running" in r.stdout
 
 
+def row(case, cups, ours, unit):
+    cells = "  ".join(f"{o:9.3f} ({o / cups:.2f})" for o in ours)
+    print(f"{case:48} CUPS {cups:9.3f} {unit:7} ours {cells}", flush=True)
+
+
+def cpu_and_throughput(args, servers, names, sink, ppd, docs, data, root):
+    """The CPU, peak memory and throughput cases, each road after the other."""
+    for dpi in (203, 300):
+        cups, _ = cups_filters_cpu(ppd, docs["label-4x6.pdf"], dpi, args.runs)
+        ours = [our_cpu(s, sink, dpi, data["label-4x6.pdf"], args.runs, root) for s in servers]
+        row(f"4 x 6 label, {dpi} dpi, CPU per job", cups, ours, "s")
+    cups, _ = cups_filters_cpu(ppd, docs["label-4x6-barcodes.pdf"], 203, args.runs)
+    ours = [our_cpu(s, sink, 203, data["label-4x6-barcodes.pdf"], args.runs, root) for s in servers]
+    row("4 x 6 label, Code 128 + QR, 203 dpi, CPU per job", cups, ours, "s")
+    runs10 = max(3, args.runs // 4)
+    cups, _ = cups_filters_cpu(ppd, docs["a4-10.pdf"], 203, runs10)
+    ours = [our_cpu(s, sink, 203, data["a4-10.pdf"], runs10, root) for s in servers]
+    row("10-page A4 document, 203 dpi, CPU per job", cups, ours, "s")
+    _, cups_peak = cups_filters_cpu(ppd, docs["a4-50.pdf"], 203, 1)
+    mem = [our_memory(s, sink, data["a4-50.pdf"], root) for s in servers]
+    row("50-page A4 document, peak memory", cups_peak / 1024, [m[1] for m in mem], "MiB")
+    for name, (idle, peak, after) in zip(names, mem):
+        print(f"    {name}: idle {idle:.1f} MiB, peak {peak:.1f} MiB, after the job {after:.1f} MiB")
+
+    if not args.no_cupsd:
+        queue = CupsQueue(ppd, sink, 203)
+        try:
+            for clients in (1, 4, 8, 16):
+                jobs_each = max(2, args.jobs_each // 2) if clients == 1 else args.jobs_each
+                cups = throughput(queue.client, sink, data["label-4x6.pdf"], clients, jobs_each)
+                ours = []
+                for s in servers:
+                    server = OurServer(s, sink, 203, root)
+                    try:
+                        ours.append(throughput(server.client, sink, data["label-4x6.pdf"], clients, jobs_each))
+                    finally:
+                        server.stop()
+                row(f"throughput, {clients:2} clients, one printer", cups, ours, "jobs/s")
+        finally:
+            queue.close()
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -365,7 +407,7 @@ def main():
     parser.add_argument("--jobs-each", type=int, default=8, help="jobs per client in the throughput cases")
     parser.add_argument("--no-cupsd", action="store_true", help="leave out the cupsd throughput cases")
     parser.add_argument("--memory-jobs", type=int, default=2000,
-                        help="sequential jobs of the memory run, RSS printed after 1, 100, 1,000 and 2,000 (0: none)")
+                        help="jobs of the memory run, RSS printed after 1, 100, 1,000 and 2,000 of them (0: none)")
     parser.add_argument("--memory-clients", type=int, default=4, help="clients of the memory run")
     parser.add_argument("--memory-only", action="store_true", help="only the memory run over many jobs")
     args, _ = parser.parse_known_args()
@@ -381,17 +423,16 @@ def main():
         subprocess.run(["ppdc", "-d", os.path.join(root, "ppd"), SAMPLE_DRIVERS], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         ppd = os.path.join(root, "ppd", "zebra.ppd")
-        docs = {name: os.path.join(root, name) for name in ("label-4x6.pdf", "label-4x6-barcodes.pdf", "a4-10.pdf", "a4-50.pdf")}
+        docs = {name: os.path.join(root, name)
+                for name in ("label-4x6.pdf", "label-4x6-barcodes.pdf", "a4-10.pdf", "a4-50.pdf")}
         data = {name: open(path, "rb").read() for name, path in docs.items()}
         memory_cases = ["label-4x6.pdf"]
         sink = Sink()
         names = [os.path.relpath(s) for s in servers]
 
-        def row(case, cups, ours, unit):
-            cells = "  ".join(f"{o:9.3f} ({o / cups:.2f})" for o in ours)
-            print(f"{case:44} CUPS {cups:9.3f} {unit:7} ours {cells}", flush=True)
-
         print(f"servers: {', '.join(names)}  (ratio = ours / CUPS)", flush=True)
+        if not args.memory_only:
+            cpu_and_throughput(args, servers, names, sink, ppd, docs, data, root)
         if args.memory_jobs > 0:
             marks = [m for m in (1, 100, 1000, 2000) if m < args.memory_jobs] + [args.memory_jobs]
             for name, s in zip(names, servers):
@@ -399,41 +440,6 @@ def main():
                     rss = our_memory_over_jobs(s, sink, data[case], root, marks, args.memory_clients)
                     cells = ", ".join(f"{m} jobs {v:.1f}" for m, v in rss.items() if m)
                     print(f"    {name}: {case} RSS MiB: idle {rss[0]:.1f}, {cells}", flush=True)
-        if args.memory_only:
-            return 0
-        for dpi in (203, 300):
-            cups, _ = cups_filters_cpu(ppd, docs["label-4x6.pdf"], dpi, args.runs)
-            ours = [our_cpu(s, sink, dpi, data["label-4x6.pdf"], args.runs, root) for s in servers]
-            row(f"4 x 6 label, {dpi} dpi, CPU per job", cups, ours, "s")
-        cups, _ = cups_filters_cpu(ppd, docs["label-4x6-barcodes.pdf"], 203, args.runs)
-        ours = [our_cpu(s, sink, 203, data["label-4x6-barcodes.pdf"], args.runs, root) for s in servers]
-        row("4 x 6 label, Code 128 + QR, 203 dpi, CPU per job", cups, ours, "s")
-        runs10 = max(3, args.runs // 4)
-        cups, _ = cups_filters_cpu(ppd, docs["a4-10.pdf"], 203, runs10)
-        ours = [our_cpu(s, sink, 203, data["a4-10.pdf"], runs10, root) for s in servers]
-        row("10-page A4 document, 203 dpi, CPU per job", cups, ours, "s")
-        _, cups_peak = cups_filters_cpu(ppd, docs["a4-50.pdf"], 203, 1)
-        mem = [our_memory(s, sink, data["a4-50.pdf"], root) for s in servers]
-        row("50-page A4 document, peak memory", cups_peak / 1024, [m[1] for m in mem], "MiB")
-        for name, (idle, peak, after) in zip(names, mem):
-            print(f"    {name}: idle {idle:.1f} MiB, peak {peak:.1f} MiB, after the job {after:.1f} MiB")
-
-        if not args.no_cupsd:
-            queue = CupsQueue(ppd, sink, 203)
-            try:
-                for clients in (1, 4, 8, 16):
-                    jobs_each = max(2, args.jobs_each // 2) if clients == 1 else args.jobs_each
-                    cups = throughput(queue.client, sink, data["label-4x6.pdf"], clients, jobs_each)
-                    ours = []
-                    for s in servers:
-                        server = OurServer(s, sink, 203, root)
-                        try:
-                            ours.append(throughput(server.client, sink, data["label-4x6.pdf"], clients, jobs_each))
-                        finally:
-                            server.stop()
-                    row(f"throughput, {clients:2} clients, one printer", cups, ours, "jobs/s")
-            finally:
-                queue.close()
         return 0
     finally:
         shutil.rmtree(root, ignore_errors=True)
