@@ -1,0 +1,184 @@
+#pragma once
+// The state and operations of one printer's settings page, without widgets:
+// the search, the presentation flag of every dialog and sheet, the status
+// lines, the page's own USB discovery and Bonjour browsing, the handlers that
+// keep the printer in line with its model and command set, and saving,
+// exporting, deleting and discarding the printer. Lives on the main thread;
+// the main window makes a new one for every printer it shows.
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "BrevantoPrinting/transport/USBPrinterDiscovery.h"
+#include "BrevantoPrintUtility/model/ConfigSync.h"
+#include "BrevantoPrintUtility/printerpage/ConnectionRules.h"
+#include "BrevantoPrintUtility/printerpage/FormLayout.h"
+#include "BrevantoPrintUtility/printerpage/ModelCapabilities.h"
+#include "BrevantoPrintUtility/printerpage/SettingsSearch.h"
+#include "BrevantoPrintUtility/services/bonjour/BonjourBrowser.h"
+
+namespace brevanto::utility {
+
+class ModelContext;
+class PrinterAvailability;
+class PrinterSettings;
+
+// What the page works with, handed in by whoever makes it (the app's
+// program wires the real ones).
+struct PrinterPageServices {
+    // The configuration store, icon writer and queue installer of Save,
+    // Delete and the installation's completion; they must outlive the
+    // event loop, since a completion may arrive after the page is gone.
+    ChangeServices change;
+    // The app's shared watcher (the offline banner and the saved device's
+    // "(offline)"); none counts every printer as available.
+    PrinterAvailability* availability = nullptr;
+    // The page's own discoveries: the system's USB bus and Avahi unless given.
+    std::shared_ptr<usb::Backend> usbBackend;
+    BonjourBrowser::BrowserFactory bonjourBrowsers;
+    // Where the serial ports are looked for.
+    std::filesystem::path deviceFolder = "/dev";
+};
+
+class PrinterPageController : public QObject {
+    Q_OBJECT
+public:
+    PrinterPageController(PrinterSettings& printer, ModelContext& context, PrinterPageServices services,
+                          QObject* parent = nullptr);
+    ~PrinterPageController() override;
+
+    // Null once the printer was deleted or discarded.
+    PrinterSettings* printer() const { return printer_; }
+    ModelContext& context() const { return context_; }
+    const PrinterPageServices& services() const { return services_; }
+
+    // ---- search ----
+    const SettingsSearch& search() const { return search_; }
+    QString query() const { return search_.query(); }
+    void setQuery(const QString& query);
+    void clearSearch() { setQuery(QString()); }
+
+    // ---- what the form shows ----
+    PageConditions pageConditions() const;
+    bool sectionShown(std::string_view id) const;
+    std::vector<std::string_view> rowsShown(std::string_view sectionID) const;
+    bool showsOfflineBanner() const;
+    bool printerAvailable() const;
+
+    // ---- presentation flags and status lines ----
+    bool isInstalling() const { return isInstalling_; }
+    const std::optional<QString>& installAlert() const { return installAlert_; }
+    void dismissInstallAlert();
+    bool isShowingDeleteConfirmation() const { return deleteConfirmation_; }
+    void setShowingDeleteConfirmation(bool shown);
+    bool isShowingCancelConfirmation() const { return cancelConfirmation_; }
+    void setShowingCancelConfirmation(bool shown);
+    bool showExportPanel() const { return exportPanel_; }
+    void setShowExportPanel(bool shown);
+    const std::optional<QString>& otherActionStatus() const { return otherActionStatus_; }
+    const std::optional<QString>& autoMatchNote() const { return autoMatchNote_; }
+    bool optionHeld() const { return optionHeld_; }
+    void setOptionHeld(bool held);
+    bool resolutionCustom() const { return resolutionCustom_; }
+    bool networkSharingEnabled() const { return networkSharing_; }
+    bool airPrintSharingEnabled() const { return airPrintSharing_; }
+    // Whether Save and Export can be pressed now.
+    bool canSave() const;
+
+    // ---- toolbar ----
+    // Returns at once; the queue installation finishes later.
+    void savePrinterAndInstall();
+    void deletePrinter();
+    void discardDraft();
+    // Writes the printer's record, as one entry of printers.json holds it.
+    void exportPrinterSettings(const std::filesystem::path& file);
+    QString proposedExportName() const;
+
+    // ---- connection ----
+    void setConnectionType(ConnectionType type);
+    // A device picker's choice: stores it; for USB then recognises the model.
+    void chooseDevice(const QString& uri);
+    // The page came on screen or left it. The Connection section is on
+    // screen while the page is and the search lets it through: it starts
+    // the discovery of the current type when it comes (and reads the serial
+    // ports for Bluetooth) and stops both discoveries when it goes.
+    void setPageVisible(bool visible);
+    bool connectionOnScreen() const { return connectionOnScreen_; }
+    BonjourBrowser& bonjourBrowser() { return bonjour_; }
+    bool discoveriesRunning() const { return usbRunning_ || bonjourRunning_; }
+    bool usbDiscoveryRunning() const { return usbRunning_; }
+    bool bonjourDiscoveryRunning() const { return bonjourRunning_; }
+    void refreshSerialPorts();
+    const QStringList& serialPorts() const { return serialPorts_; }
+    std::vector<Choice> usbChoices() const;
+    std::vector<Choice> bonjourChoices() const;
+    std::vector<Choice> serialChoices() const;
+    bool savedDeviceMissing() const;
+    QString savedDeviceLabel() const;
+
+    // ---- model and command set ----
+    void setResolutionTag(const QString& tag);
+    // Reads the sharing switches of printers.json.
+    void loadSharingFlags();
+
+    // Where the page's queue installations report (also after the page is
+    // gone): the printer is looked up by id, and a queue installed for a
+    // printer deleted meanwhile is removed again.
+    static void finishInstall(QueueInstallResult result, const QString& printerID,
+                              QPointer<PrinterPageController> page, QPointer<ModelContext> context,
+                              ChangeServices services);
+
+Q_SIGNALS:
+    // Any state of the page changed; the view redraws what depends on it.
+    void stateChanged();
+    void queryChanged();
+    // The printer was deleted or discarded; the page should go.
+    void removed();
+
+private:
+    void changed() { Q_EMIT stateChanged(); }
+    std::vector<USBAttached> attachedUSB() const;
+    std::vector<std::string> bonjourURIs() const;
+    void startUSB();
+    void startBonjour();
+    void watchPrinter();
+    void updateConnectionOnScreen();
+    void connectionAppeared();
+    void connectionDisappeared();
+
+    QPointer<PrinterSettings> printer_;
+    ModelContext& context_;
+    PrinterPageServices services_;
+    SettingsSearch search_;
+
+    bool isInstalling_ = false;
+    std::optional<QString> installAlert_;
+    bool deleteConfirmation_ = false;
+    bool cancelConfirmation_ = false;
+    bool exportPanel_ = false;
+    std::optional<QString> otherActionStatus_;
+    std::optional<QString> autoMatchNote_;
+    bool optionHeld_ = false;
+    bool resolutionCustom_ = false;
+    bool networkSharing_ = false;
+    bool airPrintSharing_ = false;
+    QStringList serialPorts_;
+    bool pageVisible_ = false;
+    bool connectionOnScreen_ = false;
+
+    printing::USBPrinterDiscovery usb_;
+    std::vector<printing::USBPrinter> usbPrinters_;
+    std::shared_ptr<void> usbSubscription_;
+    bool usbRunning_ = false;
+    BonjourBrowser bonjour_;
+    model::BonjourPrinterDiscovery::ObserverToken bonjourSubscription_ = 0;
+    bool bonjourRunning_ = false;
+};
+
+} // namespace brevanto::utility

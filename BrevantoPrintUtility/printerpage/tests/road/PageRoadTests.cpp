@@ -1,0 +1,227 @@
+// Saving and deleting from the settings page on the real road: the model
+// store in a file, printers.json read by the running server, the icon files,
+// and the queue installed by the helper (activated on a system bus of the
+// test's own, polkit answered by a mock) in a private cupsd. A job printed
+// to the installed queue reaches the server and the printer's folder.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "BrevantoPrintHelper/request/QueueTools.h"
+#include "BrevantoPrintHelper/testsupport/PrivateCupsd.h"
+#include "BrevantoPrintHelper/testsupport/PrivateSystemBus.h"
+#include "BrevantoPrintUtility/icons/PrinterIcon.h"
+#include "BrevantoPrintUtility/model/ModelContext.h"
+#include "BrevantoPrintUtility/model/ModelStore.h"
+#include "BrevantoPrintUtility/model/PrinterIconWriter.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
+#include "BrevantoPrintUtility/queues/PrinterInstaller.h"
+#include "platform/files/Files.h"
+#include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/testing/TempHome.h"
+#include "platform/testing/TestChild.h"
+#include "platform/usb/fake/FakeUSBBackend.h"
+#include "shared-model/ConfigStore.h"
+#include "shared-model/PrinterConfigDocument.h"
+
+using namespace brevanto;
+using namespace brevanto::utility;
+using namespace brevanto::helper::testsupport;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "UtilityPrinterPage_road_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int millis = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > millis) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool serverAnswers() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(8632);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The app runs as a user: its own queue tools may not change queues.
+class ToolsAsNobody : public helper::QueueTools {
+public:
+    helper::ToolResult run(const std::string& path, const std::vector<std::string>& args) override {
+        std::vector<std::string> all = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", path};
+        all.insert(all.end(), args.begin(), args.end());
+        return inner_.run("/usr/bin/setpriv", all);
+    }
+
+private:
+    helper::ProcessQueueTools inner_;
+};
+
+// The queue area's installer behind the model's interface, as the app's
+// program wires it.
+class QueueArea final : public PrintQueueInstaller {
+public:
+    QueueArea() : installer_({helper_, clock_, tools_, {}, {}}) {}
+    void install(const model::PrinterConfig& printer, const std::string& previous, Completion done) override {
+        installer_.installWithCompletion(printer, previous, [done](InstallResult r) {
+            done({r.success, r.queueName, r.message, r.usedHelper});
+        });
+    }
+    void remove(const std::string& queue, Completion done) override {
+        installer_.uninstall(queue, [done](InstallResult r) { done({r.success, r.queueName, r.message, r.usedHelper}); });
+    }
+
+private:
+    SystemBusHelperConnection helper_;
+    SystemClock clock_;
+    ToolsAsNobody tools_;
+    PrinterInstaller installer_;
+};
+
+struct IconArea final : PrinterIconWriter {
+    void writeIconFiles(const PrinterSettings& printer) override { writePrinterIconFiles(printer); }
+};
+
+std::string firstJob(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return {};
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".zpl") return files::readFile(e.path()).value_or("");
+    return {};
+}
+
+} // namespace
+
+TEST(PrinterPageRoad, SaveInstallsTheQueueTheServerPrintsThroughAndDeleteRemovesIt) {
+    ensureApplication();
+    test::TempHome home;
+    model::ConfigStore store({"Brevanto", "BrevantoPrintColour"}, "printers.json");
+    ASSERT_TRUE(files::createDirectories(store.directory(), 0700));
+    auto modelStore = ModelStore::open(store.directory() / ModelStore::fileName);
+    ASSERT_TRUE(modelStore) << modelStore.error().description.toStdString();
+    ModelContext context(**modelStore);
+
+    test::TempDir icons;
+    PrivateCupsd cupsd;
+    ASSERT_TRUE(cupsd.running()) << cupsd.errorLog();
+    PrivateSystemBus bus({{"CUPS_SERVER", cupsd.socket()}, {"BREVANTO_HELPER_ICON_FOLDER", (icons.path() / "i").string()}});
+    ASSERT_TRUE(bus.running()) << bus.failure();
+    ASSERT_TRUE(bus.startPolkit()) << bus.failure();
+    ASSERT_TRUE(bus.allow(true));
+    test::TestChild server({SERVER_PATH, "--port", "8632"});
+    ASSERT_TRUE(server.started()) << server.error();
+    for (int i = 0; i < 400 && !serverAnswers(); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(serverAnswers());
+
+    QueueArea queues;
+    IconArea iconFiles;
+    PrinterPageServices services;
+    services.change = {&store, &iconFiles, &queues};
+    services.usbBackend = std::make_shared<usb::FakeUSBBackend>();
+
+    const fs::path folder = home.path() / "labels";
+    PrinterSettings* p = PrinterSettings::initNewPrinter("Dock Labels");
+    ASSERT_TRUE(context.insert(p));
+    p->setConnectionType(PrinterSettings::ConnectionType::RawToFile);
+    p->setDeviceURI(QString::fromStdString(folder.string()));
+    p->setLanguage("ZPL");
+    const QString id = p->id();
+
+    {
+        PrinterPageController page(*p, context, services);
+        page.savePrinterAndInstall();
+        ASSERT_TRUE(pumpUntil([&] { return !page.isInstalling(); }));
+        ASSERT_FALSE(page.installAlert()) << page.installAlert()->toStdString();
+        EXPECT_TRUE(p->installed());
+        EXPECT_EQ(p->installedQueueName(), "Dock_Labels");
+    }
+    auto doc = model::PrinterConfigDocument::decode(files::readFile(store.fileURL()).value());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->printers.size(), 1u);
+    EXPECT_EQ(doc->printers[0].id, id.toStdString());
+    EXPECT_TRUE(doc->printers[0].installed);
+    EXPECT_TRUE(fs::exists(store.directory() / "icons" / (id.toStdString() + ".png")));
+    EXPECT_TRUE(fs::exists(store.directory() / "icons" / (id.toStdString() + ".icns")));
+    EXPECT_EQ(cupsd.deviceURI("Dock_Labels"), "ipp://localhost:8632/ipp/print/" + id.toStdString());
+
+    // The server reads the exported printer: a job to the queue lands in its folder.
+    const fs::path label = home.path() / "label.pdf";
+    ASSERT_TRUE(files::atomicWrite(label, pdf::fixtures::makePDF({pdf::fixtures::PageSpec{288, 432, [](cairo_t* cr, int) {
+        pdf::fixtures::drawLines(cr, {"DOCK 4"}, 14);
+    }}})));
+    auto printed = cupsd.tool({"lp", "-d", "Dock_Labels", label.string()});
+    ASSERT_EQ(printed.first, 0) << printed.second;
+    std::string zpl;
+    for (int i = 0; i < 1200 && zpl.empty(); ++i) {
+        zpl = firstJob(folder);
+        if (zpl.empty()) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(zpl.find("^XA"), std::string::npos) << cupsd.errorLog();
+
+    // polkit says no: the page shows the installer's message.
+    ASSERT_TRUE(bus.allow(false));
+    {
+        PrinterPageController page(*p, context, services);
+        p->setName("Dock Labels 2");
+        page.savePrinterAndInstall();
+        ASSERT_TRUE(pumpUntil([&] { return !page.isInstalling(); }));
+        ASSERT_TRUE(page.installAlert());
+        EXPECT_TRUE(page.installAlert()->contains("Privileged helper unavailable")) << page.installAlert()->toStdString();
+        EXPECT_EQ(p->installedQueueName(), "Dock_Labels");
+    }
+    ASSERT_TRUE(bus.allow(true));
+
+    // Delete removes the queue it was installed under, and the printer.
+    {
+        PrinterPageController page(*p, context, services);
+        page.deletePrinter();
+    }
+    EXPECT_TRUE(pumpUntil([&] { return cupsd.queues().empty(); }));
+    doc = model::PrinterConfigDocument::decode(files::readFile(store.fileURL()).value());
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->printers.empty());
+    EXPECT_TRUE(context.fetchPrinters()->isEmpty());
+
+    // Deleted while its queue is being installed: the queue goes again.
+    ASSERT_TRUE(bus.setPolkitDelay(1.5));
+    PrinterSettings* q = PrinterSettings::initNewPrinter("Short Lived");
+    ASSERT_TRUE(context.insert(q));
+    q->setConnectionType(PrinterSettings::ConnectionType::RawToFile);
+    q->setDeviceURI(QString::fromStdString(folder.string()));
+    {
+        PrinterPageController page(*q, context, services);
+        page.savePrinterAndInstall();
+        page.deletePrinter();
+        ASSERT_TRUE(pumpUntil([&] { return !page.isInstalling(); }));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return cupsd.queues().empty(); })) << cupsd.queues().size();
+    doc = model::PrinterConfigDocument::decode(files::readFile(store.fileURL()).value());
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->printers.empty());
+}
