@@ -55,6 +55,9 @@ process::RunOptions limit(std::chrono::milliseconds time);
 // last answer.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
+// Whether something accepts a TCP connection on 127.0.0.1:`port`.
+bool loopbackPortAnswers(int port);
+
 // Whether a cupsd answers (scripts/services starts one for the tests).
 bool cupsdRunning();
 

@@ -61,22 +61,9 @@ PrinterPageController::~PrinterPageController() {
     if (usbRunning_) usb_.stop();
 }
 
-// The page's own handlers of the printer's make, model and command set: they
-// run whatever rows are on screen, so a model read back or matched from USB
-// brings its capabilities too.
 void PrinterPageController::watchPrinter() {
-    PrinterSettings* p = printer_;
-    connect(p, &PrinterSettings::makeChanged, this, [this] {
-        if (printer_) makeChanged(*printer_);
-    });
-    connect(p, &PrinterSettings::modelChanged, this, [this] {
-        if (printer_) applyModelCapabilities(*printer_);
-    });
-    connect(p, &PrinterSettings::languageChanged, this, [this] {
-        if (printer_) applyLanguageDefaults(*printer_);
-    });
-    connect(p, &PrinterSettings::changed, this, &PrinterPageController::stateChanged);
-    connect(p, &PrinterSettings::sizesChanged, this, &PrinterPageController::stateChanged);
+    connect(printer_, &PrinterSettings::changed, this, &PrinterPageController::stateChanged);
+    connect(printer_, &PrinterSettings::sizesChanged, this, &PrinterPageController::stateChanged);
 }
 
 // ---- search -----------------------------------------------------------------
@@ -342,6 +329,24 @@ std::vector<Choice> PrinterPageController::serialChoices() const {
 }
 
 // ---- model ----------------------------------------------------------------------
+
+void PrinterPageController::chooseMake(const QString& make) {
+    if (!printer_ || printer_->make() == make) return;
+    printer_->setMake(make);
+    makeChanged(*printer_);
+}
+
+void PrinterPageController::chooseModel(const QString& model) {
+    if (!printer_ || printer_->model() == model) return;
+    printer_->setModel(model);
+    applyModelCapabilities(*printer_);
+}
+
+void PrinterPageController::chooseLanguage(const QString& language) {
+    if (!printer_ || printer_->language() == language) return;
+    printer_->setLanguage(language);
+    applyLanguageDefaults(*printer_);
+}
 
 void PrinterPageController::setResolutionTag(const QString& tag) {
     if (!printer_) return;

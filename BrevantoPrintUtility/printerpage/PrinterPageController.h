@@ -123,6 +123,13 @@ public:
     QString savedDeviceLabel() const;
 
     // ---- model and command set ----
+    // The page's handlers of make, model and command set. Every control and
+    // operation of the page that changes one of them goes through these, so
+    // the capabilities follow whichever row is on screen; values written to
+    // the printer from elsewhere (a revert, a restore) are taken as they are.
+    void chooseMake(const QString& make);
+    void chooseModel(const QString& model);
+    void chooseLanguage(const QString& language);
     void setResolutionTag(const QString& tag);
     // Reads the sharing switches of printers.json.
     void loadSharingFlags();

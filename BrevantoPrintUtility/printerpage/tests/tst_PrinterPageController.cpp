@@ -311,25 +311,34 @@ void PrinterPageControllerTest::makeModelAndLanguageHandlers() {
     PageHome h;
     PrinterSettings* p = h.newPrinter("Desk");
     PrinterPageController page(*p, h.context, h.services());
-    p->setMake("Zebra"); // the edition drives no Zebra: the model stays
+    page.chooseMake("Zebra"); // the edition drives no Zebra: the model stays
     QCOMPARE(p->model(), QString("CW-C4000e"));
     QCOMPARE(p->language(), QString("ZPL"));
     p->setModel("GK420d");
-    p->setMake("Epson"); // GK420d is no Epson model: the first one the edition drives
+    page.chooseMake("Epson"); // GK420d is no Epson model: the first one the edition drives
     QVERIFY(p->model() != "GK420d");
     QVERIFY(p->language() == "ESC/Label" || p->language() == "ESC/P Colour");
-    p->setModel("TM-C3500");
+    page.chooseModel("TM-C3500");
     QCOMPARE(p->language(), QString("ESC/P Colour"));
     QCOMPARE(p->resolution(), (IntegerList{360, 360}));
     p->setSaved(true);
     p->setDensity(500);
-    p->setLanguage("ZPL");
+    page.chooseLanguage("ZPL");
     QCOMPARE(p->density(), printing::LanguageDefaults::defaults("ZPL").densityMax);
     page.setResolutionTag("custom");
     QVERIFY(page.resolutionCustom());
     page.setResolutionTag("w720h360");
     QVERIFY(!page.resolutionCustom());
     QCOMPARE(p->resolution(), (IntegerList{720, 360}));
+
+    // A value written from elsewhere (the stored record put back) is taken
+    // as it is: a custom resolution stays.
+    p->setResolution({300, 600});
+    p->setMake("Zebra");
+    p->setModel("GK420d");
+    p->setLanguage("EPL");
+    QCOMPARE(p->resolution(), (IntegerList{300, 600}));
+    QCOMPARE(p->density(), printing::LanguageDefaults::defaults("ZPL").densityMax);
 }
 
 void PrinterPageControllerTest::sharingFlagsComeFromPrintersJson() {

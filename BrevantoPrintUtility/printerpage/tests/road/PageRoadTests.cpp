@@ -7,17 +7,17 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QThread>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
 #include "BrevantoPrintHelper/request/QueueTools.h"
 #include "BrevantoPrintHelper/testsupport/PrivateCupsd.h"
 #include "BrevantoPrintHelper/testsupport/PrivateSystemBus.h"
+#include "BrevantoPrintHelper/testsupport/ToolsAsNobody.h"
+#include "BrevantoPrintServer/testsupport/RunningServer.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/ModelStore.h"
@@ -41,11 +41,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The icon files are drawn with fonts: a GUI application, offscreen.
 void ensureApplication() {
-    static int argc = 1;
+    static int argc = 3;
     static char name[] = "UtilityPrinterPage_road_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    static char platform[] = "-platform";
+    static char offscreen[] = "offscreen";
+    static char* argv[] = {name, platform, offscreen, nullptr};
+    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
 }
 
 bool pumpUntil(const std::function<bool()>& done, int millis = 60000) {
@@ -59,29 +62,7 @@ bool pumpUntil(const std::function<bool()>& done, int millis = 60000) {
     return true;
 }
 
-bool serverAnswers() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(8632);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
 
-// The app runs as a user: its own queue tools may not change queues.
-class ToolsAsNobody : public helper::QueueTools {
-public:
-    helper::ToolResult run(const std::string& path, const std::vector<std::string>& args) override {
-        std::vector<std::string> all = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", path};
-        all.insert(all.end(), args.begin(), args.end());
-        return inner_.run("/usr/bin/setpriv", all);
-    }
-
-private:
-    helper::ProcessQueueTools inner_;
-};
 
 // The queue area's installer behind the model's interface, as the app's
 // program wires it.
@@ -136,8 +117,8 @@ TEST(PrinterPageRoad, SaveInstallsTheQueueTheServerPrintsThroughAndDeleteRemoves
     ASSERT_TRUE(bus.allow(true));
     test::TestChild server({SERVER_PATH, "--port", "8632"});
     ASSERT_TRUE(server.started()) << server.error();
-    for (int i = 0; i < 400 && !serverAnswers(); ++i) std::this_thread::sleep_for(25ms);
-    ASSERT_TRUE(serverAnswers());
+    for (int i = 0; i < 400 && !server::testsupport::loopbackPortAnswers(8632); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(server::testsupport::loopbackPortAnswers(8632));
 
     QueueArea queues;
     IconArea iconFiles;

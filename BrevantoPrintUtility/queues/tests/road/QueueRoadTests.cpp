@@ -4,16 +4,13 @@
 // server on port 8632 and lands in the printer's folder.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <future>
 #include <thread>
 
 #include "BrevantoPrintHelper/request/QueueTools.h"
 #include "BrevantoPrintHelper/testsupport/PrivateCupsd.h"
 #include "BrevantoPrintHelper/testsupport/PrivateSystemBus.h"
+#include "BrevantoPrintHelper/testsupport/ToolsAsNobody.h"
 #include "BrevantoPrintServer/testsupport/RunningServer.h"
 #include "BrevantoPrintUtility/queues/PrinterInstaller.h"
 #include "platform/files/Files.h"
@@ -28,30 +25,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool serverAnswers() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(8632);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// The app runs as a user: its own queue tools have no right to change queues.
-class ToolsAsNobody : public helper::QueueTools {
-public:
-    helper::ToolResult run(const std::string& path, const std::vector<std::string>& args) override {
-        std::vector<std::string> all = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", path};
-        all.insert(all.end(), args.begin(), args.end());
-        return inner_.run("/usr/bin/setpriv", all);
-    }
-
-private:
-    helper::ProcessQueueTools inner_;
-};
 
 InstallResult wait(const std::function<void(PrinterInstaller::Completion)>& start) {
     std::promise<InstallResult> promise;
@@ -95,8 +68,8 @@ TEST(QueueRoad, InstallPrintRenameRemoveAndADeniedInstallation) {
 
     test::TestChild server({SERVER_PATH, "--port", "8632"});
     ASSERT_TRUE(server.started()) << server.error();
-    for (int i = 0; i < 400 && !serverAnswers(); ++i) std::this_thread::sleep_for(25ms);
-    ASSERT_TRUE(serverAnswers());
+    for (int i = 0; i < 400 && !server::testsupport::loopbackPortAnswers(8632); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(server::testsupport::loopbackPortAnswers(8632));
 
     SystemBusHelperConnection helper;
     SystemClock clock;
