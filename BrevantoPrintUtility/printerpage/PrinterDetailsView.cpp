@@ -1,0 +1,327 @@
+#include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/printerpage/ConnectionSectionView.h"
+#include "BrevantoPrintUtility/printerpage/FormRows.h"
+#include "BrevantoPrintUtility/printerpage/PdfOutputSectionView.h"
+
+namespace brevanto::utility {
+
+namespace {
+
+QPushButton* barButton(const QString& title, const QString& symbol, const QString& objectName) {
+    auto* b = new QPushButton(title);
+    b->setObjectName(objectName);
+    b->setAccessibleName(title);
+    b->setIcon(QIcon(symbolPixmap(symbol, 14, secondaryColour(b->palette()), b->devicePixelRatioF())));
+    return b;
+}
+
+} // namespace
+
+std::vector<FormSectionEntry> standardFormSections() {
+    return {
+        {SectionID::connection, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
+             return new ConnectionSectionView(page, parent);
+         }},
+        {SectionID::pdf, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
+             return new PdfOutputSectionView(page, parent);
+         }},
+    };
+}
+
+PrinterDetailsView::PrinterDetailsView(PrinterSettings& printer, ModelContext& context, PrinterPageServices services,
+                                       std::function<void()> onRemoved, std::vector<FormSectionEntry> entries,
+                                       QWidget* parent)
+    : QWidget(parent), controller_(std::make_unique<PrinterPageController>(printer, context, std::move(services))),
+      onRemoved_(std::move(onRemoved)) {
+    setObjectName(QStringLiteral("printerDetailsView"));
+    auto* layout = new QVBoxLayout(this);
+
+    // The toolbar: Export (saved printers), Delete or Cancel, Save.
+    auto* bar = new QHBoxLayout;
+    export_ = barButton(localised("Export Settings"), QStringLiteral("square.and.arrow.up"), QStringLiteral("exportButton"));
+    delete_ = barButton(localised("Delete"), QStringLiteral("trash"), QStringLiteral("deleteButton"));
+    cancel_ = barButton(localised("Cancel"), QStringLiteral("xmark"), QStringLiteral("cancelButton"));
+    save_ = barButton(localised("Save"), QStringLiteral("checkmark"), QStringLiteral("saveButton"));
+    save_->setDefault(true);
+    status_ = noteLabel(QString());
+    status_->setObjectName(QStringLiteral("otherActionStatusLabel"));
+    bar->addWidget(export_);
+    bar->addWidget(status_, 1);
+    bar->addWidget(delete_);
+    bar->addWidget(cancel_);
+    bar->addWidget(save_);
+    layout->addLayout(bar);
+    connect(export_, &QPushButton::clicked, this, [this] { controller_->setShowExportPanel(true); });
+    connect(delete_, &QPushButton::clicked, this, [this] { controller_->setShowingDeleteConfirmation(true); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { controller_->setShowingCancelConfirmation(true); });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (controller_->canSave()) controller_->savePrinterAndInstall();
+    });
+
+    // The search row.
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(6);
+    auto* glass = new SymbolLabel(QStringLiteral("magnifyingglass"), 14, ViewColour::secondary);
+    glass->setObjectName(QStringLiteral("searchSymbol"));
+    glass->setAccessibleName(QString());
+    searchRow->addWidget(glass);
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("searchField"));
+    search_->setPlaceholderText(localised("Search settings"));
+    search_->setAccessibleName(localised("Search settings"));
+    search_->setFrame(false);
+    search_->installEventFilter(this);
+    searchRow->addWidget(search_, 1);
+    clearSearch_ = new QToolButton;
+    clearSearch_->setObjectName(QStringLiteral("clearSearchButton"));
+    clearSearch_->setAccessibleName(localised("Clear search"));
+    clearSearch_->setToolTip(localised("Clear search").toHtmlEscaped());
+    clearSearch_->setAutoRaise(true);
+    clearSearch_->setFocusPolicy(Qt::NoFocus);
+    clearSearch_->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"), 14, secondaryColour(palette()),
+                                             devicePixelRatioF())));
+    clearSearch_->hide();
+    searchRow->addWidget(clearSearch_);
+    layout->addLayout(searchRow);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        controller_->setQuery(text);
+        refresh(); // a keystroke shows its result in the same frame
+    });
+    connect(clearSearch_, &QToolButton::clicked, this, [this] { controller_->clearSearch(); });
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+
+    // The offline banner.
+    banner_ = new QWidget;
+    banner_->setObjectName(QStringLiteral("offlineBanner"));
+    {
+        auto* b = new QVBoxLayout(banner_);
+        b->setContentsMargins(0, 0, 0, 0);
+        auto* head = new QHBoxLayout;
+        auto* warn = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 14, ViewColour::orange);
+        head->addWidget(warn);
+        auto* title = noteLabel(localised("This printer appears to be offline"), TextStyle::body, ViewColour::orange);
+        head->addWidget(title, 1);
+        b->addLayout(head);
+        b->addWidget(noteLabel(localised("Check that it's connected and powered on. Jobs will wait until it's back online.")));
+    }
+    banner_->hide();
+    layout->addWidget(banner_);
+
+    // The form.
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("printerForm"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("printerFormContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(18);
+    for (const SettingsSection& s : settingsSections()) {
+        for (const FormSectionEntry& e : entries) {
+            if (e.id != s.id) continue;
+            FormSection* section = e.make(*controller_, content);
+            section->hide();
+            column->addWidget(section);
+            sections_.emplace_back(s.id, section);
+        }
+    }
+    noMatch_ = noteLabel(QString(), TextStyle::body);
+    noMatch_->setObjectName(QStringLiteral("noMatchLabel"));
+    noMatch_->hide();
+    column->addWidget(noMatch_);
+    column->addStretch(1);
+    scroll_->setWidget(content);
+    layout->addWidget(scroll_, 1);
+
+    connect(controller_.get(), &PrinterPageController::stateChanged, this, &PrinterDetailsView::scheduleRefresh);
+    connect(controller_.get(), &PrinterPageController::queryChanged, this, [this] {
+        if (search_->text() != controller_->query()) search_->setText(controller_->query());
+    });
+    connect(controller_.get(), &PrinterPageController::removed, this, [this] {
+        if (onRemoved_) onRemoved_();
+    });
+    // Sharing is switched in the settings window: its flags are read again
+    // whenever a window of the app becomes the active one.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (window) controller_->loadSharingFlags();
+    });
+    controller_->loadSharingFlags();
+    refresh();
+}
+
+PrinterDetailsView::~PrinterDetailsView() {
+    // The sections refer to the controller: they go first.
+    for (auto& [id, section] : sections_) delete section;
+    sections_.clear();
+}
+
+FormSection* PrinterDetailsView::section(std::string_view id) const {
+    for (const auto& [sid, section] : sections_)
+        if (sid == id) return section;
+    return nullptr;
+}
+
+QFileDialog* PrinterDetailsView::exportDialog() const { return exportDialog_; }
+
+QMessageBox* PrinterDetailsView::openAlert() const {
+    for (const QPointer<QMessageBox>& d : {deleteDialog_, cancelDialog_, installDialog_})
+        if (d && d->isVisible()) return d;
+    return nullptr;
+}
+
+void PrinterDetailsView::scheduleRefresh() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refreshPending_) refresh();
+    });
+}
+
+void PrinterDetailsView::refresh() {
+    refreshPending_ = false;
+    PrinterPageController& page = *controller_;
+    PrinterSettings* printer = page.printer();
+    const bool saved = printer && printer->saved();
+    export_->setVisible(saved);
+    export_->setEnabled(page.canSave());
+    delete_->setVisible(saved);
+    cancel_->setVisible(printer && !saved);
+    save_->setEnabled(page.canSave());
+    status_->setText(page.otherActionStatus().value_or(QString()));
+    status_->setAccessibleName(status_->text());
+
+    clearSearch_->setVisible(!page.query().isEmpty());
+    banner_->setVisible(page.showsOfflineBanner());
+    for (auto& [id, section] : sections_) {
+        const bool shown = page.sectionShown(id);
+        if (shown) section->refresh();
+        if (section->isHidden() == shown) section->setVisible(shown);
+    }
+    const bool nothing = page.search().nothingMatches();
+    if (nothing) {
+        noMatch_->setText(page.search().noMatchText());
+        noMatch_->setAccessibleName(noMatch_->text());
+    }
+    noMatch_->setVisible(nothing);
+    syncDialogs();
+}
+
+QMessageBox* PrinterDetailsView::confirmation(const QString& title, const QString& destructive,
+                                              const QString& objectName, std::function<void()> confirmed,
+                                              std::function<void()> closed) {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    box->setObjectName(objectName);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* yes = box->addButton(destructive, QMessageBox::DestructiveRole);
+    yes->setObjectName(objectName + QStringLiteral("Confirm"));
+    yes->setAccessibleName(destructive);
+    QPushButton* no = box->addButton(localised("Cancel"), QMessageBox::RejectRole);
+    no->setObjectName(objectName + QStringLiteral("Cancel"));
+    no->setAccessibleName(no->text());
+    box->setDefaultButton(no);
+    connect(box, &QMessageBox::finished, this, [box, yes, confirmed = std::move(confirmed), closed = std::move(closed)] {
+        if (box->clickedButton() == yes) confirmed();
+        else closed();
+    });
+    box->open();
+    return box;
+}
+
+void PrinterDetailsView::syncDialogs() {
+    PrinterPageController& page = *controller_;
+    if (page.isShowingDeleteConfirmation() && !deleteDialog_) {
+        deleteDialog_ = confirmation(localised("Delete this printer?"), localised("Delete Printer"),
+                                     QStringLiteral("deleteConfirmation"), [this] { controller_->deletePrinter(); },
+                                     [this] { controller_->setShowingDeleteConfirmation(false); });
+    } else if (!page.isShowingDeleteConfirmation() && deleteDialog_) {
+        deleteDialog_->close();
+    }
+    if (page.isShowingCancelConfirmation() && !cancelDialog_) {
+        cancelDialog_ = confirmation(localised("Discard Changes"), localised("Discard Changes"),
+                                     QStringLiteral("discardConfirmation"), [this] { controller_->discardDraft(); },
+                                     [this] { controller_->setShowingCancelConfirmation(false); });
+    } else if (!page.isShowingCancelConfirmation() && cancelDialog_) {
+        cancelDialog_->close();
+    }
+    if (page.installAlert() && !installDialog_) {
+        auto* box = new QMessageBox(QMessageBox::Warning, localised("Printer Installation"), *page.installAlert(),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("installAlert"));
+        box->setTextFormat(Qt::PlainText); // the installer's text, not markup
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->button(QMessageBox::Ok)->setText(localised("OK"));
+        box->button(QMessageBox::Ok)->setAccessibleName(localised("OK"));
+        connect(box, &QMessageBox::finished, this, [this] { controller_->dismissInstallAlert(); });
+        installDialog_ = box;
+        box->open();
+    } else if (!page.installAlert() && installDialog_) {
+        installDialog_->close();
+    }
+    if (page.showExportPanel() && !exportDialog_) {
+        auto* dialog = new QFileDialog(this, localised("Export Settings"));
+        dialog->setObjectName(QStringLiteral("exportDialog"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setNameFilter(QStringLiteral("JSON (*.json)"));
+        dialog->setDefaultSuffix(QStringLiteral("json"));
+        dialog->selectFile(page.proposedExportName());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
+            controller_->exportPrinterSettings(file.toStdString());
+        });
+        connect(dialog, &QFileDialog::finished, this, [this] { controller_->setShowExportPanel(false); });
+        exportDialog_ = dialog;
+        dialog->open();
+    } else if (!page.showExportPanel() && exportDialog_) {
+        exportDialog_->close();
+    }
+}
+
+void PrinterDetailsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    controller_->setPageVisible(true);
+    refresh();
+}
+
+void PrinterDetailsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    controller_->setPageVisible(false);
+}
+
+bool PrinterDetailsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        controller_->clearSearch();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace brevanto::utility
