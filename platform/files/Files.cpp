@@ -105,11 +105,24 @@ std::expected<void, FileError> atomicLink(const fs::path& existing, const fs::pa
     ::close(fd);
     ::unlink(tmpl.c_str());
     if (::link(existing.c_str(), tmpl.c_str()) != 0) return std::unexpected(makeError(path, errno, "Cannot link"));
+    // The existing file may have been streamed out without a sync (a job's
+    // command file is); the new name must not outlive a power cut as an
+    // empty or short file, so its bytes go to the disk before the name
+    // takes its place, as atomicWrite's would.
+    const int fileFd = ::open(tmpl.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fileFd >= 0 && ::fdatasync(fileFd) == 0;
+    const int syncError = errno;
+    if (fileFd >= 0) ::close(fileFd);
+    if (!synced) {
+        ::unlink(tmpl.c_str());
+        return std::unexpected(makeError(path, syncError, "Cannot sync"));
+    }
     if (::rename(tmpl.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmpl.c_str());
         return std::unexpected(makeError(path, err, "Cannot replace"));
     }
+    fsyncDirectory(path.parent_path());
     return {};
 }
 

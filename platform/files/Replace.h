@@ -24,8 +24,9 @@ std::expected<void, FileError> atomicWrite(const std::filesystem::path& path, st
 // Replaces `path` with a second name of the file `existing` (a hard link
 // made under a temporary name, then renamed over `path`), so the bytes are
 // not written again and stay under `path` when `existing` goes. Fails
-// (the old `path` kept) where no link can be made, as across file systems;
-// nothing is synced.
+// (the old `path` kept) where no link can be made, as across file systems.
+// Synced as atomicWrite() is: the shared bytes and the new name are on the
+// disk when it returns, whatever `existing` was written with.
 std::expected<void, FileError> atomicLink(const std::filesystem::path& existing, const std::filesystem::path& path);
 
 } // namespace brevanto::files
