@@ -33,4 +33,17 @@ struct PrintActionConfig {
     }
 };
 
+// The numbers of an action's parameters, written by the app and read by the
+// action runner. A number is the whole text as a decimal number with "."
+// (never the locale's separator), finite; none for anything else, blanks
+// around it included.
+std::optional<double> actionNumber(std::string_view text);
+// An integer parameter: an optional sign and decimal digits only, within
+// 64 bits.
+std::optional<std::int64_t> actionInteger(std::string_view text);
+// The shortest text that reads back as the same number: whole numbers keep
+// one decimal ("20.0"), magnitudes below 0.0001 and from 1e16 take an
+// exponent of at least two digits ("1e-05", "1e+16").
+std::string actionNumberText(double value);
+
 } // namespace brevanto::model

@@ -7,7 +7,6 @@
 #include "platform/graphics/ImageFile.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFWriter.h"
-#include "platform/text/Numbers.h"
 
 namespace brevanto::server {
 
@@ -40,15 +39,6 @@ std::optional<OpenedPDF> openWithPages(std::string_view bytes) {
 }
 
 } // namespace
-
-std::optional<double> actionNumber(std::string_view text) {
-    // One sign at most: "+-1" is no number.
-    if (text.starts_with('+') && text.size() > 1 && (text[1] == '-' || text[1] == '+')) return std::nullopt;
-    auto value = numbers::parseDouble(text);
-    // "nan" and "inf" read as numbers but place nothing anywhere.
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
-}
 
 std::optional<std::string> applyWatermark(const model::PrintActionConfig& action, std::string_view document,
                                           std::int32_t jobID, const std::filesystem::path& watermarkFolder,

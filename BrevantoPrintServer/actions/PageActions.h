@@ -16,10 +16,8 @@
 
 namespace brevanto::server {
 
-// A number of a watermark setting: the whole text as a decimal number with
-// "." (never the locale's separator), finite; none for anything else,
-// blanks around it included.
-std::optional<double> actionNumber(std::string_view text);
+// A number of a watermark setting (see PrintActionConfig.h).
+using model::actionNumber;
 
 // "image" (a file in `watermarkFolder`), drawn stretched to "w" × "h" points
 // (default 144 × 72) with its top-left corner "x", "y" points from the
