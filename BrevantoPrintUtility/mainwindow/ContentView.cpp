@@ -1,68 +1,398 @@
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
 
+#include <QBoxLayout>
+#include <QDialog>
+#include <QFrame>
 #include <QLabel>
-#include <QListWidget>
-#include <QMetaObject>
-#include <QVBoxLayout>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
+#include "BrevantoPrintUtility/app/UtilityRouter.h"
+#include "BrevantoPrintUtility/mainwindow/JobsView.h"
+#include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
+#include "BrevantoPrintUtility/mainwindow/PrinterRowDelegate.h"
+#include "BrevantoPrintUtility/mainwindow/ServerBanner.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ListBarButton.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
+#include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
+#include "BrevantoPrintUtility/services/health/ServerHealth.h"
 
 namespace brevanto::utility {
 
-ContentView::ContentView(ModelContext& context, std::function<void()> openSettings, QWidget* parent)
-    : QWidget(parent), context_(context), openSettings_(std::move(openSettings)), list_(new QListWidget) {
-    setObjectName(QStringLiteral("contentView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 20);
-    auto* heading = new QLabel(localised("Printers"));
-    heading->setObjectName(QStringLiteral("printersHeading"));
-    heading->setAccessibleName(heading->text());
-    QFont font = heading->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    heading->setFont(font);
-    list_->setObjectName(QStringLiteral("printerList"));
-    list_->setSpacing(3);
-    list_->setAccessibleName(heading->text());
-    heading->setBuddy(list_);
-    layout->addWidget(heading);
-    layout->addWidget(list_, 1);
+namespace {
 
-    connect(&context_, &ModelContext::printerInserted, this, &ContentView::scheduleReload);
-    connect(&context_, &ModelContext::printerRemoved, this, &ContentView::scheduleReload);
-    connect(&context_, &ModelContext::saved, this, &ContentView::scheduleReload);
-    reload();
+QLabel* plainLabel(const QString& text, const char* objectName) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText);
+    label->setAccessibleName(text);
+    return label;
+}
+
+} // namespace
+
+ContentView::ContentView(ModelContext& context, Environment environment, QWidget* parent)
+    : QWidget(parent), context_(context), env_(std::move(environment)),
+      health_(env_.health ? *env_.health : ServerHealth::shared()),
+      ownAvailability_(env_.availability ? nullptr : std::make_unique<PrinterAvailability>()),
+      availability_(env_.availability ? *env_.availability : *ownAvailability_),
+      controller_(new MainWindowController(context, env_.controller, this)),
+      printers_(new PrinterListModel(context, health_,
+                                     [this](const PrinterSettings& p) { return availability_.isAvailable(p); }, this)),
+      faces_(new QStackedWidget) {
+    setObjectName(QStringLiteral("contentView"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(faces_);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(QStringLiteral("mainSplit"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(makeSidebar());
+    split->addWidget(makeDetail());
+    split->setStretchFactor(1, 1);
+    split->setSizes({240, 660});
+    faces_->addWidget(split);
+    faces_->addWidget(makeFirstRun());
+
+    connect(&availability_, &PrinterAvailability::bonjourPrintersChanged, printers_,
+            &PrinterListModel::availabilityChanged);
+    connect(&availability_, &PrinterAvailability::usbPrintersChanged, printers_,
+            &PrinterListModel::availabilityChanged);
+    connect(printers_, &QAbstractItemModel::rowsInserted, this, &ContentView::updateFace);
+    connect(printers_, &QAbstractItemModel::rowsRemoved, this, &ContentView::updateFace);
+    connect(controller_, &MainWindowController::selectedPrinterChanged, this, [this] {
+        updateSelectionInList();
+        updateDetail();
+    });
+    connect(controller_, &MainWindowController::showJobsChanged, this, &ContentView::updateDetail);
+    connect(controller_, &MainWindowController::showSwitchPromptChanged, this, &ContentView::presentSwitchPrompt);
+    connect(controller_, &MainWindowController::showSetupChanged, this, &ContentView::presentSetup);
+    connect(&health_, &ServerHealth::recordsChanged, this, &ContentView::updateJobsBadge);
+    controller_->subscribe(UtilityRouter::shared());
+    updateFace();
+    updateDetail();
+    updateJobsBadge();
+}
+
+ContentView::~ContentView() = default;
+
+QWidget* ContentView::makeSidebar() {
+    auto* sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    list_ = new QListView;
+    list_->setObjectName(QStringLiteral("printerList"));
+    list_->setAccessibleName(localised("Printers"));
+    list_->setModel(printers_);
+    list_->setItemDelegate(new PrinterRowDelegate(list_));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(true);
+    column->addWidget(list_, 1);
+    // The list writes the selection through the controller, which may keep
+    // the current printer (the switch prompt): the list then shows it again.
+    // Only a selection counts: the current row the view moves on focus does not.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (syncingSelection_) return;
+        const QModelIndexList rows = list_->selectionModel()->selectedRows();
+        controller_->choose(rows.isEmpty() ? nullptr : printers_->printer(rows.first().row()));
+        updateSelectionInList();
+    });
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 0, 8, 8);
+    jobsButton_ = new QToolButton;
+    jobsButton_->setObjectName(QStringLiteral("jobsButton"));
+    jobsButton_->setAutoRaise(true);
+    jobsButton_->setToolTip(localised("Jobs"));
+    jobsButton_->setAccessibleName(localised("Jobs"));
+    auto* jobsRow = new QHBoxLayout(jobsButton_);
+    jobsRow->setContentsMargins(4, 2, 4, 2);
+    jobsRow->setSpacing(4);
+    auto* jobsSymbol = new SymbolLabel(QStringLiteral("list.bullet.rectangle"), 14, ViewColour::text);
+    jobsSymbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+    jobsRow->addWidget(jobsSymbol);
+    jobsBadge_ = new QLabel;
+    jobsBadge_->setObjectName(QStringLiteral("jobsBadge"));
+    jobsBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    jobsBadge_->setFont(textStyleFont(TextStyle::caption2, QFont::Bold));
+    jobsBadge_->setAlignment(Qt::AlignCenter);
+    jobsBadge_->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: %1; border-radius: 7px; padding: 0px 5px; }")
+            .arg(ViewColour(ViewColour::red).resolve(palette()).name()));
+    jobsRow->addWidget(jobsBadge_);
+    jobsButton_->setMinimumSize(jobsRow->sizeHint().expandedTo(QSize(24, 20)));
+    connect(jobsButton_, &QToolButton::clicked, controller_, [this] { controller_->setShowJobs(true); });
+    bar->addWidget(jobsButton_);
+    auto* settings = new ListBarButton(QStringLiteral("gearshape"), localised("Settings"), [this] {
+        if (env_.openSettings) env_.openSettings();
+    });
+    settings->setObjectName(QStringLiteral("settingsButton"));
+    bar->addWidget(settings);
+    bar->addStretch(1);
+    auto* add = new ListBarButton(QStringLiteral("plus"), localised("Add A Printer"),
+                                  [this] { controller_->setShowSetup(true); });
+    add->setObjectName(QStringLiteral("addPrinterButton"));
+    bar->addWidget(add);
+    column->addLayout(bar);
+    return sidebar;
+}
+
+QWidget* ContentView::makeDetail() {
+    auto* detail = new QWidget;
+    detail->setObjectName(QStringLiteral("detailPane"));
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    banner_ = new ServerBanner(health_);
+    column->addWidget(banner_);
+    detail_ = new QStackedWidget;
+    jobs_ = new JobsView(health_);
+    placeholder_ = new QWidget;
+    placeholder_->setObjectName(QStringLiteral("selectPrinterPlaceholder"));
+    auto* centre = new QVBoxLayout(placeholder_);
+    centre->addStretch(1);
+    centre->addWidget(new SymbolLabel(QStringLiteral("printer.fill"), 48, ViewColour::secondary), 0, Qt::AlignHCenter);
+    auto* select = plainLabel(tr("Select A Printer"), "selectPrinterLabel");
+    select->setFont(textStyleFont(TextStyle::title3));
+    setForeground(select, ViewColour::secondary);
+    centre->addWidget(select, 0, Qt::AlignHCenter);
+    centre->addStretch(1);
+    pageHost_ = new QWidget;
+    pageHost_->setObjectName(QStringLiteral("printerPageHost"));
+    auto* host = new QVBoxLayout(pageHost_);
+    host->setContentsMargins(0, 0, 0, 0);
+    detail_->addWidget(jobs_);
+    detail_->addWidget(pageHost_);
+    detail_->addWidget(placeholder_);
+    column->addWidget(detail_, 1);
+    return detail;
+}
+
+QWidget* ContentView::makeFirstRun() {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("firstRunPanel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(18);
+    column->addStretch(1);
+    column->addWidget(new IconBadge(QStringLiteral("printer.fill"), 84, ViewColour::accent, true), 0, Qt::AlignHCenter);
+    auto* title = plainLabel(localised("Set up your first printer"), "firstRunTitle");
+    title->setFont(textStyleFont(TextStyle::largeTitle, QFont::Bold));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* intro = plainLabel(localised("Connect a label or receipt printer and the assistant will find it, match the "
+                                       "model and print a test label."),
+                             "firstRunIntro");
+    intro->setFont(textStyleFont(TextStyle::title3));
+    intro->setWordWrap(true);
+    intro->setAlignment(Qt::AlignHCenter);
+    // At most 440 wide, every line shown: a wrapped label in a centred
+    // column is otherwise given one line's height.
+    intro->setFixedWidth(440);
+    intro->setMinimumHeight(intro->heightForWidth(440));
+    setForeground(intro, ViewColour::secondary);
+    column->addWidget(intro, 0, Qt::AlignHCenter);
+    auto* card = new CardSurface(12, 16);
+    card->setObjectName(QStringLiteral("firstRunFeatures"));
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(10);
+    const std::pair<const char*, const char*> features[] = {
+        {"cable.connector", "Finds USB and network printers"},
+        {"checkmark.seal.fill", "Matches the make and model"},
+        {"square.grid.2x2.fill", "Cuts labels out of larger pages"},
+    };
+    for (auto [symbol, text] : features) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto* s = new SymbolLabel(QString::fromLatin1(symbol), 16, ViewColour::accent);
+        s->setFixedWidth(22);
+        row->addWidget(s);
+        row->addWidget(plainLabel(localised(text), "firstRunFeature"));
+        row->addStretch(1);
+        lines->addLayout(row);
+    }
+    card->setLayout(lines);
+    column->addWidget(card, 0, Qt::AlignHCenter);
+    auto* setUp = new QPushButton(localised("Set Up a Printer"));
+    setUp->setObjectName(QStringLiteral("setUpPrinterButton"));
+    setUp->setAccessibleName(setUp->text());
+    setUp->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 16, Qt::white, 2.0)));
+    QPalette prominent = setUp->palette();
+    prominent.setColor(QPalette::Button, accentColour(prominent));
+    prominent.setColor(QPalette::ButtonText, Qt::white);
+    setUp->setPalette(prominent);
+    setUp->setFont(textStyleFont(TextStyle::title3));
+    setUp->setMinimumHeight(32);
+    setUp->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"));
+    connect(setUp, &QPushButton::clicked, controller_, [this] { controller_->setShowSetup(true); });
+    column->addWidget(setUp, 0, Qt::AlignHCenter);
+    auto* blank = new QPushButton(localised("Start with a Blank Printer"));
+    blank->setObjectName(QStringLiteral("startBlankPrinterButton"));
+    blank->setAccessibleName(blank->text());
+    blank->setFlat(true);
+    blank->setCursor(Qt::PointingHandCursor);
+    QPalette link = blank->palette();
+    link.setColor(QPalette::ButtonText, accentColour(link));
+    blank->setPalette(link);
+    connect(blank, &QPushButton::clicked, controller_, [this] { controller_->startBlankPrinter(); });
+    column->addWidget(blank, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return panel;
+}
+
+bool ContentView::showsFirstRun() const { return faces_->currentIndex() == 1; }
+
+QString ContentView::detailShown() const {
+    if (detail_->currentWidget() == jobs_) return QStringLiteral("jobs");
+    if (detail_->currentWidget() == pageHost_) return QStringLiteral("printer");
+    return QStringLiteral("placeholder");
+}
+
+void ContentView::updateFace() {
+    const bool any = printers_->rowCount() > 0;
+    faces_->setCurrentIndex(any ? 0 : 1);
+    if (any && isVisible()) startServicesOnce();
+}
+
+void ContentView::startServicesOnce() {
+    if (servicesStarted_) return;
+    servicesStarted_ = true;
+    availability_.start();
+    health_.start();
 }
 
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The settings opener of this window, for menu commands and links that
+    // cannot reach it; a request that came first is honoured now.
     SettingsRouter& router = SettingsRouter::shared();
-    router.setOpenSettings(openSettings_);
+    router.setOpenSettings(env_.openSettings);
     if (router.wantsSettings()) {
         router.setWantsSettings(false);
-        if (openSettings_) openSettings_();
+        if (env_.openSettings) env_.openSettings();
+    }
+    if (!showsFirstRun()) startServicesOnce();
+}
+
+void ContentView::updateSelectionInList() {
+    syncingSelection_ = true;
+    const int row = printers_->rowOf(controller_->selectedPrinter());
+    if (row < 0) list_->selectionModel()->clearSelection();
+    else list_->selectionModel()->select(printers_->index(row), QItemSelectionModel::ClearAndSelect);
+    syncingSelection_ = false;
+}
+
+void ContentView::updateDetail() {
+    PrinterSettings* selected = controller_->selectedPrinter();
+    if (controller_->showJobs()) {
+        detail_->setCurrentWidget(jobs_);
+    } else if (selected && env_.makePrinterPage) {
+        // A page of its own for each printer: its search, sheets and
+        // messages start afresh.
+        if (pagePrinter_ != selected || !page_) {
+            if (page_) {
+                // Later: the old page may be the one whose signal led here.
+                page_->hide();
+                page_->deleteLater();
+            }
+            page_ = env_.makePrinterPage(*selected, availability_, [this] { controller_->printerRemovedByPage(); });
+            pagePrinter_ = selected;
+            if (page_) pageHost_->layout()->addWidget(page_);
+        }
+        detail_->setCurrentWidget(page_ ? pageHost_ : placeholder_);
+    } else {
+        detail_->setCurrentWidget(placeholder_);
+    }
+    if (!selected && page_) {
+        page_->hide();
+        page_->deleteLater();
+        page_ = nullptr;
+        pagePrinter_ = nullptr;
     }
 }
 
-void ContentView::scheduleReload() {
-    if (reloadPending_) return;
-    reloadPending_ = true;
-    QMetaObject::invokeMethod(this, &ContentView::reload, Qt::QueuedConnection);
+void ContentView::updateJobsBadge() {
+    const int count = health_.attentionCount();
+    jobsBadge_->setText(QString::number(count));
+    jobsBadge_->setVisible(count >= 1);
+    jobsButton_->setMinimumSize(jobsButton_->layout()->sizeHint().expandedTo(QSize(24, 20)));
 }
 
-void ContentView::reload() {
-    reloadPending_ = false;
-    list_->clear();
-    auto printers = context_.fetchPrinters();
-    if (!printers) return;
-    for (PrinterSettings* p : *printers) {
-        // A list item's text is always plain: a name is never read as markup.
-        auto* item = new QListWidgetItem(p->name(), list_);
-        item->setData(Qt::AccessibleTextRole, p->name());
-        connect(p, &PrinterSettings::nameChanged, this, &ContentView::scheduleReload, Qt::UniqueConnection);
+void ContentView::presentSwitchPrompt(bool show) {
+    if (!show) {
+        if (prompt_) prompt_->close();
+        return;
     }
+    auto* box = new QMessageBox(this);
+    prompt_ = box;
+    box->setObjectName(QStringLiteral("switchPrompt"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Question);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(controller_->switchPromptTitle());
+    box->setInformativeText(tr("This printer has changes that haven't been applied yet."));
+    auto* save = box->addButton(tr("Save"), QMessageBox::AcceptRole);
+    auto* discard = box->addButton(tr("Discard Changes"), QMessageBox::DestructiveRole);
+    auto* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    save->setObjectName(QStringLiteral("switchSaveButton"));
+    discard->setObjectName(QStringLiteral("switchDiscardButton"));
+    cancel->setObjectName(QStringLiteral("switchCancelButton"));
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(save), static_cast<QAbstractButton*>(discard),
+                               static_cast<QAbstractButton*>(cancel)})
+        b->setAccessibleName(b->text());
+    box->setDefaultButton(save);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::buttonClicked, this, [this, save, discard](QAbstractButton* b) {
+        if (b == save) controller_->finishPrinterSwitch(MainWindowController::SwitchStep::save);
+        else if (b == discard) controller_->finishPrinterSwitch(MainWindowController::SwitchStep::discard);
+        else controller_->cancelSwitch();
+    });
+    // Closed any other way it is a Cancel.
+    connect(box, &QDialog::finished, this, [this] {
+        if (controller_->showSwitchPrompt()) controller_->cancelSwitch();
+    });
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+void ContentView::presentSetup(bool show) {
+    if (!show) return;
+    if (!env_.makeSetupAssistant) {
+        // No assistant in this build: the request has nothing to open.
+        controller_->setShowSetup(false);
+        return;
+    }
+    if (setupSheet_ && setupSheet_->isVisible()) return;
+    QDialog* sheet = env_.makeSetupAssistant(
+        this, [this](PrinterSettings* printer) { controller_->addAssistantPrinter(printer); },
+        [this] { controller_->startBlankPrinter(); });
+    if (!sheet) {
+        controller_->setShowSetup(false);
+        return;
+    }
+    setupSheet_ = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        controller_->setShowSetup(false);
+        sheet->deleteLater();
+    });
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
 }
 
 } // namespace brevanto::utility

@@ -25,6 +25,7 @@
 #include "BrevantoPrintUtility/app/program/Scenes.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
+#include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 
 using namespace brevanto::utility;
@@ -100,8 +101,8 @@ private Q_SLOTS:
         QVERIFY(root);
         auto* content = qobject_cast<ContentView*>(root->content());
         QVERIFY(content);
-        QCOMPARE(content->printerList()->count(), 2);
-        QCOMPARE(content->printerList()->item(1)->text(), QStringLiteral("Warehouse <b>Shelf</b>"));
+        QCOMPARE(content->printers().rowCount(), 2);
+        QCOMPARE(content->printers().index(1).data().toString(), QStringLiteral("Warehouse <b>Shelf</b>"));
         QStringList menus;
         for (QAction* a : main->menuBar()->actions()) menus << a->text();
         QCOMPARE(menus, (QStringList{"File", "View", "Server", "Help"}));

@@ -1,0 +1,351 @@
+#include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QListView>
+#include <QBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextLayout>
+
+#include <algorithm>
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/JobListModel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+
+namespace brevanto::utility {
+
+using State = server::JobRecord::State;
+
+namespace {
+
+constexpr int kColumnGap = 12;
+constexpr int kLeastSpace = 8;
+constexpr int kLineGap = 3;
+constexpr int kStateGap = 8;
+constexpr int kButtonGap = 6;
+
+QFont smallButtonFont() { return textStyleFont(TextStyle::callout); }
+
+const char* buttonObjectName(JobButton b) {
+    switch (b) {
+    case JobButton::tryNow: return "jobTryNowButton";
+    case JobButton::retry: return "jobRetryButton";
+    case JobButton::reprint: return "jobReprintButton";
+    case JobButton::cancel: return "jobCancelButton";
+    }
+    return "jobCancelButton";
+}
+
+// The card's faces, made once: a layout asks for them many times.
+struct CardFonts {
+    QFont name = [] {
+        QFont f = QApplication::font();
+        f.setWeight(QFont::Medium);
+        return f;
+    }();
+    QFont caption = textStyleFont(TextStyle::caption);
+    QFont caption2 = textStyleFont(TextStyle::caption2);
+    QFont capsule = textStyleFont(TextStyle::caption, QFont::Bold);
+    QFontMetrics nameMetrics{name}, captionMetrics{caption}, caption2Metrics{caption2}, capsuleMetrics{capsule};
+};
+
+const CardFonts& cardFonts() {
+    static const CardFonts fonts;
+    return fonts;
+}
+
+QSize capsuleSize(const QString& title) {
+    const QFontMetrics& fm = cardFonts().capsuleMetrics;
+    return {fm.horizontalAdvance(title) + 16, fm.height() + 6};
+}
+
+// Lines of `text` wrapped at `width`, at most `maxLines`, the last one
+// shortened when more would follow.
+QStringList wrapped(const QString& text, const QFont& font, int width, int maxLines) {
+    QStringList out;
+    if (width <= 0) return out;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (out.size() == maxLines - 1) {
+            // The last line allowed takes the rest, shortened.
+            const QString rest = text.mid(line.textStart()).simplified();
+            out << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out;
+}
+
+} // namespace
+
+// One line of the text column: its text, font and colour, and whether a
+// warning symbol leads it; `gapAfter` separates it from the next.
+struct JobCardDelegate::TextLine {
+    QString text;
+    QFont font;
+    ViewColour colour;
+    bool warning = false;
+    int gapAfter = kLineGap;
+};
+
+// --- the buttons ----------------------------------------------------------------
+
+JobCardButtons::JobCardButtons(Post post, QWidget* parent) : QWidget(parent), post_(std::move(post)) {
+    setObjectName(QStringLiteral("jobCardButtons"));
+    setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kButtonGap);
+    for (JobButton b : {JobButton::tryNow, JobButton::retry, JobButton::reprint, JobButton::cancel}) {
+        auto* button = new QPushButton(localised(jobButtonTitle(b)));
+        button->setObjectName(QString::fromLatin1(buttonObjectName(b)));
+        button->setAccessibleName(button->text());
+        button->setFont(smallButtonFont());
+        button->setAutoDefault(false);
+        if (b == JobButton::tryNow || b == JobButton::retry) {
+            // Bordered and prominent: the accent with white text.
+            QPalette p = button->palette();
+            p.setColor(QPalette::Button, accentColour(p));
+            p.setColor(QPalette::ButtonText, Qt::white);
+            button->setPalette(p);
+        }
+        button->hide();
+        row->addWidget(button);
+        all_.push_back(button);
+        connect(button, &QPushButton::clicked, this, [this, b] {
+            if (post_) post_(jobButtonCommand(b), jobID_);
+        });
+    }
+}
+
+QPushButton* JobCardButtons::button(JobButton which) const { return all_[std::size_t(which)]; }
+
+void JobCardButtons::setRecord(const server::JobRecord& record) {
+    jobID_ = record.id;
+    const auto wanted = jobButtons(record);
+    if (wanted == shown_) return;
+    shown_ = wanted;
+    for (std::size_t i = 0; i < all_.size(); ++i)
+        all_[i]->setVisible(std::find(shown_.begin(), shown_.end(), JobButton(i)) != shown_.end());
+}
+
+QSize JobCardButtons::sizeFor(const std::vector<JobButton>& buttons) {
+    if (buttons.empty()) return {0, 0};
+    // Measured once per title on a button like the real ones.
+    static QPushButton* probe = [] {
+        auto* b = new QPushButton;
+        b->setFont(smallButtonFont());
+        b->ensurePolished();
+        return b;
+    }();
+    static QHash<QString, QSize> sizes;
+    int width = 0, height = 0;
+    for (JobButton b : buttons) {
+        const QString title = localised(jobButtonTitle(b));
+        auto it = sizes.find(title);
+        if (it == sizes.end()) {
+            probe->setText(title);
+            it = sizes.insert(title, probe->sizeHint());
+        }
+        width += it->width();
+        height = std::max(height, it->height());
+    }
+    return {width + kButtonGap * int(buttons.size() - 1), height};
+}
+
+QSize JobCardButtons::sizeHint() const { return sizeFor(shown_); }
+
+// --- the card -------------------------------------------------------------------
+
+JobCardDelegate::JobCardDelegate(const JobListModel& model, JobCardButtons::Post post, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), post_(std::move(post)) {}
+
+std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::JobRecord& r, int width) const {
+    std::vector<TextLine> lines;
+    const CardFonts& fonts = cardFonts();
+    const QFont& name = fonts.name;
+    const QFont& caption = fonts.caption;
+    const QFont& caption2 = fonts.caption2;
+    const JobStateLook look = jobStateLook(r);
+    lines.push_back({fonts.nameMetrics.elidedText(QString::fromStdString(r.name), Qt::ElideMiddle, width), name,
+                     ViewColour::text});
+    lines.push_back({QString::fromStdString(r.printerName) + QStringLiteral(" · ") + jobSubmittedText(r), caption,
+                     ViewColour::secondary});
+    if (auto reason = jobReasonText(r.reason)) lines.push_back({localised(*reason), caption, look.colour});
+    if (!r.message.empty() && r.state != State::completed)
+        for (const QString& l : wrapped(QString::fromStdString(r.message), caption2, width, 2))
+            lines.push_back({l, caption2, ViewColour::secondary});
+    if (r.actionIssues) {
+        const int symbol = fonts.captionMetrics.height();
+        for (const auto& entry : *r.actionIssues) {
+            const ActionIssueParts issue = actionIssueParts(entry);
+            TextLine head{localised(actionIssueHeadline(issue.kind), issue.name), caption, ViewColour::orange, true};
+            head.text = fonts.captionMetrics.elidedText(head.text, Qt::ElideRight, width - symbol - 4);
+            if (!issue.detail.empty()) head.gapAfter = 1;
+            lines.push_back(head);
+            if (!issue.detail.empty())
+                for (const QString& l : wrapped(QString::fromStdString(issue.detail), caption2, width, 3))
+                    lines.push_back({l, caption2, ViewColour::secondary});
+        }
+    }
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].font == caption2 && lines[i + 1].font == caption2 && !lines[i + 1].warning) lines[i].gapAfter = 0;
+    lines.back().gapAfter = 0;
+    return lines;
+}
+
+struct JobCardDelegate::Layout {
+    Geometry geometry;
+    std::vector<TextLine> lines;
+};
+
+const JobCardDelegate::Layout& JobCardDelegate::layoutFor(int row, int width) const {
+    // The view asks at more than one width (size hints, painting, the
+    // editors' places); a revision is never reused, so a hit needs no compare.
+    const quint64 key = (model_.revision(row) << 16) ^ quint64(std::clamp(width, 0, 0xFFFF));
+    auto& slot = layouts_[key];
+    if (!slot) {
+        auto fresh = std::make_shared<Layout>();
+        fresh->geometry = computeGeometry(model_.record(row), width, fresh->lines);
+        slot = std::move(fresh);
+    }
+    // What older revisions made is forgotten now and then.
+    if (layouts_.size() > 4 * std::size_t(model_.rowCount()) + 64) {
+        std::shared_ptr<Layout> keep = slot;
+        layouts_.clear();
+        layouts_[key] = keep;
+        return *keep;
+    }
+    return *slot;
+}
+
+JobCardDelegate::Geometry JobCardDelegate::geometry(int row, const QRect& cell) const {
+    Geometry g = layoutFor(row, cell.width()).geometry;
+    const QPoint at = cell.topLeft();
+    for (QRect* rect : {&g.card, &g.badge, &g.text, &g.capsule})
+        rect->translate(at);
+    if (!g.buttons.isEmpty()) g.buttons.translate(at);
+    return g;
+}
+
+JobCardDelegate::Geometry JobCardDelegate::computeGeometry(const server::JobRecord& r, int width,
+                                                           std::vector<TextLine>& lines) const {
+    const QRect cell(0, 0, width, 0);
+    Geometry g;
+    const QSize capsule = capsuleSize(localised(jobStateLook(r).title));
+    const QSize buttons = JobCardButtons::sizeFor(jobButtons(r));
+    const int stateWidth = std::max(capsule.width(), buttons.width());
+    const int stateHeight = capsule.height() + (buttons.isEmpty() ? 0 : kStateGap + buttons.height());
+    const int left = cell.left() + inset;
+    const int right = cell.right() - inset;
+    g.badge = QRect(left, cell.top() + inset, badgeSize, badgeSize);
+    const int textLeft = g.badge.right() + 1 + kColumnGap;
+    const int textWidth = std::max(40, right - stateWidth - kLeastSpace - textLeft);
+    lines = textLines(r, textWidth);
+    int textHeight = 0;
+    for (const auto& line : lines) textHeight += QFontMetrics(line.font).height() + line.gapAfter;
+    g.text = QRect(textLeft, cell.top() + inset, textWidth, textHeight);
+    g.capsule = QRect(right - capsule.width() + 1, cell.top() + inset, capsule.width(), capsule.height());
+    if (!buttons.isEmpty())
+        g.buttons = QRect(right - buttons.width() + 1, g.capsule.bottom() + 1 + kStateGap, buttons.width(),
+                          buttons.height());
+    g.height = inset * 2 + std::max({badgeSize, textHeight, stateHeight});
+    g.card = QRect(cell.left(), cell.top(), cell.width(), g.height);
+    return g;
+}
+
+QSize JobCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= model_.rowCount()) return {};
+    // The width the card is drawn at: the list's, less its spacing.
+    int width = option.rect.width();
+    if (auto* list = qobject_cast<const QListView*>(option.widget))
+        width = list->viewport()->width() - 2 * list->spacing();
+    width = std::max(width, 320);
+    return {width, layoutFor(index.row(), width).geometry.height};
+}
+
+void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= model_.rowCount()) return;
+    const auto& r = model_.record(index.row());
+    const Layout& layout = layoutFor(index.row(), option.rect.width());
+    const Geometry g = geometry(index.row(), option.rect);
+    const QPalette& palette = option.palette;
+    const JobStateLook look = jobStateLook(r);
+    const QColor stateColour = ViewColour(look.colour).resolve(palette);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    paintCardSurface(*painter, QRectF(g.card), palette, 0, 12);
+
+    // The badge, as IconBadge draws it (not filled).
+    QPainterPath square;
+    square.addRoundedRect(QRectF(g.badge), IconBadge::cornerRadius(badgeSize), IconBadge::cornerRadius(badgeSize));
+    painter->fillPath(square, withOpacity(stateColour, 0.14));
+    const qreal glyph = IconBadge::symbolSize(badgeSize);
+    const QPixmap symbol = symbolPixmap(QString::fromLatin1(look.symbol.data(), qsizetype(look.symbol.size())), glyph,
+                                        stateColour, painter->device()->devicePixelRatioF());
+    if (!symbol.isNull())
+        painter->drawPixmap(QPointF(g.badge.center().x() + 0.5 - glyph / 2, g.badge.center().y() + 0.5 - glyph / 2),
+                            symbol);
+
+    // The text column; every text is drawn as plain text.
+    int y = g.text.top();
+    for (const auto& line : layout.lines) {
+        const QFontMetrics fm(line.font);
+        int x = g.text.left();
+        const QColor colour = ViewColour(line.colour).resolve(palette);
+        if (line.warning) {
+            const int side = fm.height();
+            const QPixmap warn = symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), side * 0.85, colour,
+                                              painter->device()->devicePixelRatioF());
+            if (!warn.isNull()) painter->drawPixmap(QPointF(x, y + side * 0.075), warn);
+            x += side + 4;
+        }
+        painter->setFont(line.font);
+        painter->setPen(colour);
+        painter->drawText(QRect(x, y, g.text.right() - x + 1, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          line.text);
+        y += fm.height() + line.gapAfter;
+    }
+
+    // The state capsule.
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(withOpacity(stateColour, 0.15));
+    painter->drawRoundedRect(QRectF(g.capsule), g.capsule.height() / 2.0, g.capsule.height() / 2.0);
+    painter->setFont(cardFonts().capsule);
+    painter->setPen(stateColour);
+    painter->drawText(g.capsule, Qt::AlignCenter, localised(look.title));
+    painter->restore();
+}
+
+QWidget* JobCardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+    return new JobCardButtons(post_, parent);
+}
+
+void JobCardDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (auto* buttons = qobject_cast<JobCardButtons*>(editor); buttons && index.row() < model_.rowCount())
+        buttons->setRecord(model_.record(index.row()));
+}
+
+void JobCardDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const {
+    if (index.row() >= model_.rowCount()) return;
+    // At the trailing edge of the room the card leaves, in the buttons' own size.
+    const QRect room = geometry(index.row(), option.rect).buttons;
+    const QSize size = editor->sizeHint();
+    editor->setGeometry(QRect(room.right() + 1 - size.width(), room.top(), size.width(), size.height()));
+}
+
+} // namespace brevanto::utility

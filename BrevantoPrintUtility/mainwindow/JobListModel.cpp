@@ -1,0 +1,146 @@
+#include "BrevantoPrintUtility/mainwindow/JobListModel.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+
+#include <unordered_set>
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
+
+namespace brevanto::utility {
+
+JobListModel::JobListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int JobListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(records_.size());
+}
+
+int JobListModel::rowOf(const std::string& id) const {
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        if (records_[i].id == id) return int(i);
+    return -1;
+}
+
+void JobListModel::setRecords(const std::vector<server::JobRecord>& records) {
+    // Ids are unique in a history the server writes; a repeated id (a hand
+    // edit) would make matching by id ambiguous, so such a list is taken whole.
+    std::unordered_set<std::string> wanted;
+    for (const auto& r : records)
+        if (!wanted.insert(r.id).second) {
+            beginResetModel();
+            records_ = records;
+            revisions_.clear();
+            for (std::size_t i = 0; i < records_.size(); ++i) revisions_.push_back(nextRevision_++);
+            endResetModel();
+            return;
+        }
+    // 1. Rows of jobs no longer there, from the end.
+    for (int row = int(records_.size()) - 1; row >= 0; --row) {
+        if (wanted.contains(records_[std::size_t(row)].id)) continue;
+        beginRemoveRows({}, row, row);
+        records_.erase(records_.begin() + row);
+        revisions_.erase(revisions_.begin() + row);
+        endRemoveRows();
+    }
+    // 2. Row by row into place: keep, move up from further down, or insert.
+    // Changed jobs are told once all rows stand, in runs of neighbours, so a
+    // poll that changes every job is one signal.
+    std::unordered_set<std::string> changed;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& want = records[i];
+        if (i < records_.size() && records_[i].id == want.id) {
+            if (!(records_[i] == want)) {
+                records_[i] = want;
+                revisions_[i] = nextRevision_++;
+                changed.insert(want.id);
+            }
+            continue;
+        }
+        int from = -1;
+        for (std::size_t j = i + 1; j < records_.size(); ++j)
+            if (records_[j].id == want.id) {
+                from = int(j);
+                break;
+            }
+        if (from >= 0) {
+            beginMoveRows({}, from, from, {}, int(i));
+            server::JobRecord moved = std::move(records_[std::size_t(from)]);
+            const quint64 revision = revisions_[std::size_t(from)];
+            records_.erase(records_.begin() + from);
+            revisions_.erase(revisions_.begin() + from);
+            records_.insert(records_.begin() + std::ptrdiff_t(i), std::move(moved));
+            revisions_.insert(revisions_.begin() + std::ptrdiff_t(i), revision);
+            endMoveRows();
+            if (!(records_[i] == want)) {
+                records_[i] = want;
+                revisions_[i] = nextRevision_++;
+                changed.insert(want.id);
+            }
+        } else {
+            beginInsertRows({}, int(i), int(i));
+            records_.insert(records_.begin() + std::ptrdiff_t(i), want);
+            revisions_.insert(revisions_.begin() + std::ptrdiff_t(i), nextRevision_++);
+            endInsertRows();
+        }
+    }
+    int first = -1;
+    for (int row = 0; row <= int(records_.size()); ++row) {
+        const bool isChanged = row < int(records_.size()) && changed.contains(records_[std::size_t(row)].id);
+        if (isChanged && first < 0) first = row;
+        if (!isChanged && first >= 0) {
+            Q_EMIT dataChanged(index(first), index(row - 1));
+            first = -1;
+        }
+    }
+}
+
+QVariant JobListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const auto& r = records_[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: return QString::fromStdString(r.name);
+    case Qt::AccessibleTextRole: return jobCardAccessibleText(r);
+    case RecordIDRole: return QString::fromStdString(r.id);
+    default: return {};
+    }
+}
+
+QString jobSubmittedText(const server::JobRecord& record) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(record.submitted.time_since_epoch());
+    // The local time zone is looked up afresh by every conversion; a job's
+    // time is converted once per locale.
+    static QHash<qint64, QString> shown;
+    static QString shownLocale;
+    const QLocale locale;
+    if (locale.name() != shownLocale || shown.size() > 2000) {
+        shown.clear();
+        shownLocale = locale.name();
+    }
+    if (auto it = shown.constFind(ms.count()); it != shown.constEnd()) return *it;
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms.count()).toLocalTime();
+    const QString text = locale.toString(at.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+                         locale.toString(at.time(), QLocale::ShortFormat);
+    shown.insert(ms.count(), text);
+    return text;
+}
+
+QString jobCardAccessibleText(const server::JobRecord& r) {
+    QStringList parts;
+    parts << QString::fromStdString(r.name)
+          << QString::fromStdString(r.printerName) + QStringLiteral(" · ") + jobSubmittedText(r)
+          << localised(jobStateLook(r).title);
+    if (auto reason = jobReasonText(r.reason)) parts << localised(*reason);
+    if (!r.message.empty() && r.state != server::JobRecord::State::completed)
+        parts << QString::fromStdString(r.message);
+    if (r.actionIssues)
+        for (const auto& entry : *r.actionIssues) {
+            const auto issue = actionIssueParts(entry);
+            parts << localised(actionIssueHeadline(issue.kind), issue.name);
+            if (!issue.detail.empty()) parts << QString::fromStdString(issue.detail);
+        }
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace brevanto::utility

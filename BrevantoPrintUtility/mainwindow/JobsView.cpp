@@ -1,0 +1,222 @@
+#include "BrevantoPrintUtility/mainwindow/JobsView.h"
+
+#include <QBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
+#include "BrevantoPrintUtility/mainwindow/JobListModel.h"
+#include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+#include "BrevantoPrintUtility/model/UtilityLog.h"
+#include "BrevantoPrintUtility/services/health/ServerHealth.h"
+
+namespace brevanto::utility {
+
+namespace {
+
+struct TileSpec {
+    const char* objectName;
+    const char* label;
+    const char* symbol;
+    ViewColour::Kind colour;
+};
+constexpr TileSpec kTiles[3] = {
+    {"printingTile", "Printing", "printer.fill", ViewColour::blue},
+    {"waitingTile", "Waiting", "clock.fill", ViewColour::orange},
+    {"failedTile", "Failed", "exclamationmark.triangle.fill", ViewColour::red},
+};
+
+} // namespace
+
+void JobsView::postToSharedStore(server::JobHistoryStore::Command command, const std::string& jobID) {
+    if (!isSafeMarkerID(jobID)) {
+        std::string shown;
+        for (char c : jobID) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        utilityLog("[Jobs] Not posting \"" + std::string(server::toRaw(command)) + "\" for the job id \"" + shown +
+                   "\": it cannot name a marker file");
+        return;
+    }
+    server::JobHistoryStore::shared().postCommand(command, jobID);
+}
+
+JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* parent)
+    : QWidget(parent), health_(health), env_(std::move(environment)), model_(new JobListModel(this)),
+      clear_(new QPushButton(localised("Clear Finished"))), body_(new QStackedWidget), listPage_(new QWidget),
+      emptyCard_(new CardSurface(12, 20)), list_(new QListView) {
+    setObjectName(QStringLiteral("jobsView"));
+    setWindowTitle(localised("Jobs"));
+    if (!env_.postCommand) env_.postCommand = &JobsView::postToSharedStore;
+    delegate_ = new JobCardDelegate(*model_, env_.postCommand, this);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(24, 24, 24, 24);
+    page->setSpacing(16);
+
+    auto* headerRow = new QHBoxLayout;
+    auto* header = new PanelHeader(QStringLiteral("list.bullet.rectangle"), localised("Jobs"),
+                                   localised("Jobs sent to your printers appear here, with the reason if one fails."));
+    header->setObjectName(QStringLiteral("jobsHeader"));
+    headerRow->addWidget(header, 1, Qt::AlignTop);
+    clear_->setObjectName(QStringLiteral("clearFinishedButton"));
+    clear_->setAccessibleName(clear_->text());
+    clear_->setFlat(true);
+    headerRow->addWidget(clear_, 0, Qt::AlignTop);
+    page->addLayout(headerRow);
+
+    // The tiles and the list, or the empty card.
+    auto* listColumn = new QVBoxLayout(listPage_);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(16);
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    for (int i = 0; i < 3; ++i) {
+        const TileSpec& spec = kTiles[i];
+        auto* tile = new CardSurface(12, 10);
+        tile->setObjectName(QString::fromLatin1(spec.objectName));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->addWidget(new IconBadge(QString::fromLatin1(spec.symbol), 34, spec.colour, false));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        counts_[i] = new QLabel(QStringLiteral("0"));
+        counts_[i]->setObjectName(tile->objectName() + QStringLiteral("Count"));
+        counts_[i]->setFont(withMonospacedDigits(textStyleFont(TextStyle::title3, QFont::Bold)));
+        auto* label = new QLabel(localised(spec.label));
+        label->setFont(textStyleFont(TextStyle::caption));
+        setForeground(label, ViewColour::secondary);
+        texts->addWidget(counts_[i]);
+        texts->addWidget(label);
+        row->addLayout(texts);
+        row->addStretch(1);
+        tile->setLayout(row);
+        tile->setAccessibleName(label->text());
+        tiles->addWidget(tile, 1);
+    }
+    listColumn->addLayout(tiles);
+
+    list_->setObjectName(QStringLiteral("jobList"));
+    list_->setAccessibleName(localised("Jobs"));
+    list_->setModel(model_);
+    list_->setItemDelegate(delegate_);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::TabFocus);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setSpacing(5); // 10 between cards
+    // The cards stand on the page's own background; only this one role is
+    // the list's, so a new palette still reaches the cards' texts.
+    QPalette clear = list_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    list_->setPalette(clear);
+    list_->viewport()->setAutoFillBackground(false);
+    listColumn->addWidget(list_, 1);
+    // A card's texts are drawn, not labels: its menu copies them (an action
+    // issue's detail included) for the user to paste elsewhere.
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = list_->indexAt(at);
+        if (!index.isValid()) return;
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* copy = menu->addAction(localised("Copy"));
+        copy->setObjectName(QStringLiteral("copyJobAction"));
+        const QString text = index.data(Qt::AccessibleTextRole).toString();
+        connect(copy, &QAction::triggered, this, [text] { QGuiApplication::clipboard()->setText(text); });
+        menu->popup(list_->viewport()->mapToGlobal(at));
+    });
+
+    emptyCard_->setObjectName(QStringLiteral("noJobsCard"));
+    emptyCard_->setMinimumHeight(220);
+    auto* empty = new QVBoxLayout;
+    empty->setSpacing(10);
+    empty->addStretch(1);
+    empty->addWidget(new SymbolLabel(QStringLiteral("tray"), 34, ViewColour::secondary), 0, Qt::AlignHCenter);
+    auto* noJobs = new QLabel(localised("No Jobs Yet"));
+    noJobs->setObjectName(QStringLiteral("noJobsLabel"));
+    noJobs->setFont(textStyleFont(TextStyle::headline));
+    noJobs->setAccessibleName(noJobs->text());
+    empty->addWidget(noJobs, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+    emptyCard_->setLayout(empty);
+    auto* emptyPage = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    emptyColumn->addWidget(emptyCard_);
+    emptyColumn->addStretch(1);
+
+    body_->addWidget(listPage_);
+    body_->addWidget(emptyPage);
+    page->addWidget(body_, 1);
+
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { syncEditors(first, last); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { syncEditors(0, model_->rowCount() - 1); });
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& a, const QModelIndex& b) {
+        for (int row = a.row(); row <= b.row(); ++row) Q_EMIT delegate_->sizeHintChanged(model_->index(row));
+        syncEditors(a.row(), b.row());
+    });
+    connect(clear_, &QPushButton::clicked, this, &JobsView::clearFinished);
+    connect(&health_, &ServerHealth::recordsChanged, this, &JobsView::refresh);
+    refresh();
+}
+
+void JobsView::refresh() {
+    const auto& records = health_.records();
+    model_->setRecords(records);
+    const JobStateCounts counts = jobStateCounts(records);
+    const int values[3] = {counts.printing, counts.waiting, counts.failed};
+    for (int i = 0; i < 3; ++i) {
+        const QString text = QLocale().toString(values[i]);
+        if (counts_[i]->text() != text) counts_[i]->setText(text);
+        counts_[i]->setAccessibleName(text);
+    }
+    clear_->setEnabled(hasFinishedJobs(records));
+    body_->setCurrentIndex(records.empty() ? 1 : 0);
+}
+
+void JobsView::syncEditors(int first, int last) {
+    for (int row = first; row <= last && row < model_->rowCount(); ++row) {
+        const QModelIndex index = model_->index(row);
+        const bool wanted = !jobButtons(model_->record(row)).empty();
+        const bool open = list_->isPersistentEditorOpen(index);
+        if (wanted && !open) list_->openPersistentEditor(index);
+        else if (!wanted && open) list_->closePersistentEditor(index);
+    }
+}
+
+QString JobsView::tileCount(const QString& tileName) const {
+    for (int i = 0; i < 3; ++i)
+        if (tileName == QLatin1String(kTiles[i].objectName)) return counts_[i]->text();
+    return {};
+}
+
+bool JobsView::showsEmptyCard() const { return body_->currentIndex() == 1; }
+
+void JobsView::clearFinished() {
+    if (env_.clearFinished) env_.clearFinished();
+    else if (server::JobHistoryStore::shared().clearFinishedIfReadable() ==
+             server::JobHistoryStore::ClearOutcome::unreadable)
+        utilityLog("[Jobs] history.json cannot be read; Clear Finished left it as it is");
+    health_.poll();
+}
+
+void JobsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    health_.poll();
+}
+
+} // namespace brevanto::utility

@@ -1,0 +1,71 @@
+#pragma once
+// The jobs page: the header with "Clear Finished", three tiles counting
+// printing, waiting (waiting and held) and failed jobs, and one card per job
+// of the server's history, newest first; "No Jobs Yet" when there is none.
+// It follows ServerHealth's records (read off the main thread every 2 s)
+// and updates the cards row by row. The cards post retry, cancel and
+// reprint markers; the page itself only clears finished jobs.
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "BrevantoPrintServer/history/JobHistoryStore.h"
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+
+namespace brevanto::utility {
+
+class CardSurface;
+class JobCardDelegate;
+class JobListModel;
+class ServerHealth;
+
+class JobsView : public QWidget {
+    Q_OBJECT
+public:
+    struct Environment {
+        // Drops the marker; the shared history store's when empty (an id that
+        // cannot name a file is refused and logged).
+        std::function<void(server::JobHistoryStore::Command, const std::string& jobID)> postCommand;
+        // "Clear Finished" on the history; the shared store's when empty.
+        std::function<void()> clearFinished;
+    };
+
+    explicit JobsView(ServerHealth& health, Environment environment = {}, QWidget* parent = nullptr);
+
+    JobListModel& model() const { return *model_; }
+    QListView* list() const { return list_; }
+    QPushButton* clearButton() const { return clear_; }
+    // The count shown by a tile: "printingTile", "waitingTile" or "failedTile".
+    QString tileCount(const QString& tileName) const;
+    bool showsEmptyCard() const;
+
+    // Posts a command the way the store's postCommand does, after refusing
+    // (and logging) an id that is empty, "." or "..", or holds "/" or NUL.
+    static void postToSharedStore(server::JobHistoryStore::Command command, const std::string& jobID);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void syncEditors(int first, int last);
+    void clearFinished();
+
+    ServerHealth& health_;
+    Environment env_;
+    JobListModel* model_;
+    JobCardDelegate* delegate_;
+    QPushButton* clear_;
+    QStackedWidget* body_;
+    QWidget* listPage_;
+    CardSurface* emptyCard_;
+    QListView* list_;
+    QLabel* counts_[3];
+};
+
+} // namespace brevanto::utility

@@ -1,0 +1,115 @@
+#include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/icons/PrinterIcon.h"
+#include "BrevantoPrintUtility/model/ModelContext.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/services/health/ServerHealth.h"
+
+namespace brevanto::utility {
+
+PrinterListModel::PrinterListModel(ModelContext& context, ServerHealth& health,
+                                   std::function<bool(const PrinterSettings&)> isAvailable, QObject* parent)
+    : QAbstractListModel(parent), context_(context), health_(health), isAvailable_(std::move(isAvailable)) {
+    connect(&context_, &ModelContext::printerInserted, this, &PrinterListModel::resync);
+    connect(&context_, &ModelContext::saved, this, &PrinterListModel::resync);
+    connect(&context_, &ModelContext::printerRemoved, this, [this](PrinterSettings* p) {
+        const int row = printers_.indexOf(p);
+        if (row < 0) return;
+        beginRemoveRows({}, row, row);
+        disconnect(p, nullptr, this, nullptr);
+        printers_.removeAt(row);
+        statuses_.removeAt(row);
+        icons_.remove(p);
+        endRemoveRows();
+    });
+    connect(&health_, &ServerHealth::runningChanged, this, &PrinterListModel::updateStatuses);
+    connect(&health_, &ServerHealth::statusesChanged, this, &PrinterListModel::updateStatuses);
+    resync();
+}
+
+void PrinterListModel::resync() {
+    auto fetched = context_.fetchPrinters();
+    if (!fetched) return;
+    const QList<PrinterSettings*>& want = *fetched;
+    for (int row = int(printers_.size()) - 1; row >= 0; --row) {
+        if (want.contains(printers_[row])) continue;
+        beginRemoveRows({}, row, row);
+        disconnect(printers_[row], nullptr, this, nullptr);
+        icons_.remove(printers_[row]);
+        printers_.removeAt(row);
+        statuses_.removeAt(row);
+        endRemoveRows();
+    }
+    for (int i = 0; i < want.size(); ++i) {
+        if (i < printers_.size() && printers_[i] == want[i]) continue;
+        const int from = printers_.indexOf(want[i]);
+        if (from > i) {
+            beginMoveRows({}, from, from, {}, i);
+            printers_.move(from, i);
+            statuses_.move(from, i);
+            endMoveRows();
+            continue;
+        }
+        beginInsertRows({}, i, i);
+        printers_.insert(i, want[i]);
+        statuses_.insert(i, status(i));
+        endInsertRows();
+        watch(want[i]);
+    }
+}
+
+void PrinterListModel::watch(PrinterSettings* printer) {
+    connect(printer, &PersistentModel::changed, this, [this, printer] {
+        const int row = printers_.indexOf(printer);
+        if (row < 0) return;
+        icons_.remove(printer);
+        statuses_[row] = status(row);
+        const QModelIndex at = index(row);
+        Q_EMIT dataChanged(at, at);
+    });
+}
+
+PrinterRowStatus PrinterListModel::status(int row) const {
+    const PrinterSettings* p = printers_.value(row);
+    if (!p) return {"No device selected", ViewColour::secondary};
+    return printerRowStatus(p->id().toStdString(), p->deviceURI().toStdString(), health_.running(),
+                            health_.statuses(), isAvailable_ && isAvailable_(*p));
+}
+
+void PrinterListModel::updateStatuses() {
+    for (int row = 0; row < printers_.size(); ++row) {
+        const PrinterRowStatus now = status(row);
+        if (now == statuses_[row]) continue;
+        statuses_[row] = now;
+        const QModelIndex at = index(row);
+        Q_EMIT dataChanged(at, at, {StatusTextRole, StatusColourRole, Qt::AccessibleTextRole});
+    }
+}
+
+int PrinterListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(printers_.size()); }
+
+QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= printers_.size()) return {};
+    PrinterSettings* p = printers_[index.row()];
+    const PrinterRowStatus& s = statuses_[index.row()];
+    switch (role) {
+    case Qt::DisplayRole: return p->name();
+    case PrinterRole: return QVariant::fromValue(p);
+    case StatusTextRole: return localised(s.text);
+    case StatusColourRole: return int(s.colour);
+    case Qt::AccessibleTextRole: return tr("%1, %2").arg(p->name(), localised(s.text));
+    case IconRole: {
+        auto it = icons_.find(p);
+        if (it == icons_.end()) {
+            QImage image = renderPrinterIcon(*p, iconSize * 2.0);
+            image.setDevicePixelRatio(2.0);
+            it = icons_.insert(p, image);
+        }
+        return *it;
+    }
+    default: return {};
+    }
+}
+
+} // namespace brevanto::utility

@@ -1,0 +1,60 @@
+#pragma once
+// The printers of the model context as the sidebar's list model, in the
+// context's order, each row with its name, 30-point icon and status. Rows
+// follow inserts and deletions one by one; an edit of a printer, or a change
+// of the server's or the app's view of its device, updates only the rows
+// whose look changed.
+#include <QAbstractListModel>
+#include <QHash>
+#include <QImage>
+#include <QList>
+
+#include <functional>
+
+#include "BrevantoPrintUtility/mainwindow/MainWindowController.h"
+
+namespace brevanto::utility {
+
+class ModelContext;
+class PrinterSettings;
+class ServerHealth;
+
+class PrinterListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        PrinterRole = Qt::UserRole + 1, // PrinterSettings*
+        StatusTextRole,                 // QString, translated
+        StatusColourRole,               // int, a ViewColour::Kind
+        IconRole,                       // QImage at 30 points (device pixel ratio 2)
+    };
+    static constexpr int iconSize = 30;
+
+    PrinterListModel(ModelContext& context, ServerHealth& health,
+                     std::function<bool(const PrinterSettings&)> isAvailable, QObject* parent = nullptr);
+
+    PrinterSettings* printer(int row) const { return printers_.value(row); }
+    int rowOf(const PrinterSettings* printer) const { return printers_.indexOf(const_cast<PrinterSettings*>(printer)); }
+    PrinterRowStatus status(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+public Q_SLOTS:
+    // The app's own reachability changed.
+    void availabilityChanged() { updateStatuses(); }
+
+private:
+    void resync();
+    void watch(PrinterSettings* printer);
+    void updateStatuses();
+
+    ModelContext& context_;
+    ServerHealth& health_;
+    std::function<bool(const PrinterSettings&)> isAvailable_;
+    QList<PrinterSettings*> printers_;
+    QList<PrinterRowStatus> statuses_;
+    mutable QHash<const PrinterSettings*, QImage> icons_;
+};
+
+} // namespace brevanto::utility

@@ -1,0 +1,155 @@
+// The rules of the main window and the jobs page: a row's status, a job's
+// state look, reason line, action issues, buttons and counts, and the ids
+// that may name a marker file.
+#include <gtest/gtest.h>
+
+#include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
+#include "BrevantoPrintUtility/mainwindow/MainWindowController.h"
+
+using namespace brevanto;
+using namespace brevanto::utility;
+using State = server::JobRecord::State;
+using PState = server::PrinterStatus::State;
+
+namespace {
+
+server::JobRecord job(State state) {
+    server::JobRecord r;
+    r.id = "j";
+    r.state = state;
+    return r;
+}
+
+std::map<std::string, server::PrinterStatus> statuses(std::initializer_list<std::pair<const char*, PState>> list) {
+    std::map<std::string, server::PrinterStatus> out;
+    for (auto [id, state] : list) {
+        server::PrinterStatus s;
+        s.printerID = id;
+        s.state = state;
+        out[id] = s;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PrinterRowStatus, ChoosesByDeviceServerAndReachability) {
+    const auto reported = statuses({{"a", PState::ready}, {"b", PState::offline}, {"c", PState::error}});
+    struct Case {
+        const char* id;
+        const char* uri;
+        std::optional<bool> running;
+        bool available;
+        std::string_view text;
+        ViewColour::Kind colour;
+    };
+    const Case cases[] = {
+        // No device wins even over a server that says ready.
+        {"a", "", true, true, "No device selected", ViewColour::secondary},
+        {"a", "x", true, false, "Ready", ViewColour::green},
+        {"b", "x", true, true, "Offline", ViewColour::red},
+        {"c", "x", true, true, "Last job failed", ViewColour::orange},
+        // Not decided or not running: the app's own check.
+        {"b", "x", std::nullopt, true, "Ready", ViewColour::green},
+        {"b", "x", false, true, "Ready", ViewColour::green},
+        {"a", "x", false, false, "Offline", ViewColour::red},
+        // Running without an entry for the printer: the app's own check.
+        {"new", "x", true, false, "Offline", ViewColour::red},
+        {"new", "x", true, true, "Ready", ViewColour::green},
+    };
+    for (const auto& c : cases) {
+        const PrinterRowStatus s = printerRowStatus(c.id, c.uri, c.running, reported, c.available);
+        EXPECT_EQ(s.text, c.text) << c.id << " " << c.uri;
+        EXPECT_EQ(s.colour, c.colour) << c.id << " " << c.uri;
+    }
+}
+
+TEST(JobPresentation, StateLooks) {
+    struct Case {
+        State state;
+        bool issues;
+        std::string_view title, symbol;
+        ViewColour::Kind colour;
+    };
+    const Case cases[] = {
+        {State::printing, false, "Printing", "printer.fill", ViewColour::blue},
+        {State::waiting, false, "Waiting", "clock.fill", ViewColour::orange},
+        {State::held, false, "Held", "hand.raised.fill", ViewColour::orange},
+        {State::completed, false, "Completed", "checkmark.circle.fill", ViewColour::green},
+        {State::completed, true, "Completed", "exclamationmark.circle.fill", ViewColour::orange},
+        {State::failed, true, "Failed", "exclamationmark.triangle.fill", ViewColour::red},
+        {State::cancelled, false, "Cancelled", "xmark.circle.fill", ViewColour::secondary},
+    };
+    for (const auto& c : cases) {
+        auto r = job(c.state);
+        if (c.issues) r.actionIssues = std::vector<std::string>{"save|x|y"};
+        const JobStateLook look = jobStateLook(r);
+        EXPECT_EQ(look.title, c.title);
+        EXPECT_EQ(look.symbol, c.symbol);
+        EXPECT_EQ(look.colour, c.colour) << c.title;
+    }
+    // An empty list of issues is none.
+    auto r = job(State::completed);
+    r.actionIssues = std::vector<std::string>{};
+    EXPECT_EQ(jobStateLook(r).colour, ViewColour::green);
+}
+
+TEST(JobPresentation, ReasonsAndIssues) {
+    EXPECT_EQ(jobReasonText("offline"), "Waiting for the printer to come back online");
+    EXPECT_EQ(jobReasonText("transmit"), "Couldn't send to the printer");
+    EXPECT_EQ(jobReasonText("convert"), "Couldn't prepare the document");
+    EXPECT_EQ(jobReasonText("interrupted"), "Interrupted when the server restarted");
+    EXPECT_EQ(jobReasonText("expired"), "The printer stayed offline too long");
+    EXPECT_EQ(jobReasonText(""), std::nullopt);
+    EXPECT_EQ(jobReasonText("Offline"), std::nullopt);
+
+    EXPECT_EQ(actionIssueParts("email|Office|refused"), (ActionIssueParts{"email", "Office", "refused"}));
+    EXPECT_EQ(actionIssueParts("save"), (ActionIssueParts{"save", "", ""}));
+    EXPECT_EQ(actionIssueParts("script|Tidy|exit 1|see the log"), (ActionIssueParts{"script", "Tidy", "exit 1|see the log"}));
+    EXPECT_EQ(actionIssueParts("||"), (ActionIssueParts{"", "", ""}));
+    EXPECT_EQ(actionIssueHeadline("email"), "Email “%@” wasn’t sent");
+    EXPECT_EQ(actionIssueHeadline("script"), "Script “%@” failed");
+    EXPECT_EQ(actionIssueHeadline("shortcut"), "Shortcut “%@” failed");
+    EXPECT_EQ(actionIssueHeadline("save"), "Saving “%@” failed");
+    EXPECT_EQ(actionIssueHeadline("webhook"), "Action “%@” had a problem");
+}
+
+TEST(JobPresentation, ButtonsByStateAndKeptFiles) {
+    using B = JobButton;
+    auto failedKept = job(State::failed);
+    failedKept.payloadFile = "x.pdf";
+    auto completedCopy = job(State::completed);
+    completedCopy.reprintFile = "x.bin";
+    auto heldWithPayload = job(State::held);
+    heldWithPayload.payloadFile = "x.pdf";
+    EXPECT_EQ(jobButtons(job(State::waiting)), (std::vector<B>{B::tryNow, B::cancel}));
+    EXPECT_EQ(jobButtons(failedKept), (std::vector<B>{B::retry, B::cancel}));
+    EXPECT_EQ(jobButtons(completedCopy), (std::vector<B>{B::reprint}));
+    for (const auto& none : {job(State::failed), job(State::completed), job(State::held), job(State::printing),
+                             job(State::cancelled), heldWithPayload})
+        EXPECT_TRUE(jobButtons(none).empty()) << int(none.state);
+    EXPECT_EQ(jobButtonCommand(B::tryNow), server::JobHistoryStore::Command::retry);
+    EXPECT_EQ(jobButtonCommand(B::retry), server::JobHistoryStore::Command::retry);
+    EXPECT_EQ(jobButtonCommand(B::reprint), server::JobHistoryStore::Command::reprint);
+    EXPECT_EQ(jobButtonCommand(B::cancel), server::JobHistoryStore::Command::cancel);
+}
+
+TEST(JobPresentation, CountsAndClearable) {
+    std::vector<server::JobRecord> list;
+    EXPECT_EQ(jobStateCounts(list), (JobStateCounts{0, 0, 0}));
+    EXPECT_FALSE(hasFinishedJobs(list));
+    for (State s : {State::printing, State::waiting, State::held, State::held}) list.push_back(job(s));
+    EXPECT_EQ(jobStateCounts(list), (JobStateCounts{1, 3, 0}));
+    EXPECT_FALSE(hasFinishedJobs(list));
+    list.push_back(job(State::cancelled));
+    EXPECT_TRUE(hasFinishedJobs(list));
+    list.push_back(job(State::completed));
+    list.push_back(job(State::failed));
+    EXPECT_EQ(jobStateCounts(list), (JobStateCounts{1, 3, 1}));
+}
+
+TEST(JobPresentation, MarkerIDs) {
+    for (const char* good : {"0F8E2C1A-3B4D", "a", "...", "a.b", "-1"}) EXPECT_TRUE(isSafeMarkerID(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "/", "../x"}) EXPECT_FALSE(isSafeMarkerID(bad)) << bad;
+    EXPECT_FALSE(isSafeMarkerID(std::string_view("a\0b", 3)));
+}

@@ -1,0 +1,163 @@
+// The jobs page against the running server program on a temporary home: a
+// job printed with ipptool to a raw printer whose port refuses connections
+// waits or fails with its document kept; its card's Try Now or Retry drops
+// the marker, the server obeys it and the job reaches the printer once it
+// listens; the completed job's Reprint arrives as a new job.
+#include <QApplication>
+#include <QListView>
+#include <QPushButton>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "BrevantoPrintServer/delivery/tests/DeliveryTestSupport.h"
+#include "BrevantoPrintServer/testsupport/RunningServer.h"
+#include "BrevantoPrintUtility/app/tests/AppTestHome.h"
+#include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
+#include "BrevantoPrintUtility/mainwindow/JobListModel.h"
+#include "BrevantoPrintUtility/mainwindow/JobsView.h"
+#include "BrevantoPrintUtility/services/health/ServerHealth.h"
+#include "platform/files/Files.h"
+#include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/process/Process.h"
+
+using namespace brevanto;
+using namespace brevanto::utility;
+using namespace std::chrono_literals;
+using State = server::JobRecord::State;
+
+namespace {
+
+// A raw printer on a loopback port that refuses connections until it listens;
+// then every connection's bytes are one job.
+class DownPrinter {
+public:
+    ~DownPrinter() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(socket_.port()); }
+    void comeUp() {
+        socket_.listen(8);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{socket_.fd(), POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0) continue;
+                const int c = ::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) continue;
+                std::string bytes;
+                char buf[65536];
+                for (;;) {
+                    pollfd q{c, POLLIN, 0};
+                    if (::poll(&q, 1, 10000) <= 0) break;
+                    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                    if (n <= 0) break;
+                    bytes.append(buf, std::size_t(n));
+                }
+                ::close(c);
+                if (bytes.empty()) continue; // a reachability probe
+                std::lock_guard lock(mutex_);
+                jobs_.push_back(std::move(bytes));
+            }
+        });
+    }
+    std::size_t jobs() const {
+        std::lock_guard lock(mutex_);
+        return jobs_.size();
+    }
+
+private:
+    server::testsupport::LoopbackPort socket_; // bound: refuses until it listens
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> jobs_;
+};
+
+JobCardButtons* buttonsOf(JobsView& view, int row) {
+    return qobject_cast<JobCardButtons*>(view.list()->indexWidget(view.model().index(row)));
+}
+
+} // namespace
+
+class JobsLiveTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void retryAndReprintReachTheServer() {
+        if (!std::filesystem::exists("/usr/share/cups/ipptool/print-job.test")) QSKIP("cups-ipp-utils is missing");
+        utility::test::AppTestHome home;
+        DownPrinter device;
+        model::PrinterConfig printer;
+        printer.id = "dock";
+        printer.name = "Dock Labels";
+        printer.connectionType = "Network";
+        printer.networkType = "HP JetDirect - Socket";
+        printer.deviceURI = device.address();
+        printer.language = "ZPL";
+        printer.resolution = {203, 203};
+        server::testsupport::writeConfiguration({printer});
+        server::testsupport::RunningServer program(SERVER_PATH);
+        QVERIFY2(program.port() > 0, program.output().c_str());
+
+        ServerHealth::Environment env;
+        env.probe = [] { return false; }; // the heartbeat decides; port 8632 is not this server's
+        env.pollInterval = 250ms;
+        ServerHealth health(std::move(env));
+        JobsView view(health);
+        view.resize(800, 600);
+        view.show();
+        health.start();
+
+        const auto document = home.path() / "label.pdf";
+        QVERIFY(files::atomicWrite(document, pdf::fixtures::textPDF({std::string("SHIP TO"), std::string("Dock 4")}, 288, 144)));
+        auto sent = process::run({"ipptool", "-V", "2.0", "-T", "30", "-t", "-f", document.string(),
+                                  program.uri("dock"), "/usr/share/cups/ipptool/print-job.test"},
+                                 server::testsupport::limit(120s));
+        QVERIFY(sent);
+        QVERIFY2(sent->succeeded(), (sent->output + sent->errorOutput).c_str());
+
+        // The printer refuses: the job waits, or fails with its document kept.
+        QTRY_VERIFY_WITH_TIMEOUT(view.model().rowCount() == 1 && buttonsOf(view, 0), 120000);
+        const server::JobRecord first = view.model().record(0);
+        QVERIFY2(first.state == State::waiting || (first.state == State::failed && first.payloadFile),
+                 first.message.c_str());
+        JobCardButtons* buttons = buttonsOf(view, 0);
+        const JobButton again = first.state == State::waiting ? JobButton::tryNow : JobButton::retry;
+        QVERIFY(buttons->button(again)->isVisible());
+        QVERIFY(view.tileCount(first.state == State::waiting ? QStringLiteral("waitingTile")
+                                                             : QStringLiteral("failedTile")) == QStringLiteral("1"));
+
+        device.comeUp();
+        buttons->button(again)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(device.jobs() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.model().rowCount() == 1 && view.model().record(0).state == State::completed,
+                                 30000);
+        QCOMPARE(view.model().record(0).id, first.id);
+        QVERIFY(view.clearButton()->isEnabled());
+
+        // Reprint: its copy goes out again as a job of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(buttonsOf(view, 0) && view.model().record(0).reprintFile, 30000);
+        buttonsOf(view, 0)->button(JobButton::reprint)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(device.jobs() == 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.model().rowCount() == 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.model().record(0).state == State::completed, 30000);
+        QVERIFY(view.model().record(0).id != first.id);
+        QCOMPARE(view.model().record(0).name, first.name);
+
+        // Clear Finished empties the server's history.
+        view.clearButton()->click();
+        QTRY_VERIFY(view.showsEmptyCard());
+    }
+};
+
+QTEST_MAIN(JobsLiveTest)
+#include "tst_JobsLive.moc"

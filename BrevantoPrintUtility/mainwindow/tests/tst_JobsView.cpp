@@ -1,0 +1,305 @@
+// The jobs page on fixtures: empty, only unfinished, mixed, 200 records and
+// an undecodable history; the counts, "Clear Finished" on the real files
+// (reprint copies older and younger than 60 s, referenced or not), every
+// card's state and buttons and the marker files they write, ids that cannot
+// name a marker, and the list updated row by row. Under Xvfb it keeps a
+// screenshot of the page with a mixed list.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QListView>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "BrevantoPrintServer/history/JobHistoryStore.h"
+#include "BrevantoPrintUtility/app/tests/AppTestHome.h"
+#include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
+#include "BrevantoPrintUtility/mainwindow/JobListModel.h"
+#include "BrevantoPrintUtility/mainwindow/JobsView.h"
+#include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
+#include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
+#include "platform/files/Files.h"
+
+using namespace brevanto;
+using namespace brevanto::utility;
+using namespace brevanto::utility::test;
+using State = server::JobRecord::State;
+using Command = server::JobHistoryStore::Command;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> ids(const std::vector<server::JobRecord>& records) {
+    std::vector<std::string> out;
+    for (const auto& r : records) out.push_back(r.id);
+    return out;
+}
+
+std::vector<server::JobRecord> mixed() {
+    auto waiting = jobRecord("waiting", State::waiting, 1);
+    waiting.reason = "offline";
+    auto failedKept = jobRecord("failed-kept", State::failed, 2);
+    failedKept.reason = "transmit";
+    failedKept.message = "Connection refused";
+    failedKept.payloadFile = "failed-kept.pdf";
+    auto failedGone = jobRecord("failed-gone", State::failed, 3);
+    failedGone.reason = "convert";
+    failedGone.message = "The PDF could not be read.";
+    auto doneIssues = jobRecord("done-issues", State::completed, 4);
+    doneIssues.message = "Printed";
+    doneIssues.actionIssues = std::vector<std::string>{"email|Office|The mail server refused the login.", "save",
+                                                       "script|Tidy|exit 1|see the log"};
+    doneIssues.reprintFile = "done-issues.bin";
+    auto done = jobRecord("done", State::completed, 5);
+    done.message = "Printed";
+    auto held = jobRecord("held", State::held, 6);
+    auto printing = jobRecord("printing", State::printing, 7);
+    printing.name = "A very long job name that the card shortens in the middle of itself.pdf";
+    auto cancelled = jobRecord("cancelled", State::cancelled, 8);
+    cancelled.reason = "unknown-code";
+    return {waiting, failedKept, failedGone, doneIssues, done, held, printing, cancelled};
+}
+
+} // namespace
+
+class JobsViewTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppTestHome> home_;
+    std::unique_ptr<HealthFixture> health_;
+    std::vector<std::pair<Command, std::string>> posted_;
+
+    JobsView::Environment recording() {
+        JobsView::Environment env;
+        env.postCommand = [this](Command c, const std::string& id) { posted_.emplace_back(c, id); };
+        return env;
+    }
+
+    static JobCardButtons* buttonsOf(JobsView& view, const std::string& id) {
+        const int row = view.model().rowOf(id);
+        if (row < 0) return nullptr;
+        return qobject_cast<JobCardButtons*>(view.list()->indexWidget(view.model().index(row)));
+    }
+    static QStringList visibleButtons(JobsView& view, const std::string& id) {
+        QStringList out;
+        if (JobCardButtons* b = buttonsOf(view, id))
+            for (JobButton which : b->buttons()) out << b->button(which)->text();
+        return out;
+    }
+
+private Q_SLOTS:
+    // One home for the whole run: the shared history store keeps the
+    // configuration folder it first saw.
+    void initTestCase() {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        home_ = std::make_unique<AppTestHome>();
+    }
+    void cleanupTestCase() { home_.reset(); }
+    void init() {
+        health_ = std::make_unique<HealthFixture>();
+        posted_.clear();
+    }
+    void cleanup() { health_.reset(); }
+
+    void emptyHistory() {
+        JobsView view(*health_->health, recording());
+        view.show();
+        QVERIFY(view.showsEmptyCard());
+        QVERIFY(!view.clearButton()->isEnabled());
+        QCOMPARE(view.clearButton()->accessibleName(), QStringLiteral("Clear Finished"));
+        QVERIFY(view.findChild<QWidget*>(QStringLiteral("noJobsCard"))->minimumHeight() >= 220);
+    }
+
+    void onlyUnfinishedJobs() {
+        health_->setRecords({jobRecord("p", State::printing), jobRecord("w", State::waiting),
+                             jobRecord("h", State::held)});
+        JobsView view(*health_->health, recording());
+        view.show(); // the page polls as it comes on screen
+        QTRY_COMPARE(view.model().rowCount(), 3);
+        QVERIFY(!view.showsEmptyCard());
+        QVERIFY(!view.clearButton()->isEnabled());
+        QCOMPARE(view.tileCount(QStringLiteral("printingTile")), QStringLiteral("1"));
+        QCOMPARE(view.tileCount(QStringLiteral("waitingTile")), QStringLiteral("2")); // held counts as waiting
+        QCOMPARE(view.tileCount(QStringLiteral("failedTile")), QStringLiteral("0"));
+    }
+
+    void everyCardStateAndItsButtons() {
+        health_->setRecords(mixed());
+        JobsView view(*health_->health, recording());
+        view.resize(820, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.model().rowCount(), 8);
+        QVERIFY(view.clearButton()->isEnabled());
+        QCOMPARE(view.tileCount(QStringLiteral("printingTile")), QStringLiteral("1"));
+        QCOMPARE(view.tileCount(QStringLiteral("waitingTile")), QStringLiteral("2"));
+        QCOMPARE(view.tileCount(QStringLiteral("failedTile")), QStringLiteral("2"));
+        // The history's order, whatever the states.
+        QCOMPARE(ids(view.model().records()), ids(mixed()));
+
+        QCOMPARE(visibleButtons(view, "waiting"), (QStringList{"Try Now", "Cancel"}));
+        QCOMPARE(visibleButtons(view, "failed-kept"), (QStringList{"Retry", "Cancel"}));
+        QCOMPARE(visibleButtons(view, "done-issues"), (QStringList{"Reprint"}));
+        for (const char* none : {"failed-gone", "done", "held", "printing", "cancelled"})
+            QVERIFY2(!buttonsOf(view, none), none);
+
+        // The buttons post their commands for their job, and nothing else.
+        buttonsOf(view, "waiting")->button(JobButton::tryNow)->click();
+        buttonsOf(view, "failed-kept")->button(JobButton::cancel)->click();
+        buttonsOf(view, "done-issues")->button(JobButton::reprint)->click();
+        QCOMPARE(posted_, (std::vector<std::pair<Command, std::string>>{
+                              {Command::retry, "waiting"}, {Command::cancel, "failed-kept"},
+                              {Command::reprint, "done-issues"}}));
+        QCOMPARE(view.model().rowCount(), 8);
+
+        // What a card says to a screen reader, in one piece.
+        const QString failed = view.model().data(view.model().index(1), Qt::AccessibleTextRole).toString();
+        QVERIFY(failed.startsWith(QStringLiteral("failed-kept.pdf, Desk Labels · ")));
+        QVERIFY(failed.contains(QStringLiteral("Failed, Couldn't send to the printer, Connection refused")));
+        const QString issues = view.model().data(view.model().index(3), Qt::AccessibleTextRole).toString();
+        QVERIFY(!issues.contains(QStringLiteral("Printed"))); // a completed job's message is not shown
+        QVERIFY(issues.contains(QStringLiteral("Email “Office” wasn’t sent, The mail server refused the login.")));
+        QVERIFY(issues.contains(QStringLiteral("Saving “” failed, Script “Tidy” failed, exit 1|see the log")));
+        const QString cancelled = view.model().data(view.model().index(7), Qt::AccessibleTextRole).toString();
+        QVERIFY(cancelled.endsWith(QStringLiteral("Cancelled"))); // an unknown reason shows no line
+        QVERIFY(brevanto::utility::test::screenshot(&view, QStringLiteral("jobs-view")));
+
+        // The job moves on: its card follows, in place.
+        QSignalSpy reset(&view.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&view.model(), &QAbstractItemModel::rowsInserted);
+        auto next = mixed();
+        next[0].state = State::cancelled;
+        health_->setRecords(next);
+        QVERIFY(health_->poll());
+        QVERIFY(!buttonsOf(view, "waiting"));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(view.tileCount(QStringLiteral("waitingTile")), QStringLiteral("1"));
+    }
+
+    void idsThatCannotNameAMarkerAreRefused() {
+        const fs::path commands = home_->configurationDirectory() / "commands";
+        for (const char* bad : {"", ".", "..", "a/b", "../x"}) JobsView::postToSharedStore(Command::retry, bad);
+        JobsView::postToSharedStore(Command::cancel, std::string("nul\0id", 6));
+        QVERIFY(!fs::exists(commands) || fs::is_empty(commands));
+        JobsView::postToSharedStore(Command::reprint, "0F8E-77");
+        QVERIFY(fs::exists(commands / "reprint-0F8E-77"));
+        QCOMPARE(fs::file_size(commands / "reprint-0F8E-77"), std::uintmax_t(0));
+    }
+
+    void clearFinishedOnTheFiles() {
+        // The real store over the test's configuration folder, as the app has it.
+        server::JobHistoryStore& store = server::JobHistoryStore::shared();
+        QCOMPARE(store.directory(), home_->configurationDirectory());
+        const auto now = std::chrono::system_clock::now();
+        auto kept = jobRecord("kept", State::waiting);
+        kept.submitted = now;
+        kept.reprintFile = "kept.bin";
+        auto done = jobRecord("done", State::completed);
+        done.submitted = now - std::chrono::minutes(1);
+        done.reprintFile = "done.bin";
+        store.upsert(kept);
+        store.upsert(done);
+        auto failed = jobRecord("failed", State::failed);
+        failed.submitted = now - std::chrono::minutes(2);
+        store.upsert(failed);
+        QVERIFY(files::createDirectories(store.reprintFolder()));
+        for (const char* name : {"kept.bin", "done.bin", "old-stray.bin", "young.bin"})
+            QVERIFY(files::atomicWrite(store.reprintFolder() / name, "x"));
+        const auto old = std::chrono::file_clock::from_sys(now - std::chrono::seconds(90));
+        for (const char* name : {"kept.bin", "done.bin", "old-stray.bin"})
+            fs::last_write_time(store.reprintFolder() / name, old);
+
+        ServerHealth::Environment env;
+        env.readStatus = [] { return std::optional<server::ServerStatus>(); };
+        env.probe = [] { return false; };
+        env.pollInterval = std::chrono::hours(1);
+        ServerHealth health(std::move(env)); // reads history.json through the shared store
+        JobsView view(health);
+        view.show();
+        QTRY_COMPARE(view.model().rowCount(), 3);
+        QVERIFY(view.clearButton()->isEnabled());
+        view.clearButton()->click();
+        QTRY_COMPARE(view.model().rowCount(), 1);
+        QCOMPARE(view.model().record(0).id, std::string("kept"));
+        QCOMPARE(ids(store.records()), std::vector<std::string>{"kept"});
+        QVERIFY(!view.clearButton()->isEnabled());
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(store.reprintFolder())) left.insert(e.path().filename().string());
+        QCOMPARE(left, (std::set<std::string>{"kept.bin", "young.bin"}));
+
+        // A history that does not decode shows as empty and is never replaced.
+        const std::string bad = "[{\"id\": \"half";
+        QVERIFY(files::atomicWrite(store.historyPath(), bad));
+        health.poll();
+        QTRY_VERIFY(view.showsEmptyCard());
+        view.clearButton()->setEnabled(true); // even if pressed
+        view.clearButton()->click();
+        QCOMPARE(files::readFile(store.historyPath()).value_or(""), bad);
+        QVERIFY(!fs::exists(store.unreadableHistoryPath()));
+    }
+
+    void twoHundredRecordsAndRowUpdates() {
+        std::vector<server::JobRecord> many;
+        for (int i = 0; i < 200; ++i)
+            many.push_back(jobRecord("job" + std::to_string(i), i % 3 ? State::completed : State::waiting, i));
+        JobListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRecords(many);
+        QCOMPARE(model.rowCount(), 200);
+
+        // A new job at the top, one gone, one changed, one moved: row
+        // operations only, never a reset.
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        auto next = many;
+        next.insert(next.begin(), jobRecord("fresh", State::printing));
+        next.pop_back();
+        next[10].state = State::failed;
+        std::rotate(next.begin() + 50, next.begin() + 60, next.begin() + 61);
+        model.setRecords(next);
+        QCOMPARE(ids(model.records()), ids(next));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(moved.count(), 1);
+        // The same list again: nothing.
+        changed.clear();
+        model.setRecords(next);
+        QCOMPARE(changed.count(), 0);
+
+        health_->setRecords(next);
+        JobsView view(*health_->health, recording());
+        view.resize(800, 700);
+        view.show();
+        QTRY_COMPARE(view.model().rowCount(), 200);
+        QCOMPARE(view.tileCount(QStringLiteral("waitingTile")), QStringLiteral("66")); // one became failed
+    }
+
+    void cardLayoutLeavesRoomForItsParts() {
+        JobListModel model;
+        model.setRecords(mixed());
+        JobCardDelegate delegate(model, {});
+        const QRect cell(0, 0, 600, 0);
+        const auto plain = delegate.geometry(4, cell);   // completed, no issues
+        const auto issues = delegate.geometry(3, cell);  // three issues
+        const auto buttons = delegate.geometry(1, cell); // retry and cancel
+        QCOMPARE(plain.badge.size(), QSize(38, 38));
+        QCOMPARE(plain.badge.topLeft(), QPoint(12, 12));
+        QVERIFY(plain.buttons.isEmpty());
+        QVERIFY(issues.height > plain.height);
+        QVERIFY(!buttons.buttons.isEmpty());
+        QVERIFY(buttons.buttons.top() > buttons.capsule.bottom());
+        QVERIFY(buttons.buttons.right() <= 600 - 12);
+        QVERIFY(buttons.text.right() < buttons.buttons.left());
+    }
+};
+
+QTEST_MAIN(JobsViewTest)
+#include "tst_JobsView.moc"
