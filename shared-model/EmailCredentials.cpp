@@ -13,8 +13,12 @@ EmailCredentials::Query EmailCredentials::query(std::string_view accountId) {
 
 bool EmailCredentials::saveCredentials(std::string_view password, std::string_view accountId) {
     const Query q = query(accountId);
-    (void)keychain::deleteGenericPasswords(q.service, q.account);
-    if (password.empty()) return true;
+    if (password.empty()) {
+        (void)keychain::deleteGenericPasswords(q.service, q.account);
+        return true;
+    }
+    // Storing replaces the item of the same account in one step, so a keyring
+    // that refuses the new password still holds the old one.
     return keychain::addGenericPassword(q.service, q.account, password, itemLabel).has_value();
 }
 

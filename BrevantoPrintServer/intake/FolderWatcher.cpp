@@ -331,7 +331,9 @@ bool FolderWatcher::printWatchedFile(const fs::path& file, bool isPDF, std::stri
     } else {
         const std::string text = rawFileText(*bytes);
         job.document = rawCommandFile(std::move(*bytes), rawFileLanguage(extension, text, printer, false));
-        if (folder.translateDPI) job.sourceDPI = folder.fromDPI;
+        // The settings store the resolution as typed: zero or less names no
+        // resolution to translate from.
+        if (folder.translateDPI && folder.fromDPI > 0) job.sourceDPI = folder.fromDPI;
     }
     return road_.print(std::move(job));
 }

@@ -16,9 +16,26 @@ const fs::path tools = SMTP_TEST_TOOLS;
 
 } // namespace
 
-SMTPTestServer::SMTPTestServer() {
-    child_ = test::TestChild({"/usr/bin/python3", (tools / "smtp_server.py").string(), "--mode", "plain", "--no-auth",
-                              "--out", dir_.path().string()});
+SMTPTestServer::SMTPTestServer() : SMTPTestServer("plain", std::nullopt) {}
+
+SMTPTestServer::SMTPTestServer(const std::string& mode, const std::optional<Login>& login, const fs::path& keys) {
+    std::vector<std::string> argv = {"/usr/bin/python3", (tools / "smtp_server.py").string(), "--mode", mode,
+                                     "--out", dir_.path().string()};
+    json::Json config = json::Json::object();
+    if (login) {
+        config["user"] = login->user;
+        config["password"] = login->password;
+    } else {
+        argv.emplace_back("--no-auth");
+    }
+    if (!keys.empty()) {
+        config["cert"] = (keys / "localhost.crt").string();
+        config["key"] = (keys / "localhost.key").string();
+    }
+    const fs::path configFile = dir_.path() / "config.json";
+    if (!files::atomicWrite(configFile, config.dump(), 0600)) return;
+    argv.insert(argv.end(), {"--config", configFile.string()});
+    child_ = test::TestChild(argv);
     if (!child_.started()) return;
     for (int i = 0; i < 500 && !fs::exists(dir_.path() / "port"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -17,6 +17,16 @@ namespace brevanto::server::testsupport {
 class SMTPTestServer {
 public:
     SMTPTestServer(); // port() is 0 when it did not start within 10 s
+
+    struct Login {
+        std::string user;
+        std::string password;
+    };
+    // `mode`: "plain", "starttls" or "smtps" (these two with `keys`, a folder
+    // of localhost.crt and localhost.key); with a login it takes mail only
+    // after AUTH with it.
+    SMTPTestServer(const std::string& mode, const std::optional<Login>& login,
+                   const std::filesystem::path& keys = {});
     ~SMTPTestServer();
     SMTPTestServer(const SMTPTestServer&) = delete;
     SMTPTestServer& operator=(const SMTPTestServer&) = delete;

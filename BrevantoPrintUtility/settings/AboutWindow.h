@@ -1,6 +1,8 @@
 #pragma once
-// The content of the About window. Its content is still to come: for now an
-// empty area of the window's size.
+// The content of the About window: the app's icon, name and version, a link
+// to its web site and the open-source components it is built from. A fixed
+// 550 × 620 that can be moved by dragging any empty part of it.
+#include <QVariantMap>
 #include <QWidget>
 
 namespace brevanto::utility {
@@ -8,8 +10,18 @@ namespace brevanto::utility {
 class AboutWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit AboutWindow(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {420, 300}; }
+    explicit AboutWindow(QWidget* parent = nullptr) : AboutWindow(QVariantMap(), parent) {}
+    // `info`: the information dictionary; empty means this build's.
+    explicit AboutWindow(const QVariantMap& info, QWidget* parent = nullptr);
+
+    static constexpr QSize fixedSize{550, 620};
+    QSize sizeHint() const override { return fixedSize; }
+
+    // The credits as shown (one fixed text).
+    static QString credits();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 } // namespace brevanto::utility

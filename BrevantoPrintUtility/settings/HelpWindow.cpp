@@ -1,13 +1,156 @@
 #include "BrevantoPrintUtility/settings/HelpWindow.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QVBoxLayout>
+
 #include "BrevantoPrintUtility/app/HelpRouter.h"
+#include "BrevantoPrintUtility/settings/BundleInfo.h"
+#include "BrevantoPrintUtility/settings/HelpTopics.h"
+#include "BrevantoPrintUtility/settings/SettingsWidgets.h"
 
 namespace brevanto::utility {
 
 HelpWindow::HelpWindow(HelpRouter& router, QString searchText, QWidget* parent)
-    : QWidget(parent), topic_(router.topic()), searchText_(std::move(searchText)) {
+    : QWidget(parent), router_(router), info_(BundleInfo::mainBundle()), query_(std::move(searchText)) {
     setObjectName(QStringLiteral("helpWindow"));
-    connect(&router, &HelpRouter::topicChanged, this, [this](const QString& topic) { topic_ = topic; });
+    setMinimumSize(680, 440);
+
+    auto* sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("helpSidebar"));
+    sidebar->setMinimumWidth(200);
+    sidebar->setMaximumWidth(300);
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(8, 8, 8, 8);
+    search_ = new QLineEdit(query_);
+    search_->setObjectName(QStringLiteral("helpSearchField"));
+    search_->setPlaceholderText(tr("Search help"));
+    search_->setAccessibleName(tr("Search help"));
+    search_->setClearButtonEnabled(true);
+    side->addWidget(search_);
+    list_ = new QListWidget;
+    list_->setObjectName(QStringLiteral("helpTopicList"));
+    list_->setAccessibleName(localised("Topics"));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    side->addWidget(list_, 1);
+    noMatches_ = plainLabel(tr("No topics match."), QStringLiteral("helpNoMatches"));
+    setSecondary(noMatches_);
+    noMatches_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    side->addWidget(noMatches_, 1);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("helpDetail"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(QStringLiteral("helpSplit"));
+    split->addWidget(sidebar);
+    split->addWidget(scroll_);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
+    split->setSizes({230, 590});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+
+    connect(search_, &QLineEdit::textChanged, this, &HelpWindow::setSearchText);
+    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        // A cleared selection changes nothing.
+        if (updating_ || !item) return;
+        router_.setTopic(item->data(Qt::UserRole).toString());
+    });
+    connect(&router_, &HelpRouter::topicChanged, this, &HelpWindow::refresh);
+    refresh();
+}
+
+void HelpWindow::setSearchText(const QString& text) {
+    if (text == query_) return;
+    query_ = text;
+    if (search_->text() != text) search_->setText(text);
+    refresh();
+}
+
+void HelpWindow::refresh() {
+    const auto results = filterHelpTopics(query_, info_);
+    const int selected = selectedTopicIndex(results, router_.topic());
+    updating_ = true;
+    list_->clear();
+    for (const auto& t : results) {
+        auto* item = new QListWidgetItem(t.title, list_);
+        item->setData(Qt::UserRole, t.id);
+    }
+    if (selected >= 0) list_->setCurrentRow(selected);
+    updating_ = false;
+    list_->setVisible(!results.empty());
+    noMatches_->setVisible(results.empty());
+    shown_ = selected >= 0 ? results[selected].id : QString();
+    showDetail();
+}
+
+void HelpWindow::showDetail() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("helpPage"));
+    auto* outer = new QHBoxLayout(page);
+    outer->setContentsMargins(24, 24, 24, 24);
+    auto* column = new QWidget;
+    column->setMaximumWidth(560);
+    auto* blocks = new QVBoxLayout(column);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    blocks->setSpacing(12);
+    outer->addWidget(column, 1, Qt::AlignTop | Qt::AlignLeft);
+    outer->addStretch(0);
+
+    const auto topics = filterHelpTopics(query_, info_);
+    for (const auto& t : topics) {
+        if (t.id != shown_) continue;
+        auto* title = plainLabel(t.title, QStringLiteral("helpTopicTitle"));
+        title->setFont(titleFont(title->font()));
+        title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        blocks->addWidget(title);
+        blocks->addSpacing(4);
+        if (t.id == HelpRouter::shortcutsTopic) {
+            for (const auto& group : shortcutGroups(info_)) {
+                auto* g = new QWidget;
+                g->setObjectName(QStringLiteral("shortcutGroup"));
+                auto* rows = new QVBoxLayout(g);
+                rows->setContentsMargins(0, 0, 0, 14 - blocks->spacing());
+                rows->setSpacing(4);
+                auto* heading = plainLabel(group.title, QStringLiteral("shortcutGroupTitle"));
+                heading->setFont(headlineFont(heading->font()));
+                rows->addWidget(heading);
+                for (const auto& item : group.items) {
+                    auto* row = new QHBoxLayout;
+                    auto* name = plainLabel(item.title, QStringLiteral("shortcutTitle"));
+                    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                    auto* keys = plainLabel(displayGlyphs(item.glyphs), QStringLiteral("shortcutKeys"));
+                    keys->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                    setSecondary(keys);
+                    row->addWidget(name, 0, Qt::AlignVCenter);
+                    row->addStretch(1);
+                    row->addWidget(keys, 0, Qt::AlignVCenter);
+                    rows->addLayout(row);
+                }
+                blocks->addWidget(g);
+            }
+        } else {
+            for (const auto& p : t.paragraphs) {
+                auto* text = plainLabel(p, QStringLiteral("helpParagraph"));
+                text->setWordWrap(true);
+                text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                blocks->addWidget(text);
+            }
+        }
+    }
+    blocks->addStretch(1);
+    scroll_->setWidget(page); // deletes the page shown before
+    page->show();
+    detail_ = page;
 }
 
 } // namespace brevanto::utility

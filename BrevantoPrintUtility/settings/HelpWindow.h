@@ -1,8 +1,17 @@
 #pragma once
-// The content of the Help window: the topic that HelpRouter names. The topics
-// themselves are still to come: for now an empty area that follows the router.
+// The content of the Help window: a searchable list of the help topics and
+// the topic HelpRouter names (or the first result when the search hides it),
+// the shortcut table for "shortcuts". Only the search text is the window's
+// own; everything else is worked out again on every change.
 #include <QString>
+#include <QVariantMap>
 #include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace brevanto::utility {
 
@@ -12,12 +21,28 @@ class HelpWindow : public QWidget {
     Q_OBJECT
 public:
     HelpWindow(HelpRouter& router, QString searchText, QWidget* parent = nullptr);
-    const QString& topic() const { return topic_; }
-    const QString& searchText() const { return searchText_; }
+
+    const QString& searchText() const { return query_; }
+    void setSearchText(const QString& text);
+    // The topic on show; empty when no topic matches.
+    const QString& shownTopic() const { return shown_; }
+
+    QSize sizeHint() const override { return {820, 560}; }
 
 private:
-    QString topic_;
-    QString searchText_;
+    void refresh();
+    void showDetail();
+
+    HelpRouter& router_;
+    QVariantMap info_;
+    QString query_;
+    QString shown_;
+    QLineEdit* search_;
+    QListWidget* list_;
+    QLabel* noMatches_;
+    QScrollArea* scroll_;
+    QWidget* detail_ = nullptr;
+    bool updating_ = false;
 };
 
 } // namespace brevanto::utility

@@ -1,10 +1,11 @@
 #pragma once
-// The content of the settings window: the tab that SettingsRouter selects.
-// The tabs themselves are still to come: for now an empty area that follows
-// the router.
+// The content of the settings window: four tabs whose selection is the
+// router's `selectedTab`, in both directions, also while the window is open.
 #include <QWidget>
 
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
+
+class QTabWidget;
 
 namespace brevanto::utility {
 
@@ -12,10 +13,17 @@ class SettingsRootView : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsRootView(SettingsRouter& router, QWidget* parent = nullptr);
-    SettingsTab tab() const { return tab_; }
+    SettingsTab tab() const;
+    QTabWidget* tabs() const { return tabs_; }
+    // The content of a tab.
+    QWidget* page(SettingsTab tab) const;
+
+    static constexpr QSize windowSize{640, 480};
+    QSize sizeHint() const override { return windowSize; }
 
 private:
-    SettingsTab tab_;
+    SettingsRouter& router_;
+    QTabWidget* tabs_;
 };
 
 } // namespace brevanto::utility

@@ -169,6 +169,14 @@ TEST_F(WatchedFolderTest, RawFilesTakeLanguageAndResolutionFromTheFolder) {
     writeFile(labels() / "scaled.zpl", zpl);
     scan(folder);
     EXPECT_TRUE(log.contains("raw ZPL")) << log.all();
+    // A resolution of zero or less is none: printed as written for the
+    // printer's own, never divided by.
+    for (int dpi : {0, -300}) {
+        folder.fromDPI = dpi;
+        writeFile(labels() / ("dpi" + std::to_string(dpi) + ".zpl"), zpl);
+        scan(folder);
+    }
+    folder.fromDPI = 203;
 
     folder.translateDPI = false;
     writeFile(labels() / "tspl.txt", "SIZE 50 mm, 30 mm\nCLS\nPRINT 1");
@@ -179,7 +187,7 @@ TEST_F(WatchedFolderTest, RawFilesTakeLanguageAndResolutionFromTheFolder) {
     EXPECT_TRUE(log.contains("raw EPL")) << log.all();
     // Neither of the two reads as a label of its language: sent as they are,
     // the ZPL printer would take them for something else.
-    EXPECT_EQ(filesIn(labels() / "Printed"), (std::vector<std::string>{"letter.txt", "same.zpl", "scaled.zpl"}));
+    EXPECT_EQ(filesIn(labels() / "Printed"), (std::vector<std::string>{"dpi-300.zpl", "dpi0.zpl", "letter.txt", "same.zpl", "scaled.zpl"}));
     EXPECT_EQ(filesIn(labels() / "Failed"), (std::vector<std::string>{"named.epl", "tspl.txt"}));
     for (const auto& [name, language] : {std::pair<std::string, std::string>{"tspl.txt", "TSPL"}, {"named.epl", "EPL"}}) {
         const JobRecord failed = recordNamed(name);

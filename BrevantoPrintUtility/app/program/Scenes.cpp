@@ -86,6 +86,9 @@ QWidget* Scenes::make(const QString& id) {
     if (id == about) {
         QWidget* w = frameWindow(id, new LocalisedRoot([] { return new AboutWindow; }));
         w->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        // A fixed size: no maximise button.
+        w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMinimizeButtonHint);
         return w;
     }
     if (id == help) {

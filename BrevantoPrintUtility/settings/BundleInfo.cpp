@@ -1,0 +1,37 @@
+#include "BrevantoPrintUtility/settings/BundleInfo.h"
+
+namespace brevanto::utility::BundleInfo {
+
+namespace {
+
+std::optional<QString> text(const QVariantMap& info, const QString& key) {
+    auto it = info.find(key);
+    if (it == info.end() || it->typeId() != QMetaType::QString) return std::nullopt;
+    return it->toString();
+}
+
+} // namespace
+
+QVariantMap mainBundle() {
+    return {{nameKey, QStringLiteral("Brevanto Print")},
+            {versionKey, QStringLiteral(BREVANTO_UTILITY_VERSION)},
+            {buildKey, QStringLiteral(BREVANTO_UTILITY_BUILD)},
+            {websiteKey, QStringLiteral(BREVANTO_UTILITY_WEBSITE)}};
+}
+
+QString applicationName(const QVariantMap& info) {
+    return text(info, nameKey).value_or(QStringLiteral("Brevanto Print"));
+}
+
+QString versionString(const QVariantMap& info) {
+    const QString version = text(info, versionKey).value_or(QStringLiteral("1.0"));
+    const auto build = text(info, buildKey);
+    if (build && *build != version) return version + QStringLiteral(" (") + *build + QLatin1Char(')');
+    return version;
+}
+
+QString website(const QVariantMap& info) {
+    return text(info, websiteKey).value_or(QStringLiteral(BREVANTO_UTILITY_WEBSITE));
+}
+
+} // namespace brevanto::utility::BundleInfo

@@ -1,0 +1,98 @@
+#include "BrevantoPrintUtility/settings/DevicesController.h"
+
+#include <algorithm>
+
+#include "BrevantoPrintUtility/settings/SettingWrite.h"
+#include "shared-model/ConfigStore.h"
+
+namespace brevanto::utility {
+
+DevicesController::DevicesController(model::ConfigStore& store, QObject* parent) : QObject(parent), store_(store) {
+    timer_.setInterval(refreshIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &DevicesController::refreshHeldJobs);
+}
+
+void DevicesController::appear() {
+    reloadDevices();
+    timer_.start();
+}
+
+void DevicesController::disappear() { timer_.stop(); }
+
+void DevicesController::reloadDevices() {
+    allowed_ = store_.loadDocument().allowedDevices;
+    Q_EMIT allowedDevicesReset();
+    held_ = shownHeldJobs(store_.heldJobs());
+    Q_EMIT heldJobsChanged();
+}
+
+void DevicesController::refreshHeldJobs() {
+    auto jobs = shownHeldJobs(store_.heldJobs());
+    if (jobs == held_) return;
+    held_ = std::move(jobs);
+    Q_EMIT heldJobsChanged();
+}
+
+QString DevicesController::nameDraft(const PendingDevice& device) const {
+    return QString::fromStdString(pendingDeviceName(device, nameDrafts_));
+}
+
+void DevicesController::setNameDraft(const PendingDevice& device, const QString& text) {
+    nameDrafts_[nameDraftKey(device)] = text.toStdString();
+}
+
+void DevicesController::approveDevice(const std::string& pendingID) {
+    for (const auto& device : pendingDevices()) {
+        if (device.id != pendingID) continue;
+        auto devices = allowed_;
+        if (!utility::approveDevice(devices, nameDrafts_, device)) return;
+        setAllowed(std::move(devices), true);
+        Q_EMIT heldJobsChanged();
+        return;
+    }
+}
+
+void DevicesController::discardHeldJob(const std::string& jobID) {
+    auto it = std::find_if(held_.begin(), held_.end(), [&](const model::HeldJob& j) { return j.id == jobID; });
+    if (it == held_.end()) return;
+    store_.removeHeldJob(*it);
+    std::erase_if(held_, [&](const model::HeldJob& j) { return j.id == jobID; });
+    Q_EMIT heldJobsChanged();
+}
+
+void DevicesController::removeDevice(const std::string& deviceID) {
+    auto devices = allowed_;
+    if (std::erase_if(devices, [&](const model::AllowedDevice& d) { return d.id == deviceID; }) == 0) return;
+    setAllowed(std::move(devices), true);
+    Q_EMIT heldJobsChanged();
+}
+
+void DevicesController::setDeviceEnabled(int index, bool on) {
+    if (index < 0 || index >= static_cast<int>(allowed_.size()) || allowed_[index].enabled == on) return;
+    auto devices = allowed_;
+    devices[index].enabled = on;
+    setAllowed(std::move(devices), false);
+    // A device switched off waits for approval again when it has held jobs.
+    Q_EMIT heldJobsChanged();
+}
+
+void DevicesController::setDeviceName(int index, const QString& name) {
+    if (index < 0 || index >= static_cast<int>(allowed_.size())) return;
+    auto devices = allowed_;
+    devices[index].name = name.toStdString();
+    setAllowed(std::move(devices), false);
+}
+
+void DevicesController::setAllowed(std::vector<model::AllowedDevice> devices, bool rowsChanged) {
+    if (devices == allowed_) return;
+    allowed_ = std::move(devices);
+    saveAllowedDevices();
+    if (rowsChanged) Q_EMIT allowedDevicesReset();
+}
+
+void DevicesController::saveAllowedDevices() {
+    if (noteSettingWrite(documentProblem_, writeSetting(store_, [&] { return store_.setAllowedDevices(allowed_); })))
+        Q_EMIT documentProblemChanged();
+}
+
+} // namespace brevanto::utility

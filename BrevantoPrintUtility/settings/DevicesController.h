@@ -1,0 +1,75 @@
+#pragma once
+// The Devices tab's state: a working copy of the approved devices (written
+// whole on every change), the held jobs on show (re-read every 2 s while the
+// tab is shown) and the names typed for devices waiting for approval.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BrevantoPrintUtility/settings/PendingDevices.h"
+
+namespace brevanto::model {
+class ConfigStore;
+}
+
+namespace brevanto::utility {
+
+class DevicesController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int refreshIntervalMs = 2000;
+
+    explicit DevicesController(model::ConfigStore& store, QObject* parent = nullptr);
+
+    // The tab appears: reads both lists and starts the refresh; it disappears: stops it.
+    void appear();
+    void disappear();
+    bool refreshing() const { return timer_.isActive(); }
+    // Reads the approved devices and the held jobs.
+    void reloadDevices();
+    // Reads the held jobs only (each tick).
+    void refreshHeldJobs();
+
+    const std::vector<model::AllowedDevice>& allowedDevices() const { return allowed_; }
+    const std::vector<model::HeldJob>& heldJobs() const { return held_; }
+    std::vector<PendingDevice> pendingDevices() const { return utility::pendingDevices(allowed_, held_); }
+    std::vector<model::HeldJob> unidentifiedJobs() const { return utility::unidentifiedJobs(held_); }
+
+    // The name field of a pending device, and typing into it (never saved).
+    QString nameDraft(const PendingDevice& device) const;
+    void setNameDraft(const PendingDevice& device, const QString& text);
+
+    // By the pending device's id.
+    void approveDevice(const std::string& pendingID);
+    void discardHeldJob(const std::string& jobID);
+    void removeDevice(const std::string& deviceID);
+    // The rows of approved devices: the switch and the name field (saved as typed).
+    void setDeviceEnabled(int index, bool on);
+    void setDeviceName(int index, const QString& name);
+
+    const QString& documentProblem() const { return documentProblem_; }
+
+Q_SIGNALS:
+    // The list of approved devices changed in its rows (not in a field typed into).
+    void allowedDevicesReset();
+    // The held jobs or what is derived from them may show differently.
+    void heldJobsChanged();
+    void documentProblemChanged();
+
+private:
+    void setAllowed(std::vector<model::AllowedDevice> devices, bool rowsChanged);
+    void saveAllowedDevices();
+
+    model::ConfigStore& store_;
+    std::vector<model::AllowedDevice> allowed_;
+    std::vector<model::HeldJob> held_;
+    std::map<std::string, std::string> nameDrafts_;
+    QTimer timer_;
+    QString documentProblem_;
+};
+
+} // namespace brevanto::utility

@@ -1,0 +1,144 @@
+#include "BrevantoPrintUtility/settings/HelpTopics.h"
+
+#include <initializer_list>
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/settings/BundleInfo.h"
+
+namespace brevanto::utility {
+
+namespace {
+
+HelpTopic topic(const char* id, const char* title, std::initializer_list<const char*> paragraphs) {
+    HelpTopic t{QString::fromLatin1(id), localised(title), {}};
+    for (const char* p : paragraphs) t.paragraphs << localised(p);
+    return t;
+}
+
+ShortcutItem item(QString title, const char* glyphs) {
+    return {QUuid::createUuid(), std::move(title), QString::fromUtf8(glyphs)};
+}
+
+bool isTrimmed(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+
+QString trimmedQuery(const QString& query) {
+    qsizetype b = 0, e = query.size();
+    while (b < e && isTrimmed(query[b])) ++b;
+    while (e > b && isTrimmed(query[e - 1])) --e;
+    return query.mid(b, e - b).toLower();
+}
+
+} // namespace
+
+std::vector<HelpTopic> helpTopics() {
+    return {
+        topic("start", "Getting started",
+              {"Brevanto Print Colour lets any Mac app print full colour labels. It turns the pages you print into the "
+               "commands your printer understands.",
+               "Click Add A Printer in the sidebar, choose how it is connected, pick its make and model, then press "
+               "Save. The printer then appears in print dialogs, Print Center and System Settings."}),
+        topic("connecting", "Connecting a printer",
+              {"USB printers appear automatically when they are plugged in and switched on. Bonjour and Network "
+               "printers are found on your network. Bluetooth printers must be paired in System Settings first. PDF "
+               "and Raw To File send the output to a folder instead of a printer.",
+               "The dot beside each printer in the sidebar shows whether it is ready or offline. Jobs wait until an "
+               "offline printer is back."}),
+        topic("sizes", "Label sizes",
+              {"Label Sizes lists the paper sizes shown in the print dialog. Printers that use fixed label rolls "
+               "offer the sizes they support; choose Custom… to enter your own width and height.",
+               "Choose the size in the print dialog that matches the labels loaded in the printer."}),
+        topic("testing", "Test printing and printer settings",
+              {"Test Print, in Other Actions, prints a label that reads TEST LABEL at the size you choose. It goes "
+               "through exactly the same driver as a real job.",
+               "Darkness, speed and the other settings are on the printer's page. Read from Printer and Save to "
+               "Printer copy settings to and from printers that support it."}),
+        topic("extractions", "Extractions",
+              {"An extraction cuts one or more regions out of a page, such as the shipping label on a courier's PDF, "
+               "and prints each one on its own label.",
+               "Each extraction can install as its own printer or as a paper size. Press Add Extraction, then drag "
+               "the regions on the page preview. Use the trash button to delete an extraction."}),
+        topic("actions", "Print actions",
+              {"Print Actions run before or after a job: save a PDF copy to a folder, send it by email, run a script "
+               "or Shortcut, add a watermark, move PDF regions, or send a raw command to the printer."}),
+        topic("folders", "Watched folders",
+              {"In Settings › Watched Folders, choose a folder and a printer. Files dropped into the folder are "
+               "printed automatically, then moved to a Printed folder or deleted.",
+               "Printer command files such as .zpl, .epl and .tspl are sent as they are."}),
+        topic("sharing", "Sharing over the network",
+              {"Settings › General › Network Sharing publishes your printers to other computers over Bonjour, and "
+               "AirPrint makes them available to iPhones and iPads. Both are off by default.",
+               "Then, in each printer's settings, choose whether it is shared over Bonjour and shown in AirPrint."}),
+        topic("devices", "Approving devices",
+              {"Other computers, iPhones and iPads can only print once you approve them in Settings › Devices. When "
+               "an unknown device prints, its job is held and prints as soon as you approve the device. Printing "
+               "from this Mac is never held."}),
+        topic("troubleshooting", "If something isn't working",
+              {"If a printer shows as offline, check its cable and power, then try another USB port. A printer that "
+               "has been asleep may only wake up for the first job; send it again.",
+               "If jobs don't reach the printer, make sure Brevanto Print is allowed in System Settings › General › "
+               "Login Items & Extensions."}),
+        topic("appearance", "Appearance and language",
+              {"Settings › General has Appearance (System, Light or Dark) and Language. “System” follows your Mac."}),
+        topic("shortcuts", "Keyboard Shortcuts", {}),
+    };
+}
+
+std::vector<ShortcutGroup> shortcutGroups(const QVariantMap& info) {
+    const std::string name = BundleInfo::applicationName(info).toStdString();
+    return {
+        {QUuid::createUuid(),
+         localised("Brevanto Print"),
+         {item(localised("Help"), "⌘?"), item(localised("Settings…"), "⌘,"), item(localised("Close"), "⌘W"),
+          item(localised("Minimize"), "⌘M"), item(localised("Hide %@", name), "⌘H"),
+          item(localised("Quit %@", name), "⌘Q")}},
+        {QUuid::createUuid(),
+         localised("Editing"),
+         {item(localised("Undo"), "⌘Z"), item(localised("Redo"), "⇧⌘Z"), item(localised("Cut"), "⌘X"),
+          item(localised("Copy"), "⌘C"), item(localised("Paste"), "⌘V"), item(localised("Select All"), "⌘A")}},
+    };
+}
+
+QString displayGlyphs(const QString& glyphs) {
+    bool command = false, shift = false, option = false, control = false;
+    qsizetype i = 0;
+    for (; i < glyphs.size(); ++i) {
+        const char16_t c = glyphs[i].unicode();
+        if (c == u'⌘') command = true;
+        else if (c == u'⇧') shift = true;
+        else if (c == u'⌥') option = true;
+        else if (c == u'⌃') control = true;
+        else break;
+    }
+    // Command is this desktop's Ctrl; the other desktop's Control key has no
+    // counterpart of its own here and reads as Meta.
+    QString out;
+    if (command) out += QStringLiteral("Ctrl+");
+    if (control) out += QStringLiteral("Meta+");
+    if (option) out += QStringLiteral("Alt+");
+    if (shift) out += QStringLiteral("Shift+");
+    return out + glyphs.mid(i);
+}
+
+std::vector<HelpTopic> filterHelpTopics(const QString& query, const QVariantMap& info) {
+    const QString q = trimmedQuery(query);
+    std::vector<HelpTopic> topics = helpTopics();
+    if (q.isEmpty()) return topics;
+    std::vector<HelpTopic> out;
+    for (auto& t : topics) {
+        bool match = t.title.toLower().contains(q);
+        for (qsizetype i = 0; !match && i < t.paragraphs.size(); ++i) match = t.paragraphs[i].toLower().contains(q);
+        if (!match && t.id == QLatin1String("shortcuts"))
+            for (const auto& g : shortcutGroups(info))
+                for (const auto& s : g.items) match = match || s.title.toLower().contains(q);
+        if (match) out.push_back(std::move(t));
+    }
+    return out;
+}
+
+int selectedTopicIndex(const std::vector<HelpTopic>& results, const QString& routedTopic) {
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (results[i].id == routedTopic) return static_cast<int>(i);
+    return results.empty() ? -1 : 0;
+}
+
+} // namespace brevanto::utility

@@ -1,0 +1,121 @@
+// The Help window on the router and its search, and the About window
+// (offscreen, and under Xvfb where both are kept as screenshots).
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+#include "BrevantoPrintUtility/app/HelpRouter.h"
+#include "BrevantoPrintUtility/settings/tests/SettingsTestSupport.h"
+#include "BrevantoPrintUtility/settings/AboutWindow.h"
+#include "BrevantoPrintUtility/settings/BundleInfo.h"
+#include "BrevantoPrintUtility/settings/HelpWindow.h"
+
+using namespace brevanto::utility;
+
+namespace {
+
+QStringList rows(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+QStringList texts(QWidget* in, const char* name) {
+    QStringList out;
+    for (auto* l : in->findChildren<QLabel*>(QString::fromLatin1(name))) out << l->text();
+    return out;
+}
+
+} // namespace
+
+class HelpAndAboutTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::AppTestHome> home_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        home_ = std::make_unique<test::AppTestHome>();
+        test::resetTranslator();
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    }
+
+    void theRoutedTopicAndTheSearch() {
+        HelpRouter router;
+        HelpWindow help(router, QString());
+        help.resize(820, 560);
+        help.show();
+        auto* list = help.findChild<QListWidget*>(QStringLiteral("helpTopicList"));
+        QCOMPARE(list->count(), 12);
+        QCOMPARE(help.shownTopic(), QStringLiteral("start"));
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(texts(&help, "helpTopicTitle"), QStringList{QStringLiteral("Getting started")});
+        QCOMPARE(texts(&help, "helpParagraph").size(), 2);
+        test::screenshot(&help, QStringLiteral("help-window"));
+
+        // The menu's "Keyboard Shortcuts" while the window is open.
+        router.setTopic(HelpRouter::shortcutsTopic);
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("Keyboard Shortcuts"));
+        QCOMPARE(texts(&help, "shortcutGroupTitle"), (QStringList{QStringLiteral("Brevanto Print"), QStringLiteral("Editing")}));
+        QVERIFY(texts(&help, "shortcutKeys").contains(QStringLiteral("Ctrl+Shift+Z")));
+        QVERIFY(texts(&help, "shortcutTitle").contains(QStringLiteral("Quit Brevanto Print")));
+        test::screenshot(&help, QStringLiteral("help-shortcuts"));
+
+        // A search that hides the routed topic shows the first result; clearing shows it again.
+        auto* search = help.findChild<QLineEdit*>(QStringLiteral("helpSearchField"));
+        QTest::keyClicks(search, QStringLiteral("BONJOUR"));
+        QCOMPARE(rows(list), (QStringList{QStringLiteral("Connecting a printer"), QStringLiteral("Sharing over the network")}));
+        QCOMPARE(help.shownTopic(), QStringLiteral("connecting"));
+        QCOMPARE(router.topic(), HelpRouter::shortcutsTopic);
+        test::screenshot(&help, QStringLiteral("help-search"));
+        search->clear();
+        QCOMPARE(help.shownTopic(), HelpRouter::shortcutsTopic);
+
+        // Choosing a row routes; a cleared selection changes nothing.
+        list->setCurrentRow(6);
+        QCOMPARE(router.topic(), QStringLiteral("folders"));
+        list->setCurrentItem(nullptr);
+        QCOMPARE(router.topic(), QStringLiteral("folders"));
+        QCOMPARE(help.shownTopic(), QStringLiteral("folders"));
+
+        help.setSearchText(QStringLiteral("zzzz"));
+        QVERIFY(!list->isVisible());
+        QVERIFY(help.findChild<QLabel*>(QStringLiteral("helpNoMatches"))->isVisible());
+        QVERIFY(help.shownTopic().isEmpty());
+        QVERIFY(texts(&help, "helpTopicTitle").isEmpty());
+        help.setSearchText(QStringLiteral("paste"));
+        QCOMPARE(rows(list), QStringList{QStringLiteral("Keyboard Shortcuts")});
+
+        router.setTopic(QStringLiteral("no such topic"));
+        help.setSearchText(QString());
+        QCOMPARE(help.shownTopic(), QStringLiteral("start"));
+    }
+
+    void aboutWindow() {
+        AboutWindow about;
+        about.show();
+        QCOMPARE(about.size(), QSize(550, 620));
+        QCOMPARE(about.minimumSize(), about.maximumSize());
+        QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("Brevanto Print"));
+        QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(), QStringLiteral("Version 1.0 (1)"));
+        auto* link = about.findChild<QLabel*>(QStringLiteral("aboutWebsite"));
+        QCOMPARE(link->accessibleName(), BundleInfo::website(BundleInfo::mainBundle()));
+        QVERIFY(QUrl(link->accessibleName()).isValid());
+        QCOMPARE(link->toolTip(), QStringLiteral("Opens the Brevanto website in your browser."));
+        const QString credits = about.findChild<QPlainTextEdit*>(QStringLiteral("aboutCredits"))->toPlainText();
+        QVERIFY(credits.startsWith(QStringLiteral("Brevanto Print uses the open-source software listed below.")));
+        QVERIFY(credits.contains(QStringLiteral("Qt 6 (LGPL-3.0) - https://")));
+        test::screenshot(&about, QStringLiteral("about-window"));
+
+        AboutWindow other({{BundleInfo::nameKey, QStringLiteral("Labels")}, {BundleInfo::versionKey, QStringLiteral("2.1")},
+                           {BundleInfo::buildKey, QStringLiteral("2.1")}});
+        QCOMPARE(other.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("Labels"));
+        QCOMPARE(other.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(), QStringLiteral("Version 2.1"));
+    }
+};
+
+QTEST_MAIN(HelpAndAboutTest)
+#include "tst_HelpAndAbout.moc"

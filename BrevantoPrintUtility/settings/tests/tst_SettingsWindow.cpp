@@ -1,0 +1,324 @@
+// The settings window's widgets offscreen (and under Xvfb, where each tab is
+// kept as a screenshot): the tabs follow the router both ways and survive a
+// change of language, and each tab's controls reach printers.json.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "BrevantoPrintUtility/app/LanguageSetting.h"
+#include "BrevantoPrintUtility/app/LocalisedRoot.h"
+#include "BrevantoPrintUtility/app/UserDefaults.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ListBarButton.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
+#include "BrevantoPrintUtility/settings/DevicesController.h"
+#include "BrevantoPrintUtility/settings/DevicesSettingsView.h"
+#include "BrevantoPrintUtility/settings/EmailSettingsController.h"
+#include "BrevantoPrintUtility/settings/EmailSettingsView.h"
+#include "BrevantoPrintUtility/settings/GeneralSettingsController.h"
+#include "BrevantoPrintUtility/settings/GeneralSettingsView.h"
+#include "BrevantoPrintUtility/settings/SettingsRootView.h"
+#include "BrevantoPrintUtility/settings/WatchedFoldersController.h"
+#include "BrevantoPrintUtility/settings/WatchedFoldersSettingsView.h"
+#include "BrevantoPrintUtility/settings/tests/SettingsTestSupport.h"
+#include "BrevantoPrintUtility/app/UpdaterModel.h"
+
+using namespace brevanto::utility;
+using brevanto::localisation::AppLanguage;
+using brevanto::model::HeldJob;
+
+namespace {
+
+template <class T>
+T* find(QWidget* in, const char* name) {
+    T* w = in->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qWarning("no %s", name);
+    return w;
+}
+
+// A window as the settings scene makes it: 640 × 480 around the view.
+std::unique_ptr<QWidget> framed(QWidget* content) {
+    auto w = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(w.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    w->setFixedSize(SettingsRootView::windowSize);
+    return w;
+}
+
+} // namespace
+
+class SettingsWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::SettingsTestHome> home_;
+
+    void writeDocument() {
+        brevanto::model::PrinterConfigDocument doc;
+        doc.printers = {test::printer("p1", "Warehouse Labels", {300, 300}, {"4 x 6 in", "2 x 1 in"}),
+                        test::printer("p2", "Front Desk <b>Receipts</b>")};
+        brevanto::model::AllowedDevice mac;
+        mac.mac = "3C:22:FB:10:20:30";
+        mac.name = "Office iMac";
+        doc.allowedDevices = {mac};
+        doc.bonjourSharingEnabled = true;
+        brevanto::model::EmailAccount account;
+        account.name = "Shop";
+        account.host = "smtp.shop.test";
+        account.fromAddress = "labels@shop.test";
+        doc.emailAccounts = {account};
+        home_->write(doc);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        home_ = std::make_unique<test::SettingsTestHome>();
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    }
+    void init() {
+        test::resetTranslator();
+        home_->clear();
+        SettingsRouter::shared().setSelectedTab(SettingsTab::general);
+    }
+
+    void tabsFollowTheRouterBothWays() {
+        SettingsRouter router;
+        auto* root = new SettingsRootView(router);
+        auto window = framed(root);
+        window->show();
+        QCOMPARE(root->tabs()->count(), 4);
+        const QStringList labels = {QStringLiteral("General"), QStringLiteral("Watched Folders"),
+                                    QStringLiteral("Devices"), QStringLiteral("Email")};
+        for (int i = 0; i < 4; ++i) QCOMPARE(root->tabs()->tabText(i), labels[i]);
+        QCOMPARE(root->tab(), SettingsTab::general);
+        router.setSelectedTab(SettingsTab::devices); // a link while the window is open
+        QCOMPARE(root->tab(), SettingsTab::devices);
+        QVERIFY(root->page(SettingsTab::devices)->isVisible());
+        root->tabs()->setCurrentIndex(3);
+        QCOMPARE(router.selectedTab(), SettingsTab::email);
+    }
+
+    void aLanguageChangeRebuildsTheWindowOnItsTab() {
+        auto* root = new LocalisedRoot([] { return new SettingsRootView(SettingsRouter::shared()); });
+        auto window = framed(root);
+        window->show();
+        SettingsRouter::shared().setSelectedTab(SettingsTab::devices);
+        QPointer<QWidget> before = root->content();
+        QSignalSpy rebuilt(root, &LocalisedRoot::rebuilt);
+        LanguageSetting::shared().setLanguage(AppLanguage::german);
+        QTRY_COMPARE(rebuilt.count(), 1);
+        QTRY_VERIFY(!before);
+        auto* now = qobject_cast<SettingsRootView*>(root->content());
+        QVERIFY(now);
+        QCOMPARE(now->tab(), SettingsTab::devices);
+        QCOMPARE(now->tabs()->tabText(0), QStringLiteral("Allgemein"));
+        LanguageSetting::shared().setLanguage(AppLanguage::english);
+        QTRY_COMPARE(rebuilt.count(), 2);
+    }
+
+    void generalTab() {
+        writeDocument();
+        auto* view = new GeneralSettingsView;
+        auto window = framed(view);
+        window->show();
+        auto* bonjour = find<CardToggleRow>(view, "bonjourSharingRow");
+        auto* airPrint = find<CardToggleRow>(view, "airPrintRow");
+        QVERIFY(bonjour->isOn());
+        QVERIFY(!airPrint->isOn());
+        QVERIFY(airPrint->isEnabled());
+        QTest::mouseClick(airPrint->toggle(), Qt::LeftButton);
+        QVERIFY(home_->document().airPrintEnabled);
+        QTest::mouseClick(bonjour->toggle(), Qt::LeftButton);
+        QVERIFY(!airPrint->isOn());
+        QVERIFY(!airPrint->isEnabled());
+        QVERIFY(!home_->document().bonjourSharingEnabled);
+        QVERIFY(!home_->document().airPrintEnabled);
+        auto* check = find<QPushButton>(view, "checkForUpdatesButton");
+        QVERIFY(!check->isEnabled()); // the updater of this desktop never checks
+        QCOMPARE(find<QLabel>(view, "updateStatusLabel")->text(), QStringLiteral("Never checked for updates"));
+        auto* popup = find<StretchPopup>(view, "languagePopup");
+        QCOMPARE(popup->count(), 12);
+        QCOMPARE(popup->itemText(0), QStringLiteral("System"));
+        QTest::mouseClick(bonjour->toggle(), Qt::LeftButton);
+        test::screenshot(window.get(), QStringLiteral("settings-general"));
+        QTest::mouseClick(find<TileChoice>(view, "appearanceDarkTile"), Qt::LeftButton);
+        QVERIFY(find<TileChoice>(view, "appearanceDarkTile")->selected());
+        QCOMPARE(UserDefaults::value(AppAppearance::defaultsKey).toString(), QStringLiteral("dark"));
+        QTest::qWait(200);
+        test::screenshot(window.get(), QStringLiteral("settings-general-dark"));
+        QTest::mouseClick(find<TileChoice>(view, "appearanceSystemTile"), Qt::LeftButton);
+    }
+
+    void watchedFoldersTab() {
+        writeDocument();
+        auto* view = new WatchedFoldersSettingsView;
+        auto window = framed(view);
+        window->show();
+        auto* remove = find<ListBarButton>(view, "removeFolderButton");
+        QVERIFY(!remove->isEnabled());
+        QCOMPARE(find<QStackedWidget>(view, "folderDetail")->currentIndex(), 0);
+        test::screenshot(window.get(), QStringLiteral("settings-watched-folders-empty"));
+        QTest::mouseClick(find<ListBarButton>(view, "addFolderButton"), Qt::LeftButton);
+        QVERIFY(remove->isEnabled());
+        QCOMPARE(find<QStackedWidget>(view, "folderDetail")->currentIndex(), 1);
+        QCOMPARE(find<QLabel>(view, "folderTitle")->text(), QStringLiteral("New Folder"));
+        QCOMPARE(find<QLabel>(view, "folderPrinter")->text(), QStringLiteral("Warehouse Labels"));
+        // Typing writes nothing; Return commits the path.
+        auto* path = find<QLineEdit>(view, "folderPathField");
+        path->setFocus();
+        QTest::keyClicks(path, QStringLiteral("/srv/labels"));
+        QCOMPARE(home_->document().watchedFolders[0].path, std::string());
+        QTest::keyClick(path, Qt::Key_Return);
+        QCOMPARE(home_->document().watchedFolders[0].path, std::string("/srv/labels"));
+        QCOMPARE(find<QLabel>(view, "folderTitle")->text(), QStringLiteral("labels"));
+        // The printer picker: "Please Select", then the document's printers, shown as plain text.
+        auto* printer = find<QComboBox>(view, "folderPrinterPicker");
+        QCOMPARE(printer->count(), 3);
+        QCOMPARE(printer->itemText(0), QStringLiteral("Please Select"));
+        QCOMPARE(printer->currentText(), QStringLiteral("Warehouse Labels"));
+        QVERIFY(!find<QWidget>(view, "pdfMediaRow")->isVisible());
+        QTest::mouseClick(find<CardToggleRow>(view, "allowPDFRow")->toggle(), Qt::LeftButton);
+        QVERIFY(find<QWidget>(view, "pdfMediaRow")->isVisible());
+        auto* media = find<QComboBox>(view, "pdfMediaPicker");
+        QCOMPARE(media->count(), 3);
+        media->activated(2);
+        QCOMPARE(home_->document().watchedFolders[0].pdfMedia, std::string("2 x 1 in"));
+        QTest::mouseClick(find<CardToggleRow>(view, "translateDPIRow")->toggle(), Qt::LeftButton);
+        QCOMPARE(find<QLabel>(view, "printerResolutionLabel")->text(), QString::fromUtf8("dpi  →  300 dpi (printer)"));
+        auto* dpi = find<QLineEdit>(view, "fromDPIField");
+        dpi->setFocus();
+        dpi->selectAll();
+        QTest::keyClicks(dpi, QStringLiteral("600"));
+        QTest::keyClick(dpi, Qt::Key_Return);
+        QCOMPARE(home_->document().watchedFolders[0].fromDPI, std::int64_t(600));
+        find<QComboBox>(view, "afterPrintPicker")->activated(1);
+        QCOMPARE(home_->document().watchedFolders[0].afterPrint, std::string("delete"));
+        test::screenshot(window.get(), QStringLiteral("settings-watched-folders"));
+
+        // "Choose…" opens a dialog without blocking; the choice replaces the path.
+        QTest::mouseClick(find<QPushButton>(view, "chooseFolderButton"), Qt::LeftButton);
+        QFileDialog* dialog = view->folderDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        const QString chosen = QString::fromStdString((home_->path() / "Drop").string());
+        QDir().mkpath(chosen);
+        Q_EMIT dialog->fileSelected(chosen + QStringLiteral("/"));
+        dialog->close();
+        QCOMPARE(home_->document().watchedFolders[0].path, chosen.toStdString());
+        QCOMPARE(path->text(), chosen);
+
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QVERIFY(home_->document().watchedFolders.empty());
+        QCOMPARE(find<QStackedWidget>(view, "folderDetail")->currentIndex(), 0);
+    }
+
+    void devicesTab() {
+        writeDocument();
+        HeldJob a;
+        a.jobName = "Shipping label <i>42</i>";
+        a.mac = "A4:83:E7:01:02:03";
+        a.ip = "192.168.1.23";
+        a.userName = "Ann's iPhone";
+        a.documentFile = a.id + ".pdf";
+        HeldJob b = a;
+        b.id = brevanto::model::makeUUIDString();
+        b.documentFile = b.id + ".pdf";
+        b.jobName = "Invoice";
+        HeldJob u;
+        u.jobName = "From nowhere";
+        u.documentFile = u.id + ".pdf";
+        for (const HeldJob& j : {a, b, u}) QVERIFY(home_->store().saveHeldJob(j, "%PDF"));
+        auto* view = new DevicesSettingsView;
+        auto window = framed(view);
+        window->resize(640, 720);
+        window->setFixedSize(640, 720);
+        window->show();
+        QVERIFY(find<QWidget>(view, "pendingDevicesCard"));
+        QVERIFY(find<QWidget>(view, "unidentifiedJobsCard"));
+        QCOMPARE(find<QLabel>(view, "pendingDeviceTitle")->text(), QStringLiteral("Ann's iPhone"));
+        QCOMPARE(find<QLabel>(view, "pendingDeviceAddress")->text(),
+                 QString::fromUtf8("A4:83:E7:01:02:03  •  192.168.1.23"));
+        QCOMPARE(find<QLabel>(view, "pendingDeviceJobCount")->text(), QStringLiteral("2 jobs held"));
+        QCOMPARE(find<QLineEdit>(view, "pendingDeviceNameField")->text(), QStringLiteral("Ann's iPhone"));
+        // A job name is shown as it is, never as markup.
+        bool plain = false;
+        for (auto* l : view->findChildren<QLabel*>(QStringLiteral("heldJobName")))
+            plain = plain || (l->text() == QStringLiteral("Shipping label <i>42</i>") && l->textFormat() == Qt::PlainText);
+        QVERIFY(plain);
+        test::screenshot(window.get(), QStringLiteral("settings-devices"));
+        QTest::mouseClick(find<QPushButton>(view, "approveButton"), Qt::LeftButton);
+        QTRY_VERIFY(!view->findChild<QWidget*>(QStringLiteral("pendingDevicesCard")));
+        QCOMPARE(home_->document().allowedDevices.size(), std::size_t(2));
+        QCOMPARE(view->findChildren<QWidget*>(QStringLiteral("approvedDevice")).size(), 2);
+        QTest::mouseClick(view->findChildren<QPushButton*>(QStringLiteral("discardButton")).first(), Qt::LeftButton);
+        QTRY_VERIFY(!view->findChild<QWidget*>(QStringLiteral("unidentifiedJobsCard")));
+        QTest::mouseClick(view->findChildren<QToolButton*>(QStringLiteral("deleteDeviceButton")).last(), Qt::LeftButton);
+        QTRY_COMPARE(view->findChildren<QWidget*>(QStringLiteral("approvedDevice")).size(), 1);
+        QCOMPARE(home_->document().allowedDevices.size(), std::size_t(1));
+    }
+
+    void emailTab() {
+        writeDocument();
+        auto* view = new EmailSettingsView;
+        auto window = framed(view);
+        window->setFixedSize(640, 900);
+        window->show();
+        QCOMPARE(find<QLabel>(view, "emailAccountTitle")->text(), QStringLiteral("Shop"));
+        QCOMPARE(find<QLabel>(view, "emailAccountCaption")->text(), QString::fromUtf8("labels@shop.test · smtp.shop.test"));
+        QTest::mouseClick(find<QPushButton>(view, "addAccountButton"), Qt::LeftButton);
+        QTRY_VERIFY(find<QWidget>(view, "accountEditor"));
+        QVERIFY(!find<QPushButton>(view, "addAccountButton") ||
+                !find<QPushButton>(view, "addAccountButton")->isVisible());
+        auto* save = find<QPushButton>(view, "saveAccountButton");
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(find<QLineEdit>(view, "portField")->text(), QStringLiteral("587"));
+        QTest::keyClicks(find<QLineEdit>(view, "serverField"), QStringLiteral("mail.test"));
+        QTest::keyClicks(find<QLineEdit>(view, "fromAddressField"), QStringLiteral("a@mail.test"));
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(find<TileChoice>(view, "securityTile2"), Qt::LeftButton);
+        QCOMPARE(find<QLineEdit>(view, "portField")->text(), QStringLiteral("25"));
+        QVERIFY(!find<QLabel>(view, "clearLoginWarning")->isVisible());
+        QTest::keyClicks(find<QLineEdit>(view, "usernameField"), QStringLiteral("ann"));
+        QVERIFY(find<QLabel>(view, "clearLoginWarning")->isVisible());
+        QTest::qWait(250); // the tiles' selection blends over 0.15 s
+        test::screenshot(window.get(), QStringLiteral("settings-email-editor"));
+        QTest::mouseClick(find<QPushButton>(view, "cancelAccountButton"), Qt::LeftButton);
+        QTRY_VERIFY(find<QPushButton>(view, "addAccountButton") && find<QPushButton>(view, "addAccountButton")->isVisible());
+        test::screenshot(window.get(), QStringLiteral("settings-email"));
+    }
+
+    void everyControlIsNamedAfterItsLabel() {
+        writeDocument();
+        SettingsRouter router;
+        auto* root = new SettingsRootView(router);
+        auto window = framed(root);
+        window->show();
+        for (int i = 0; i < 4; ++i) {
+            root->tabs()->setCurrentIndex(i);
+            for (auto* b : root->page(static_cast<SettingsTab>(i))->findChildren<QAbstractButton*>()) {
+                if (!b->isVisible()) continue;
+                QVERIFY2(!b->objectName().isEmpty(), qPrintable(b->text() + QStringLiteral(" in ") + b->parentWidget()->objectName()));
+                QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+                if (!b->text().isEmpty()) QCOMPARE(b->accessibleName(), QString(b->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
+            }
+            for (auto* e : root->page(static_cast<SettingsTab>(i))->findChildren<QLineEdit*>()) {
+                QVERIFY(!e->objectName().isEmpty());
+                QVERIFY2(!e->accessibleName().isEmpty(), qPrintable(e->objectName()));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(SettingsWindowTest)
+#include "tst_SettingsWindow.moc"
