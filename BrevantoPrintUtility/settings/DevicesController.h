@@ -47,7 +47,8 @@ public:
     void approveDevice(const std::string& pendingID);
     void discardHeldJob(const std::string& jobID);
     void removeDevice(const std::string& deviceID);
-    // The rows of approved devices: the switch and the name field (saved as typed).
+    // The rows of approved devices: the switch and the name field (saved as
+    // typed, untrimmed).
     void setDeviceEnabled(int index, bool on);
     void setDeviceName(int index, const QString& name);
 

@@ -228,7 +228,10 @@ void DevicesSettingsView::rebuildApproved() {
         name->setObjectName(QStringLiteral("approvedDeviceNameField"));
         name->setPlaceholderText(localised("Device name"));
         name->setAccessibleName(localised("Device name"));
-        connect(name, &QLineEdit::textEdited, this, [this, index](const QString& t) { controller_->setDeviceName(index, t); });
+        // Written as the field commits: a write of printers.json takes longer
+        // than a keystroke may (bench/settings_keystroke).
+        connect(name, &QLineEdit::editingFinished, this,
+                [this, index, name] { controller_->setDeviceName(index, name->text()); });
         texts->addWidget(name);
         texts->addWidget(caption(text(d.mac), QStringLiteral("approvedDeviceAddress")));
         layout->addLayout(texts, 1);

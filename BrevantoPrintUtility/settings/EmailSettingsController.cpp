@@ -145,12 +145,11 @@ void EmailSettingsController::saveEmailAccount() {
     else
         accounts_.push_back(account);
     writeAccounts();
+    // A refused password leaves the editor open (a new account's row now
+    // shows above it) with its red message.
     if (!saveFailed_) {
         draft_.reset();
         testResult_.reset();
-    } else {
-        // The row of a new account now shows above its still open editor.
-        draft_ = account;
     }
     Q_EMIT layoutChanged();
     Q_EMIT statusChanged();

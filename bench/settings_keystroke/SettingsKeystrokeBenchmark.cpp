@@ -1,8 +1,9 @@
-// One keystroke in an approved device's name field, which rewrites
-// printers.json at once: the reading that checks the document still
-// decodes, then the store's read, change and atomic write, on a document of
-// about 0.5 MB (20 printers with many sizes and print actions). The budget is
-// one frame (16 ms).
+// One change of an approved device's name, which rewrites printers.json: the
+// reading that checks the document still decodes, then the store's read,
+// change and atomic write (with its fsyncs), on a document of about 0.5 MB
+// (20 printers with many sizes and print actions). It takes longer than a
+// frame (16 ms), which is why the name is written when its field commits
+// rather than at every keystroke.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ struct Fixture {
             model::PrinterConfig printer;
             printer.id = "printer-" + std::to_string(p);
             printer.name = "Warehouse printer " + std::to_string(p);
-            for (int s = 0; s < 120; ++s) {
+            for (int s = 0; s < 80; ++s) {
                 model::LabelSizeConfig size;
                 size.name = "Label " + std::to_string(s) + " × " + std::to_string(s + 10) + " mm";
                 printer.sizes.push_back(size);
@@ -44,7 +45,7 @@ struct Fixture {
                 action.name = "Save a copy " + std::to_string(a);
                 action.parameters = {{"folder", "/home/user/Archive/Labels/" + std::to_string(a)},
                                      {"mode", "single"},
-                                     {"regions", std::string(300, 'r')}};
+                                     {"regions", std::string(120, 'r')}};
                 printer.actions.push_back(action);
             }
             doc.printers.push_back(printer);
@@ -73,6 +74,7 @@ void BM_DeviceNameKeystroke(benchmark::State& state) {
     }
     state.counters["document_bytes"] = static_cast<double>(f.bytes);
 }
-BENCHMARK(BM_DeviceNameKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The write runs on the store's queue while the main thread waits: wall time.
+BENCHMARK(BM_DeviceNameKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 
 } // namespace

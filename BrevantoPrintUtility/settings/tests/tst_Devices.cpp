@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(home_->document().allowedDevices.size(), std::size_t(2));
         QVERIFY(home_->document().allowedDevices[0].enabled);
         QCOMPARE(home_->document().allowedDevices[0].name, std::string("Desk"));
-        // Names are saved as typed, keystroke by keystroke.
+        // Names are saved as typed.
         QSignalSpy reset(c.get(), &DevicesController::allowedDevicesReset);
         c->setDeviceName(0, QStringLiteral(" D"));
         QCOMPARE(home_->document().allowedDevices[0].name, std::string(" D"));

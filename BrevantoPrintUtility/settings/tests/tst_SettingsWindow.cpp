@@ -93,6 +93,7 @@ private Q_SLOTS:
     }
 
     void tabsFollowTheRouterBothWays() {
+        writeDocument();
         SettingsRouter router;
         auto* root = new SettingsRootView(router);
         auto window = framed(root);
@@ -107,6 +108,13 @@ private Q_SLOTS:
         QVERIFY(root->page(SettingsTab::devices)->isVisible());
         root->tabs()->setCurrentIndex(3);
         QCOMPARE(router.selectedTab(), SettingsTab::email);
+        // The window as the user sees it, on each tab.
+        const char* names[] = {"general", "watched-folders", "devices", "email"};
+        for (int i = 0; i < 4; ++i) {
+            root->tabs()->setCurrentIndex(i);
+            QTest::qWait(50);
+            test::screenshot(window.get(), QStringLiteral("settings-window-") + QLatin1String(names[i]));
+        }
     }
 
     void aLanguageChangeRebuildsTheWindowOnItsTab() {
@@ -257,6 +265,13 @@ private Q_SLOTS:
             plain = plain || (l->text() == QStringLiteral("Shipping label <i>42</i>") && l->textFormat() == Qt::PlainText);
         QVERIFY(plain);
         test::screenshot(window.get(), QStringLiteral("settings-devices"));
+        // An approved device's name is written when its field commits.
+        auto* deviceName = find<QLineEdit>(view, "approvedDeviceNameField");
+        deviceName->setFocus();
+        QTest::keyClicks(deviceName, QStringLiteral(" 2"));
+        QCOMPARE(home_->document().allowedDevices[0].name, std::string("Office iMac"));
+        QTest::keyClick(deviceName, Qt::Key_Return);
+        QCOMPARE(home_->document().allowedDevices[0].name, std::string("Office iMac 2"));
         QTest::mouseClick(find<QPushButton>(view, "approveButton"), Qt::LeftButton);
         QTRY_VERIFY(!view->findChild<QWidget*>(QStringLiteral("pendingDevicesCard")));
         QCOMPARE(home_->document().allowedDevices.size(), std::size_t(2));
