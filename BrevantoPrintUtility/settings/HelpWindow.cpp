@@ -103,7 +103,9 @@ void HelpWindow::showDetail() {
     auto* blocks = new QVBoxLayout(column);
     blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(12);
-    outer->addWidget(column, 1, Qt::AlignTop | Qt::AlignLeft);
+    // As wide as the pane allows up to 560, at the leading edge.
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    outer->addWidget(column, 1);
     outer->addStretch(0);
 
     const auto topics = filterHelpTopics(query_, info_);

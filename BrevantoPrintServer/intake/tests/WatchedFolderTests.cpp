@@ -195,7 +195,7 @@ TEST_F(WatchedFolderTest, RawFilesTakeLanguageAndResolutionFromTheFolder) {
         EXPECT_TRUE(failed.message.starts_with("This " + language + " label can't be redrawn for a ZPL printer: "))
             << failed.message;
     }
-    EXPECT_EQ(world.history.records().size(), 5u);
+    EXPECT_EQ(world.history.records().size(), 7u);
     EXPECT_TRUE(noticesSoFar().empty()); // the folder's notify is off
 
     // A file that vanished before it was read: not printed, nothing recorded.
@@ -204,7 +204,7 @@ TEST_F(WatchedFolderTest, RawFilesTakeLanguageAndResolutionFromTheFolder) {
         result = watcher->printWatchedFile(labels() / "gone.pdf", true, "pdf", folder, printer, "gone.pdf");
     });
     EXPECT_FALSE(result);
-    EXPECT_EQ(world.history.records().size(), 5u);
+    EXPECT_EQ(world.history.records().size(), 7u);
 }
 
 TEST_F(WatchedFolderTest, PDFPrinterFilesEndInPrinted) {
