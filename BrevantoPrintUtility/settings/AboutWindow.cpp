@@ -73,7 +73,7 @@ AboutWindow::AboutWindow(const QVariantMap& given, QWidget* parent) : QWidget(pa
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
     auto* name = plainLabel(BundleInfo::applicationName(info), QStringLiteral("aboutName"));
-    QFont big = titleFont(name->font());
+    QFont big = titleFont();
     big.setPointSizeF(big.pointSizeF() * 1.3);
     name->setFont(big);
     name->setAlignment(Qt::AlignHCenter);
@@ -107,7 +107,7 @@ AboutWindow::AboutWindow(const QVariantMap& given, QWidget* parent) : QWidget(pa
     lower->setContentsMargins(20, 14, 20, 20);
     lower->setSpacing(8);
     auto* heading = plainLabel(tr("Open-source licences"), QStringLiteral("aboutCreditsHeading"));
-    heading->setFont(headlineFont(heading->font()));
+    heading->setFont(headlineFont());
     lower->addWidget(heading);
     auto* box = new QPlainTextEdit(credits());
     box->setObjectName(QStringLiteral("aboutCredits"));

@@ -112,7 +112,7 @@ void HelpWindow::showDetail() {
     for (const auto& t : topics) {
         if (t.id != shown_) continue;
         auto* title = plainLabel(t.title, QStringLiteral("helpTopicTitle"));
-        title->setFont(titleFont(title->font()));
+        title->setFont(titleFont());
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
         blocks->addWidget(title);
         blocks->addSpacing(4);
@@ -124,7 +124,7 @@ void HelpWindow::showDetail() {
                 rows->setContentsMargins(0, 0, 0, 14 - blocks->spacing());
                 rows->setSpacing(4);
                 auto* heading = plainLabel(group.title, QStringLiteral("shortcutGroupTitle"));
-                heading->setFont(headlineFont(heading->font()));
+                heading->setFont(headlineFont());
                 rows->addWidget(heading);
                 for (const auto& item : group.items) {
                     auto* row = new QHBoxLayout;

@@ -7,47 +7,10 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
-#include <QIcon>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
+#include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 
 namespace brevanto::utility {
-
-namespace {
-
-// Keeps a widget's text in the secondary colour across palette changes.
-class SecondaryText : public QObject {
-public:
-    explicit SecondaryText(QWidget* w) : QObject(w), widget_(w) {
-        apply();
-        w->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if ((e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange) && !applying_) apply();
-        return false;
-    }
-
-private:
-    void apply() {
-        applying_ = true;
-        // From what the widget inherits, not from the colour set here.
-        const QPalette from = widget_->parentWidget() ? widget_->parentWidget()->palette() : QApplication::palette();
-        const QColor text = from.color(QPalette::Active, QPalette::WindowText);
-        const QColor window = from.color(QPalette::Active, QPalette::Window);
-        QPalette p = widget_->palette();
-        const QColor mid((text.red() + window.red()) / 2, (text.green() + window.green()) / 2,
-                         (text.blue() + window.blue()) / 2);
-        p.setColor(QPalette::WindowText, mid);
-        p.setColor(QPalette::Text, mid);
-        widget_->setPalette(p);
-        applying_ = false;
-    }
-    QWidget* widget_;
-    bool applying_ = false;
-};
-
-} // namespace
 
 QLabel* plainLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel;
@@ -58,24 +21,13 @@ QLabel* plainLabel(const QString& text, const QString& objectName) {
     return label;
 }
 
-void setSecondary(QWidget* widget) { new SecondaryText(widget); }
+void setSecondary(QWidget* widget) { setForeground(widget, ViewColour::secondary); }
 
-void setCaption(QWidget* widget) {
-    QFont f = widget->font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
-    widget->setFont(f);
-}
+void setCaption(QWidget* widget) { widget->setFont(textStyleFont(TextStyle::caption)); }
 
-QFont titleFont(QFont base) {
-    base.setPointSizeF(base.pointSizeF() * 1.55);
-    base.setBold(true);
-    return base;
-}
+QFont titleFont() { return textStyleFont(TextStyle::title2, QFont::Bold); }
 
-QFont headlineFont(QFont base) {
-    base.setWeight(QFont::DemiBold);
-    return base;
-}
+QFont headlineFont() { return textStyleFont(TextStyle::headline); }
 
 QFrame* divider(Qt::Orientation orientation) {
     auto* line = new QFrame;
@@ -130,36 +82,16 @@ CardToggleRow* toggleRow(const QString& title, const QString& objectName, bool o
 }
 
 QWidget* appIcon(int size) {
+    if (QApplication::windowIcon().isNull()) {
+        // No icon of its own: the printer symbol on the accent, as the app's badges are drawn.
+        auto* badge = new IconBadge(QStringLiteral("printer.fill"), size, ViewColour::accent, true);
+        badge->setObjectName(QStringLiteral("appIcon"));
+        return badge;
+    }
     auto* label = new QLabel;
     label->setObjectName(QStringLiteral("appIcon"));
     label->setFixedSize(size, size);
-    const qreal ratio = label->devicePixelRatioF();
-    QPixmap pixmap;
-    if (!QApplication::windowIcon().isNull()) {
-        pixmap = QApplication::windowIcon().pixmap(QSize(size, size), ratio);
-    } else {
-        // No icon of its own: a label on the accent gradient.
-        pixmap = QPixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath square;
-        square.addRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
-        QLinearGradient g(0, 0, 0, size);
-        g.setColorAt(0, QColor(0x4d, 0x8d, 0xf5));
-        g.setColorAt(1, QColor(0x1f, 0x5f, 0xd0));
-        p.fillPath(square, g);
-        p.setBrush(Qt::white);
-        p.setPen(Qt::NoPen);
-        const qreal w = size * 0.56, h = size * 0.40;
-        p.drawRoundedRect(QRectF((size - w) / 2, (size - h) / 2, w, h), size * 0.06, size * 0.06);
-        p.setBrush(QColor(0x1f, 0x5f, 0xd0));
-        for (int i = 0; i < 3; ++i)
-            p.drawRect(QRectF((size - w) / 2 + w * 0.14, (size - h) / 2 + h * (0.22 + 0.22 * i), w * (0.72 - 0.2 * i),
-                              h * 0.1));
-    }
-    label->setPixmap(pixmap);
+    label->setPixmap(QApplication::windowIcon().pixmap(QSize(size, size), label->devicePixelRatioF()));
     return label;
 }
 

@@ -14,12 +14,12 @@ namespace brevanto::utility {
 // A label that shows `text` exactly (never as markup), named for tests and
 // assistive technologies after what it shows.
 QLabel* plainLabel(const QString& text, const QString& objectName);
-// The secondary text style: the text colour halfway to the window's.
+// The app's text styles (see ViewStyle): secondary colour, caption size,
+// the bold second-level title and the headline.
 void setSecondary(QWidget* widget);
-// The caption size (smaller than the body text).
 void setCaption(QWidget* widget);
-QFont titleFont(QFont base);    // the bold second-level title
-QFont headlineFont(QFont base); // the semibold headline
+QFont titleFont();
+QFont headlineFont();
 // A thin line between rows (horizontal) or panes (vertical).
 QFrame* divider(Qt::Orientation orientation = Qt::Horizontal);
 // The red notice a tab shows when a change could not be saved; hidden while

@@ -119,7 +119,7 @@ WatchedFoldersSettingsView::WatchedFoldersSettingsView(WatchedFoldersController*
     auto* ph = new QVBoxLayout(placeholder);
     ph->addStretch(1);
     auto* phTitle = plainLabel(tr("Watched Folders"), QStringLiteral("placeholderTitle"));
-    phTitle->setFont(headlineFont(phTitle->font()));
+    phTitle->setFont(headlineFont());
     phTitle->setAlignment(Qt::AlignHCenter);
     ph->addWidget(phTitle);
     auto* phNote = note(tr("Add a folder to watch for files to print automatically."), QStringLiteral("placeholderNote"));
