@@ -11,7 +11,7 @@
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/pagelayout/PagePicture.h"
-#include "BrevantoPrintUtility/pagelayout/SymbolPainting.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 
 namespace brevanto::utility {
 
@@ -142,7 +142,7 @@ void PageDiagramWidget::drawLabel(QPainter& p, int i, double s, const QRectF& bo
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 215));
         p.drawEllipse(badge);
-        drawSymbol(p, symbol, badge.adjusted(4, 4, -4, -4), accent);
+        p.drawPixmap(badge.adjusted(4, 4, -4, -4).topLeft(), symbolPixmap(symbol, d - 8, accent, devicePixelRatioF()));
     }
     if (i == 0 && geometry_.showsCropHandles()) {
         for (Handle h : PageDiagramGeometry::allHandles) {

@@ -27,6 +27,13 @@ void PageLayoutController::setPreview(const QImage& preview) {
     Q_EMIT previewChanged();
 }
 
+void PageLayoutController::usePDFPageSize() {
+    if (!pdfPageSize_) return;
+    const PageLayoutModel before = layout_;
+    edit([&](PageLayoutModel& m) { m.matchPageSize(pdfPageSize_->first, pdfPageSize_->second); });
+    if (layout_.preset != before.preset || layout_.landscape != before.landscape) refitAfterPageChange();
+}
+
 void PageLayoutController::moveLabel(double x, double y) {
     if (moveLabel_) moveLabel_(x, y);
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "BrevantoPrintUtility/pagelayout/PageLayoutEditing.h"
 #include "BrevantoPrintUtility/pagelayout/PageLayoutModel.h"
@@ -38,6 +39,14 @@ public:
     const QImage& preview() const { return preview_; }
     bool hasPreview() const { return !preview_.isNull(); }
     void setPreview(const QImage& preview);
+
+    // The page size (mm) the PDF was analysed with; "Use the PDF's page
+    // size" puts it back after a size was set by hand.
+    using PageSize = std::pair<double, double>;
+    const std::optional<PageSize>& pdfPageSize() const { return pdfPageSize_; }
+    void setPDFPageSize(std::optional<PageSize> size) { pdfPageSize_ = size; }
+    // The PDF's page size again, the grid refitted as a page change does.
+    void usePDFPageSize();
 
     // What dragging or nudging the label does; none: the label stays put
     // (the diagram takes no label drags and arrow keys pass on).
@@ -87,6 +96,7 @@ private:
     double labelWidth_ = 101.6;
     double labelHeight_ = 152.4;
     QImage preview_;
+    std::optional<PageSize> pdfPageSize_;
     MoveLabel moveLabel_;
 };
 

@@ -1,0 +1,96 @@
+#pragma once
+// The small views the two assistants put around the page layout editor:
+// the page-kind tile, the "Add as" choice, the hint row that invites a label
+// PDF, and the dashed frame shown while a file is dragged over a drop area.
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "BrevantoPrintUtility/mainwindow/pieces/SurfaceButton.h"
+
+class QLabel;
+class QPushButton;
+
+namespace brevanto::utility {
+
+class StretchPopup;
+class SymbolLabel;
+
+// A large selectable tile: the symbol at 28 points over a title and a
+// subtitle, on the card surface (radius 14), at least 124 high.
+class PageKindTile : public SurfaceButton {
+    Q_OBJECT
+public:
+    PageKindTile(QString icon, const QString& title, const QString& subtitle, bool selected,
+                 std::function<void()> action, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void selectionUpdated() override;
+
+private:
+    SymbolLabel* symbol_;
+};
+
+// "Add as": a paper size of the printer, or a printer of its own.
+class AddAsPopup : public QWidget {
+    Q_OBJECT
+public:
+    explicit AddAsPopup(QWidget* parent = nullptr);
+    void setInstallAsSize(bool installAsSize);
+    bool installAsSize() const { return installAsSize_; }
+    StretchPopup* popup() const { return popup_; }
+    QLabel* note() const { return note_; }
+
+    static QString selectionText(bool installAsSize);
+    static bool installAsSizeFor(const QString& selection);
+
+Q_SIGNALS:
+    void installAsSizeChosen(bool installAsSize);
+
+private:
+    void present();
+
+    bool installAsSize_ = true;
+    StretchPopup* popup_;
+    QLabel* note_;
+};
+
+// "Drop a PDF of your label here to position it", a second line (the
+// embedder's note, else the default) and "Choose PDF…".
+class LabelPDFHint : public QWidget {
+    Q_OBJECT
+public:
+    explicit LabelPDFHint(QWidget* parent = nullptr);
+    void setNote(const std::optional<QString>& note);
+    QLabel* noteLabel() const { return note_; }
+    QPushButton* chooseButton() const { return choose_; }
+
+Q_SIGNALS:
+    void chooseRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* note_;
+    QPushButton* choose_;
+};
+
+// The dashed accent frame over a drop area while a file hovers over it; it
+// lets every click and drop through to the area below.
+class DropTargetHighlight : public QWidget {
+    Q_OBJECT
+public:
+    explicit DropTargetHighlight(QWidget* area);
+    void setTargeted(bool targeted);
+    bool targeted() const { return isVisible(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace brevanto::utility
