@@ -1,8 +1,8 @@
 // The label finder's time on the pages shops print (target under 300 ms),
 // its time and peak memory on a page just under the pixel cap, and one frame
-// of a grid drag on the page diagram (target under 16 ms): the drag's change
-// through the layout controller, the diagram's new input and its repaint at
-// 800 × 700 points over a page picture with 144 labels.
+// of a grid drag (target under 16 ms): the drag's change through the layout
+// controller, the diagram's new input and its repaint at 800 × 700 points over
+// a page picture with 144 labels, and the whole editor's frame of it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include "BrevantoPrintUtility/pagelayout/PDFPageAnalysis.h"
 #include "BrevantoPrintUtility/pagelayout/PageDiagramWidget.h"
 #include "BrevantoPrintUtility/pagelayout/PageLayoutController.h"
+#include "BrevantoPrintUtility/pagelayout/PageLayoutEditorView.h"
 #include "BrevantoPrintUtility/pagelayout/tests/LabelPDFFixtures.h"
 #include "bench/support/PeakMemory.h"
 
@@ -130,5 +131,39 @@ void BM_DiagramDragFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DiagramDragFrame)->Unit(benchmark::kMillisecond)->Args({12, 1})->Args({12, 0})->Args({1, 1});
+
+// The whole editor's frame of the same drag: the diagram, the settings and
+// the preview strip (its cut labels in view) drawn again.
+void BM_EditorDragFrame12x12(benchmark::State& state) {
+    app();
+    static const auto file = fixture("grid.pdf", fixtures::pagePDF(fixtures::a4W, fixtures::a4H, {}));
+    auto analysis = PDFPageAnalysis::analyse(file, 15, 20);
+    PageLayoutController controller;
+    controller.setLabelSize(15, 20);
+    PageLayoutModel m;
+    m.across = 12, m.down = 12, m.gapH = 1, m.gapV = 1, m.marginLeft = 5, m.marginTop = 5;
+    controller.setLayout(m);
+    controller.setPreview(previewImage(analysis->preview));
+    controller.setMoveLabel(PageLayoutController::moveByMargins(&controller));
+    PageLayoutEditorView editor(&controller);
+    editor.resize(664, 1240);
+    editor.show();
+    QApplication::processEvents();
+    QImage frame(editor.size(), QImage::Format_ARGB32_Premultiplied);
+    PageDiagramWidget* diagram = editor.diagram();
+    const QPointF start = diagram->labelRect(143).center();
+    QMouseEvent press(QEvent::MouseButtonPress, start, diagram->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(diagram, &press);
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF at = start - QPointF((step % 40) * 0.7, (step % 25) * 0.9);
+        ++step;
+        QMouseEvent move(QEvent::MouseMove, at, diagram->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(diagram, &move);
+        editor.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_EditorDragFrame12x12)->Unit(benchmark::kMillisecond);
 
 } // namespace
