@@ -238,9 +238,6 @@ void ExtractionsSheet::openAssistant(std::optional<int> editPosition) {
     auto* assistant = new ExtractionAssistantSheet(new ExtractionAssistantController(std::move(inputs)), this, chooser_);
     assistant->setAttribute(Qt::WA_DeleteOnClose);
     assistant_ = assistant;
-    connect(assistant, &QObject::destroyed, this, [this, assistant] {
-        if (assistant_ == assistant) assistant_ = nullptr;
-    });
     assistant->open();
 }
 
@@ -266,7 +263,6 @@ void ExtractionsSheet::askToDelete(int position) {
             controller_->confirmDelete();
         else
             controller_->cancelDelete();
-        if (confirm_ == box) confirm_ = nullptr;
     });
     box->open();
 }

@@ -4,18 +4,20 @@
 // click and a delete with confirmation. Every change is stored at once (see
 // ExtractionsController). Open it with open(); "Done" closes it.
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QMessageBox;
+#include "BrevantoPrintUtility/pagelayout/ExtractionAssistantSheet.h"
+
 class QPushButton;
 class QVBoxLayout;
 
 namespace brevanto::utility {
 
-class ExtractionAssistantSheet;
 class ExtractionsController;
 class PDFFileChooser;
 
@@ -52,8 +54,9 @@ private:
     QList<QWidget*> cards_;
     QPushButton* add_ = nullptr;
     QPushButton* done_ = nullptr;
-    ExtractionAssistantSheet* assistant_ = nullptr;
-    QMessageBox* confirm_ = nullptr;
+    // Both close themselves and go with the event loop.
+    QPointer<ExtractionAssistantSheet> assistant_;
+    QPointer<QMessageBox> confirm_;
 };
 
 } // namespace brevanto::utility
