@@ -1,6 +1,7 @@
 #include "shared-model/PrinterIconFiles.h"
 
 #include "platform/files/Files.h"
+#include "shared-model/ConfigStore.h"
 
 namespace brevanto::model {
 
@@ -11,10 +12,7 @@ fs::path printerIconFolder() {
 }
 
 std::optional<std::string> iconFileBase(std::string_view printerID) {
-    if (printerID.empty() || printerID == "." || printerID == ".." ||
-        printerID.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
-        return std::nullopt;
-    }
+    if (!ConfigStore::isPlainFileName(printerID)) return std::nullopt;
     return std::string(printerID);
 }
 

@@ -3,6 +3,7 @@
 #include "BrevantoPrintServer/conversion/PrintedLookPDF.h"
 #include "BrevantoPrintServer/delivery/Notifications.h"
 #include "BrevantoPrintServer/delivery/PrinterDelivery.h"
+#include "BrevantoPrintServer/road/HeldJobLimits.h"
 #include "shared-model/Edition.h"
 #include "platform/text/Unicode.h"
 
@@ -48,9 +49,7 @@ DesktopPendingDeviceNotifier::DesktopPendingDeviceNotifier(Options options) : op
 }
 
 std::string DesktopPendingDeviceNotifier::deviceKey(const ipp::DeviceIdentity& identity) {
-    if (identity.mac) return *identity.mac;
-    if (identity.ip) return *identity.ip;
-    return "unknown";
+    return HeldJobLimits::deviceKey(identity.mac, identity.ip);
 }
 
 std::string DesktopPendingDeviceNotifier::displayName(const ipp::DeviceIdentity& identity) const {

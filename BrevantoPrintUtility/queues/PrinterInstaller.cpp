@@ -1,14 +1,12 @@
 #include "BrevantoPrintUtility/queues/PrinterInstaller.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <thread>
 
 #include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintHelper/request/HelperProtocol.h"
 #include "BrevantoPrintHelper/request/PPDShape.h"
 #include "BrevantoPrintUtility/queues/PPDGenerator.h"
+#include "platform/files/Files.h"
 #include "platform/text/Transliteration.h"
 #include "platform/text/Unicode.h"
 #include "shared-model/Edition.h"
@@ -55,14 +53,6 @@ bool isASCII(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::optional<std::string> readIcon(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return data;
-}
-
 } // namespace
 
 PrinterInstaller::PrinterInstaller(Services services)
@@ -107,10 +97,8 @@ void PrinterInstaller::installWithCompletion(const model::PrinterConfig& printer
     helper::HelperInstallRequest request;
     std::optional<std::string> installedIconPath;
     if (auto iconPath = model::existingIconPath(printer.id)) {
-        if (auto data = readIcon(iconPath->string())) {
-            std::string ext = iconPath->extension().string();
-            ext = text::lowercased(ext);
-            const std::string fileName = printer.id + ext;
+        if (auto data = files::readFile(*iconPath)) {
+            const std::string fileName = printer.id + iconPath->extension().string();
             if (helper::isValidIconFileName(fileName) && data->size() <= helper::maxIconBytes &&
                 helper::isValidIconData(*data)) {
                 request.iconFileName = fileName;

@@ -20,6 +20,18 @@ QImage SymbolGlyphDelegate::glyph(const QString& stored) const {
     return out;
 }
 
+QImage SymbolGlyphDelegate::tintedGlyph(const QString& stored, const QColor& colour) const {
+    // Hover, scrolling and selection repaint every visible cell: each glyph is
+    // tinted once per text colour, not on every paint.
+    const QString key = stored + u'|' + QString::number(colour.rgba(), 16);
+    if (const QImage* kept = tinted_.object(key)) return *kept;
+    const QImage plain = glyph(stored);
+    auto* image = new QImage(plain.isNull() ? QImage() : tintedImage(colour, plain));
+    const QImage out = *image;
+    tinted_.insert(key, image);
+    return out;
+}
+
 void SymbolGlyphDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QString stored = index.data(SymbolCatalogueModel::StoredRole).toString();
     QRectF cell(0, 0, cellEdge, cellEdge);
@@ -37,11 +49,11 @@ void SymbolGlyphDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setPen(QPen(ring, 1.5));
         painter->drawPath(shape);
     }
-    const QImage image = glyph(stored);
+    const QImage image = tintedGlyph(stored, option.palette.color(QPalette::Text));
     if (!image.isNull()) {
         QRectF box(0, 0, glyphSize, glyphSize);
         box.moveCenter(cell.center());
-        drawAspectFit(*painter, tintedImage(option.palette.color(QPalette::Text), image), box);
+        drawAspectFit(*painter, image, box);
     }
     painter->restore();
 }

@@ -27,8 +27,11 @@ public:
     static constexpr double glyphSize = 22;
 
 private:
+    QImage tintedGlyph(const QString& stored, const QColor& colour) const;
+
     std::function<QString()> selection_;
     mutable QCache<QString, QImage> glyphs_{4096};
+    mutable QCache<QString, QImage> tinted_{4096};
 };
 
 } // namespace brevanto::utility
