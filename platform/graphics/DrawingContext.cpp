@@ -4,6 +4,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <pango/pangocairo.h>
 #include <vector>
@@ -183,6 +184,33 @@ void DrawingContext::strokeRect(const Rect& r) {
     cairo_stroke(impl_->cr);
 }
 
+void DrawingContext::strokeSegments(std::span<const Segment> segments) {
+    if (segments.empty()) return;
+    impl_->useGrey(impl_->state.stroke);
+    cairo_t* cr = impl_->cr;
+    cairo_new_path(cr);
+    for (const Segment& s : segments) {
+        cairo_move_to(cr, s.from.x, s.from.y);
+        cairo_line_to(cr, s.to.x, s.to.y);
+    }
+    cairo_stroke(cr);
+}
+
+void DrawingContext::strokeEllipse(const Rect& r) {
+    if (!(r.width > 0) || !(r.height > 0)) return;
+    impl_->useGrey(impl_->state.stroke);
+    cairo_t* cr = impl_->cr;
+    cairo_new_path(cr);
+    // The unit circle scaled into the rectangle; the line width is set
+    // back to the untransformed one before stroking.
+    cairo_save(cr);
+    cairo_translate(cr, r.x + r.width / 2, r.y + r.height / 2);
+    cairo_scale(cr, r.width / 2, r.height / 2);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+    cairo_restore(cr);
+    cairo_stroke(cr);
+}
+
 void DrawingContext::setImageSmoothing(bool on) { impl_->state.filter = on ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST; }
 
 void DrawingContext::drawImage(const Image& image, const Rect& rect) {
@@ -233,8 +261,22 @@ namespace {
 PangoFontDescription* describe(const Font& font) {
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, font.family.c_str());
+    if (font.bold) pango_font_description_set_weight(desc, PANGO_WEIGHT_BOLD);
     pango_font_description_set_absolute_size(desc, clampedFontSize(font.size) * PANGO_SCALE);
     return desc;
+}
+
+// One line of the text, laid out in the context's current transformation.
+PangoLayout* lineLayout(PangoContext* context, std::string_view utf8, const Font& font) {
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    PangoFontDescription* desc = describe(font);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
+    pango_layout_set_text(layout, valid, -1);
+    g_free(valid);
+    return layout;
 }
 
 } // namespace
@@ -248,14 +290,7 @@ void DrawingContext::drawTextLine(std::string_view utf8, const Font& font, doubl
     cairo_scale(cr, 1, -1);
     PangoContext* context = impl_->pangoContext();
     pango_cairo_update_context(cr, context);
-    PangoLayout* layout = pango_layout_new(context);
-    pango_layout_set_single_paragraph_mode(layout, TRUE);
-    PangoFontDescription* desc = describe(font);
-    pango_layout_set_font_description(layout, desc);
-    pango_font_description_free(desc);
-    gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
-    pango_layout_set_text(layout, valid, -1);
-    g_free(valid);
+    PangoLayout* layout = lineLayout(context, utf8, font);
     if (PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0)) {
         impl_->useGrey(impl_->state.fill);
         cairo_move_to(cr, 0, 0);
@@ -282,6 +317,25 @@ double DrawingContext::fontAscent(const Font& font) {
     const double ascent = metrics ? pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE) : 0;
     if (metrics) pango_font_metrics_unref(metrics);
     return ascent;
+}
+
+double DrawingContext::textWidth(std::string_view utf8, const Font& font) {
+    if (utf8.empty() || !impl_->ok()) return 0;
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_scale(cr, 1, -1);
+    PangoContext* context = impl_->pangoContext();
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = lineLayout(context, utf8, font);
+    double width = 0;
+    if (PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0)) {
+        PangoRectangle logical{};
+        pango_layout_line_get_extents(line, nullptr, &logical);
+        width = logical.width / double(PANGO_SCALE);
+    }
+    g_object_unref(layout);
+    cairo_restore(cr);
+    return width;
 }
 
 std::optional<Image> DrawingContext::takeGreyImage() {

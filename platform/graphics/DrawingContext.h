@@ -7,6 +7,7 @@
 // replaces what lies under the shape.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,21 @@ struct Rect {
     double height = 0;
 };
 
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+// A straight line from `from` to `to`.
+struct Segment {
+    Point from;
+    Point to;
+};
+
 struct Font {
     std::string family;
     double size = 12; // in user units; clamped to (0, maxSize]
+    bool bold = false;
     static constexpr double maxSize = 100'000;
 };
 
@@ -61,6 +74,11 @@ public:
     void fillRect(const Rect& rect);
     // The outline is centred on the rectangle's edges.
     void strokeRect(const Rect& rect);
+    // All segments as one path, stroked once: where two cross, the ink is
+    // laid down once rather than twice.
+    void strokeSegments(std::span<const Segment> segments);
+    // The ellipse inscribed in the rectangle, outline centred on it.
+    void strokeEllipse(const Rect& rect);
 
     // Off: bitmaps are drawn with the nearest pixel, hard edged.
     void setImageSmoothing(bool on);
@@ -72,6 +90,9 @@ public:
     void drawTextLine(std::string_view utf8, const Font& font, double x, double y);
     // The font's ascent above the baseline, in user units.
     double fontAscent(const Font& font);
+    // How far drawTextLine advances for the text: its typographic width in
+    // user units.
+    double textWidth(std::string_view utf8, const Font& font);
 
     // The drawn bitmap as Grey8 (bitmap contexts; nullopt for PDF or when
     // drawing failed). The context is left empty.
