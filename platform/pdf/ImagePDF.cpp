@@ -182,7 +182,12 @@ void ImagePDFWriter::endPage() {
 bool ImagePDFWriter::finish() {
     Impl& m = *impl_;
     std::string kids;
-    for (std::uint32_t page : m.pages) kids += (kids.empty() ? "" : " ") + reference(page);
+    for (std::uint32_t page : m.pages) {
+        // Appended piece by piece: g++ 12 at -O3 warns of an overlapping copy
+        // in `" " + std::string` that cannot happen.
+        if (!kids.empty()) kids += ' ';
+        kids += reference(page);
+    }
     m.dictionaryObject(2, "/Type /Pages /Kids [" + kids + "] /Count " + integer(m.pages.size()));
     m.dictionaryObject(1, "/Type /Catalog /Pages 2 0 R");
     const std::uint64_t table = m.position();
