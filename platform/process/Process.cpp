@@ -70,7 +70,8 @@ std::expected<pid_t, SpawnError> forkEndingWithParent(const std::string& tool, c
 
 std::expected<pid_t, SpawnError> spawn(const std::vector<std::string>& argv, int in, int out, int err,
                                        const std::optional<std::filesystem::path>& cwd,
-                                       const std::vector<std::string>* extraEnv, bool endWithParent = false) {
+                                       const std::vector<std::string>* extraEnv, bool endWithParent = false,
+                                       int third = -1) {
     if (argv.empty() || argv[0].empty()) return std::unexpected(SpawnError{EINVAL, "No tool to start"});
 
     posix_spawn_file_actions_t actions;
@@ -78,7 +79,8 @@ std::expected<pid_t, SpawnError> spawn(const std::vector<std::string>& argv, int
     posix_spawn_file_actions_adddup2(&actions, in, 0);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_adddup2(&actions, err, 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (third >= 0) posix_spawn_file_actions_adddup2(&actions, third, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, third >= 0 ? 4 : 3);
     if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
 
     posix_spawnattr_t attr;
@@ -423,7 +425,7 @@ std::expected<pid_t, SpawnError> launchDetached(const std::vector<std::string>& 
 
 namespace brevanto::process {
 
-std::expected<ResidentProcess, SpawnError> ResidentProcess::start(const std::vector<std::string>& argv) {
+std::expected<ResidentProcess, SpawnError> ResidentProcess::start(const std::vector<std::string>& argv, int third) {
     const std::string tool = argv.empty() ? "" : argv[0];
     int inPipe[2], outPipe[2];
     if (::pipe2(inPipe, O_CLOEXEC) != 0) return std::unexpected(spawnError(tool, errno));
@@ -432,13 +434,9 @@ std::expected<ResidentProcess, SpawnError> ResidentProcess::start(const std::vec
     Fd outRead(outPipe[0]), outWrite(outPipe[1]);
     Fd devnull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (devnull.fd < 0) return std::unexpected(spawnError(tool, errno));
-    auto started = spawn(argv, inRead.fd, outWrite.fd, devnull.fd, std::nullopt, nullptr);
+    auto started = spawn(argv, inRead.fd, outWrite.fd, devnull.fd, std::nullopt, nullptr, false, third);
     if (!started) return std::unexpected(started.error());
     for (int fd : {inWrite.fd, outRead.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    // A page is a megabyte or more: a larger pipe takes it in a few writes
-    // instead of waking the reader for every 64 KiB. Where the system allows
-    // less, the default pipe does the same work in more steps.
-    ::fcntl(inWrite.fd, F_SETPIPE_SZ, 1 << 20);
     ResidentProcess p(*started, inWrite.fd, outRead.fd, openPidfd(*started));
     inWrite.fd = outRead.fd = -1;
     return p;

@@ -81,7 +81,9 @@ std::expected<pid_t, SpawnError> launchDetached(const std::vector<std::string>& 
 // One thread at a time talks to it.
 class ResidentProcess {
 public:
-    static std::expected<ResidentProcess, SpawnError> start(const std::vector<std::string>& argv);
+    // `third`, when given, is the tool's descriptor 3 (its standard input,
+    // output and error are 0 to 2; it inherits nothing else).
+    static std::expected<ResidentProcess, SpawnError> start(const std::vector<std::string>& argv, int third = -1);
 
     ResidentProcess(ResidentProcess&& other) noexcept;
     ResidentProcess& operator=(ResidentProcess&& other) noexcept;

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <mutex>
 #include <optional>
 
@@ -106,7 +105,7 @@ std::atomic<bool> readerPerPage{false};
 // passes, in order, in a forked child. Forking a large threaded server is
 // slow and lets the child run code that POSIX does not promise to work
 // there, which is why the program comes first.
-Passes readInChild(const graphics::Image& grey, std::initializer_list<ZXing::DecodeHints> passes) {
+Passes readInChild(const graphics::Image& grey, Reading reading) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {};
     const pid_t pid = fork();
@@ -120,9 +119,7 @@ Passes readInChild(const graphics::Image& grey, std::initializer_list<ZXing::Dec
         // A known library fault is no reason for a core file.
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
-        for (const ZXing::DecodeHints& hints : passes)
-            if (!reader::writeAll(fds[1], reader::readPass(grey, hints))) _exit(1);
-        _exit(0);
+        _exit(reader::writeReading(fds[1], reader::viewOf(grey), reading) ? 0 : 1);
     }
     close(fds[1]);
     std::string data;
@@ -157,9 +154,9 @@ Passes readInChild(const graphics::Image& grey, std::initializer_list<ZXing::Dec
 
 // Both passes in the forked child, with the same second try as the program.
 Passes readAllInChild(const graphics::Image& grey) {
-    Passes passes = readInChild(grey, {reader::matrixPass(), reader::linearPass(true)});
+    Passes passes = readInChild(grey, Reading::Full);
     if (passes.size() == 1)
-        for (auto& pass : readInChild(grey, {reader::linearPass(false)})) passes.push_back(std::move(pass));
+        for (auto& pass : readInChild(grey, Reading::LinearSafe)) passes.push_back(std::move(pass));
     return passes;
 }
 
@@ -241,7 +238,7 @@ std::optional<Passes> readWithProgram(const graphics::Image& grey) {
     if (passes.size() == 1 && readOnce(*program, grey, Reading::LinearSafe, passes) == Outcome::Unusable) {
         // The program started once; a second refusal is no reason to read the
         // 2-D codes again. The 1-D pass alone goes to the child.
-        for (auto& pass : readInChild(grey, {reader::linearPass(false)})) passes.push_back(std::move(pass));
+        for (auto& pass : readInChild(grey, Reading::LinearSafe)) passes.push_back(std::move(pass));
     }
     return passes;
 }

@@ -1,13 +1,20 @@
 #include "platform/vision/ReaderPool.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/process/Process.h"
 
@@ -31,12 +38,60 @@ std::size_t poolLimit() {
     return std::clamp<std::size_t>(cores, 1, 4);
 }
 
+// The memory a resident reader finds its pages in: an unnamed file both
+// processes map. It only grows, and is sealed against shrinking: cut short
+// by a reader gone wrong under the server's mapping, the server's next copy
+// into it would end the server.
+class SharedPage {
+public:
+    static std::optional<SharedPage> create() {
+        const int fd = memfd_create("brevanto-barcode-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0) return std::nullopt;
+        if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        return SharedPage(fd);
+    }
+    SharedPage(SharedPage&& o) noexcept
+        : fd_(std::exchange(o.fd_, -1)), data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+    SharedPage& operator=(SharedPage&&) = delete;
+    ~SharedPage() {
+        if (data_) munmap(data_, size_);
+        if (fd_ >= 0) close(fd_);
+    }
+    int fd() const { return fd_; }
+
+    // `pixels` at its start; false when it cannot grow to hold them.
+    bool put(std::string_view pixels) {
+        if (pixels.size() > size_) {
+            constexpr std::size_t granule = 1 << 20;
+            const std::size_t size = (pixels.size() + granule - 1) / granule * granule;
+            if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return false;
+            void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+            if (p == MAP_FAILED) return false;
+            if (data_) munmap(data_, size_);
+            data_ = p;
+            size_ = size;
+        }
+        std::memcpy(data_, pixels.data(), pixels.size());
+        return true;
+    }
+
+private:
+    explicit SharedPage(int fd) : fd_(fd) {}
+    int fd_ = -1;
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 } // namespace
 
 std::uint64_t programStarts() { return starts; }
 void countProgramStart() { ++starts; }
 
 struct ReaderPool::Reader {
+    SharedPage page;
     process::ResidentProcess process;
     std::filesystem::path program;
     std::uint64_t generation = 0;
@@ -99,8 +154,10 @@ std::unique_ptr<ReaderPool::Reader> ReaderPool::acquire(const std::filesystem::p
         generation = generation_;
     }
     stale.clear();
+    auto page = SharedPage::create();
     countProgramStart();
-    auto started = process::ResidentProcess::start({program.string(), residentArgument});
+    auto started = page ? process::ResidentProcess::start({program.string(), residentArgument}, page->fd())
+                        : std::unexpected(process::SpawnError{errno, "No page memory"});
     if (!started) {
         {
             std::lock_guard lock(mutex_);
@@ -109,7 +166,7 @@ std::unique_ptr<ReaderPool::Reader> ReaderPool::acquire(const std::filesystem::p
         freed_.notify_one();
         return nullptr;
     }
-    return std::make_unique<Reader>(Reader{std::move(*started), program, generation, false});
+    return std::make_unique<Reader>(Reader{std::move(*page), std::move(*started), program, generation, false});
 }
 
 void ReaderPool::release(std::unique_ptr<Reader> reader, bool reusable) {
@@ -141,9 +198,14 @@ Outcome ReaderPool::read(const std::filesystem::path& program, const graphics::I
             release(std::move(r), false);
             continue;
         }
+        if (!r->page.put(pixels)) {
+            // No memory for the page: the forked child reads it from ours.
+            release(std::move(r), false);
+            return Outcome::Unusable;
+        }
         output.clear();
         const auto exchanged = r->process.exchange(
-            {header, pixels}, output, [&](std::string_view o) { return framesLength(o, expected).has_value(); },
+            {header}, output, [&](std::string_view o) { return framesLength(o, expected).has_value(); },
             std::chrono::steady_clock::now() + timeLimit);
         using Exchange = process::ResidentProcess::Exchange;
         switch (exchanged.state) {

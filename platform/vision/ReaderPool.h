@@ -1,7 +1,8 @@
 #pragma once
 // The resident barcode readers: a few brevanto-barcode-reader processes,
 // started with --resident when a page first needs one and fed page after
-// page over their pipes, so that no process starts per page. A reader that
+// page, so that no process starts per page: the request over its pipe, the
+// pixels in memory shared with that reader alone. A reader that
 // dies (zxing aborts mid-page) or hangs is ended and a new one starts for
 // the next page; the page itself gets what a reader started for it alone
 // would have given.

@@ -54,7 +54,7 @@ std::string encodeRequest(const graphics::Image& image) {
 
 std::string residentRequestHeader(const graphics::Image& image, Reading reading) {
     std::string out;
-    putInt(out, static_cast<std::int64_t>(1 + requestHeaderSize + requestPixels(image).size()));
+    putInt(out, static_cast<std::int64_t>(1 + requestHeaderSize));
     out += static_cast<char>(reading);
     return out + requestHeader(image);
 }
@@ -101,8 +101,15 @@ ZXing::DecodeHints linearPass(bool tryHarder) {
     return hints;
 }
 
-std::string readPass(const graphics::Image& grey, const ZXing::DecodeHints& hints) {
-    const ZXing::ImageView view(grey.pixels.data(), grey.width, grey.height, ZXing::ImageFormat::Lum,
+GreyView viewOf(const graphics::Image& grey) { return {grey.pixels.data(), grey.width, grey.height, grey.bytesPerRow}; }
+
+bool writeReading(int fd, const GreyView& grey, Reading reading) {
+    if (reading == Reading::LinearSafe) return writeAll(fd, readPass(grey, linearPass(false)));
+    return writeAll(fd, readPass(grey, matrixPass())) && writeAll(fd, readPass(grey, linearPass(true)));
+}
+
+std::string readPass(const GreyView& grey, const ZXing::DecodeHints& hints) {
+    const ZXing::ImageView view(grey.pixels, grey.width, grey.height, ZXing::ImageFormat::Lum,
                                 static_cast<int>(grey.bytesPerRow));
     ZXing::Results results;
     try {

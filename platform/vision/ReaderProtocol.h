@@ -47,9 +47,13 @@ std::string_view requestPixels(const graphics::Image& image);
 enum class Reading : char { Full = 'F', LinearSafe = 'L' };
 inline constexpr std::size_t passesOf(Reading r) { return r == Reading::Full ? 2 : 1; }
 // A resident request: its length after these first 8 bytes (64-bit, host
-// byte order), the Reading as one byte, then the request as above. This is
-// what comes before the pixels.
+// byte order), the Reading as one byte, then the request header as above.
+// The pixels do not follow: they are in the page memory, a file the server
+// shares with that reader as its descriptor 3 (pageMemoryDescriptor), from
+// its first byte. A page is megabytes; copied into memory both processes
+// map, it costs one copy instead of a pipe's two and its wake-ups.
 std::string residentRequestHeader(const graphics::Image& image, Reading reading);
+inline constexpr int pageMemoryDescriptor = 3;
 inline constexpr std::size_t residentPrefixSize = 8 + 1;
 // The Reading and the length of the page request that a resident prefix
 // announces; nothing for a prefix that is not ours.
@@ -68,10 +72,23 @@ std::optional<graphics::Image> imageForHeader(std::string_view header, std::vect
 ZXing::DecodeHints matrixPass();
 ZXing::DecodeHints linearPass(bool tryHarder);
 
-// Runs one pass on a Grey8 image and returns it as a frame: its byte length,
+// Grey pixels a reading looks at, held elsewhere (the page, or the page
+// memory a resident reader maps).
+struct GreyView {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+    std::size_t bytesPerRow = 0;
+};
+GreyView viewOf(const graphics::Image& grey);
+
+// Runs one pass on grey pixels and returns it as a frame: its byte length,
 // then per valid symbol its format, four corners and text. A pass that
 // throws finds nothing.
-std::string readPass(const graphics::Image& grey, const ZXing::DecodeHints& hints);
+std::string readPass(const GreyView& grey, const ZXing::DecodeHints& hints);
+
+// The frames of `reading`, each written to `fd` as its pass ends; false when
+// the other side has gone.
+bool writeReading(int fd, const GreyView& grey, Reading reading);
 
 // What a pass reported for one symbol.
 struct RawSymbol {

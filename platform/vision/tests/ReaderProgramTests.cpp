@@ -3,7 +3,11 @@
 // the same barcodes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -15,6 +19,7 @@
 #include "platform/process/Process.h"
 #include "platform/testing/TempHome.h"
 #include "platform/vision/BarcodeDetector.h"
+#include "platform/vision/ReaderProtocol.h"
 #include "platform/vision/tests/BarcodeFixtures.h"
 
 using namespace brevanto;
@@ -284,5 +289,95 @@ TEST(ResidentBarcodeReaders, ReplaceOneThatDiedWaitingOrHangs) {
         EXPECT_EQ(processState(pid), "") << "killed and reaped";
     }
     expectSame(detect(page).found, want);
+    vision::stopBarcodeReaders();
+}
+
+namespace {
+
+// A 10 × 10 grey page as a resident request announces it.
+std::string residentRequestFor10By10() {
+    const graphics::Image page = graphics::Image::make(10, 10, graphics::PixelFormat::Grey8, 255);
+    return vision::reader::residentRequestHeader(page, vision::reader::Reading::Full);
+}
+
+// Starts the resident reader with `memory` (or nothing) as its page memory,
+// sends it `request`, and returns how it ended and what it wrote.
+std::pair<process::RunResult, std::string> serveOnce(int memory, const std::string& request) {
+    auto reader = process::ResidentProcess::start({readerInBuildTree, vision::reader::residentArgument}, memory);
+    EXPECT_TRUE(reader);
+    if (!reader) return {};
+    std::string output;
+    reader->exchange({request}, output,
+                     [](std::string_view o) { return vision::reader::framesLength(o, 2).has_value(); },
+                     std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    return {reader->finish(std::chrono::seconds(5)), output};
+}
+
+} // namespace
+
+// The page's pixels are in memory the server shares with each resident
+// reader. A reader whose memory holds less than the page its request
+// announces (or that has none) refuses the page and ends, with nothing
+// that could pass for a reading; one that holds it answers with the two
+// passes.
+TEST(ResidentBarcodeReaders, RefuseAPageTheirMemoryDoesNotHold) {
+    const std::string request = residentRequestFor10By10();
+    for (const std::size_t size : {std::size_t{0}, std::size_t{99}}) {
+        SCOPED_TRACE(size);
+        const int memory = memfd_create("short-page", MFD_CLOEXEC);
+        ASSERT_GE(memory, 0);
+        ASSERT_EQ(ftruncate(memory, static_cast<off_t>(size)), 0);
+        const auto [end, output] = serveOnce(memory, request);
+        close(memory);
+        EXPECT_TRUE(end.exited);
+        EXPECT_EQ(end.exitCode, 2);
+        EXPECT_TRUE(output.empty());
+    }
+    const auto [end, output] = serveOnce(-1, request);
+    EXPECT_EQ(end.exitCode, 2) << "no page memory at all";
+    EXPECT_TRUE(output.empty());
+
+    const int memory = memfd_create("page", MFD_CLOEXEC);
+    ASSERT_GE(memory, 0);
+    ASSERT_EQ(ftruncate(memory, 100), 0);
+    const auto [served, answer] = serveOnce(memory, request);
+    close(memory);
+    EXPECT_TRUE(served.succeeded());
+    EXPECT_EQ(answer, std::string(16, '\0')) << "two empty passes";
+}
+
+// A resident reader cannot cut its page memory short under the server,
+// whose next copy into it would then end the server; a page larger than
+// any before grows it, and is read whole.
+TEST(ResidentBarcodeReaders, CannotShrinkThePageMemory) {
+    test::TempDir dir;
+    const auto all = pages(dir.path());
+    vision::stopBarcodeReaders();
+    const graphics::Image& small = all.front().second;
+    ASSERT_FALSE(detect(small).found.empty());
+    const auto waiting = vision::readerStatistics().waitingReaders;
+    ASSERT_EQ(waiting.size(), 1u);
+    const std::string memory = "/proc/" + std::to_string(waiting[0]) + "/fd/3";
+    const int fd = open(memory.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << memory;
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_GE(static_cast<std::size_t>(st.st_size), small.pixels.size());
+    EXPECT_NE(ftruncate(fd, 0), 0);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_NE(fcntl(fd, F_ADD_SEALS, F_SEAL_GROW), 0) << "nor keep it from growing";
+    close(fd);
+
+    // A page larger than the memory so far.
+    const auto code128 = bc::encode(bc::symbols()[0], dir.path());
+    ASSERT_TRUE(code128);
+    const graphics::Image large = bc::compose(*code128, 1500, 1000, 400, 300).image;
+    ASSERT_GT(large.pixels.size(), static_cast<std::size_t>(st.st_size));
+    const auto alone = readOnePerPage({{"large", large}}).at("large");
+    ASSERT_FALSE(alone.empty());
+    const Reading got = detect(large);
+    EXPECT_EQ(got.path, vision::ReadingPath::ReaderProgram);
+    expectSame(got.found, alone);
+    EXPECT_EQ(vision::readerStatistics().waitingReaders, waiting) << "the same reader, its memory grown";
     vision::stopBarcodeReaders();
 }
