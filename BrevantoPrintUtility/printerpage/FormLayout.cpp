@@ -129,7 +129,9 @@ std::vector<std::string_view> sectionRows(std::string_view id, const PrinterSett
     const printing::LanguageCaps caps = languageCapabilities(p);
     const printing::PrinterModel* m = catalogueModel(p);
     std::vector<K> rows;
-    if (id == SectionID::device) {
+    if (id == SectionID::presets) {
+        rows = {RowID::presetsRow};
+    } else if (id == SectionID::device) {
         rows = {RowID::make, RowID::model, RowID::resolution};
         if (isCustomResolution(p, page.resolutionCustom)) rows.push_back(RowID::customResolution);
         rows.push_back(RowID::commandSet);

@@ -40,6 +40,8 @@ inline constexpr std::string_view rawHint = "rawHint";
 inline constexpr std::string_view saveLocation = "saveLocation";
 inline constexpr std::string_view clearLocation = "clearLocation";
 inline constexpr std::string_view saveAs = "saveAs";
+// presets
+inline constexpr std::string_view presetsRow = "presetsRow";
 // device
 inline constexpr std::string_view make = "make";
 inline constexpr std::string_view model = "model";

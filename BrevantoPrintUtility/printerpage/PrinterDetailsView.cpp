@@ -19,8 +19,12 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/ConnectionSectionView.h"
+#include "BrevantoPrintUtility/printerpage/DeviceSectionView.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
+#include "BrevantoPrintUtility/printerpage/HandlingSectionView.h"
+#include "BrevantoPrintUtility/printerpage/OptionsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PdfOutputSectionView.h"
+#include "BrevantoPrintUtility/printerpage/PresetsSectionView.h"
 
 namespace brevanto::utility {
 
@@ -43,6 +47,18 @@ std::vector<FormSectionEntry> standardFormSections() {
          }},
         {SectionID::pdf, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
              return new PdfOutputSectionView(page, parent);
+         }},
+        {SectionID::presets, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
+             return new PresetsSectionView(page, parent);
+         }},
+        {SectionID::device, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
+             return new DeviceSectionView(page, parent);
+         }},
+        {SectionID::options, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
+             return new OptionsSectionView(page, parent);
+         }},
+        {SectionID::handling, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
+             return new HandlingSectionView(page, parent);
          }},
     };
 }

@@ -7,6 +7,7 @@
 #include "BrevantoPrintUtility/model/PrinterIconWriter.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/model/UtilityLog.h"
+#include "BrevantoPrintUtility/printerpage/PresetStore.h"
 #include "BrevantoPrintUtility/services/MainThread.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
 #include "platform/files/Files.h"
@@ -52,6 +53,8 @@ PrinterPageController::PrinterPageController(PrinterSettings& printer, ModelCont
     bonjourSubscription_ = bonjour_.discovery().observePrinters([this](const std::vector<model::BonjourPrinter>&) {
         changed();
     });
+    // A preset saved or deleted on any page shows on every page at once.
+    connect(&presetStore(), &PresetStore::presetsChanged, this, &PrinterPageController::stateChanged);
 }
 
 PrinterPageController::~PrinterPageController() {
@@ -332,8 +335,12 @@ std::vector<Choice> PrinterPageController::serialChoices() const {
 
 void PrinterPageController::chooseMake(const QString& make) {
     if (!printer_ || printer_->make() == make) return;
+    const QString model = printer_->model();
     printer_->setMake(make);
     makeChanged(*printer_);
+    // The make moved the model too: the model's own handler follows, and
+    // applies the same capabilities once more.
+    if (printer_->model() != model) applyModelCapabilities(*printer_);
 }
 
 void PrinterPageController::chooseModel(const QString& model) {
@@ -359,5 +366,38 @@ void PrinterPageController::loadSharingFlags() {
     const bool b = assign(airPrintSharing_, doc.airPrintEnabled);
     if (a || b) changed();
 }
+
+// ---- presets ---------------------------------------------------------------------
+
+PresetStore& PrinterPageController::presetStore() const {
+    return services_.presets ? *services_.presets : PresetStore::shared();
+}
+
+void PrinterPageController::setShowSavePreset(bool shown) {
+    if (assign(showSavePreset_, shown)) changed();
+}
+
+void PrinterPageController::setPresetName(const QString& name) {
+    if (assign(presetName_, name)) changed();
+}
+
+void PrinterPageController::beginSavePreset() {
+    presetName_.clear();
+    showSavePreset_ = true;
+    changed();
+}
+
+void PrinterPageController::saveTypedPreset() {
+    if (printer_) presetStore().savePreset(presetName_, *printer_);
+    setShowSavePreset(false);
+}
+
+void PrinterPageController::applyPreset(const QString& id) {
+    const PrinterPreset* preset = presetStore().preset(id);
+    if (!printer_ || !preset) return;
+    preset->apply(*printer_);
+}
+
+void PrinterPageController::deletePreset(const QString& id) { presetStore().deletePreset(id); }
 
 } // namespace brevanto::utility

@@ -26,6 +26,7 @@
 namespace brevanto::utility {
 
 class ModelContext;
+class PresetStore;
 class PrinterAvailability;
 class PrinterSettings;
 
@@ -44,6 +45,8 @@ struct PrinterPageServices {
     BonjourBrowser::BrowserFactory bonjourBrowsers;
     // Where the serial ports are looked for.
     std::filesystem::path deviceFolder = "/dev";
+    // The user's presets; none is the app's shared store.
+    PresetStore* presets = nullptr;
 };
 
 class PrinterPageController : public QObject {
@@ -134,6 +137,23 @@ public:
     // Reads the sharing switches of printers.json.
     void loadSharingFlags();
 
+    // ---- presets ----
+    PresetStore& presetStore() const;
+    // The "Save as Preset" prompt and the name typed in it.
+    bool showSavePreset() const { return showSavePreset_; }
+    void setShowSavePreset(bool shown);
+    const QString& presetName() const { return presetName_; }
+    void setPresetName(const QString& name);
+    // "Save as Preset…": the prompt opens with an empty name.
+    void beginSavePreset();
+    // The prompt's Save: the printer's values under the typed name (a blank
+    // name saves nothing); the prompt closes either way.
+    void saveTypedPreset();
+    // Writes the preset into the printer like any edit of the page; the
+    // printer is not saved.
+    void applyPreset(const QString& id);
+    void deletePreset(const QString& id);
+
     // Where the page's queue installations report (also after the page is
     // gone): the printer is looked up by id, and a queue installed for a
     // printer deleted meanwhile is removed again.
@@ -178,6 +198,8 @@ private:
     QStringList serialPorts_;
     bool pageVisible_ = false;
     bool connectionOnScreen_ = false;
+    bool showSavePreset_ = false;
+    QString presetName_;
 
     printing::USBPrinterDiscovery usb_;
     std::vector<printing::USBPrinter> usbPrinters_;

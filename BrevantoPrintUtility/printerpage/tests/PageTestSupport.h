@@ -18,6 +18,7 @@
 #include "BrevantoPrintUtility/model/ModelStore.h"
 #include "BrevantoPrintUtility/model/PrinterIconWriter.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/printerpage/PresetStore.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TempHome.h"
@@ -108,6 +109,9 @@ struct PageHome {
     HeldInstaller installer;
     std::shared_ptr<usb::FakeUSBBackend> usb = std::make_shared<usb::FakeUSBBackend>();
     test::TempDir dev;
+    // The user's presets, in a settings file of this home.
+    QString presetsFile = QString::fromStdString((home.path() / "presets.conf").string());
+    PresetStore presets{presetsFile};
 
     PrinterPageServices services(PrintQueueInstaller* queueInstaller = nullptr) {
         PrinterPageServices s;
@@ -117,6 +121,7 @@ struct PageHome {
             return std::unique_ptr<model::ServiceBrowserHandle>(new NoBrowser);
         };
         s.deviceFolder = dev.path();
+        s.presets = &presets;
         return s;
     }
     PrinterSettings* newPrinter(const QString& name) {

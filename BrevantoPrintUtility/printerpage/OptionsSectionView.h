@@ -1,0 +1,78 @@
+#pragma once
+// The Printer Options section: whether the printer's own stored settings
+// are used, the thermal-transfer ribbon, darkness and speed sliders,
+// orientation, then (from their own files) the print offset rows and the
+// row that reads from and saves to the printer, each as the command set's
+// capabilities (and for the ribbon the model's hardware) allow. The sliders and the ribbon rest while the
+// printer's own settings are used.
+#include <QSlider>
+
+#include <functional>
+
+#include "BrevantoPrintUtility/printerpage/FormSection.h"
+
+class QLabel;
+
+namespace brevanto::utility {
+
+class CardToggleRow;
+class PickerRow;
+
+// A continuous slider over a whole-number setting, with the ends' texts
+// either side and the stored value's text after it. Its position runs in
+// hundredths, so it moves smoothly; what it stores is the position
+// truncated to a whole number.
+class SettingSlider : public QWidget {
+    Q_OBJECT
+public:
+    // The row is `name` + "Row", its slider `name` + "Slider".
+    SettingSlider(const QString& title, const QString& name, std::function<void(qint64)> stored,
+                  QWidget* parent = nullptr);
+
+    // The range, the end texts, the stored value and its text.
+    void present(qint64 minimum, qint64 maximum, const QString& minimumText, const QString& maximumText, qint64 value,
+                 const QString& valueText);
+    QSlider* slider() const { return slider_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* valueLabel() const { return value_; }
+    QLabel* minimumLabel() const { return minimum_; }
+    QLabel* maximumLabel() const { return maximum_; }
+    // Where the slider stands, in setting units (14.7).
+    double position() const;
+    // Moves it as a drag would, storing the truncated value.
+    void moveTo(double position);
+
+    static constexpr int stepsPerUnit = 100;
+
+private:
+    QLabel* title_;
+    QSlider* slider_;
+    QLabel* minimum_;
+    QLabel* maximum_;
+    QLabel* value_;
+    std::function<void(qint64)> stored_;
+};
+
+class OptionsSectionView : public FormSection {
+    Q_OBJECT
+public:
+    explicit OptionsSectionView(PrinterPageController& page, QWidget* parent = nullptr);
+
+    CardToggleRow* usePrinterSettingsToggle() const { return usePrinterSettings_; }
+    CardToggleRow* ribbonToggle() const { return ribbon_; }
+    SettingSlider* darknessSlider() const { return darkness_; }
+    SettingSlider* speedSlider() const { return speed_; }
+    PickerRow* orientationRow() const { return orientation_; }
+
+protected:
+    void update() override;
+
+private:
+    CardToggleRow* usePrinterSettings_;
+    CardToggleRow* ribbon_;
+    SettingSlider* darkness_;
+    SettingSlider* speed_;
+    PickerRow* orientation_;
+};
+
+} // namespace brevanto::utility
