@@ -37,7 +37,7 @@ qint64 sliderStoredValueOf(int steps) { return sliderStoredValue(double(steps) /
 SettingSlider::SettingSlider(const QString& title, const QString& name, std::function<void(qint64)> stored,
                              QWidget* parent)
     : QWidget(parent), title_(new QLabel(title)), slider_(new QSlider(Qt::Horizontal)), minimum_(noteLabel(QString(), TextStyle::caption)),
-      maximum_(noteLabel(QString(), TextStyle::caption)), value_(noteLabel(QString(), TextStyle::body, ViewColour::text)),
+      maximum_(noteLabel(QString(), TextStyle::caption)), value_(new QLabel),
       stored_(std::move(stored)) {
     setObjectName(name + QStringLiteral("Row"));
     auto* layout = new QHBoxLayout(this);
@@ -53,6 +53,8 @@ SettingSlider::SettingSlider(const QString& title, const QString& name, std::fun
     minimum_->setObjectName(name + QStringLiteral("Minimum"));
     maximum_->setObjectName(name + QStringLiteral("Maximum"));
     value_->setObjectName(name + QStringLiteral("Value"));
+    // The value in the text colour, dimmed with the row while it rests.
+    value_->setTextFormat(Qt::PlainText);
     for (QLabel* l : {minimum_, maximum_, value_}) l->setWordWrap(false);
     // The ends in columns of their own, so sliders of one section line up.
     const int end = QFontMetrics(minimum_->font()).horizontalAdvance(QStringLiteral("+00"));

@@ -554,6 +554,25 @@ void PrinterSettingsSectionsTest::screenshotsOfAZPLAndAnESCLabelPrinter() {
             QVERIFY(keepScreenshot(page.view->section(id),
                                    "esclabel-" + QString::fromUtf8(id.data(), qsizetype(id.size()))));
     }
+    {
+        // One head of a twin-head unit, on its own settings: the head row
+        // with its note, the custom resolution, and the sliders at rest.
+        ShownPage page(h, "Twin Left", [](PrinterSettings& p) {
+            p.setMake("Dymo");
+            p.setModel("LabelWriter 450 Twin Turbo");
+            p.setLanguage("Dymo");
+            p.setDeviceURI("usb://LabelWriter?serial=9&location=4");
+            p.setUsePrinterSettings(true);
+            applyModelCapabilities(p);
+            p.setResolution({300, 600}); // not one the model lists
+        });
+        page.view->resize(860, 1200);
+        page.settle();
+        QVERIFY(page.shown("printHeadBox"));
+        QVERIFY(page.shown("customResolutionRow"));
+        QVERIFY(keepScreenshot(page.view->section(SectionID::device), "twinhead-device"));
+        QVERIFY(keepScreenshot(page.view->section(SectionID::options), "twinhead-options"));
+    }
 }
 
 QTEST_MAIN(PrinterSettingsSectionsTest)
