@@ -17,6 +17,11 @@ using Type = PrinterSettings::ConnectionType;
 
 const std::map<K, std::vector<K>>& keywordTable() {
     static const std::map<K, std::vector<K>> table{
+        {RowID::name, {"Name"}},
+        {RowID::location, {"Location"}},
+        {RowID::shareBonjour, {"Share over Bonjour"}},
+        {RowID::airPrint, {"Show in AirPrint"}},
+        {RowID::icon, {"Icon"}},
         {RowID::make, {"Make"}},
         {RowID::model, {"Model"}},
         {RowID::resolution, {"Resolution", "DPI"}},
@@ -121,7 +126,17 @@ bool sectionApplies(std::string_view id, const PrinterSettings& p) {
 
 std::vector<std::string_view> sectionRows(std::string_view id, const PrinterSettings& p, const PageConditions& page) {
     if (!sectionApplies(id, p)) return {};
+    if (id == SectionID::info) {
+        // The sharing rows follow the server-wide switches only: a printer's
+        // own flags stay as stored while they are hidden.
+        std::vector<K> rows{RowID::name, RowID::location};
+        if (page.networkSharing) rows.push_back(RowID::shareBonjour);
+        if (page.networkSharing && page.airPrintSharing) rows.push_back(RowID::airPrint);
+        rows.push_back(RowID::icon);
+        return rows;
+    }
     if (id == SectionID::connection) return connectionRows(p, page);
+    if (id == SectionID::sizes || id == SectionID::extractions || id == SectionID::actions) return {RowID::listCard};
     if (id == SectionID::pdf) {
         if (p.pdfSavePath().isEmpty()) return {RowID::saveLocation};
         return {RowID::saveLocation, RowID::clearLocation, RowID::saveAs};

@@ -16,6 +16,12 @@ class PrinterSettings;
 
 // Row ids of the sections.
 namespace RowID {
+// info
+inline constexpr std::string_view name = "name";
+inline constexpr std::string_view location = "location";
+inline constexpr std::string_view shareBonjour = "shareBonjour";
+inline constexpr std::string_view airPrint = "airPrint";
+inline constexpr std::string_view icon = "icon";
 // connection
 inline constexpr std::string_view connectionType = "connectionType";
 inline constexpr std::string_view usbDevice = "usbDevice";
@@ -73,6 +79,8 @@ inline constexpr std::string_view barcodeAutoThreshold = "barcodeAutoThreshold";
 inline constexpr std::string_view barcodeThreshold = "barcodeThreshold";
 inline constexpr std::string_view mirror = "mirror";
 inline constexpr std::string_view invert = "invert";
+// sizes, extractions, actions: the one card of each
+inline constexpr std::string_view listCard = "listCard";
 } // namespace RowID
 
 // The search keywords of a row that carries its own; empty for a row that
@@ -86,6 +94,8 @@ struct PageConditions {
     bool serialPortsFound = false;     // the last scan found a port
     bool autoMatchNote = false;        // a USB model note is shown
     bool resolutionCustom = false;     // "Custom…" was chosen in the resolution picker
+    bool networkSharing = false;       // printers.json's server-wide Bonjour sharing
+    bool airPrintSharing = false;      // printers.json's server-wide AirPrint sharing
 };
 
 // Whether the printer has the section, search aside.

@@ -1,30 +1,22 @@
-#include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
-
-#include <QApplication>
-#include <QFileDialog>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QShortcut>
-#include <QTimer>
-#include <QToolButton>
-#include <QVBoxLayout>
-#include <QWindow>
-
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/icons/sheets/IconEditorSheet.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
+#include "BrevantoPrintUtility/model/ModelContext.h"
+#include "BrevantoPrintUtility/model/PrinterIconWriter.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/pagelayout/ExtractionsController.h"
+#include "BrevantoPrintUtility/pagelayout/ExtractionsSheet.h"
 #include "BrevantoPrintUtility/printerpage/ConnectionSectionView.h"
 #include "BrevantoPrintUtility/printerpage/DeviceSectionView.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/HandlingSectionView.h"
+#include "BrevantoPrintUtility/printerpage/InformationSectionView.h"
+#include "BrevantoPrintUtility/printerpage/ListCardSectionView.h"
 #include "BrevantoPrintUtility/printerpage/OptionsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PdfOutputSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PresetsSectionView.h"
+#include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
+#include "BrevantoPrintUtility/printerpage/SizesSheet.h"
 
 namespace brevanto::utility {
 
@@ -41,7 +33,18 @@ QPushButton* barButton(const QString& title, const QString& symbol, const QStrin
 } // namespace
 
 std::vector<FormSectionEntry> standardFormSections() {
+    auto listCard = [](std::string_view id) {
+        return FormSectionEntry{id, [id](PrinterPageController& page, QWidget* parent) -> FormSection* {
+                                    return new ListCardSectionView(id, page, parent);
+                                }};
+    };
     return {
+        {SectionID::info, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
+             return new InformationSectionView(page, parent);
+         }},
+        listCard(SectionID::sizes),
+        listCard(SectionID::extractions),
+        listCard(SectionID::actions),
         {SectionID::connection, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
              return new ConnectionSectionView(page, parent);
          }},
@@ -190,7 +193,11 @@ PrinterDetailsView::PrinterDetailsView(PrinterSettings& printer, ModelContext& c
 }
 
 PrinterDetailsView::~PrinterDetailsView() {
-    // The sections refer to the controller: they go first.
+    // The sheets and sections refer to the controller: they go first.
+    for (QPointer<QDialog>* sheet : {&sizesSheet_, &extractionsSheet_, &actionsSheet_, &iconSheet_}) {
+        if (*sheet) QObject::disconnect(*sheet, nullptr, this, nullptr);
+        delete sheet->data();
+    }
     for (auto& [id, section] : sections_) delete section;
     sections_.clear();
 }
@@ -318,6 +325,58 @@ void PrinterDetailsView::syncDialogs() {
     } else if (!page.showExportPanel() && exportDialog_) {
         exportDialog_->close();
     }
+    syncEditorSheets();
+}
+
+void PrinterDetailsView::presentSheet(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make,
+                                      const std::function<void()>& closed) {
+    if (wanted && !sheet) {
+        QDialog* made = make();
+        if (!made) {
+            closed();
+            return;
+        }
+        made->setWindowModality(Qt::WindowModal);
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        connect(made, &QDialog::finished, this, closed);
+        sheet = made;
+        made->open();
+    } else if (!wanted && sheet) {
+        sheet->close();
+    }
+}
+
+void PrinterDetailsView::syncEditorSheets() {
+    PrinterPageController& page = *controller_;
+    PrinterSettings* printer = page.printer();
+    presentSheet(
+        sizesSheet_, printer && page.showSizes(),
+        [this, printer]() -> QDialog* { return new SizesSheet(*printer, controller_->context(), this); },
+        [this] { controller_->setShowSizes(false); });
+    presentSheet(
+        extractionsSheet_, printer && page.showExtractions(),
+        [this, printer]() -> QDialog* {
+            QPointer<ModelContext> context(&controller_->context());
+            auto* list = new ExtractionsController(printer, [context] {
+                if (context) (void)context->save();
+            });
+            return new ExtractionsSheet(list, this);
+        },
+        [this] { controller_->setShowExtractions(false); });
+    presentSheet(
+        actionsSheet_, printer && page.showActions(),
+        [this, printer]() -> QDialog* {
+            const auto& make = controller_->services().actionsEditor;
+            return make ? make(*printer, controller_->context(), this) : nullptr;
+        },
+        [this] { controller_->setShowActions(false); });
+    presentSheet(
+        iconSheet_, printer && page.showIconEditor(),
+        [this, printer]() -> QDialog* {
+            PrinterIconWriter* writer = controller_->services().change.icons;
+            return new IconEditorSheet(*printer, writer ? *writer : noIconWriter(), this);
+        },
+        [this] { controller_->setShowIconEditor(false); });
 }
 
 void PrinterDetailsView::showEvent(QShowEvent* event) {

@@ -21,6 +21,7 @@
 #include "BrevantoPrintUtility/printerpage/FormSection.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 
+class QDialog;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -55,6 +56,11 @@ public:
     // The dialog open now, or null.
     QMessageBox* openAlert() const;
     QFileDialog* exportDialog() const;
+    // The sheets of the printer's lists and icon while they are open, or null.
+    QDialog* sizesSheet() const { return sizesSheet_; }
+    QDialog* extractionsSheet() const { return extractionsSheet_; }
+    QDialog* actionsSheet() const { return actionsSheet_; }
+    QDialog* iconEditorSheet() const { return iconSheet_; }
 
     // Brings every control in line with the page's state now (it also
     // happens on the next turn of the event loop after any change).
@@ -68,6 +74,11 @@ protected:
 private:
     void scheduleRefresh();
     void syncDialogs();
+    void syncEditorSheets();
+    // Opens the sheet `make` builds while `wanted` holds (none built: only
+    // `closed`), closes it when not; `closed` runs when it has closed.
+    void presentSheet(QPointer<QDialog>& sheet, bool wanted, const std::function<QDialog*()>& make,
+                      const std::function<void()>& closed);
     QMessageBox* confirmation(const QString& title, const QString& destructive, const QString& objectName,
                               std::function<void()> confirmed, std::function<void()> closed);
 
@@ -88,6 +99,10 @@ private:
     QPointer<QMessageBox> cancelDialog_;
     QPointer<QMessageBox> installDialog_;
     QPointer<QFileDialog> exportDialog_;
+    QPointer<QDialog> sizesSheet_;
+    QPointer<QDialog> extractionsSheet_;
+    QPointer<QDialog> actionsSheet_;
+    QPointer<QDialog> iconSheet_;
     bool refreshPending_ = false;
 };
 

@@ -88,6 +88,8 @@ PageConditions PrinterPageController::pageConditions() const {
     c.serialPortsFound = !serialPorts_.isEmpty();
     c.autoMatchNote = autoMatchNote_.has_value() && !autoMatchNote_->isEmpty();
     c.resolutionCustom = resolutionCustom_;
+    c.networkSharing = networkSharing_;
+    c.airPrintSharing = airPrintSharing_;
     return c;
 }
 
@@ -121,6 +123,18 @@ void PrinterPageController::setShowingCancelConfirmation(bool shown) {
 }
 void PrinterPageController::setShowExportPanel(bool shown) {
     if (assign(exportPanel_, shown)) changed();
+}
+void PrinterPageController::setShowSizes(bool shown) {
+    if (assign(showSizes_, shown)) changed();
+}
+void PrinterPageController::setShowExtractions(bool shown) {
+    if (assign(showExtractions_, shown)) changed();
+}
+void PrinterPageController::setShowActions(bool shown) {
+    if (assign(showActions_, shown)) changed();
+}
+void PrinterPageController::setShowIconEditor(bool shown) {
+    if (assign(showIconEditor_, shown)) changed();
 }
 void PrinterPageController::setOptionHeld(bool held) {
     if (assign(optionHeld_, held)) changed();

@@ -23,6 +23,9 @@
 #include "BrevantoPrintUtility/printerpage/SettingsSearch.h"
 #include "BrevantoPrintUtility/services/bonjour/BonjourBrowser.h"
 
+class QDialog;
+class QWidget;
+
 namespace brevanto::utility {
 
 class ModelContext;
@@ -47,6 +50,10 @@ struct PrinterPageServices {
     std::filesystem::path deviceFolder = "/dev";
     // The user's presets; none is the app's shared store.
     PresetStore* presets = nullptr;
+    // Makes the print-action editor sheet for the printer (the form opens
+    // it with open() and the sheet closes itself); none while the app has
+    // no action editor: the Print Actions card then shows its count only.
+    std::function<QDialog*(PrinterSettings& printer, ModelContext& context, QWidget* parent)> actionsEditor;
 };
 
 class PrinterPageController : public QObject {
@@ -84,6 +91,16 @@ public:
     void setShowingCancelConfirmation(bool shown);
     bool showExportPanel() const { return exportPanel_; }
     void setShowExportPanel(bool shown);
+    // The sheets of the printer's lists and icon: the form presents each
+    // while its flag is set and clears it when the sheet closes.
+    bool showSizes() const { return showSizes_; }
+    void setShowSizes(bool shown);
+    bool showExtractions() const { return showExtractions_; }
+    void setShowExtractions(bool shown);
+    bool showActions() const { return showActions_; }
+    void setShowActions(bool shown);
+    bool showIconEditor() const { return showIconEditor_; }
+    void setShowIconEditor(bool shown);
     const std::optional<QString>& otherActionStatus() const { return otherActionStatus_; }
     const std::optional<QString>& autoMatchNote() const { return autoMatchNote_; }
     bool optionHeld() const { return optionHeld_; }
@@ -189,6 +206,10 @@ private:
     bool deleteConfirmation_ = false;
     bool cancelConfirmation_ = false;
     bool exportPanel_ = false;
+    bool showSizes_ = false;
+    bool showExtractions_ = false;
+    bool showActions_ = false;
+    bool showIconEditor_ = false;
     std::optional<QString> otherActionStatus_;
     std::optional<QString> autoMatchNote_;
     bool optionHeld_ = false;

@@ -2,9 +2,11 @@
 // What the page's Qt tests share: a temporary home with its own
 // printers.json and model store, a queue installer that completes when the
 // test says, the real icon files, and USB and Bonjour without the system's.
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
 
 #include <deque>
 #include <filesystem>
@@ -38,6 +40,15 @@ inline bool pumpUntil(const std::function<bool()>& done, int millis = 5000) {
         QThread::msleep(2);
     }
     return true;
+}
+
+// Under Xvfb (the xcb platform, real fonts) the widget as drawn, kept as
+// build/artifacts/screenshots/printerpage-<name>.png; offscreen nothing.
+inline bool saveScreenshot(QWidget* widget, const QString& name) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+    QDir().mkpath(QStringLiteral(BREVANTO_SCREENSHOT_DIR));
+    QApplication::processEvents();
+    return widget->grab().save(QStringLiteral(BREVANTO_SCREENSHOT_DIR "/printerpage-") + name + QStringLiteral(".png"));
 }
 
 // The icon area's own files.

@@ -206,7 +206,7 @@ TEST(PrinterPageSearch, NarrowsSectionsAndRows) {
         {"   \t", "info,connection,presets,device,options,handling,image,sizes,extractions,actions,tools", "options",
          "usePrinterSettings,ribbon,darkness,speed,orientation,printOffset,printerSync"},
         {"peel", "handling", "handling", "operationMode"},
-        {"label sizes", "sizes", "sizes", ""},
+        {"label sizes", "sizes", "sizes", "listCard"},
         {"dpi", "device", "device", "resolution"},
         {"Printer Options", "options", "options", "usePrinterSettings,ribbon,darkness,speed,orientation,printOffset,printerSync"},
         {"DARKNESS", "options", "options", "darkness"},
@@ -250,7 +250,7 @@ TEST(PrinterPageSearch, FindsTranslatedTerms) {
         {"SCHWARZUNG", "options", "options", "darkness"},
         {"abzieh", "handling", "handling", "operationMode"},
         {"druckeroptionen", "options", "options", "usePrinterSettings,ribbon,darkness,speed,orientation,printOffset,printerSync"},
-        {"etikettengröß", "sizes", "sizes", ""},
+        {"etikettengröß", "sizes", "sizes", "listCard"},
         {"schnittstelle", "connection", "connection", "connectionType,usbDevice,usbPort"},
         {"darkness", "options", "options", "darkness"}, // English still finds it
         {"medienführung", "handling", "handling", "mediaSensing,operationMode,feed,backfeed,pause"},

@@ -1,0 +1,69 @@
+#include "BrevantoPrintUtility/printerpage/InformationSectionView.h"
+
+#include <QLineEdit>
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/icons/PrinterIcon.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/printerpage/FormLayout.h"
+#include "BrevantoPrintUtility/printerpage/FormRows.h"
+#include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
+#include "BrevantoPrintUtility/printerpage/SummaryRow.h"
+
+namespace brevanto::utility {
+
+namespace {
+constexpr int iconSide = 22;
+} // namespace
+
+InformationSectionView::InformationSectionView(PrinterPageController& page, QWidget* parent)
+    : FormSection(SectionID::info, page, parent) {
+    name_ = new QLineEdit;
+    name_->setObjectName(QStringLiteral("nameField"));
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (auto* p = this->page().printer()) p->setName(text);
+    });
+    addRow(RowID::name, labelledRow(localised("Name"), name_, QStringLiteral("nameRow")));
+
+    location_ = new QLineEdit;
+    location_->setObjectName(QStringLiteral("locationField"));
+    connect(location_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (auto* p = this->page().printer()) p->setLocation(text);
+    });
+    addRow(RowID::location, labelledRow(localised("Location"), location_, QStringLiteral("locationRow")));
+
+    share_ = new CardToggleRow(localised("Share over Bonjour"), std::nullopt, false);
+    share_->setObjectName(QStringLiteral("shareBonjourToggle"));
+    share_->setAccessibleName(localised("Share over Bonjour"));
+    connect(share_, &CardToggleRow::toggled, this, [this](bool on) {
+        if (auto* p = this->page().printer()) p->setShared(on);
+    });
+    addRow(RowID::shareBonjour, share_);
+
+    airPrint_ = new CardToggleRow(localised("Show in AirPrint"), std::nullopt, false);
+    airPrint_->setObjectName(QStringLiteral("airPrintToggle"));
+    airPrint_->setAccessibleName(localised("Show in AirPrint"));
+    connect(airPrint_, &CardToggleRow::toggled, this, [this](bool on) {
+        if (auto* p = this->page().printer()) p->setAirPrint(on);
+    });
+    addRow(RowID::airPrint, airPrint_);
+
+    icon_ = new SummaryRow(localised("Icon"));
+    icon_->setObjectName(QStringLiteral("iconRow"));
+    connect(icon_, &SummaryRow::clicked, this, [this] { this->page().setShowIconEditor(true); });
+    addRow(RowID::icon, icon_);
+}
+
+void InformationSectionView::update() {
+    PrinterSettings* p = page().printer();
+    if (!p) return;
+    if (name_->text() != p->name()) name_->setText(p->name());
+    if (location_->text() != p->location()) location_->setText(p->location());
+    share_->setOn(p->shared());
+    airPrint_->setOn(p->airPrint());
+    airPrint_->setEnabled(p->shared());
+    icon_->setImage(renderPrinterIcon(*p, iconSide * icon_->devicePixelRatioF()), iconSide);
+}
+
+} // namespace brevanto::utility
