@@ -11,6 +11,7 @@
 // `services` carries what Save and Delete hand their work to (the
 // configuration store, icon writer and queue installer) and the app's
 // PrinterAvailability.
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,7 +22,6 @@
 #include "BrevantoPrintUtility/printerpage/FormSection.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 
-class QDialog;
 class QFileDialog;
 class QLabel;
 class QLineEdit;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/icons/sheets/SheetParts.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
@@ -279,12 +280,9 @@ void SizesSheet::rebuildList() {
         rowColumn_->addWidget(row);
         rows_.append(row);
         if (i + 1 < sizes.size()) {
-            auto* divider = new QFrame;
-            divider->setObjectName(QStringLiteral("sizeDivider"));
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            setForeground(divider, ViewColour::secondary);
-            rowColumn_->addWidget(divider);
+            QFrame* line = sheetparts::divider();
+            line->setObjectName(QStringLiteral("sizeDivider"));
+            rowColumn_->addWidget(line);
         }
     }
 }

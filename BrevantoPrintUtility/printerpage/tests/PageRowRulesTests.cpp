@@ -88,11 +88,12 @@ TEST(ListCards, ExistWithADeviceAndFollowTheSearch) {
     EXPECT_EQ(shown(""), "sizes,extractions,actions");
     EXPECT_EQ(shown("size"), "sizes");
     EXPECT_EQ(shown("extraction"), "extractions");
-    EXPECT_EQ(shown("actions"), "actions");
+    EXPECT_EQ(shown("print actions"), "actions");
+    // A search is a part of a word too: "actions" is in "Label Extractions",
+    // and in the Tools section's "Other Actions".
+    EXPECT_EQ(shown("actions"), "extractions,actions");
+    EXPECT_EQ(joined(presentSections(*usb, SettingsSearch("actions"))), "extractions,actions,tools");
     EXPECT_EQ(shown("printer"), "");
-    // "actions" also finds the Tools section ("Other Actions") of a printer.
-    const auto withTools = presentSections(*usb, SettingsSearch("actions"));
-    EXPECT_EQ(joined(withTools), "actions,tools");
 }
 
 TEST(ListCards, CountTexts) {
