@@ -36,6 +36,7 @@ InformationSectionView::InformationSectionView(PrinterPageController& page, QWid
     share_ = new CardToggleRow(localised("Share over Bonjour"), std::nullopt, false);
     share_->setObjectName(QStringLiteral("shareBonjourToggle"));
     share_->setAccessibleName(localised("Share over Bonjour"));
+    share_->toggle()->setObjectName(QStringLiteral("shareBonjourSwitch"));
     connect(share_, &CardToggleRow::toggled, this, [this](bool on) {
         if (auto* p = this->page().printer()) p->setShared(on);
     });
@@ -44,6 +45,7 @@ InformationSectionView::InformationSectionView(PrinterPageController& page, QWid
     airPrint_ = new CardToggleRow(localised("Show in AirPrint"), std::nullopt, false);
     airPrint_->setObjectName(QStringLiteral("airPrintToggle"));
     airPrint_->setAccessibleName(localised("Show in AirPrint"));
+    airPrint_->toggle()->setObjectName(QStringLiteral("airPrintSwitch"));
     connect(airPrint_, &CardToggleRow::toggled, this, [this](bool on) {
         if (auto* p = this->page().printer()) p->setAirPrint(on);
     });

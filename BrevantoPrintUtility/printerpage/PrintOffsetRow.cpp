@@ -80,6 +80,12 @@ PrintOffsetRow::PrintOffsetRow(const QString& label, const QString& objectName, 
     display(0);
 }
 
+PrintOffsetRow::~PrintOffsetRow() {
+    // The field loses its focus as the window closes around it, after this
+    // row's own part is gone.
+    QObject::disconnect(field_, nullptr, this, nullptr);
+}
+
 void PrintOffsetRow::present(qint64 value, qint64 dpi) {
     dpi_ = dpi;
     bool ok = false;

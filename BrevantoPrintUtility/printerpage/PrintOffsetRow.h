@@ -23,6 +23,7 @@ public:
     // The objects inside are named `objectName` + "Field", "Millimetres",
     // "Decrease" and "Increase".
     PrintOffsetRow(const QString& label, const QString& objectName, QWidget* parent = nullptr);
+    ~PrintOffsetRow() override;
 
     // The stored value and the resolution along the row's axis. While the
     // field has focus, a text that already reads as the value stays as typed.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QThread>
 #include <QWidget>
 
@@ -49,6 +50,21 @@ inline bool saveScreenshot(QWidget* widget, const QString& name) {
     QDir().mkpath(QStringLiteral(BREVANTO_SCREENSHOT_DIR));
     QApplication::processEvents();
     return widget->grab().save(QStringLiteral(BREVANTO_SCREENSHOT_DIR "/printerpage-") + name + QStringLiteral(".png"));
+}
+
+// The controls under `root` (buttons, fields, pop-ups) that lack an
+// objectName or an accessible name, as "class objectName" texts.
+inline QStringList unnamedControls(QWidget* root) {
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->inherits("QAbstractButton") && !w->inherits("QLineEdit") && !w->inherits("QComboBox")) continue;
+        // A combo box's own line edit and the scroll bars' buttons belong to their owners.
+        if (w->parentWidget() && (w->parentWidget()->inherits("QComboBox") || w->parentWidget()->inherits("QScrollBar")))
+            continue;
+        if (w->objectName().isEmpty() || w->accessibleName().isEmpty())
+            out << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+    }
+    return out;
 }
 
 // The icon area's own files.

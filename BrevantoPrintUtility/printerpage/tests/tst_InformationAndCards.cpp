@@ -175,6 +175,7 @@ void InformationAndCardsTest::searchNarrowsTheInformationSection() {
         QVERIFY(page.shown(w));
     page.view->searchField()->setText(QStringLiteral("zzz"));
     QVERIFY(!page.shown(info));
+    QCOMPARE(unnamedControls(info), QStringList());
 }
 
 void InformationAndCardsTest::theIconRowOpensTheEditorAndShowsTheIcon() {
@@ -233,6 +234,8 @@ void InformationAndCardsTest::cardsCountTheirLists() {
     page.printer->setActions({page.printer->actions()[0], new PrintAction, new PrintAction});
     QTRY_COMPARE(actions->summary(), QStringLiteral("3 Actions"));
 
+    for (std::string_view id : {SectionID::sizes, SectionID::extractions, SectionID::actions})
+        QCOMPARE(unnamedControls(page.card(id)), QStringList());
     QVERIFY(!page.card(SectionID::sizes)->subtitle());
     QCOMPARE(page.card(SectionID::extractions)->subtitle()->text(),
              QStringLiteral("Use this if your labels are part of a larger page"));
@@ -356,6 +359,7 @@ void InformationAndCardsTest::offsetRowStoresWhatIsTyped() {
     QVERIFY(along.increaseButton()->isEnabled());
     QCOMPARE(along.decreaseButton()->accessibleName(), QStringLiteral("Decrease"));
     QCOMPARE(along.increaseButton()->accessibleName(), QStringLiteral("Increase"));
+    QCOMPARE(unnamedControls(&along), QStringList());
 }
 
 void InformationAndCardsTest::offsetRowFollowsTheLocale() {

@@ -295,10 +295,12 @@ void SizesSheetTest::theSheetFollowsTheTyping() {
     QCOMPARE(e.sheet->heightField()->accessibleName(), QStringLiteral("Height"));
     QCOMPARE(e.sheet->addSizeButton()->accessibleName(), QStringLiteral("Add Size"));
     QCOMPARE(e.sheet->doneButton()->accessibleName(), QStringLiteral("Done"));
+    e.c().addPreset(QStringLiteral("Other"), 100, 100);
+    QCOMPARE(unnamedControls(e.sheet.get()), QStringList());
     QSignalSpy finished(e.sheet.get(), &QDialog::finished);
     QTest::mouseClick(e.sheet->doneButton(), Qt::LeftButton);
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(e.stored(), QStringList{"Box 6000x100"}); // Done keeps what was added
+    QCOMPARE(e.stored(), (QStringList{"Box 6000x100", "Other 100x100"})); // Done keeps what was added
 }
 
 void SizesSheetTest::screenshots() {
