@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/text/Format.h"
 
@@ -48,14 +49,13 @@ std::optional<std::int64_t> hundredthsOf(double value, int unit) {
     return static_cast<std::int64_t>(scaled);
 }
 
-double testLabelDots(std::int64_t hundredths, qint64 dpi) {
-    const double dots = std::round(double(hundredths) / 2540.0 * double(dpi));
-    return std::max(dots, 8.0);
-}
-
 bool fitsTestLabel(std::int64_t width, std::int64_t height, qint64 horizontalDPI, qint64 verticalDPI) {
-    constexpr double side = graphics::DrawingContext::maxBitmapSide;
-    return testLabelDots(width, horizontalDPI) <= side && testLabelDots(height, verticalDPI) <= side;
+    // The test print's own conversion to dots, so the two never disagree.
+    model::PrinterConfig config;
+    config.resolution = {horizontalDPI, verticalDPI};
+    const TestLabelSpec spec = testLabelSpec(config, TestLabelSize{width, height});
+    constexpr std::int64_t side = graphics::DrawingContext::maxBitmapSide;
+    return spec.width <= side && spec.height <= side;
 }
 
 QString trimmedSizeName(const QString& name) {

@@ -29,12 +29,9 @@ inline double hundredthsPerUnit(int unit) { return unit == millimetreUnit ? 100.
 // zero; none when the product is not finite or does not fit 64 bits.
 std::optional<std::int64_t> hundredthsOf(double value, int unit);
 
-// A side in hundredths of a millimetre as test-label dots at `dpi`: rounded
-// half away from zero, at least 8.
-double testLabelDots(std::int64_t hundredths, qint64 dpi);
 // Whether a test label of that size can be drawn at the printer's
 // resolution (horizontal for the width, vertical for the height): neither
-// side past the largest bitmap the renderer makes.
+// side, in the test print's dots, past the largest bitmap it draws.
 bool fitsTestLabel(std::int64_t width, std::int64_t height, qint64 horizontalDPI, qint64 verticalDPI);
 
 // The name as stored: tabs and Unicode space separators trimmed from both

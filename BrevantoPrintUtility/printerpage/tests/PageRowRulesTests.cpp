@@ -192,8 +192,7 @@ TEST(LabelSizeEntry, ATestLabelMustStillBeDrawable) {
     EXPECT_TRUE(fitsTestLabel(200000, 2540, 203, 600));
     EXPECT_FALSE(fitsTestLabel(2540, 200000, 203, 600));
     EXPECT_TRUE(fitsTestLabel(1, 1, 203, 203)) << "a tiny label is raised to 8 dots";
-    EXPECT_EQ(testLabelDots(1, 203), 8);
-    EXPECT_EQ(testLabelDots(5080, 203), 406);
+    EXPECT_FALSE(fitsTestLabel(INT64_MAX, 100, 203, 203));
 }
 
 TEST(LabelSizeEntry, NamesAndSizeTexts) {
