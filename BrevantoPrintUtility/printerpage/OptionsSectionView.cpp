@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -11,7 +12,9 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
+#include "BrevantoPrintUtility/printerpage/LabelSizeRules.h"
 #include "BrevantoPrintUtility/printerpage/ModelCapabilities.h"
+#include "BrevantoPrintUtility/printerpage/PrintOffsetRow.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/printerpage/SettingsPickers.h"
 
@@ -124,10 +127,28 @@ OptionsSectionView::OptionsSectionView(PrinterPageController& page, QWidget* par
     });
     addRow(RowID::orientation, orientation_);
 
-    // Here follow the print offset rows (RowID::printOffset, with the
-    // offset rows of the page) and the row that reads from and saves to the
-    // printer (RowID::printerSync, with the read-back), added by the files
-    // that build them.
+    // Across converts with the horizontal resolution, along with the last
+    // value of the printer's resolution.
+    auto* offsets = new QWidget;
+    offsets->setObjectName(QStringLiteral("printOffsetRow"));
+    auto* offsetColumn = new QVBoxLayout(offsets);
+    offsetColumn->setContentsMargins(0, 0, 0, 0);
+    offsetColumn->setSpacing(12);
+    offsetAcross_ = new PrintOffsetRow(localised("Print offset across"), QStringLiteral("printOffsetAcross"));
+    connect(offsetAcross_, &PrintOffsetRow::valueEdited, this, [this](qint64 v) {
+        if (auto* p = this->page().printer()) p->setOffsetX(v);
+    });
+    offsetAlong_ = new PrintOffsetRow(localised("Print offset along"), QStringLiteral("printOffsetAlong"));
+    connect(offsetAlong_, &PrintOffsetRow::valueEdited, this, [this](qint64 v) {
+        if (auto* p = this->page().printer()) p->setOffsetY(v);
+    });
+    offsetColumn->addWidget(offsetAcross_);
+    offsetColumn->addWidget(offsetAlong_);
+    addRow(RowID::printOffset, offsets);
+
+    // Here follows the row that reads from and saves to the printer
+    // (RowID::printerSync, with the read-back), added by the file that
+    // builds it.
 
     alignLabelColumn({darkness_->titleLabel(), speed_->titleLabel(), orientation_->label()});
 }
@@ -148,6 +169,8 @@ void OptionsSectionView::update() {
                     speedDisplayText(p->speed()));
     speed_->setEnabled(!own);
     orientation_->present(orientationChoices(*p));
+    offsetAcross_->present(p->offsetX(), offsetAcrossResolution(p->resolution()));
+    offsetAlong_->present(p->offsetY(), offsetAlongResolution(p->resolution()));
 }
 
 } // namespace brevanto::utility

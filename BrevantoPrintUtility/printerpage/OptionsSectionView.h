@@ -1,8 +1,8 @@
 #pragma once
 // The Printer Options section: whether the printer's own stored settings
 // are used, the thermal-transfer ribbon, darkness and speed sliders,
-// orientation, then (from their own files) the print offset rows and the
-// row that reads from and saves to the printer, each as the command set's
+// orientation, the print offset rows across and along, then (from its own
+// file) the row that reads from and saves to the printer, each as the command set's
 // capabilities (and for the ribbon the model's hardware) allow. The sliders and the ribbon rest while the
 // printer's own settings are used.
 #include <QSlider>
@@ -17,6 +17,7 @@ namespace brevanto::utility {
 
 class CardToggleRow;
 class PickerRow;
+class PrintOffsetRow;
 
 // A continuous slider over a whole-number setting, with the ends' texts
 // either side and the stored value's text after it. Its position runs in
@@ -63,6 +64,8 @@ public:
     SettingSlider* darknessSlider() const { return darkness_; }
     SettingSlider* speedSlider() const { return speed_; }
     PickerRow* orientationRow() const { return orientation_; }
+    PrintOffsetRow* offsetAcrossRow() const { return offsetAcross_; }
+    PrintOffsetRow* offsetAlongRow() const { return offsetAlong_; }
 
 protected:
     void update() override;
@@ -73,6 +76,8 @@ private:
     SettingSlider* darkness_;
     SettingSlider* speed_;
     PickerRow* orientation_;
+    PrintOffsetRow* offsetAcross_;
+    PrintOffsetRow* offsetAlong_;
 };
 
 } // namespace brevanto::utility

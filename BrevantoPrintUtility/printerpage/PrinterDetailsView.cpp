@@ -1,3 +1,20 @@
+#include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/icons/sheets/IconEditorSheet.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
@@ -15,7 +32,6 @@
 #include "BrevantoPrintUtility/printerpage/OptionsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PdfOutputSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PresetsSectionView.h"
-#include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/printerpage/SizesSheet.h"
 
 namespace brevanto::utility {

@@ -24,6 +24,8 @@
 #include "BrevantoPrintUtility/printerpage/InformationSectionView.h"
 #include "BrevantoPrintUtility/printerpage/LabelSizeRules.h"
 #include "BrevantoPrintUtility/printerpage/ListCardSectionView.h"
+#include "BrevantoPrintUtility/printerpage/OptionsSectionView.h"
+#include "BrevantoPrintUtility/printerpage/SettingsPickers.h"
 #include "BrevantoPrintUtility/printerpage/PrintOffsetRow.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/printerpage/SizesController.h"
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void cardsNeedADevice();
     void offsetRowStoresWhatIsTyped();
     void offsetRowFollowsTheLocale();
+    void theOptionsSectionHoldsTheOffsetRows();
     void screenshots();
 };
 
@@ -380,6 +383,33 @@ void InformationAndCardsTest::offsetRowFollowsTheLocale() {
     QLocale::setDefault(before);
 }
 
+void InformationAndCardsTest::theOptionsSectionHoldsTheOffsetRows() {
+    Page page([](PrinterSettings& p) {
+        useDevice(p, QStringLiteral("ZPL"));
+        p.setResolution({300, 600});
+        p.setOffsetX(-12);
+        p.setOffsetY(24);
+    });
+    auto* options = static_cast<OptionsSectionView*>(page.view->section(SectionID::options));
+    QVERIFY(page.shown(options->offsetAcrossRow()));
+    QCOMPARE(options->offsetAcrossRow()->millimetres()->text(), QStringLiteral("-1.0 mm"));
+    QCOMPARE(options->offsetAlongRow()->millimetres()->text(), QStringLiteral("1.0 mm"));
+    options->offsetAlongRow()->field()->selectAll();
+    QTest::keyClicks(options->offsetAlongRow()->field(), QStringLiteral("-3000"));
+    QCOMPARE(page.printer->offsetY(), -3000);
+    QTest::mouseClick(options->offsetAcrossRow()->increaseButton(), Qt::LeftButton);
+    QCOMPARE(page.printer->offsetX(), -8);
+    page.printer->setOffsetX(40);
+    QTRY_COMPARE(options->offsetAcrossRow()->field()->text(), QStringLiteral("40"));
+    // A command set without print offsets has no such rows.
+    page.printer->setLanguage(QStringLiteral("Dymo"));
+    QTRY_VERIFY(!page.shown(options->offsetAcrossRow()));
+    page.printer->setLanguage(QStringLiteral("ZPL"));
+    page.view->searchField()->setText(QStringLiteral("print offset"));
+    QVERIFY(page.shown(options->offsetAlongRow()));
+    QVERIFY(!page.shown(options->orientationRow()));
+}
+
 void InformationAndCardsTest::screenshots() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     struct Kind {
@@ -407,21 +437,10 @@ void InformationAndCardsTest::screenshots() {
         }
         screenshot(page.view.get(), prefix + QStringLiteral("-page"));
 
-        // The offset rows as the options section holds them.
-        CardGroup group(localised("Printer Options"));
-        PrintOffsetRow across(localised("Print offset across"), QStringLiteral("printOffsetAcross"));
-        PrintOffsetRow along(localised("Print offset along"), QStringLiteral("printOffsetAlong"));
-        across.present(24, offsetAcrossResolution(k.resolution));
-        along.present(-2500, offsetAlongResolution(k.resolution));
-        group.addRow(&across);
-        group.addRow(&along);
-        group.resize(560, group.sizeHint().height());
-        group.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&group));
-        screenshot(&group, prefix + QStringLiteral("-offsets"));
-        group.hide();
-        across.setParent(nullptr);
-        along.setParent(nullptr);
+        page.printer->setOffsetX(24);
+        page.printer->setOffsetY(-2500);
+        page.view->refresh();
+        screenshot(page.view->section(SectionID::options), prefix + QStringLiteral("-options-offsets"));
 
         Page::clickMiddle(page.info()->iconRow());
         QTRY_VERIFY(page.view->iconEditorSheet() && page.view->iconEditorSheet()->isVisible());
