@@ -16,11 +16,11 @@ namespace brevanto::utility {
 
 ListCardSectionView::ListCardSectionView(std::string_view id, PrinterPageController& page, QWidget* parent)
     : FormSection(id, page, parent) {
-    const char* subtitle = id == SectionID::extractions ? "Use this if your labels are part of a larger page"
-                           : id == SectionID::actions   ? "Do more with your print jobs"
-                                                        : nullptr;
+    std::optional<QString> subtitle;
+    if (id == SectionID::extractions) subtitle = localised("Use this if your labels are part of a larger page");
+    if (id == SectionID::actions) subtitle = localised("Do more with your print jobs");
     if (subtitle) {
-        subtitle_ = noteLabel(localised(subtitle), TextStyle::callout);
+        subtitle_ = noteLabel(*subtitle, TextStyle::callout);
         subtitle_->setObjectName(QString::fromUtf8(id.data(), qsizetype(id.size())) + QStringLiteral("Subtitle"));
         // Under the section's title, above its card.
         if (auto* column = qobject_cast<QVBoxLayout*>(group()->layout())) column->insertWidget(1, subtitle_);
