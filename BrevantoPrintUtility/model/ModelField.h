@@ -240,7 +240,11 @@ struct FieldValue<E> {
 };
 
 // An optional value reads as "absent" from a null variant or JSON null; any
-// other value must be a valid value of the inner type.
+// other value must be a valid value of the inner type. A failure copies a
+// disengaged optional, whose unset payload g++ -O3 takes for a read of an
+// uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <ModelEnum E>
 struct FieldValue<std::optional<E>> {
     static constexpr FieldKind kind = FieldKind::optionalEnumeration;
@@ -260,6 +264,7 @@ struct FieldValue<std::optional<E>> {
     }
     static QStringList cases() { return rawValues<E>(); }
 };
+#pragma GCC diagnostic pop
 
 template <>
 struct FieldValue<std::optional<QByteArray>> {
