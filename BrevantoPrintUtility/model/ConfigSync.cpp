@@ -94,7 +94,7 @@ int ConfigImporter::restore(ModelContext& context, ConfigStore& store) {
         printer->apply(record, context);
         printer->setSaved(true);
         if (record.installed && printer->installedQueueName().isEmpty())
-            printer->setInstalledQueueName(QString::fromStdString(sanitisedQueueName(std::string_view(record.name))));
+            printer->setInstalledQueueName(QString::fromStdString(sanitisedQueueName(record.name, record.id)));
         known.insert(record.id);
         ++count;
     }

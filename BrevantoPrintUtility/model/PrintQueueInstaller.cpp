@@ -10,7 +10,7 @@ namespace {
 class NoQueueInstaller final : public PrintQueueInstaller {
 public:
     void install(const model::PrinterConfig& printer, const std::string&, Completion done) override {
-        const std::string queue = sanitisedQueueName(printer.name);
+        const std::string queue = sanitisedQueueName(printer.name, printer.id);
         utilityLog("[PrinterInstaller] no queue installer: the queue " + queue + " of printer " + printer.id +
                    " is not installed");
         if (done) done({false, queue, "No print queue installer is available.", false});

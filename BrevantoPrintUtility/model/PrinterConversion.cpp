@@ -88,7 +88,7 @@ PrinterConfig PrinterSettings::makeConfig() const {
     if (!head()) config.head = "None";
     const bool usb = connectionType() == ConnectionType::USB;
     config.usbSerial = usb ? deviceURISerial(std::string_view(config.deviceURI)) : std::string();
-    config.usbBackendQueue = usb ? sanitisedQueueName(std::string_view(config.name)) + "-dev" : std::string();
+    config.usbBackendQueue = usb ? sanitisedQueueName(config.name, config.id) + "-dev" : std::string();
     config.sizes.clear();
     for (const LabelSize* size : sizes()) config.sizes.push_back(size->makeConfig());
     config.extractions.clear();

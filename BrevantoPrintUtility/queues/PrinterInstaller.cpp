@@ -5,10 +5,9 @@
 #include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintHelper/request/HelperProtocol.h"
 #include "BrevantoPrintHelper/request/PPDShape.h"
+#include "BrevantoPrintUtility/model/PrinterModelUtilities.h"
 #include "BrevantoPrintUtility/queues/PPDGenerator.h"
 #include "platform/files/Files.h"
-#include "platform/text/Transliteration.h"
-#include "platform/text/Unicode.h"
 #include "shared-model/Edition.h"
 #include "shared-model/PrinterIconFiles.h"
 
@@ -18,41 +17,6 @@ namespace {
 
 using localisation::Translator;
 
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Letters, marks and digits of any script, "-", "_" and "." stay; every
-// other character becomes "_".
-std::string replacingDisallowed(std::string_view name) {
-    std::string out;
-    auto scalars = text::unicodeScalars(name);
-    if (!scalars) scalars = text::unicodeScalars(text::validUTF8(name));
-    for (char32_t c : *scalars) {
-        if (text::isAlphanumeric(c) || c == U'-' || c == U'_' || c == U'.') appendUTF8(out, c);
-        else out += '_';
-    }
-    return out;
-}
-
-bool isASCII(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 PrinterInstaller::PrinterInstaller(Services services)
@@ -61,19 +25,7 @@ PrinterInstaller::PrinterInstaller(Services services)
 }
 
 std::string PrinterInstaller::queueName(const model::PrinterConfig& printer) {
-    const std::string name = printer.name.empty() ? std::string("BrevantoPrinter") : printer.name;
-    if (isASCII(name)) {
-        std::string q = replacingDisallowed(name);
-        return q.empty() ? std::string("BrevantoPrinter") : q;
-    }
-    std::string folded = replacingDisallowed(text::asciiTransliteration(name).value_or(""));
-    std::string ascii;
-    for (char c : folded) ascii += static_cast<unsigned char>(c) < 0x80 ? c : '_';
-    if (ascii.size() > 127) ascii.resize(127);
-    const bool anything = std::any_of(ascii.begin(), ascii.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
-    return anything ? ascii : printer.id;
+    return sanitisedQueueName(printer.name, printer.id);
 }
 
 std::string PrinterInstaller::deviceURI(const model::PrinterConfig& printer) {

@@ -42,11 +42,7 @@ public:
 
     explicit PrinterInstaller(Services services);
 
-    // The printer's name with every character other than a letter, mark or
-    // digit of any script, "-", "_" or "." replaced by "_" ("BrevantoPrinter"
-    // for an empty name). A name outside ASCII is first written in ASCII
-    // (the helper takes only ASCII names) and capped at 127 characters; when
-    // nothing of it is left, the printer's id.
+    // The printer's queue name: sanitisedQueueName of its name and id.
     static std::string queueName(const model::PrinterConfig& printer);
     // "ipp://localhost:8632/ipp/print/" + the printer's id, unescaped.
     static std::string deviceURI(const model::PrinterConfig& printer);

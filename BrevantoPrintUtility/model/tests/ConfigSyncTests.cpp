@@ -80,7 +80,7 @@ public:
         std::lock_guard lock(mutex_);
         installs.emplace_back(printer, previous);
         const bool ok = succeed_;
-        const std::string queue = sanitisedQueueName(std::string_view(printer.name));
+        const std::string queue = sanitisedQueueName(printer.name, printer.id);
         threads_.emplace_back([ok, queue, done] { done({ok, queue, ok ? "Installed" : "lpadmin failed", true}); });
     }
     void remove(const std::string&, Completion) override {}

@@ -159,7 +159,7 @@ TEST(PrinterConversion, OnlyUSBPrintersGetASerialAndABackendQueue) {
     } cases[] = {
         {P::ConnectionType::USB, "Label #1 Desk", "usb://P?serial=ZB%201&location=5", "ZB 1", "Label__1_Desk-dev"},
         {P::ConnectionType::USB, "", "usb://P", "", "BrevantoPrinter-dev"},
-        {P::ConnectionType::USB, "Büro", "not a uri at all", "", "Büro-dev"},
+        {P::ConnectionType::USB, "Büro", "not a uri at all", "", "Buro-dev"}, // in ASCII, as the helper takes it
         {P::ConnectionType::Bonjour, "Label #1", "bonjour://x?serial=S1", "", ""},
         {P::ConnectionType::Network, "Label", "usb://P?serial=S1", "", ""},
         {P::ConnectionType::RawToFile, "Label", "/tmp/out?serial=S1", "", ""},

@@ -6,31 +6,35 @@
 using namespace brevanto;
 using namespace brevanto::utility;
 
-TEST(SanitisedQueueName, KeepsLettersOfEveryScriptAndReplacesTheRestOneScalarEach) {
+// The one rule of the queue installer, the restore and the USB backend queue.
+TEST(SanitisedQueueName, ReplacesWhatIsNoLetterOrDigitAndWritesOtherScriptsInASCII) {
     struct Case {
         std::string name, expected;
     } cases[] = {
         {"Zebra ZD420 (Lager)", "Zebra_ZD420__Lager_"},
-        {"Étiquette Büro", "Étiquette_Büro"},
-        {"東京 ラベル", "東京_ラベル"},
-        {"Москва-1_a.b", "Москва-1_a.b"},
         {"Label #1", "Label__1"},
         {"###", "___"},
         {"   ", "___"},
         {"", "BrevantoPrinter"},
-        {"e\u0301", "e\u0301"},                          // a combining mark is kept
-        {"a\U0001F468\u200D\U0001F4BBb", "a___b"},       // each scalar of a composed emoji
         {"tab\there/slash", "tab_here_slash"},
+        {"a-b_c.d", "a-b_c.d"},
+        // The helper takes only ASCII names.
+        {"Étiquette Büro", "Etiquette_Buro"},
+        {"Étiquettes", "Etiquettes"},
+        {"Stra\u00DFe 5", "Strasse_5"},
+        {"東京 ラベル", "dong_jing_raberu"},
+        {"Москва-1_a.b", "Moskva-1_a.b"},
+        {"e\u0301", "e"},
+        {"a\U0001F468\u200D\U0001F4BBb", "a___b"},
         {std::string("bad\xff"
                      "byte"),
          "bad_byte"},
+        // Nothing of it in ASCII: the printer's id, or the fallback without one.
+        {"\u2605\u2605", "P1"},
+        {"\U0001F600", "P1"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(sanitisedQueueName(c.name), c.expected) << c.name;
-        EXPECT_EQ(sanitisedQueueName(QString::fromUtf8(c.name.data(), qsizetype(c.name.size()))).toStdString(),
-                  c.expected)
-            << c.name;
-    }
+    for (const auto& c : cases) EXPECT_EQ(sanitisedQueueName(c.name, "P1"), c.expected) << c.name;
+    EXPECT_EQ(sanitisedQueueName("\u2605", ""), "BrevantoPrinter");
 }
 
 TEST(DeviceURISerial, TakesTheFirstExactlyNamedSerialItemPercentDecoded) {

@@ -8,6 +8,9 @@
 #include <QEvent>
 
 #include <future>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "BrevantoPrintHelper/testsupport/PrivateCupsd.h"
@@ -30,22 +33,34 @@ void finishLikeTheProgram(SystemQueueInstaller& installer) {
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
 }
 
-} // namespace
+// A home, a store and a private cupsd, with the helper activated on a
+// system bus of its own whose polkit allows everything.
+class SystemQueueInstallerRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        utility::test::ensureApplication();
+        ASSERT_TRUE(cupsd.running()) << cupsd.errorLog();
+        bus.emplace(std::vector<std::pair<std::string, std::string>>{
+            {"CUPS_SERVER", cupsd.socket()}, {"BREVANTO_HELPER_ICON_FOLDER", (icons.path() / "i").string()}});
+        ASSERT_TRUE(bus->running()) << bus->failure();
+        ASSERT_TRUE(bus->startPolkit()) << bus->failure();
+        ASSERT_TRUE(bus->allow(true));
+        installer.emplace();
+        services = {&home.store, nullptr, &*installer};
+    }
 
-TEST(SystemQueueInstaller, ApplyingAPrinterInstallsItsQueueThroughTheHelper) {
-    utility::test::ensureApplication();
     utility::test::ConfigHome home;
     utility::test::MemoryContext mem;
     brevanto::test::TempDir icons;
     PrivateCupsd cupsd;
-    ASSERT_TRUE(cupsd.running()) << cupsd.errorLog();
-    PrivateSystemBus bus({{"CUPS_SERVER", cupsd.socket()}, {"BREVANTO_HELPER_ICON_FOLDER", (icons.path() / "i").string()}});
-    ASSERT_TRUE(bus.running()) << bus.failure();
-    ASSERT_TRUE(bus.startPolkit()) << bus.failure();
-    ASSERT_TRUE(bus.allow(true));
+    std::optional<PrivateSystemBus> bus;
+    std::optional<SystemQueueInstaller> installer;
+    ChangeServices services;
+};
 
-    SystemQueueInstaller installer;
-    const ChangeServices services{&home.store, nullptr, &installer};
+} // namespace
+
+TEST_F(SystemQueueInstallerRoad, ApplyingAPrinterInstallsItsQueueThroughTheHelper) {
     PrinterSettings* printer = PrinterSettings::initNewPrinter(QStringLiteral("Dock Labels"));
     ASSERT_TRUE(mem.context.insert(printer));
     printer->setConnectionType(PrinterSettings::ConnectionType::RawToFile);
@@ -53,7 +68,7 @@ TEST(SystemQueueInstaller, ApplyingAPrinterInstallsItsQueueThroughTheHelper) {
     const std::string id = printer->id().toStdString();
 
     printer->applyChanges(mem.context, services);
-    finishLikeTheProgram(installer);
+    finishLikeTheProgram(*installer);
     EXPECT_TRUE(printer->installed());
     EXPECT_EQ(printer->installedQueueName(), QStringLiteral("Dock_Labels"));
     EXPECT_EQ(cupsd.deviceURI("Dock_Labels"), "ipp://localhost:8632/ipp/print/" + id);
@@ -74,7 +89,7 @@ TEST(SystemQueueInstaller, ApplyingAPrinterInstallsItsQueueThroughTheHelper) {
 
     // Removal completes on the installer's thread, through the helper.
     std::promise<std::pair<QueueInstallResult, std::thread::id>> removed;
-    installer.remove("Dock_Labels_2", [&](QueueInstallResult r) {
+    installer->remove("Dock_Labels_2", [&](QueueInstallResult r) {
         removed.set_value({std::move(r), std::this_thread::get_id()});
     });
     auto future = removed.get_future();
@@ -85,4 +100,44 @@ TEST(SystemQueueInstaller, ApplyingAPrinterInstallsItsQueueThroughTheHelper) {
     EXPECT_EQ(result.message, "Removed printer queue 'Dock_Labels_2'.");
     EXPECT_NE(thread, std::this_thread::get_id());
     EXPECT_TRUE(cupsd.queues().empty());
+}
+
+// Names outside ASCII: the helper takes only ASCII queue names, so the queue
+// is named in ASCII, and a restore from printers.json expects the queue under
+// that very name. A USB printer's backend queue follows the same rule, so its
+// request passes the helper's checks too.
+TEST_F(SystemQueueInstallerRoad, ANameOutsideASCIIIsInstalledAndRestoredUnderOneQueueName) {
+    PrinterSettings* labels = PrinterSettings::initNewPrinter(QStringLiteral("Étiquettes Entrepôt"));
+    ASSERT_TRUE(mem.context.insert(labels));
+    labels->setConnectionType(PrinterSettings::ConnectionType::RawToFile);
+    labels->setDeviceURI(QString::fromStdString((home.home.path() / "labels").string()));
+    PrinterSettings* office = PrinterSettings::initNewPrinter(QStringLiteral("Büro"));
+    ASSERT_TRUE(mem.context.insert(office));
+    office->setConnectionType(PrinterSettings::ConnectionType::USB);
+    office->setDeviceURI(QStringLiteral("usb://EPSON/CW-C4000e?serial=B1"));
+
+    labels->applyChanges(mem.context, services);
+    office->applyChanges(mem.context, services);
+    finishLikeTheProgram(*installer);
+    EXPECT_TRUE(labels->installed());
+    EXPECT_EQ(labels->installedQueueName(), QStringLiteral("Etiquettes_Entrepot"));
+    EXPECT_TRUE(office->installed());
+    EXPECT_EQ(office->installedQueueName(), QStringLiteral("Buro"));
+    EXPECT_EQ(cupsd.deviceURI("Etiquettes_Entrepot"), "ipp://localhost:8632/ipp/print/" + labels->id().toStdString());
+    EXPECT_EQ(cupsd.deviceURI("Buro"), "ipp://localhost:8632/ipp/print/" + office->id().toStdString());
+    const auto doc = home.store.document();
+    ASSERT_EQ(doc.printers.size(), std::size_t(2));
+    EXPECT_TRUE(doc.printers[0].installed);
+    EXPECT_EQ(doc.printers[1].usbBackendQueue, "Buro-dev");
+
+    // A store that lost them takes them back from printers.json, each with
+    // the queue it has.
+    utility::test::MemoryContext fresh;
+    EXPECT_EQ(ConfigImporter::restore(fresh.context, home.store), 2);
+    PrinterSettings* restored = fresh.context.printerWithId(labels->id());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->name(), QStringLiteral("Étiquettes Entrepôt"));
+    EXPECT_EQ(restored->installedQueueName(), labels->installedQueueName());
+    ASSERT_NE(fresh.context.printerWithId(office->id()), nullptr);
+    EXPECT_EQ(fresh.context.printerWithId(office->id())->installedQueueName(), QStringLiteral("Buro"));
 }
