@@ -1,10 +1,13 @@
 #pragma once
 // The services the program makes once for every part of the app that applies
-// a printer's changes (the quit check, the printer page): the store of
-// printers.json, the writer of the printers' icon files and the installer of
-// their system print queues. main makes them before any window and ends them
-// after the last; the parts receive them by injection.
+// a printer's changes (the quit check, the main window's switch prompt, the
+// printer page): the store of printers.json, the writer of the printers'
+// icon files and the installer of their system print queues. main makes them
+// before any window and ends them after the last; the parts receive them by
+// injection.
+#include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/model/ConfigSync.h"
+#include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/queues/SystemQueueInstaller.h"
 
 namespace brevanto::utility {
@@ -17,6 +20,14 @@ public:
 
     // Valid while this lives.
     const ChangeServices& changeServices() const { return services_; }
+
+    // The main window's environment over `context`: a selected printer shows
+    // its settings page, and the switch prompt's Save and Discard apply and
+    // revert through these services. `discoveries` holds the pages' USB bus,
+    // Bonjour browsers and serial device folder (the system's when left as
+    // they are); its other members are filled here. The page factory uses
+    // this object and `context`, which must outlive the window.
+    ContentView::Environment contentEnvironment(ModelContext& context, PrinterPageServices discoveries = {}) const;
 
     // Waits for the queue installations asked for so far and records their
     // outcomes in the model now, so that a printer the quit check's Save

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     // The main window's content is the first user of the model store, unless
     // the restore at launch came first.
     Scenes scenes(delegate, QString::fromStdString(brevanto::model::ConfigStore::shared().directory().string()), [&] {
-        ContentView::Environment environment;
+        ContentView::Environment environment = services.contentEnvironment(sharedModelContainer().mainContext());
         environment.openSettings = [&] { scenesRef->openWindow(Scenes::settings); };
         return new ContentView(sharedModelContainer().mainContext(), std::move(environment));
     });
