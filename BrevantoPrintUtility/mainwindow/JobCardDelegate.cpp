@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/JobListModel.h"
@@ -173,31 +174,70 @@ QSize JobCardButtons::sizeHint() const { return sizeFor(shown_); }
 JobCardDelegate::JobCardDelegate(const JobListModel& model, JobCardButtons::Post post, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), post_(std::move(post)) {}
 
-std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::JobRecord& r, int width) const {
+// One measured text: what it was measured from and at which width (a card's
+// text column narrows when its state brings buttons), and what came of it.
+template <class Result>
+struct MeasuredText {
+    QString source;
+    int width = -1;
+    Result result;
+
+    template <class Make>
+    const Result& of(const QString& text, int atWidth, Make make) {
+        if (width != atWidth || source != text) {
+            source = text;
+            width = atWidth;
+            result = make(text);
+        }
+        return result;
+    }
+};
+
+struct JobCardDelegate::Measured {
+    MeasuredText<QString> name;
+    MeasuredText<QStringList> message;
+    struct Issue {
+        MeasuredText<QString> head;
+        MeasuredText<QStringList> detail;
+    };
+    std::vector<Issue> issues;
+};
+
+std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::JobRecord& r, int width,
+                                                                   Measured& m) const {
     std::vector<TextLine> lines;
     const CardFonts& fonts = cardFonts();
     const QFont& name = fonts.name;
     const QFont& caption = fonts.caption;
     const QFont& caption2 = fonts.caption2;
     const JobStateLook look = jobStateLook(r);
-    lines.push_back({fonts.nameMetrics.elidedText(QString::fromStdString(r.name), Qt::ElideMiddle, width), name,
-                     ViewColour::text});
+    lines.push_back({m.name.of(QString::fromStdString(r.name), width,
+                               [&](const QString& t) { return fonts.nameMetrics.elidedText(t, Qt::ElideMiddle, width); }),
+                     name, ViewColour::text});
     lines.push_back({QString::fromStdString(r.printerName) + QStringLiteral(" · ") + jobSubmittedText(r), caption,
                      ViewColour::secondary});
     if (auto reason = jobReasonText(r.reason)) lines.push_back({localised(*reason), caption, look.colour});
     if (!r.message.empty() && r.state != State::completed)
-        for (const QString& l : wrapped(QString::fromStdString(r.message), caption2, width, 2))
+        for (const QString& l : m.message.of(QString::fromStdString(r.message), width,
+                                             [&](const QString& t) { return wrapped(t, caption2, width, 2); }))
             lines.push_back({l, caption2, ViewColour::secondary});
     if (r.actionIssues) {
         const int symbol = fonts.captionMetrics.height();
-        for (const auto& entry : *r.actionIssues) {
-            const ActionIssueParts issue = actionIssueParts(entry);
-            TextLine head{localised(actionIssueHeadline(issue.kind), issue.name), caption, ViewColour::orange, true};
-            head.text = fonts.captionMetrics.elidedText(head.text, Qt::ElideRight, width - symbol - 4);
+        m.issues.resize(r.actionIssues->size());
+        for (std::size_t i = 0; i < r.actionIssues->size(); ++i) {
+            const ActionIssueParts issue = actionIssueParts((*r.actionIssues)[i]);
+            Measured::Issue& measured = m.issues[i];
+            TextLine head{measured.head.of(localised(actionIssueHeadline(issue.kind), issue.name), width,
+                                           [&](const QString& t) {
+                                               return fonts.captionMetrics.elidedText(t, Qt::ElideRight,
+                                                                                      width - symbol - 4);
+                                           }),
+                          caption, ViewColour::orange, true};
             if (!issue.detail.empty()) head.gapAfter = 1;
             lines.push_back(head);
             if (!issue.detail.empty())
-                for (const QString& l : wrapped(QString::fromStdString(issue.detail), caption2, width, 3))
+                for (const QString& l : measured.detail.of(QString::fromStdString(issue.detail), width,
+                                                           [&](const QString& t) { return wrapped(t, caption2, width, 3); }))
                     lines.push_back({l, caption2, ViewColour::secondary});
         }
     }
@@ -207,46 +247,98 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
     return lines;
 }
 
+QSize JobCardDelegate::capsuleSizeOf(const JobStateLook& look) const {
+    auto it = capsuleSizes_.find(look.title);
+    if (it == capsuleSizes_.end()) it = capsuleSizes_.emplace(look.title, capsuleSize(localised(look.title))).first;
+    return it->second;
+}
+
+const QPixmap& JobCardDelegate::surfaceOf(const QSize& size, const QPalette& palette, qreal ratio) const {
+    const auto key = std::make_tuple(size.width(), size.height(), accentColour(palette).rgba(),
+                                     secondaryColour(palette).rgba(), ratio);
+    auto it = surfaces_.find(key);
+    if (it != surfaces_.end()) return it->second;
+    if (surfaces_.size() > 64) surfaces_.clear();
+    QPixmap surface(size * ratio);
+    surface.setDevicePixelRatio(ratio);
+    surface.fill(Qt::transparent);
+    QPainter painter(&surface);
+    paintCardSurface(painter, QRectF(QPointF(0, 0), QSizeF(size)), palette, 0, 12);
+    painter.end();
+    return surfaces_.emplace(key, std::move(surface)).first->second;
+}
+
+QSize JobCardDelegate::buttonsSizeOf(const std::vector<JobButton>& buttons) const {
+    auto it = buttonSizes_.find(buttons);
+    if (it == buttonSizes_.end()) it = buttonSizes_.emplace(buttons, JobCardButtons::sizeFor(buttons)).first;
+    return it->second;
+}
+
 struct JobCardDelegate::Layout {
     Geometry geometry;
     std::vector<TextLine> lines;
 };
 
+// What the delegate keeps of one job: at each of the last two widths the
+// view asked for (size hints and painting may differ), the layout of the
+// revision it was made for, and the measured texts, which outlive revisions.
+struct JobCardDelegate::RowCache {
+    struct AtWidth {
+        int width = -1;
+        quint64 revision = 0;
+        Layout layout;
+        Measured measured;
+    };
+    std::array<AtWidth, 2> widths;
+    std::size_t next = 0;
+};
+
 const JobCardDelegate::Layout& JobCardDelegate::layoutFor(int row, int width) const {
-    // The view asks at more than one width (size hints, painting, the
-    // editors' places); a revision is never reused, so a hit needs no compare.
-    const quint64 key = (model_.revision(row) << 16) ^ quint64(std::clamp(width, 0, 0xFFFF));
-    auto& slot = layouts_[key];
+    const server::JobRecord& record = model_.record(row);
+    auto it = rows_.find(record.id);
+    if (it == rows_.end()) {
+        // What jobs long gone left behind is forgotten now and then.
+        if (rows_.size() > 2 * std::size_t(model_.rowCount()) + 64) rows_.clear();
+        it = rows_.emplace(record.id, std::make_unique<RowCache>()).first;
+    }
+    RowCache& cache = *it->second;
+    RowCache::AtWidth* slot = nullptr;
+    for (auto& w : cache.widths)
+        if (w.width == width) slot = &w;
     if (!slot) {
-        auto fresh = std::make_shared<Layout>();
-        fresh->geometry = computeGeometry(model_.record(row), width, fresh->lines);
-        slot = std::move(fresh);
+        slot = &cache.widths[cache.next];
+        cache.next = (cache.next + 1) % cache.widths.size();
+        *slot = RowCache::AtWidth{};
+        slot->width = width;
     }
-    // What older revisions made is forgotten now and then.
-    if (layouts_.size() > 4 * std::size_t(model_.rowCount()) + 64) {
-        std::shared_ptr<Layout> keep = slot;
-        layouts_.clear();
-        layouts_[key] = keep;
-        return *keep;
+    // A revision is never reused, so a hit needs no compare.
+    const quint64 revision = model_.revision(row);
+    if (slot->revision != revision) {
+        slot->layout.geometry = computeGeometry(record, width, slot->measured, slot->layout.lines);
+        slot->revision = revision;
     }
-    return *slot;
+    return slot->layout;
 }
 
-JobCardDelegate::Geometry JobCardDelegate::geometry(int row, const QRect& cell) const {
-    Geometry g = layoutFor(row, cell.width()).geometry;
-    const QPoint at = cell.topLeft();
+JobCardDelegate::~JobCardDelegate() = default;
+
+JobCardDelegate::Geometry JobCardDelegate::placed(Geometry g, const QPoint& at) {
     for (QRect* rect : {&g.card, &g.badge, &g.text, &g.capsule})
         rect->translate(at);
     if (!g.buttons.isEmpty()) g.buttons.translate(at);
     return g;
 }
 
-JobCardDelegate::Geometry JobCardDelegate::computeGeometry(const server::JobRecord& r, int width,
+JobCardDelegate::Geometry JobCardDelegate::geometry(int row, const QRect& cell) const {
+    return placed(layoutFor(row, cell.width()).geometry, cell.topLeft());
+}
+
+JobCardDelegate::Geometry JobCardDelegate::computeGeometry(const server::JobRecord& r, int width, Measured& measured,
                                                            std::vector<TextLine>& lines) const {
     const QRect cell(0, 0, width, 0);
     Geometry g;
-    const QSize capsule = capsuleSize(localised(jobStateLook(r).title));
-    const QSize buttons = JobCardButtons::sizeFor(jobButtons(r));
+    const QSize capsule = capsuleSizeOf(jobStateLook(r));
+    const QSize buttons = buttonsSizeOf(jobButtons(r));
     const int stateWidth = std::max(capsule.width(), buttons.width());
     const int stateHeight = capsule.height() + (buttons.isEmpty() ? 0 : kStateGap + buttons.height());
     const int left = cell.left() + inset;
@@ -254,7 +346,7 @@ JobCardDelegate::Geometry JobCardDelegate::computeGeometry(const server::JobReco
     g.badge = QRect(left, cell.top() + inset, badgeSize, badgeSize);
     const int textLeft = g.badge.right() + 1 + kColumnGap;
     const int textWidth = std::max(40, right - stateWidth - kLeastSpace - textLeft);
-    lines = textLines(r, textWidth);
+    lines = textLines(r, textWidth, measured);
     int textHeight = 0;
     for (const auto& line : lines) textHeight += QFontMetrics(line.font).height() + line.gapAfter;
     g.text = QRect(textLeft, cell.top() + inset, textWidth, textHeight);
@@ -281,13 +373,14 @@ void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (!index.isValid() || index.row() >= model_.rowCount()) return;
     const auto& r = model_.record(index.row());
     const Layout& layout = layoutFor(index.row(), option.rect.width());
-    const Geometry g = geometry(index.row(), option.rect);
+    const Geometry g = placed(layout.geometry, option.rect.topLeft());
     const QPalette& palette = option.palette;
     const JobStateLook look = jobStateLook(r);
     const QColor stateColour = ViewColour(look.colour).resolve(palette);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    paintCardSurface(*painter, QRectF(g.card), palette, 0, 12);
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    painter->drawPixmap(g.card.topLeft(), surfaceOf(g.card.size(), palette, ratio));
 
     // The badge, as IconBadge draws it (not filled).
     QPainterPath square;
@@ -295,7 +388,7 @@ void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->fillPath(square, withOpacity(stateColour, 0.14));
     const qreal glyph = IconBadge::symbolSize(badgeSize);
     const QPixmap symbol = symbolPixmap(QString::fromLatin1(look.symbol.data(), qsizetype(look.symbol.size())), glyph,
-                                        stateColour, painter->device()->devicePixelRatioF());
+                                        stateColour, ratio);
     if (!symbol.isNull())
         painter->drawPixmap(QPointF(g.badge.center().x() + 0.5 - glyph / 2, g.badge.center().y() + 0.5 - glyph / 2),
                             symbol);
@@ -308,8 +401,8 @@ void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QColor colour = ViewColour(line.colour).resolve(palette);
         if (line.warning) {
             const int side = fm.height();
-            const QPixmap warn = symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), side * 0.85, colour,
-                                              painter->device()->devicePixelRatioF());
+            const QPixmap warn =
+                symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), side * 0.85, colour, ratio);
             if (!warn.isNull()) painter->drawPixmap(QPointF(x, y + side * 0.075), warn);
             x += side + 4;
         }

@@ -6,13 +6,16 @@
 // The buttons are real buttons: the view keeps a JobCardButtons editor open
 // on every row that has any (see JobsView), placed where the card leaves
 // room for them.
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
@@ -50,6 +53,7 @@ class JobCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     JobCardDelegate(const JobListModel& model, JobCardButtons::Post post, QObject* parent = nullptr);
+    ~JobCardDelegate() override;
 
     struct Geometry {
         QRect card;
@@ -80,13 +84,30 @@ private:
     // its record or the width changes: a poll that changes nothing, or
     // scrolling, lays out nothing again.
     struct Layout;
+    // The texts of one job measured at one width, each beside the text it
+    // was measured from: a job's new revision measures again only the texts
+    // that changed (a poll changes a job's state or message, never its name).
+    struct Measured;
+    struct RowCache;
     const Layout& layoutFor(int row, int width) const;
-    std::vector<TextLine> textLines(const server::JobRecord& record, int width) const;
-    Geometry computeGeometry(const server::JobRecord& record, int width, std::vector<TextLine>& lines) const;
+    static Geometry placed(Geometry geometry, const QPoint& at);
+    std::vector<TextLine> textLines(const server::JobRecord& record, int width, Measured& measured) const;
+    Geometry computeGeometry(const server::JobRecord& record, int width, Measured& measured,
+                             std::vector<TextLine>& lines) const;
+    QSize capsuleSizeOf(const JobStateLook& look) const;
+    // The card's surface drawn once for its size, colours and pixel ratio:
+    // stroking the rounded outline costs more than the rest of a card.
+    const QPixmap& surfaceOf(const QSize& size, const QPalette& palette, qreal devicePixelRatio) const;
+    QSize buttonsSizeOf(const std::vector<JobButton>& buttons) const;
 
     const JobListModel& model_;
-    // By the row's revision and the width.
-    mutable std::unordered_map<quint64, std::shared_ptr<Layout>> layouts_;
+    // By job id.
+    mutable std::unordered_map<std::string, std::unique_ptr<RowCache>> rows_;
+    // In the view's language, which is fixed for the delegate's life (a new
+    // language builds the window afresh): by state title and by button set.
+    mutable std::map<std::string_view, QSize> capsuleSizes_;
+    mutable std::map<std::vector<JobButton>, QSize> buttonSizes_;
+    mutable std::map<std::tuple<int, int, QRgb, QRgb, qreal>, QPixmap> surfaces_;
     JobCardButtons::Post post_;
 };
 

@@ -37,6 +37,25 @@ constexpr TileSpec kTiles[3] = {
     {"failedTile", "Failed", "exclamationmark.triangle.fill", ViewColour::red},
 };
 
+// The list of cards, telling the page whenever its rows may have moved on
+// screen: after each layout, a resize and a scroll.
+class CardList final : public QListView {
+public:
+    std::function<void()> rowsMoved;
+    // Lays the rows out now if a change is waiting for it.
+    void layOutNow() { executeDelayedItemsLayout(); }
+
+protected:
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        if (rowsMoved) rowsMoved();
+    }
+    void scrollContentsBy(int dx, int dy) override {
+        QListView::scrollContentsBy(dx, dy);
+        if (rowsMoved) rowsMoved();
+    }
+};
+
 } // namespace
 
 void JobsView::postToSharedStore(server::JobHistoryStore::Command command, const std::string& jobID) {
@@ -53,7 +72,7 @@ void JobsView::postToSharedStore(server::JobHistoryStore::Command command, const
 JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* parent)
     : QWidget(parent), health_(health), env_(std::move(environment)), model_(new JobListModel(this)),
       clear_(new QPushButton(localised("Clear Finished"))), body_(new QStackedWidget), listPage_(new QWidget),
-      emptyCard_(new CardSurface(12, 20)), list_(new QListView) {
+      emptyCard_(new CardSurface(12, 20)), list_(new CardList) {
     setObjectName(QStringLiteral("jobsView"));
     setWindowTitle(localised("Jobs"));
     if (!env_.postCommand) env_.postCommand = &JobsView::postToSharedStore;
@@ -162,12 +181,12 @@ JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* paren
     body_->addWidget(emptyPage);
     page->addWidget(body_, 1);
 
-    connect(model_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { syncEditors(first, last); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { syncEditors(0, model_->rowCount() - 1); });
+    // The buttons are real widgets, kept open only on the cards in view (and
+    // a row beyond at each end): 200 cards' worth would be placed again on
+    // every layout.
+    static_cast<CardList*>(list_)->rowsMoved = [this] { syncEditors(); };
     connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& a, const QModelIndex& b) {
         for (int row = a.row(); row <= b.row(); ++row) Q_EMIT delegate_->sizeHintChanged(model_->index(row));
-        syncEditors(a.row(), b.row());
     });
     connect(clear_, &QPushButton::clicked, this, &JobsView::clearFinished);
     connect(&health_, &ServerHealth::recordsChanged, this, &JobsView::refresh);
@@ -177,6 +196,9 @@ JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* paren
 void JobsView::refresh() {
     const auto& records = health_.records();
     model_->setRecords(records);
+    // The cards stand where they belong, and have their buttons, once the
+    // records are shown (a hidden list lays out when it is shown).
+    if (list_->isVisible()) static_cast<CardList*>(list_)->layOutNow();
     const JobStateCounts counts = jobStateCounts(records);
     const int values[3] = {counts.printing, counts.waiting, counts.failed};
     for (int i = 0; i < 3; ++i) {
@@ -188,14 +210,43 @@ void JobsView::refresh() {
     body_->setCurrentIndex(records.empty() ? 1 : 0);
 }
 
-void JobsView::syncEditors(int first, int last) {
-    for (int row = first; row <= last && row < model_->rowCount(); ++row) {
-        const QModelIndex index = model_->index(row);
-        const bool wanted = !jobButtons(model_->record(row)).empty();
-        const bool open = list_->isPersistentEditorOpen(index);
-        if (wanted && !open) list_->openPersistentEditor(index);
-        else if (!wanted && open) list_->closePersistentEditor(index);
+std::pair<int, int> JobsView::rowsInView() const {
+    const QRect area = list_->viewport()->rect();
+    if (model_->rowCount() == 0 || area.isEmpty()) return {0, -1};
+    // The row under a point near the edge, stepping over the gap between cards.
+    const auto rowNear = [&](int y, int step) {
+        for (int i = 0; i < 4 * list_->spacing() + 2 && y >= area.top() && y <= area.bottom(); ++i, y += step)
+            if (const QModelIndex index = list_->indexAt(QPoint(area.center().x(), y)); index.isValid())
+                return index.row();
+        return -1;
+    };
+    const int first = rowNear(area.top(), 1);
+    const int last = rowNear(area.bottom(), -1);
+    if (first < 0 && last < 0) return {0, -1};
+    return {std::max(0, (first < 0 ? last : first) - 1),
+            std::min(model_->rowCount() - 1, (last < 0 ? model_->rowCount() - 1 : last) + 1)};
+}
+
+void JobsView::syncEditors() {
+    if (syncing_) return;
+    syncing_ = true;
+    const auto [first, last] = rowsInView();
+    // Closing an editor lets the view lay out again, which asks once more.
+    std::vector<QPersistentModelIndex> keep;
+    for (const QPersistentModelIndex& index : openEditors_) {
+        if (!index.isValid()) continue;
+        const int row = index.row();
+        if (row >= first && row <= last && !jobButtons(model_->record(row)).empty()) keep.push_back(index);
+        else list_->closePersistentEditor(index);
     }
+    openEditors_ = std::move(keep);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model_->index(row);
+        if (jobButtons(model_->record(row)).empty() || list_->isPersistentEditorOpen(index)) continue;
+        list_->openPersistentEditor(index);
+        openEditors_.emplace_back(index);
+    }
+    syncing_ = false;
 }
 
 QString JobsView::tileCount(const QString& tileName) const {

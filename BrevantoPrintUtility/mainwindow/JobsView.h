@@ -5,10 +5,13 @@
 // It follows ServerHealth's records (read off the main thread every 2 s)
 // and updates the cards row by row. The cards post retry, cancel and
 // reprint markers; the page itself only clears finished jobs.
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
 
@@ -53,7 +56,12 @@ protected:
 
 private:
     void refresh();
-    void syncEditors(int first, int last);
+    // The rows on screen, with one more at each end; empty before the list
+    // was laid out.
+    std::pair<int, int> rowsInView() const;
+    // Opens the buttons of the rows in view that have any, and closes all
+    // others.
+    void syncEditors();
     void clearFinished();
 
     ServerHealth& health_;
@@ -66,6 +74,8 @@ private:
     CardSurface* emptyCard_;
     QListView* list_;
     QLabel* counts_[3];
+    std::vector<QPersistentModelIndex> openEditors_;
+    bool syncing_ = false;
 };
 
 } // namespace brevanto::utility

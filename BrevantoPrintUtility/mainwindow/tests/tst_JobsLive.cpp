@@ -2,8 +2,10 @@
 // job printed with ipptool to a raw printer whose port refuses connections
 // waits or fails with its document kept; its card's Try Now or Retry drops
 // the marker, the server obeys it and the job reaches the printer once it
-// listens; the completed job's Reprint arrives as a new job.
+// listens; the completed job's Reprint arrives as a new job. The server
+// banner shows while no server runs on the home and goes once one does.
 #include <QApplication>
+#include <QBoxLayout>
 #include <QListView>
 #include <QPushButton>
 #include <QtTest>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +27,7 @@
 #include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
 #include "BrevantoPrintUtility/mainwindow/JobListModel.h"
 #include "BrevantoPrintUtility/mainwindow/JobsView.h"
+#include "BrevantoPrintUtility/mainwindow/ServerBanner.h"
 #include "BrevantoPrintUtility/services/health/ServerHealth.h"
 #include "platform/files/Files.h"
 #include "platform/pdf/tests/PDFFixtures.h"
@@ -90,11 +94,40 @@ JobCardButtons* buttonsOf(JobsView& view, int row) {
 
 class JobsLiveTest : public QObject {
     Q_OBJECT
+    // One home for the whole run: the shared history store keeps the folder
+    // it first saw.
+    std::unique_ptr<utility::test::AppTestHome> home_;
 
 private Q_SLOTS:
+    void initTestCase() { home_ = std::make_unique<utility::test::AppTestHome>(); }
+    void cleanupTestCase() { home_.reset(); }
+
+    void theBannerFollowsAStoppedAndAStartedServer() {
+        server::testsupport::writeConfiguration({});
+        ServerHealth::Environment env;
+        env.probe = [] { return false; }; // the heartbeat decides; port 8632 is not this server's
+        env.pollInterval = 250ms;
+        ServerHealth health(std::move(env));
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* banner = new ServerBanner(health);
+        layout->addWidget(banner);
+        host.show();
+        health.start();
+        // No server on this home: the banner with its two buttons.
+        QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 10000);
+        QCOMPARE(health.running(), std::optional<bool>(false));
+        QVERIFY(banner->restartButton()->isVisible());
+        QVERIFY(banner->repairButton()->isVisible());
+
+        server::testsupport::RunningServer program(SERVER_PATH);
+        QVERIFY2(program.port() > 0, program.output().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(health.running() == std::optional<bool>(true), 30000);
+        QVERIFY(!banner->isVisible());
+    }
+
     void retryAndReprintReachTheServer() {
         if (!std::filesystem::exists("/usr/share/cups/ipptool/print-job.test")) QSKIP("cups-ipp-utils is missing");
-        utility::test::AppTestHome home;
         DownPrinter device;
         model::PrinterConfig printer;
         printer.id = "dock";
@@ -117,7 +150,7 @@ private Q_SLOTS:
         view.show();
         health.start();
 
-        const auto document = home.path() / "label.pdf";
+        const auto document = home_->path() / "label.pdf";
         QVERIFY(files::atomicWrite(document, pdf::fixtures::textPDF({std::string("SHIP TO"), std::string("Dock 4")}, 288, 144)));
         auto sent = process::run({"ipptool", "-V", "2.0", "-T", "30", "-t", "-f", document.string(),
                                   program.uri("dock"), "/usr/share/cups/ipptool/print-job.test"},
