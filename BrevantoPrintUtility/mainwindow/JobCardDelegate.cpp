@@ -435,10 +435,10 @@ void JobCardDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
 void JobCardDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) const {
     if (index.row() >= model_.rowCount()) return;
-    // At the trailing edge of the room the card leaves, in the buttons' own size.
-    const QRect room = geometry(index.row(), option.rect).buttons;
-    const QSize size = editor->sizeHint();
-    editor->setGeometry(QRect(room.right() + 1 - size.width(), room.top(), size.width(), size.height()));
+    // The room the card leaves has the size of its record's buttons; the
+    // editor may not know its record yet (the view places a new editor
+    // before it hands it the record).
+    editor->setGeometry(geometry(index.row(), option.rect).buttons);
 }
 
 } // namespace brevanto::utility

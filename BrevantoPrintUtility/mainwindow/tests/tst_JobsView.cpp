@@ -82,10 +82,15 @@ class JobsViewTest : public QObject {
         if (row < 0) return nullptr;
         return qobject_cast<JobCardButtons*>(view.list()->indexWidget(view.model().index(row)));
     }
+    // The titles of the card's buttons, once they stand on the card where
+    // they can be seen and pressed.
     static QStringList visibleButtons(JobsView& view, const std::string& id) {
         QStringList out;
-        if (JobCardButtons* b = buttonsOf(view, id))
-            for (JobButton which : b->buttons()) out << b->button(which)->text();
+        JobCardButtons* b = buttonsOf(view, id);
+        if (!b || !b->isVisible() || b->size() != b->sizeHint() ||
+            !view.list()->visualRect(view.model().index(view.model().rowOf(id))).contains(b->geometry()))
+            return out;
+        for (JobButton which : b->buttons()) out << b->button(which)->text();
         return out;
     }
 
@@ -280,6 +285,50 @@ private Q_SLOTS:
         view.show();
         QTRY_COMPARE(view.model().rowCount(), 200);
         QCOMPARE(view.tileCount(QStringLiteral("waitingTile")), QStringLiteral("66")); // one became failed
+
+        // The buttons are widgets only on the cards in view (and one row
+        // beyond each end), and follow the list as it scrolls.
+        QListView* list = view.list();
+        const auto rowsWithButtons = [&] {
+            std::vector<int> rows;
+            for (int row = 0; row < view.model().rowCount(); ++row)
+                if (list->indexWidget(view.model().index(row))) rows.push_back(row);
+            return rows;
+        };
+        const auto inView = [&](int row) {
+            return list->visualRect(view.model().index(row)).intersects(list->viewport()->rect());
+        };
+        const auto expectOnlyNearTheView = [&] {
+            const auto rows = rowsWithButtons();
+            QVERIFY(!rows.empty());
+            QVERIFY(rows.size() < 20);
+            for (int row : rows) {
+                QVERIFY(!jobButtons(view.model().record(row)).empty());
+                QVERIFY2(inView(row) || inView(row - 1) || inView(row + 1), qPrintable(QString::number(row)));
+            }
+            for (int row = 0; row < view.model().rowCount(); ++row)
+                if (inView(row) && !jobButtons(view.model().record(row)).empty())
+                    QVERIFY2(list->indexWidget(view.model().index(row)), qPrintable(QString::number(row)));
+        };
+        expectOnlyNearTheView();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(list->indexWidget(view.model().index(1))); // job0, waiting
+        list->scrollToBottom();
+        QTRY_VERIFY(!list->indexWidget(view.model().index(1)));
+        expectOnlyNearTheView();
+        if (QTest::currentTestFailed()) return;
+        const int last = rowsWithButtons().back();
+        QCOMPARE(view.model().record(last).state, State::waiting);
+        QCOMPARE(visibleButtons(view, view.model().record(last).id), (QStringList{"Try Now", "Cancel"}));
+        auto* buttons = qobject_cast<JobCardButtons*>(list->indexWidget(view.model().index(last)));
+        posted_.clear();
+        buttons->button(JobButton::tryNow)->click();
+        QCOMPARE(posted_, (std::vector<std::pair<Command, std::string>>{{Command::retry, view.model().record(last).id}}));
+        // Back at the top, the first cards have theirs again.
+        list->scrollToTop();
+        QTRY_VERIFY(list->indexWidget(view.model().index(1)));
+        expectOnlyNearTheView();
+        if (QTest::currentTestFailed()) return;
     }
 
     void cardLayoutLeavesRoomForItsParts() {

@@ -148,6 +148,24 @@ private Q_SLOTS:
                  QStringLiteral("desk"));
     }
 
+    // The page tells the window when it discarded its printer.
+    void aDraftDiscardedOnItsPageLeavesTheWindow() {
+        ContentView view(context(), environment());
+        view.resize(1180, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QPointer<PrinterSettings> draft = view.controller().startBlankPrinter();
+        QVERIFY(draft);
+        auto* page = qobject_cast<PrinterDetailsView*>(view.detailPage());
+        QVERIFY(page);
+        QCOMPARE(page->controller().printer(), draft.data());
+        page->controller().discardDraft();
+        QVERIFY(!view.controller().selectedPrinter());
+        QCOMPARE(view.detailShown(), QStringLiteral("placeholder"));
+        QCOMPARE(view.printers().rowCount(), 3);
+        QTRY_VERIFY(!draft); // gone from the store, and then for good
+    }
+
     // The prompt's Discard reverts against the program's printers.json, not
     // against some other store: the name the file holds comes back.
     void theSwitchPromptRevertsAgainstTheProgramsPrintersJson() {
