@@ -246,7 +246,8 @@ TEST(PrinterPageSearch, FindsTranslatedTerms) {
         const char* section;
         std::string rows;
     } cases[] = {
-        {"schwärz", "options", "options", "darkness"},
+        // "schwärz" alone would also find the shipped "Schwarzmarke" and "Schwarzweiß".
+        {"schwärzu", "options", "options", "darkness"},
         {"SCHWARZUNG", "options", "options", "darkness"},
         {"abzieh", "handling", "handling", "operationMode"},
         {"druckeroptionen", "options", "options", "usePrinterSettings,ribbon,darkness,speed,orientation,printOffset,printerSync"},
