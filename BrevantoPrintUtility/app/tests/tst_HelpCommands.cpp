@@ -232,7 +232,7 @@ private Q_SLOTS:
 
     void titlesFollowTheLanguage() {
         LanguageSetting::shared().setLanguage(AppLanguage::german);
-        QTRY_COMPARE(menu("menuView")->title(), QStringLiteral("Darstellung"));
+        QTRY_COMPARE(menu("menuView")->title(), QStringLiteral("Ansicht"));
         QCOMPARE(action("actionShowJobs")->text(), QStringLiteral("Aufträge anzeigen"));
         QCOMPARE(menu("menuHelp")->accessibleName(), QStringLiteral("Hilfe"));
         LanguageSetting::shared().setLanguage(AppLanguage::english);

@@ -163,9 +163,9 @@ private Q_SLOTS:
         QuitCheck check(printers.source());
         check.run(nullptr);
         QMessageBox* box = check.alert();
-        QCOMPARE(box->text(), QStringLiteral("Änderungen vor dem Beenden sichern?"));
+        QCOMPARE(box->text(), QStringLiteral("Änderungen vor dem Beenden speichern?"));
         QCOMPARE(box->informativeText(), QStringLiteral("„Desk“ hat Änderungen, die noch nicht übernommen wurden."));
-        QCOMPARE(button(box, "quitSave")->text(), QStringLiteral("Sichern"));
+        QCOMPARE(button(box, "quitSave")->text(), QStringLiteral("Speichern"));
         QCOMPARE(button(box, "quitDiscard")->text(), QStringLiteral("Verwerfen"));
         QCOMPARE(button(box, "quitCancel")->text(), QStringLiteral("Abbrechen"));
         QCOMPARE(QuitCheck::informativeText({{QStringLiteral("A"), {}, {}}, {QStringLiteral("B"), {}, {}}}),
