@@ -1,6 +1,7 @@
 #include "shared-model/PrinterConfig.h"
 
 #include "BrevantoPrinting/core/PrinterOptions.h"
+#include "BrevantoPrinting/core/ProcessingOptions.h"
 
 namespace brevanto::model {
 
@@ -9,6 +10,15 @@ std::int64_t PrinterConfig::dpiX() const { return resolution.empty() ? 203 : res
 std::int64_t PrinterConfig::dpiY() const {
     if (resolution.empty()) return 203;
     return resolution.size() >= 2 ? resolution[1] : resolution[0];
+}
+
+printing::ProcessingOptions PrinterConfig::makeProcessingOptions() const {
+    printing::ProcessingOptions o;
+    o.ditherType = ditherType;
+    o.threshold = ditherParam;
+    o.barcodeAutoThreshold = barcodeAutoThreshold;
+    o.barcodeThreshold = barcodeThreshold;
+    return o;
 }
 
 printing::PrinterOptions PrinterConfig::makeJobSettings() const {

@@ -12,6 +12,7 @@
 
 namespace brevanto::printing {
 struct PrinterOptions;
+struct ProcessingOptions;
 }
 
 namespace brevanto::model {
@@ -92,6 +93,9 @@ struct PrinterConfig {
     // 23 fields of the same names, copied without any change (an empty
     // resolution stays empty).
     printing::PrinterOptions makeJobSettings() const;
+    // The dithering settings: ditherType, ditherParam as the threshold, and
+    // the barcode threshold's two fields.
+    printing::ProcessingOptions makeProcessingOptions() const;
 
     // Fails only when the value is not a JSON object.
     static std::optional<PrinterConfig> fromJSON(const Json& v);

@@ -2,11 +2,7 @@
 
 namespace brevanto::server {
 
-std::string describe(printing::ImageProcessorError error) {
-    const char* name = error == printing::ImageProcessorError::unsupportedImage ? "unsupportedImage"
-                                                                                  : "contextCreationFailed";
-    return std::string("The operation couldn’t be completed. (ImageProcessorError.") + name + ")";
-}
+std::string describe(printing::ImageProcessorError error) { return printing::description(error); }
 
 ConversionError::ConversionError(PDFRasterizerError e) : cause(e), message(describe(e)) {}
 ConversionError::ConversionError(printing::ImageProcessorError e) : cause(e), message(describe(e)) {}

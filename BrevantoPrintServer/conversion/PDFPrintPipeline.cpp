@@ -225,12 +225,7 @@ Resolution printerResolution(const model::PrinterConfig& printer) {
 }
 
 printing::ProcessingOptions processingOptions(const model::PrinterConfig& printer) {
-    printing::ProcessingOptions o;
-    o.ditherType = printer.ditherType;
-    o.threshold = printer.ditherParam;
-    o.barcodeAutoThreshold = printer.barcodeAutoThreshold;
-    o.barcodeThreshold = printer.barcodeThreshold;
-    return o;
+    return printer.makeProcessingOptions();
 }
 
 PDFPrintPipeline::PDFPrintPipeline(std::shared_ptr<const PDFRasterizer> rasterizer,

@@ -57,6 +57,21 @@ void chooseFolder(QWidget* parent, const QString& title, const QString& objectNa
     dialog->open();
 }
 
+QFileDialog* chooseFile(QWidget* parent, const QString& title, const QString& objectName, const QString& nameFilter,
+                        std::function<void(const QString&)> chosen) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setObjectName(objectName);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(nameFilter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::fileSelected, parent, [chosen = std::move(chosen)](const QString& path) {
+        if (!path.isEmpty()) chosen(path);
+    });
+    dialog->open();
+    return dialog;
+}
+
 TileGrid::TileGrid(QWidget* parent) : QWidget(parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

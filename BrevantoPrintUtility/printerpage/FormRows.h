@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QWidget>
 
+class QFileDialog;
+
 #include <functional>
 #include <vector>
 
@@ -23,6 +25,12 @@ QWidget* labelledRow(const QString& title, QWidget* control, const QString& obje
 // folder's path, and nothing happens when the user cancels.
 void chooseFolder(QWidget* parent, const QString& title, const QString& objectName,
                   std::function<void(const QString&)> chosen);
+
+// A dialog for one existing file, opened window-modally over `parent`'s
+// window, listing only the files of `nameFilter` ("Profiles (*.icc *.ICC)");
+// `chosen` gets the file's path. Deletes itself when closed.
+QFileDialog* chooseFile(QWidget* parent, const QString& title, const QString& objectName, const QString& nameFilter,
+                        std::function<void(const QString&)> chosen);
 
 // Tiles in adaptive columns 112 to 170 wide, 6 apart, rows 6 apart, from the
 // leading edge.

@@ -27,6 +27,7 @@
 #include "BrevantoPrintUtility/printerpage/DeviceSectionView.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/HandlingSectionView.h"
+#include "BrevantoPrintUtility/printerpage/ImageSectionView.h"
 #include "BrevantoPrintUtility/printerpage/InformationSectionView.h"
 #include "BrevantoPrintUtility/printerpage/ListCardSectionView.h"
 #include "BrevantoPrintUtility/printerpage/OptionsSectionView.h"
@@ -78,6 +79,9 @@ std::vector<FormSectionEntry> standardFormSections() {
          }},
         {SectionID::handling, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
              return new HandlingSectionView(page, parent);
+         }},
+        {SectionID::image, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
+             return new ImageSectionView(page, parent);
          }},
     };
 }

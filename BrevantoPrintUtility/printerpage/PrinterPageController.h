@@ -20,6 +20,7 @@
 #include "BrevantoPrintUtility/printerpage/ConnectionRules.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
 #include "BrevantoPrintUtility/printerpage/ModelCapabilities.h"
+#include "BrevantoPrintUtility/printerpage/colour/ColourServices.h"
 #include "BrevantoPrintUtility/printerpage/SettingsSearch.h"
 #include "BrevantoPrintUtility/services/bonjour/BonjourBrowser.h"
 
@@ -54,6 +55,8 @@ struct PrinterPageServices {
     // it with open() and the sheet closes itself); none while the app has
     // no action editor: the Print Actions card then shows its count only.
     std::function<QDialog*(PrinterSettings& printer, ModelContext& context, QWidget* parent)> actionsEditor;
+    // The colour rows' profile folders and automatic profile search.
+    ColourServices colour;
 };
 
 class PrinterPageController : public QObject {

@@ -2,6 +2,11 @@
 
 namespace brevanto::printing {
 
+std::string description(ImageProcessorError error) {
+    const char* name = error == ImageProcessorError::unsupportedImage ? "unsupportedImage" : "contextCreationFailed";
+    return std::string("The operation couldn’t be completed. (ImageProcessorError.") + name + ")";
+}
+
 std::optional<GeneratorError> checkPage(const PrintImage& page, std::int64_t index) {
     if (!page.bitmapSize()) return GeneratorError::pageTooLarge(index, page.width, page.height);
     if (!page.hasExpectedSize()) return GeneratorError::invalidPage(index, page.width, page.height, page.bitmap.size());

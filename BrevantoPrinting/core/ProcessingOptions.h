@@ -21,4 +21,7 @@ enum class ImageProcessorError {
     contextCreationFailed,
 };
 
+// The error as a user reads it, in the job history and the label preview.
+std::string description(ImageProcessorError error);
+
 } // namespace brevanto::printing

@@ -17,4 +17,11 @@ namespace brevanto::pdf {
 // bytes are no PDF that opens without a password.
 std::expected<std::vector<std::optional<std::string>>, PDFError> copyEachPage(std::string_view pdfBytes);
 
+// A PDF of the page at `index` alone whose crop box is its media box, so
+// that the page is shown and drawn whole, as the paper it was made for: the
+// content outside the crop box included, still turned by its /Rotate. Fails
+// when the bytes are no PDF that opens without a password, or the page is
+// not there.
+std::expected<std::string, PDFError> mediaBoxPage(std::string_view pdfBytes, int index);
+
 } // namespace brevanto::pdf

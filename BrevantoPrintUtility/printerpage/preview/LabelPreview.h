@@ -1,0 +1,68 @@
+#pragma once
+// What the label preview shows: the dots the printer gets of a page. A PDF's
+// first page is drawn whole (its media box, turned by its /Rotate) at the
+// printer's resolution through the same PDF layer and the same dithering as
+// the print server's conversion; a page is then turned, mirrored and
+// inverted by the rule the generators apply. No widgets and no shared
+// state: the sheet runs it on a worker.
+#include <QImage>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "BrevantoPrinting/core/PrintImage.h"
+#include "BrevantoPrinting/core/PrinterGenerator.h"
+#include "BrevantoPrinting/core/PrinterOptions.h"
+#include "BrevantoPrinting/core/ProcessingOptions.h"
+
+namespace brevanto::utility::LabelPreview {
+
+// Dots per inch across and down.
+struct Resolution {
+    std::int64_t x = 203;
+    std::int64_t y = 203;
+};
+
+struct Dots {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    friend bool operator==(const Dots&, const Dots&) = default;
+};
+
+// The largest page drawn, in pixels: the label finder's limit. A page that
+// reaches it is not drawn.
+inline constexpr std::int64_t pixelLimit = 60'000'000;
+
+// A label size (hundredths of a millimetre) in dots; without a size
+// 50.8 × 25.4 mm. Rounded to the nearest dot, halves away from zero, and at
+// least 8 each way.
+Dots labelSizeInDots(std::optional<std::pair<std::int64_t, std::int64_t>> size, Resolution resolution);
+// A page of points in dots, by the same rounding.
+Dots pageSizeInDots(double widthPoints, double heightPoints, Resolution resolution);
+
+// The page as the generators print it for these options: "Flipped" (exact)
+// turns it half a turn (with mirror: rows reversed only), mirror reverses
+// the columns, invert swaps black and white.
+printing::PrintImage asPrinted(const printing::PrintImage& page, const printing::PrinterOptions& options);
+
+struct PDFPage {
+    printing::PrintImage page;
+    Dots size;
+};
+// Why there is no page: `message` is set only for a failure the sheet shows
+// (the dithering failed); the rest (unreadable file, no page, a page past the
+// pixel limit, a bitmap that cannot be made) change nothing.
+struct PDFFailure {
+    std::optional<std::string> message;
+};
+std::expected<PDFPage, PDFFailure> renderPDFPage(const std::filesystem::path& file, Resolution resolution,
+                                                 const printing::ProcessingOptions& dithering,
+                                                 const printing::ImageProcessor& processor);
+
+// The one-bit page as a picture: black dots black, the rest white.
+QImage previewImage(const printing::PrintImage& page);
+
+} // namespace brevanto::utility::LabelPreview
