@@ -12,6 +12,7 @@
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrintUtility/printerpage/colour/ColourProfileLibrary.h"
 #include "BrevantoPrintUtility/printerpage/preview/LabelPreview.h"
+#include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 #include "BrevantoPrintUtility/printerpage/tests/PreviewPDFs.h"
 #include "platform/files/Files.h"
 
@@ -64,7 +65,7 @@ void preview(benchmark::State& state, const fs::path& file, std::int64_t dpi) {
             return;
         }
         auto shown = LabelPreview::asPrinted(page->page, options);
-        benchmark::DoNotOptimize(LabelPreview::previewImage(shown));
+        benchmark::DoNotOptimize(makePreviewImage(shown));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "BrevantoPrintUtility/printerpage/preview/LabelPreview.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "platform/files/Files.h"
 #include "platform/pdf/Canvas.h"
@@ -19,12 +18,6 @@ std::int64_t dots(double length, double perInch) {
 }
 
 } // namespace
-
-Dots labelSizeInDots(std::optional<std::pair<std::int64_t, std::int64_t>> size, Resolution r) {
-    const double widthMM = size ? double(size->first) / 100.0 : 50.8;
-    const double heightMM = size ? double(size->second) / 100.0 : 25.4;
-    return {dots(widthMM / 25.4, double(r.x)), dots(heightMM / 25.4, double(r.y))};
-}
 
 Dots pageSizeInDots(double widthPoints, double heightPoints, Resolution r) {
     return {dots(widthPoints / 72.0, double(r.x)), dots(heightPoints / 72.0, double(r.y))};
@@ -61,21 +54,6 @@ std::expected<PDFPage, PDFFailure> renderPDFPage(const std::filesystem::path& fi
     auto dithered = processor.process(*image, dithering);
     if (!dithered) return std::unexpected(PDFFailure{printing::description(dithered.error())});
     return PDFPage{std::move(*dithered), size};
-}
-
-QImage previewImage(const printing::PrintImage& page) {
-    if (page.width <= 0 || page.height <= 0 || !page.hasExpectedSize() || page.width > 1'000'000 ||
-        page.height > 1'000'000)
-        return {};
-    // Format_Mono keeps the page's own layout: most significant bit leftmost,
-    // a set bit indexing the second colour.
-    QImage image(int(page.width), int(page.height), QImage::Format_Mono);
-    if (image.isNull()) return {};
-    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    const auto rowBytes = static_cast<std::size_t>(page.bytesPerRow());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(image.scanLine(y), page.bitmap.data() + std::size_t(y) * rowBytes, rowBytes);
-    return image.convertToFormat(QImage::Format_Grayscale8);
 }
 
 } // namespace brevanto::utility::LabelPreview

@@ -5,8 +5,6 @@
 // the print server's conversion; a page is then turned, mirrored and
 // inverted by the rule the generators apply. No widgets and no shared
 // state: the sheet runs it on a worker.
-#include <QImage>
-
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,11 +34,8 @@ struct Dots {
 // reaches it is not drawn.
 inline constexpr std::int64_t pixelLimit = 60'000'000;
 
-// A label size (hundredths of a millimetre) in dots; without a size
-// 50.8 × 25.4 mm. Rounded to the nearest dot, halves away from zero, and at
-// least 8 each way.
-Dots labelSizeInDots(std::optional<std::pair<std::int64_t, std::int64_t>> size, Resolution resolution);
-// A page of points in dots, by the same rounding.
+// A page of points in dots: rounded to the nearest dot, halves away from
+// zero, and at least 8 each way (as the test label's size is).
 Dots pageSizeInDots(double widthPoints, double heightPoints, Resolution resolution);
 
 // The page as the generators print it for these options: "Flipped" (exact)
@@ -61,8 +56,5 @@ struct PDFFailure {
 std::expected<PDFPage, PDFFailure> renderPDFPage(const std::filesystem::path& file, Resolution resolution,
                                                  const printing::ProcessingOptions& dithering,
                                                  const printing::ImageProcessor& processor);
-
-// The one-bit page as a picture: black dots black, the rest white.
-QImage previewImage(const printing::PrintImage& page);
 
 } // namespace brevanto::utility::LabelPreview

@@ -19,6 +19,7 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/colour/OptionPopup.h"
+#include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 
 namespace brevanto::utility {
 
@@ -135,17 +136,15 @@ void LabelPreviewSheet::previewTestLabel() {
     if (!printer_) return;
     // Everything the worker needs is taken from the printer here.
     const model::PrinterConfig config = printer_->makeConfig();
-    const LabelPreview::Resolution r = resolutionOf(config);
     const LabelSize* size = selectedSize();
-    const auto dots = LabelPreview::labelSizeInDots(
-        size ? std::optional(std::pair(size->width(), size->height())) : std::nullopt, r);
-    const std::string text = config.name + " · " + config.language + " · " + std::to_string(r.x) + " dpi";
-    const QString caption =
-        (size ? size->name() : localised("default size")) + QStringLiteral(" · ") + dotsText(dots);
+    const TestLabelSpec spec = testLabelSpec(
+        config, size ? std::optional(TestLabelSize{size->width(), size->height()}) : std::nullopt);
+    const QString caption = (size ? size->name() : localised("default size")) + QStringLiteral(" · ") +
+                            dotsText({spec.width, spec.height});
     const QString failed = localised("Couldn’t render the test label.");
-    request([render = renderTestLabel_, dots, text, r, caption, failed, options = config.makeJobSettings()] {
+    request([render = renderTestLabel_, spec, caption, failed, options = config.makeJobSettings()] {
         std::optional<printing::PrintImage> label;
-        if (render) label = render(dots.width, dots.height, text, double(r.x), double(r.y));
+        if (render) label = render(spec.width, spec.height, spec.caption, spec.dpiX, spec.dpiY);
         if (!label) return Outcome{std::nullopt, QString(), failed};
         return Outcome{LabelPreview::asPrinted(*label, options), caption, std::nullopt};
     });
@@ -197,7 +196,7 @@ void LabelPreviewSheet::deliver(Outcome outcome, unsigned token) {
     --pending_;
     if (token == latest_) {
         if (outcome.page) {
-            QImage image = LabelPreview::previewImage(*outcome.page);
+            QImage image = makePreviewImage(*outcome.page);
             preview_ = image.isNull() ? std::nullopt : std::optional(std::move(image));
             caption_ = outcome.caption;
             error_.reset();

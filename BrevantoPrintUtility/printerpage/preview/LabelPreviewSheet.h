@@ -31,9 +31,9 @@ class LabelSize;
 class OptionPopup;
 class PrinterSettings;
 
-// The built-in test label as a one-bit page: width × height dots, the text
-// printed on it, the resolution across and down. None when it cannot be
-// drawn. Called on a worker.
+// The built-in test label as a one-bit page (renderTestLabel, or a stand-in
+// in tests): width × height dots, the caption printed on it, the resolution
+// across and down. None when it cannot be drawn. Called on a worker.
 using TestLabelRenderer = std::function<std::optional<printing::PrintImage>(
     std::int64_t width, std::int64_t height, std::string_view caption, double dpiX, double dpiY)>;
 

@@ -1,8 +1,7 @@
 // The label preview without widgets: label and page sizes in dots, a PDF
 // page drawn whole (media box, not crop box; turned by its /Rotate) through
 // the PDF layer and the printing library's dithering, the pixel cap, the
-// dithering's failure, the generators' orientation, mirror and invert, and
-// the picture of a one-bit page.
+// dithering's failure, and the generators' orientation, mirror and invert.
 #include <gtest/gtest.h>
 
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
@@ -52,21 +51,11 @@ printing::PrinterOptions orientedAs(const char* orientation, bool mirror, bool i
 
 } // namespace
 
-TEST(LabelPreview, LabelSizesInDots) {
-    struct Case {
-        std::optional<std::pair<std::int64_t, std::int64_t>> size;
-        Resolution resolution;
-        Dots dots;
-    } cases[] = {
-        {std::nullopt, {203, 203}, {406, 203}},
-        {std::pair{10000, 5000}, {300, 600}, {1181, 1181}},
-        {std::pair{50, 50}, {203, 203}, {8, 8}},
-        {std::pair{10160, 15240}, {203, 203}, {812, 1218}},
-        {std::pair{0, -100}, {203, 203}, {8, 8}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(LabelPreview::labelSizeInDots(c.size, c.resolution), c.dots);
+TEST(LabelPreview, PageSizesInDots) {
     EXPECT_EQ(LabelPreview::pageSizeInDots(288, 432, {203, 203}), (Dots{812, 1218}));
+    EXPECT_EQ(LabelPreview::pageSizeInDots(288, 432, {300, 600}), (Dots{1200, 3600}));
     EXPECT_EQ(LabelPreview::pageSizeInDots(595.28, 841.89, {300, 300}), (Dots{2480, 3508}));
+    EXPECT_EQ(LabelPreview::pageSizeInDots(1, 2, {203, 203}), (Dots{8, 8}));
 }
 
 TEST(LabelPreview, APDFPageIsDrawnWholeAtThePrintersResolution) {
@@ -148,17 +137,4 @@ TEST(LabelPreview, OrientationMirrorAndInvertAsTheGeneratorsApplyThem) {
     const auto inverted = LabelPreview::asPrinted(page, orientedAs("Normal", false, true));
     EXPECT_FALSE(inverted.dot(0, 0));
     EXPECT_EQ(inkIn(inverted, 0, 0, 10, 4), 39.0 / 40);
-}
-
-TEST(LabelPreview, ThePictureOfAOneBitPage) {
-    printing::PrintImage page = printing::PrintImage::blank(11, 3);
-    page.setDot(0, 0);
-    page.setDot(10, 2);
-    const QImage image = LabelPreview::previewImage(page);
-    ASSERT_EQ(image.size(), QSize(11, 3));
-    EXPECT_EQ(qGray(image.pixel(0, 0)), 0);
-    EXPECT_EQ(qGray(image.pixel(10, 2)), 0);
-    EXPECT_EQ(qGray(image.pixel(1, 0)), 255);
-    EXPECT_EQ(qGray(image.pixel(10, 1)), 255);
-    EXPECT_TRUE(LabelPreview::previewImage(printing::PrintImage{}).isNull());
 }

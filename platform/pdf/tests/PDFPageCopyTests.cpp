@@ -55,3 +55,36 @@ TEST(PDFPageCopy, BytesThatAreNoPDFFail) {
     EXPECT_EQ(r.error().code, pdf::PDFErrorCode::notPDF);
     EXPECT_FALSE(pdf::copyEachPage(""));
 }
+
+TEST(PDFPageCopy, AMediaBoxPageIsTheWholePageTurnedByItsRotate) {
+    // The media box and the rotation come from the page tree; the first page
+    // has a smaller crop box of its own. (The cross-reference table is left
+    // for the reader to rebuild.)
+    const std::string source =
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+        "2 0 obj<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2/MediaBox[0 0 288 432]/Rotate 90>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R/CropBox[0 0 100 100]>>endobj\n"
+        "4 0 obj<</Type/Page/Parent 2 0 R/MediaBox[10 20 110 70]/Rotate 0>>endobj\n"
+        "trailer<</Root 1 0 R>>\n%%EOF\n";
+    auto cropped = pdf::Document::open(source);
+    ASSERT_TRUE(cropped);
+    EXPECT_NEAR(cropped->pageSize(0)->width, 100, 0.01);
+
+    const double expected[2][2] = {{432, 288}, {100, 50}};
+    for (int i = 0; i < 2; ++i) {
+        auto page = pdf::mediaBoxPage(source, i);
+        ASSERT_TRUE(page) << page.error().message;
+        auto doc = pdf::Document::open(*page);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->pageCount(), 1);
+        auto size = doc->pageSize(0);
+        ASSERT_TRUE(size);
+        EXPECT_NEAR(size->width, expected[i][0], 0.01) << i;
+        EXPECT_NEAR(size->height, expected[i][1], 0.01) << i;
+    }
+    EXPECT_FALSE(pdf::mediaBoxPage(source, 2));
+    EXPECT_FALSE(pdf::mediaBoxPage(source, -1));
+    auto notPDF = pdf::mediaBoxPage("^XA^XZ", 0);
+    ASSERT_FALSE(notPDF);
+    EXPECT_EQ(notPDF.error().code, pdf::PDFErrorCode::notPDF);
+}
