@@ -42,7 +42,7 @@ LabelPreview::Resolution resolutionOf(const model::PrinterConfig& config) { retu
 
 } // namespace
 
-LabelPreviewSheet::LabelPreviewSheet(PrinterSettings& printer, std::function<void(LabelSize*)> onPrintTest,
+LabelPreviewSheet::LabelPreviewSheet(PrinterSettings& printer, std::function<void(const LabelSize*)> onPrintTest,
                                      TestLabelRenderer renderTestLabel, QWidget* parent)
     : QDialog(parent), printer_(&printer), onPrintTest_(std::move(onPrintTest)),
       renderTestLabel_(std::move(renderTestLabel)) {

@@ -7,7 +7,7 @@
 //
 // Rendering and barcode detection run on a worker; a result reaches the
 // sheet only while it exists, and only the latest request's result is shown.
-//   auto* sheet = new LabelPreviewSheet(printer, [page](LabelSize* size) { ... }, renderer, window);
+//   auto* sheet = new LabelPreviewSheet(printer, [page](const LabelSize* size) { ... }, renderTestLabel, window);
 //   sheet->open();
 #include <QDialog>
 #include <QImage>
@@ -42,7 +42,7 @@ class LabelPreviewArea;
 class LabelPreviewSheet : public QDialog {
     Q_OBJECT
 public:
-    LabelPreviewSheet(PrinterSettings& printer, std::function<void(LabelSize*)> onPrintTest,
+    LabelPreviewSheet(PrinterSettings& printer, std::function<void(const LabelSize*)> onPrintTest,
                       TestLabelRenderer renderTestLabel, QWidget* parent = nullptr);
     ~LabelPreviewSheet() override;
 
@@ -87,7 +87,7 @@ private:
     void refreshSizes();
 
     QPointer<PrinterSettings> printer_;
-    std::function<void(LabelSize*)> onPrintTest_;
+    std::function<void(const LabelSize*)> onPrintTest_;
     TestLabelRenderer renderTestLabel_;
     int sizeIndex_ = 0;
     std::optional<QImage> preview_;

@@ -78,7 +78,7 @@ struct Sheet {
     std::unique_ptr<PrinterSettings> printer{PrinterSettings::initNewPrinter("Shipping")};
     std::shared_ptr<Renderer> shared = std::make_shared<Renderer>();
     Renderer& renderer = *shared;
-    std::vector<LabelSize*> printed;
+    std::vector<const LabelSize*> printed;
     int printCalls = 0;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     QPointer<LabelPreviewSheet> sheet;
@@ -94,7 +94,7 @@ struct Sheet {
     LabelPreviewSheet* open() {
         sheet = new LabelPreviewSheet(
             *printer,
-            [this](LabelSize* size) {
+            [this](const LabelSize* size) {
                 ++printCalls;
                 printed.push_back(size);
             },
