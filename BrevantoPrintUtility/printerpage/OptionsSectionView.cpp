@@ -16,6 +16,7 @@
 #include "BrevantoPrintUtility/printerpage/ModelCapabilities.h"
 #include "BrevantoPrintUtility/printerpage/PrintOffsetRow.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
+#include "BrevantoPrintUtility/printerpage/PrinterSyncRow.h"
 #include "BrevantoPrintUtility/printerpage/SettingsPickers.h"
 
 namespace brevanto::utility {
@@ -146,9 +147,7 @@ OptionsSectionView::OptionsSectionView(PrinterPageController& page, QWidget* par
     offsetColumn->addWidget(offsetAlong_);
     addRow(RowID::printOffset, offsets);
 
-    // Here follows the row that reads from and saves to the printer
-    // (RowID::printerSync, with the read-back), added by the file that
-    // builds it.
+    addRow(RowID::printerSync, new PrinterSyncRow(page));
 
     alignLabelColumn({darkness_->titleLabel(), speed_->titleLabel(), orientation_->label()});
 }
@@ -158,6 +157,7 @@ void OptionsSectionView::update() {
     if (!p) return;
     const bool own = p->usePrinterSettings();
     if (usePrinterSettings_->isOn() != own) usePrinterSettings_->setOn(own);
+    static_cast<PrinterSyncRow*>(row(RowID::printerSync))->refresh();
     if (ribbon_->isOn() != p->ribbon()) ribbon_->setOn(p->ribbon());
     ribbon_->setEnabled(!own);
 

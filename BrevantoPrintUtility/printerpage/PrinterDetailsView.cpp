@@ -34,6 +34,7 @@
 #include "BrevantoPrintUtility/printerpage/PdfOutputSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PresetsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/SizesSheet.h"
+#include "BrevantoPrintUtility/printerpage/ToolsSectionView.h"
 
 namespace brevanto::utility {
 
@@ -82,6 +83,9 @@ std::vector<FormSectionEntry> standardFormSections() {
          }},
         {SectionID::image, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
              return new ImageSectionView(page, parent);
+         }},
+        {SectionID::tools, [](PrinterPageController& page, QWidget* parent) -> FormSection* {
+             return new ToolsSectionView(page, parent);
          }},
     };
 }

@@ -67,6 +67,10 @@ PrinterPageController::~PrinterPageController() {
 void PrinterPageController::watchPrinter() {
     connect(printer_, &PrinterSettings::changed, this, &PrinterPageController::stateChanged);
     connect(printer_, &PrinterSettings::sizesChanged, this, &PrinterPageController::stateChanged);
+    // Using the printer's own settings starts with reading them.
+    connect(printer_, &PrinterSettings::usePrinterSettingsChanged, this, [this] {
+        if (printer_ && printer_->usePrinterSettings()) readPrinterSettings(false);
+    });
 }
 
 // ---- search -----------------------------------------------------------------
@@ -273,8 +277,12 @@ void PrinterPageController::startBonjour() {
 }
 
 void PrinterPageController::setPageVisible(bool visible) {
+    const bool appeared = visible && !pageVisible_;
     pageVisible_ = visible;
     updateConnectionOnScreen();
+    // A USB printer's own darkness and speed are read whenever its page
+    // comes on screen; quietly, so an absent printer says nothing.
+    if (appeared) readPrinterSettings(true);
 }
 
 void PrinterPageController::updateConnectionOnScreen() {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "BrevantoPrinting/core/PrinterConfigCodec.h"
 #include "BrevantoPrinting/transport/USBPrinterDiscovery.h"
 #include "BrevantoPrintUtility/model/ConfigSync.h"
 #include "BrevantoPrintUtility/printerpage/ConnectionRules.h"
@@ -29,6 +30,8 @@ class QWidget;
 
 namespace brevanto::utility {
 
+class DeviceQueue;
+class LabelSize;
 class ModelContext;
 class PresetStore;
 class PrinterAvailability;
@@ -57,6 +60,9 @@ struct PrinterPageServices {
     std::function<QDialog*(PrinterSettings& printer, ModelContext& context, QWidget* parent)> actionsEditor;
     // The colour rows' profile folders and automatic profile search.
     ColourServices colour;
+    // Where the page's device transfers run: the app's one DeviceQueue
+    // unless given.
+    DeviceQueue* devices = nullptr;
 };
 
 class PrinterPageController : public QObject {
@@ -173,6 +179,46 @@ public:
     // printer is not saved.
     void applyPreset(const QString& id);
     void deletePreset(const QString& id);
+    // ---- device tools ----
+    // Each transfer runs on the app's device queue behind every earlier one
+    // and reports in otherActionStatus (sends) or syncStatus (the printer's
+    // own settings) when it is done.
+    DeviceQueue& devices() const;
+    // Sends the bytes as they are; `description` (translated) names them in
+    // "Sending %@…" and the outcome.
+    void sendInBackground(std::vector<std::uint8_t> bytes, const QString& description);
+    // "calibrate", "reset" or "printConfig" in the printer's command set.
+    void runDeviceCommand(std::string_view action);
+    // With two or more sizes asks which one (showTestSizePicker); otherwise
+    // prints at the only size, or at 2 × 1 inches without one.
+    void printTestLabel();
+    // Renders the test label at `size` (the default 50.8 × 25.4 mm when
+    // null), encodes it in the printer's command set and sends it. The
+    // size dialog and the label preview's test print call it.
+    void buildTestLabel(const LabelSize* size);
+    // The whole file, unconverted.
+    void sendRawFile(const std::filesystem::path& file);
+    bool showTestSizePicker() const { return testSizePicker_; }
+    void setShowTestSizePicker(bool shown);
+    bool showPreview() const { return preview_; }
+    void setShowPreview(bool shown);
+    bool showCommandSheet() const { return commandSheet_; }
+    void setShowCommandSheet(bool shown);
+    bool showSendFilePanel() const { return sendFilePanel_; }
+    void setShowSendFilePanel(bool shown);
+
+    // ---- the printer's own settings (USB) ----
+    // Asks the printer for its settings and copies darkness, speed and the
+    // reported model. Quiet: says nothing unless the printer answered, and
+    // does nothing while the printer is not available.
+    void readPrinterSettings(bool quiet);
+    // Stores darkness, speed, media sensing, ribbon and direction in it.
+    void savePrinterSettings();
+    void applyReadback(const printing::PrinterReadback& readback, const std::vector<std::uint8_t>& reply);
+    bool isSyncing() const { return syncing_ > 0; }
+    const std::optional<QString>& syncStatus() const { return syncStatus_; }
+    // Whether Read from Printer and Save to Printer can be pressed now.
+    bool canSyncWithPrinter() const;
 
     // Where the page's queue installations report (also after the page is
     // gone): the printer is looked up by id, and a queue installed for a
@@ -190,6 +236,7 @@ Q_SIGNALS:
 
 private:
     void changed() { Q_EMIT stateChanged(); }
+    void setFlag(bool& flag, bool value);
     std::vector<USBAttached> attachedUSB() const;
     std::vector<std::string> bonjourURIs() const;
     void startUSB();
@@ -224,6 +271,13 @@ private:
     bool connectionOnScreen_ = false;
     bool showSavePreset_ = false;
     QString presetName_;
+    bool testSizePicker_ = false;
+    bool preview_ = false;
+    bool commandSheet_ = false;
+    bool sendFilePanel_ = false;
+    // Transfers of the printer's own settings still under way.
+    int syncing_ = 0;
+    std::optional<QString> syncStatus_;
 
     printing::USBPrinterDiscovery usb_;
     std::vector<printing::USBPrinter> usbPrinters_;

@@ -23,6 +23,7 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/PresetStore.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
+#include "BrevantoPrintUtility/services/devices/DeviceQueue.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TempHome.h"
 #include "platform/usb/fake/FakeUSBBackend.h"
@@ -139,6 +140,11 @@ struct PageHome {
     // The user's presets, in a settings file of this home.
     QString presetsFile = QString::fromStdString((home.path() / "presets.conf").string());
     PresetStore presets{presetsFile};
+    // The page's transfers: USB on the fake bus, serial ports as they are.
+    DeviceQueue devices{DirectSender::Transports{
+        std::make_shared<printing::LibUSBPrinterTransport>(
+            printing::LibUSBPrinterTransport::Options{usb, {}, [](std::chrono::milliseconds) {}}),
+        {}}};
 
     PrinterPageServices services(PrintQueueInstaller* queueInstaller = nullptr) {
         PrinterPageServices s;
@@ -149,6 +155,7 @@ struct PageHome {
         };
         s.deviceFolder = dev.path();
         s.presets = &presets;
+        s.devices = &devices;
         return s;
     }
     PrinterSettings* newPrinter(const QString& name) {

@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <thread>
 
-#include "BrevantoPrintServer/testsupport/RunningServer.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/services/devices/DirectSender.h"
 #include "platform/testing/TempHome.h"
-#include "platform/testing/TestChild.h"
+#include "platform/testing/SerialCable.h"
 #include "platform/usb/fake/FakeUSBBackend.h"
 
 using namespace brevanto;
@@ -20,43 +13,6 @@ using namespace brevanto::utility;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Two pseudo-terminals joined by socat, as a serial cable joins a computer
-// and a printer: what is written to one end arrives at the other.
-struct SerialCable {
-    test::TempDir dir;
-    std::string computer = (dir.path() / "computer").string();
-    std::string printer = (dir.path() / "printer").string();
-    test::TestChild socat{{"socat", "pty,raw,echo=0,link=" + computer, "pty,raw,echo=0,link=" + printer}};
-    int fd = -1;
-
-    SerialCable() {
-        if (!server::testsupport::waitFor(
-                [&] { return std::filesystem::exists(computer) && std::filesystem::exists(printer); }, 10s))
-            return;
-        fd = ::open(printer.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return;
-        termios t{};
-        ::tcgetattr(fd, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
-    ~SerialCable() {
-        if (fd >= 0) ::close(fd);
-    }
-    std::vector<std::uint8_t> read(std::size_t count) const {
-        std::vector<std::uint8_t> out;
-        while (out.size() < count) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 2000) <= 0) break;
-            std::uint8_t buffer[4096];
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            out.insert(out.end(), buffer, buffer + n);
-        }
-        return out;
-    }
-};
 
 PrinterDevice printerOf(std::string type, std::string uri = {}) {
     PrinterDevice p;
@@ -98,8 +54,8 @@ TEST(DirectSender, OtherConnectionTypesAreRefusedByName) {
 }
 
 TEST(DirectSender, BluetoothBytesArriveOverTheSerialPortUnchanged) {
-    SerialCable cable;
-    ASSERT_GE(cable.fd, 0) << "no socat pty pair";
+    test::SerialCable cable;
+    ASSERT_TRUE(cable.ready()) << "no socat pty pair";
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < 3000; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7));
     PrinterDevice printer = printerOf("Bluetooth", cable.computer);
@@ -197,8 +153,8 @@ TEST(DirectSender, TakesTheStoredPrinterSettings) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(DirectSender::description(refused.error()), "Sending commands isn't supported for a Network connection.");
 
-    SerialCable cable;
-    ASSERT_GE(cable.fd, 0) << "no socat pty pair";
+    test::SerialCable cable;
+    ASSERT_TRUE(cable.ready()) << "no socat pty pair";
     printer.setConnectionType(PrinterSettings::ConnectionType::Bluetooth);
     printer.setDeviceURI(QString::fromStdString(cable.computer));
     printer.setSerialBaud(57600);

@@ -1,0 +1,231 @@
+// PrinterPageController's device tools: direct sends, maintenance
+// commands, test labels, raw files and the printer's own settings. Kept
+// apart from the page's editing operations because all of it ends on the
+// device queue and comes back later.
+#include <algorithm>
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrinting/catalogue/PrinterModel.h"
+#include "BrevantoPrintUtility/model/LabelSize.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
+#include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
+#include "BrevantoPrintUtility/services/devices/DeviceQueue.h"
+#include "platform/files/Files.h"
+
+namespace brevanto::utility {
+
+namespace {
+
+bool hasUSBDevice(const PrinterSettings& p) {
+    return p.connectionType() == PrinterSettings::ConnectionType::USB && !p.deviceURI().isEmpty();
+}
+
+bool isCatalogueModel(const std::string& make, const std::string& model) {
+    const auto models = printing::PrinterModel::modelsForMake(make);
+    return std::find(models.begin(), models.end(), model) != models.end();
+}
+
+QString describeUSBError(const printing::USBTransportError& error) {
+    return QString::fromStdString(DirectSender::description(DirectSender::Error(error)));
+}
+
+} // namespace
+
+DeviceQueue& PrinterPageController::devices() const {
+    return services_.devices ? *services_.devices : DeviceQueue::shared();
+}
+
+void PrinterPageController::setShowTestSizePicker(bool shown) { setFlag(testSizePicker_, shown); }
+void PrinterPageController::setShowPreview(bool shown) { setFlag(preview_, shown); }
+void PrinterPageController::setShowCommandSheet(bool shown) { setFlag(commandSheet_, shown); }
+void PrinterPageController::setShowSendFilePanel(bool shown) { setFlag(sendFilePanel_, shown); }
+
+void PrinterPageController::setFlag(bool& flag, bool value) {
+    if (flag == value) return;
+    flag = value;
+    changed();
+}
+
+void PrinterPageController::sendInBackground(std::vector<std::uint8_t> bytes, const QString& description) {
+    if (!printer_) return;
+    otherActionStatus_ = localised("Sending %@…", description.toStdString());
+    changed();
+    QPointer<PrinterPageController> self(this);
+    devices().send(std::move(bytes), deviceOf(*printer_), [self, description](DeviceQueue::SendResult sent) {
+        if (!self) return;
+        if (sent)
+            self->otherActionStatus_ = localised("Sent %@ to the printer.", description.toStdString());
+        else
+            self->otherActionStatus_ = localised("Couldn’t send %@: %@", description.toStdString(),
+                                                 DirectSender::description(sent.error()));
+        self->changed();
+    });
+}
+
+void PrinterPageController::runDeviceCommand(std::string_view action) {
+    if (!printer_) return;
+    const std::string language = printer_->language().toStdString();
+    auto bytes = printing::PrinterConfigCodec::maintenanceCommand(action, language);
+    if (!bytes) {
+        otherActionStatus_ = localised("%@ has no command for this — use the printer’s control panel.", language);
+        changed();
+        return;
+    }
+    const QString description = action == "calibrate" ? localised("calibration command")
+                                : action == "reset"   ? localised("reset command")
+                                                      : localised("configuration print command");
+    sendInBackground(std::move(*bytes), description);
+}
+
+void PrinterPageController::printTestLabel() {
+    if (!printer_) return;
+    const QList<LabelSize*>& sizes = printer_->sizes();
+    if (sizes.size() >= 2) {
+        setShowTestSizePicker(true);
+        return;
+    }
+    buildTestLabel(sizes.isEmpty() ? nullptr : sizes.front());
+}
+
+void PrinterPageController::buildTestLabel(const LabelSize* size) {
+    testSizePicker_ = false;
+    if (!printer_) return;
+    const model::PrinterConfig config = printer_->makeConfig();
+    std::optional<TestLabelSize> dimensions;
+    if (size) dimensions = TestLabelSize{size->width(), size->height()};
+    const auto page = renderTestLabel(testLabelSpec(config, dimensions));
+    if (!page) {
+        otherActionStatus_ = localised("Couldn’t render the test label.");
+        changed();
+        return;
+    }
+    auto bytes = encodeTestLabel(config, *page);
+    if (!bytes) {
+        otherActionStatus_ = localised("Couldn’t build the test label: %@", bytes.error().description());
+        changed();
+        return;
+    }
+    const std::string sizeName = size ? size->name().toStdString() : localised("default size").toStdString();
+    sendInBackground(std::move(*bytes), localised("test label (%@)", sizeName));
+}
+
+void PrinterPageController::sendRawFile(const std::filesystem::path& file) {
+    sendFilePanel_ = false;
+    if (!printer_) return;
+    auto contents = files::readFile(file);
+    if (!contents) {
+        otherActionStatus_ = localised("Couldn’t read the file: %@", contents.error().message);
+        changed();
+        return;
+    }
+    const auto count = static_cast<long long>(contents->size());
+    std::vector<std::uint8_t> bytes(contents->begin(), contents->end());
+    sendInBackground(std::move(bytes), localised("%@ (%lld bytes)", file.filename().string(), count));
+}
+
+// ---- the printer's own settings ----------------------------------------------
+
+bool PrinterPageController::canSyncWithPrinter() const {
+    return printer_ && hasUSBDevice(*printer_) && printerAvailable() && !isSyncing();
+}
+
+void PrinterPageController::readPrinterSettings(bool quiet) {
+    if (!printer_ || !hasUSBDevice(*printer_)) return;
+    if (quiet && !printerAvailable()) return;
+    const std::string language = printer_->language().toStdString();
+    auto request = printing::PrinterConfigCodec::readbackRequest(language);
+    if (!request) {
+        if (quiet) return;
+        syncStatus_ = localised("This command set can’t report its settings.");
+        changed();
+        return;
+    }
+    ++syncing_;
+    // A quiet read that fails takes its "Reading…" back: the line would
+    // otherwise say forever that a read is under way.
+    const std::optional<QString> before = syncStatus_;
+    syncStatus_ = localised("Reading from printer…");
+    changed();
+    QPointer<PrinterPageController> self(this);
+    using Reply = std::expected<std::pair<printing::PrinterReadback, std::vector<std::uint8_t>>,
+                                printing::USBTransportError>;
+    devices().query<printing::PrinterReadback>(
+        printer_->deviceURI().toStdString(), printer_->usbMatchByLocation(), std::move(*request), 2.0,
+        [language](const std::vector<std::uint8_t>& reply) {
+            return printing::PrinterConfigCodec::parseReadback(language, reply);
+        },
+        [self, quiet, before](Reply reply) {
+            if (!self) return;
+            if (!reply) {
+                --self->syncing_;
+                if (!quiet)
+                    self->syncStatus_ = localised("Couldn’t read from the printer: %@",
+                                                  describeUSBError(reply.error()).toStdString());
+                else if (self->syncStatus_ == localised("Reading from printer…"))
+                    self->syncStatus_ = before;
+                self->changed();
+                return;
+            }
+            self->applyReadback(reply->first, reply->second);
+        });
+}
+
+void PrinterPageController::applyReadback(const printing::PrinterReadback& r, const std::vector<std::uint8_t>& reply) {
+    if (syncing_ > 0) --syncing_;
+    if (!printer_) {
+        changed();
+        return;
+    }
+    if (r.density) printer_->setDensity(*r.density);
+    if (r.speed) printer_->setSpeed(*r.speed);
+    if (r.model) {
+        // A name the catalogue does not list under the printer's make would
+        // move the resolution and command set to a fallback model's: the
+        // stored model stays, and the status still names what was read.
+        if (!r.model->empty() && isCatalogueModel(printer_->make().toStdString(), *r.model))
+            chooseModel(QString::fromStdString(*r.model));
+        if (r.understood) {
+            syncStatus_ = r.serial ? localised("Read %@ (S/N %@)", *r.model, *r.serial) : localised("Read %@", *r.model);
+            changed();
+            return;
+        }
+    }
+    if (r.understood) syncStatus_ = localised("Loaded the printer’s current settings.");
+    else if (reply.empty()) syncStatus_ = localised("No reply from the printer.");
+    else syncStatus_ = localised("Connected, but this command set doesn’t report its settings.");
+    changed();
+}
+
+void PrinterPageController::savePrinterSettings() {
+    if (!printer_) return;
+    if (!hasUSBDevice(*printer_)) {
+        syncStatus_ = localised("Saving settings to the printer needs a USB connection.");
+        changed();
+        return;
+    }
+    const bool flipped = printer_->orientation() == PrinterSettings::PrintOrientation::Flipped;
+    auto bytes = printing::PrinterConfigCodec::storeSettingsCommand(
+        printer_->language().toStdString(), printer_->density(), printer_->speed(),
+        printer_->edgeSensing().toStdString(), printer_->ribbon(), flipped ? "Flipped" : "Normal");
+    if (bytes.empty()) {
+        syncStatus_ = localised("This printer applies settings with each print job; there’s nothing to save separately.");
+        changed();
+        return;
+    }
+    ++syncing_;
+    syncStatus_ = localised("Saving to printer…");
+    changed();
+    QPointer<PrinterPageController> self(this);
+    devices().store(std::move(bytes), printer_->deviceURI().toStdString(), printer_->usbMatchByLocation(),
+                    [self](DeviceQueue::StoreResult stored) {
+                        if (!self) return;
+                        --self->syncing_;
+                        self->syncStatus_ = stored ? localised("Saved settings to the printer.")
+                                                   : localised("Couldn’t save to the printer: %@",
+                                                               describeUSBError(stored.error()).toStdString());
+                        self->changed();
+                    });
+}
+
+} // namespace brevanto::utility
