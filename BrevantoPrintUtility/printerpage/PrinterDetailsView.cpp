@@ -35,6 +35,8 @@
 #include "BrevantoPrintUtility/printerpage/PresetsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/SizesSheet.h"
 #include "BrevantoPrintUtility/printerpage/ToolsSectionView.h"
+#include "BrevantoPrintUtility/printerpage/preview/LabelPreviewSheet.h"
+#include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 
 namespace brevanto::utility {
 
@@ -401,6 +403,17 @@ void PrinterDetailsView::syncEditorSheets() {
             return new IconEditorSheet(*printer, writer ? *writer : noIconWriter(), this);
         },
         [this] { controller_->setShowIconEditor(false); });
+    presentSheet(
+        previewSheet_, printer && page.showPreview(),
+        [this, printer]() -> QDialog* {
+            return new LabelPreviewSheet(
+                *printer, [this](const LabelSize* size) { controller_->buildTestLabel(size); },
+                [](std::int64_t width, std::int64_t height, std::string_view caption, double dpiX, double dpiY) {
+                    return renderTestLabel(width, height, caption, dpiX, dpiY);
+                },
+                this);
+        },
+        [this] { controller_->setShowPreview(false); });
 }
 
 void PrinterDetailsView::showEvent(QShowEvent* event) {

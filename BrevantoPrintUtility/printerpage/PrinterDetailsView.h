@@ -58,6 +58,7 @@ public:
     QFileDialog* exportDialog() const;
     // The sheets of the printer's lists and icon while they are open, or null.
     QDialog* sizesSheet() const { return sizesSheet_; }
+    QDialog* previewSheet() const { return previewSheet_; }
     QDialog* extractionsSheet() const { return extractionsSheet_; }
     QDialog* actionsSheet() const { return actionsSheet_; }
     QDialog* iconEditorSheet() const { return iconSheet_; }
@@ -103,6 +104,7 @@ private:
     QPointer<QDialog> extractionsSheet_;
     QPointer<QDialog> actionsSheet_;
     QPointer<QDialog> iconSheet_;
+    QPointer<QDialog> previewSheet_;
     bool refreshPending_ = false;
 };
 

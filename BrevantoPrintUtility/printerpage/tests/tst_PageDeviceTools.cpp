@@ -27,6 +27,7 @@
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterSyncRow.h"
 #include "BrevantoPrintUtility/printerpage/ToolsSectionView.h"
+#include "BrevantoPrintUtility/printerpage/preview/LabelPreviewSheet.h"
 #include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 #include "BrevantoPrintUtility/printerpage/tests/PageTestSupport.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
@@ -144,6 +145,7 @@ private Q_SLOTS:
     void storingSettingsInThePrinter();
     void syncRowFollowsAvailabilityAndTransfers();
     void toolsSectionButtonsAndMenu();
+    void previewSheetPrintsTheTestLabel();
     void customCommandSheet();
     void toolsSectionVisibilityAndSearch();
 };
@@ -544,6 +546,35 @@ void PageDeviceToolsTest::syncRowFollowsAvailabilityAndTransfers() {
     p->setConnectionType(Type::Network);
     p->setDeviceURI("10.0.0.9");
     QVERIFY(std::ranges::count(page.rowsShown(SectionID::options), RowID::printerSync) == 0);
+}
+
+// Preview… opens the label preview sheet over the page; its test print goes
+// through the page's own send, at the size the sheet shows.
+void PageDeviceToolsTest::previewSheetPrintsTheTestLabel() {
+    test::SerialCable cable;
+    QVERIFY2(cable.ready(), "no socat pty pair");
+    PageHome h;
+    PrinterSettings* p = h.newPrinter("Shop");
+    zebra(*p, {{"4 x 6", 10160, 15240}, {"2 x 1", 5080, 2540}});
+    p->setConnectionType(Type::Bluetooth);
+    p->setDeviceURI(QString::fromStdString(cable.computer));
+    PrinterDetailsView view(*p, h.context, h.services());
+    view.resize(860, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* tools = qobject_cast<ToolsSectionView*>(view.section(SectionID::tools));
+    QVERIFY(tools);
+    QTest::mouseClick(tools->previewButton(), Qt::LeftButton);
+    QTRY_VERIFY(view.previewSheet() && view.previewSheet()->isVisible());
+    auto* sheet = qobject_cast<LabelPreviewSheet*>(view.previewSheet());
+    QVERIFY(sheet);
+    sheet->setSizeIndex(1);
+    sheet->printButton()->click();
+    const Bytes expected = expectedTestLabel(*p, TestLabelSize{5080, 2540});
+    QCOMPARE(cable.read(expected.size()), expected);
+    sheet->doneButton()->click();
+    QTRY_VERIFY(!view.controller().showPreview());
+    QTRY_VERIFY(!view.previewSheet());
 }
 
 void PageDeviceToolsTest::toolsSectionButtonsAndMenu() {
