@@ -7,22 +7,11 @@
 #include "platform/graphics/ImageFile.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFWriter.h"
+#include "shared-model/PageActionGeometry.h"
 
 namespace brevanto::server {
 
 namespace {
-
-std::optional<std::string> parameter(const model::PrintActionConfig& action, const std::string& key) {
-    auto it = action.parameters.find(key);
-    if (it == action.parameters.end()) return std::nullopt;
-    return it->second;
-}
-
-double number(const model::PrintActionConfig& action, const std::string& key, double fallback) {
-    auto text = parameter(action, key);
-    if (!text) return fallback;
-    return actionNumber(*text).value_or(fallback);
-}
 
 // The document opened with at least one page, and the size of its first.
 struct OpenedPDF {
@@ -43,7 +32,8 @@ std::optional<OpenedPDF> openWithPages(std::string_view bytes) {
 std::optional<std::string> applyWatermark(const model::PrintActionConfig& action, std::string_view document,
                                           std::int32_t jobID, const std::filesystem::path& watermarkFolder,
                                           const LogFunction& log) {
-    const std::string imageName = parameter(action, "image").value_or("");
+    const model::WatermarkPlacement placement = model::watermarkPlacement(action);
+    const std::string& imageName = placement.image;
     if (imageName.empty()) return std::nullopt;
     const std::filesystem::path file = watermarkFolder / imageName;
     auto image = graphics::loadImageFile(file);
@@ -51,12 +41,8 @@ std::optional<std::string> applyWatermark(const model::PrintActionConfig& action
         log("[Watermark] job " + std::to_string(jobID) + ": image missing at " + file.string());
         return std::nullopt;
     }
-    const double x = number(action, "x", 0);
-    const double y = number(action, "y", 0);
-    const double w = number(action, "w", 144);
-    const double h = number(action, "h", 72);
-    const double opacity = number(action, "opacity", 1);
-    const double rotation = number(action, "rotation", 0);
+    const double x = placement.x, y = placement.y, w = placement.width, h = placement.height;
+    const double opacity = placement.opacity, rotation = placement.rotation;
 
     auto opened = openWithPages(document);
     if (!opened) return std::nullopt;
@@ -91,9 +77,7 @@ std::optional<std::string> applyWatermark(const model::PrintActionConfig& action
 
 std::optional<std::string> moveRegions(const model::PrintActionConfig& action, std::string_view document,
                                        std::int32_t jobID, const LogFunction& log) {
-    std::vector<model::MoveRegion> regions;
-    for (auto& region : model::MoveRegion::decodeList(parameter(action, "regions").value_or("[]")))
-        if (region.srcW > 0 && region.srcH > 0) regions.push_back(std::move(region));
+    const std::vector<model::MoveRegion> regions = model::movingRegions(action);
     if (regions.empty()) return std::nullopt;
     std::optional<std::string> current;
     int moved = 0;
@@ -116,10 +100,11 @@ std::optional<std::string> moveRegion(const model::MoveRegion& region, std::stri
     for (int index = 0; index < opened->document.pageCount(); ++index) {
         auto size = opened->document.pageSize(index);
         if (!size) continue;
-        const double W = size->width, H = size->height;
-        const double srcLeft = W * region.srcX, srcBottom = H - H * (region.srcY + region.srcH);
-        const double dstLeft = W * region.dstX, dstBottom = H - H * (region.dstY + region.srcH);
-        const double width = W * region.srcW, height = H * region.srcH;
+        // The writer's origin is the page's bottom-left corner.
+        const auto [source, destination] = model::regionMoveRects(region, size->width, size->height);
+        const double width = source.width, height = source.height;
+        const double srcLeft = source.x, srcBottom = size->height - source.y - height;
+        const double dstLeft = destination.x, dstBottom = size->height - destination.y - height;
         writer->beginPage();
         writer->drawPage(opened->document, index);
         writer->fillRect(srcLeft, srcBottom, width, height, 1);

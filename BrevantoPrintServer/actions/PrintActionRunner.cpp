@@ -16,6 +16,7 @@
 #include "platform/process/Process.h"
 #include "platform/text/DateFormat.h"
 #include "platform/text/Unicode.h"
+#include "shared-model/PageActionGeometry.h"
 #include "shared-model/EmailCredentials.h"
 #include "shared-model/UUID.h"
 
@@ -73,12 +74,7 @@ int pdfPageCount(std::string_view document) {
 } // namespace
 
 std::vector<model::PrintActionConfig> actionsInOrder(const model::PrinterConfig& printer, bool before) {
-    std::vector<model::PrintActionConfig> wanted;
-    for (const auto& action : printer.actions)
-        if (action.runsBeforePrinting() == before) wanted.push_back(action);
-    std::stable_sort(wanted.begin(), wanted.end(),
-                     [](const auto& a, const auto& b) { return a.order < b.order; });
-    return wanted;
+    return model::actionsInRunOrder(printer.actions, before);
 }
 
 std::vector<std::string> splitActionArguments(std::string_view text) {

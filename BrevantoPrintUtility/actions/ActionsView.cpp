@@ -1,0 +1,192 @@
+#include "BrevantoPrintUtility/actions/ActionsView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "BrevantoPrintUtility/actions/ActionFormView.h"
+#include "BrevantoPrintUtility/actions/ActionSummary.h"
+#include "BrevantoPrintUtility/actions/ActionsEditorController.h"
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+
+namespace brevanto::utility {
+
+namespace {
+
+QString timingText(bool before) { return before ? QStringLiteral("before") : QStringLiteral("after"); }
+
+void clear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setObjectName(QStringLiteral("actionDivider"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
+    return line;
+}
+
+} // namespace
+
+ActionsView::ActionsView(ActionsEditorController* controller, std::shared_ptr<ActionFileChooser> chooser,
+                         QWidget* parent)
+    : QScrollArea(parent), controller_(controller), chooser_(std::move(chooser)) {
+    setObjectName(QStringLiteral("actionsView"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("actionsPage"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    auto* header = new PanelHeader(QStringLiteral("bolt.fill"), localised("Print Actions"),
+                                   localised("Things to do before or after a label prints."));
+    header->setObjectName(QStringLiteral("actionsHeader"));
+    column->addWidget(header);
+    before_ = new CardGroup(localised("Before Print Actions"), std::nullopt,
+                            localised("Run in order before the job is printed (and before extraction)."));
+    before_->setObjectName(QStringLiteral("beforeActionsCard"));
+    after_ = new CardGroup(localised("After Print Actions"), std::nullopt, localised("Run in order after the job is printed."));
+    after_->setObjectName(QStringLiteral("afterActionsCard"));
+    column->addWidget(before_);
+    column->addWidget(after_);
+    column->addStretch(1);
+    setWidget(content);
+
+    // Row buttons change the list from inside their own click: rebuild later.
+    connect(controller_, &ActionsEditorController::listChanged, this, [this] {
+        if (rebuildQueued_) return;
+        rebuildQueued_ = true;
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    });
+    rebuild();
+}
+
+QWidget* ActionsView::row(PrintAction* action) const {
+    for (QWidget* w : findChildren<QWidget*>(QStringLiteral("actionRow")))
+        if (w->property("action").value<QObject*>() == action && !w->isHidden()) return w;
+    return nullptr;
+}
+
+void ActionsView::rebuild() {
+    rebuildQueued_ = false;
+    if (form_) form_->deleteLater();
+    form_ = nullptr;
+    fillSection(true);
+    fillSection(false);
+}
+
+void ActionsView::fillSection(bool before) {
+    CardGroup* card = before ? before_ : after_;
+    QVBoxLayout* content = card->contentLayout();
+    clear(content);
+    const QString timing = timingText(before);
+    const QList<PrintAction*> list = controller_->sortedActions(before);
+    const bool addingHere = controller_->addingTiming() == timing;
+    if (list.isEmpty() && !addingHere) {
+        const QString text = before ? localised("No before-print actions") : localised("No after-print actions");
+        auto* empty = new QLabel(text);
+        empty->setObjectName(before ? QStringLiteral("noBeforeActionsLabel") : QStringLiteral("noAfterActionsLabel"));
+        empty->setAccessibleName(text);
+        setForeground(empty, ViewColour::secondary);
+        content->addWidget(empty);
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        PrintAction* action = list[i];
+        if (controller_->editingAction() == action) {
+            form_ = new ActionFormView(controller_, chooser_);
+            content->addWidget(form_);
+        } else {
+            content->addWidget(actionRow(action, list));
+        }
+        if (i + 1 < list.size() || addingHere) content->addWidget(divider());
+    }
+    if (addingHere) {
+        form_ = new ActionFormView(controller_, chooser_);
+        content->addWidget(form_);
+        (before ? addBefore_ : addAfter_) = nullptr;
+        return;
+    }
+    auto* add = new QPushButton(localised("Add Action"));
+    add->setObjectName(before ? QStringLiteral("addBeforeActionButton") : QStringLiteral("addAfterActionButton"));
+    add->setAccessibleName(add->text());
+    add->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 13, palette().color(QPalette::ButtonText), devicePixelRatioF())));
+    connect(add, &QPushButton::clicked, this, [this, timing] { controller_->startAdding(timing); });
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(add);
+    addRow->addStretch(1);
+    auto* holder = new QWidget;
+    holder->setLayout(addRow);
+    addRow->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(holder);
+    (before ? addBefore_ : addAfter_) = add;
+}
+
+QWidget* ActionsView::actionRow(PrintAction* action, const QList<PrintAction*>& list) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("actionRow"));
+    row->setProperty("action", QVariant::fromValue<QObject*>(action));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 2, 0, 2);
+    line->setSpacing(6);
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(2);
+    auto* name = new QLabel(action->name());
+    name->setObjectName(QStringLiteral("actionName"));
+    name->setTextFormat(Qt::PlainText);
+    auto* summary = new QLabel(actionSummary(*action));
+    summary->setObjectName(QStringLiteral("actionSummary"));
+    summary->setTextFormat(Qt::PlainText);
+    summary->setFont(textStyleFont(TextStyle::caption));
+    setForeground(summary, ViewColour::secondary);
+    labels->addWidget(name);
+    labels->addWidget(summary);
+    line->addLayout(labels, 1);
+    QPointer<PrintAction> target = action;
+    auto button = [&](const char* symbol, const QString& title, const QString& objectName, bool enabled,
+                      std::function<void()> run, bool destructive = false) {
+        auto* b = new QToolButton;
+        b->setObjectName(objectName);
+        b->setAutoRaise(true);
+        b->setAccessibleName(title);
+        b->setToolTip(plainToolTip(title));
+        const QColor colour = destructive ? ViewColour(ViewColour::red).resolve(palette())
+                                          : palette().color(QPalette::ButtonText);
+        b->setIcon(QIcon(symbolPixmap(QString::fromLatin1(symbol), 14, colour, devicePixelRatioF())));
+        b->setEnabled(enabled);
+        connect(b, &QToolButton::clicked, this, [target, run] {
+            if (target) run();
+        });
+        line->addWidget(b);
+    };
+    const ActionRowState state = actionRowState(action, list);
+    button("chevron.up", localised("Move Up"), QStringLiteral("moveUpButton"), state.canMoveUp,
+           [this, target] { controller_->moveAction(target, true); });
+    button("chevron.down", localised("Move Down"), QStringLiteral("moveDownButton"), state.canMoveDown,
+           [this, target] { controller_->moveAction(target, false); });
+    button("pencil", localised("Edit"), QStringLiteral("editButton"), true,
+           [this, target] { controller_->editAction(target); });
+    button("trash", localised("Delete"), QStringLiteral("deleteButton"), true,
+           [this, target] { controller_->deleteAction(target); }, true);
+    return row;
+}
+
+} // namespace brevanto::utility

@@ -1,0 +1,131 @@
+#include "BrevantoPrintUtility/actions/EditorPieces.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+
+namespace brevanto::utility {
+
+QWidget* fieldGroup(const QString& caption, QWidget* control, const QString& objectName) {
+    auto* group = new QWidget;
+    group->setObjectName(objectName);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* label = new CaptionLabel(caption);
+    label->setObjectName(objectName + QStringLiteral("Caption"));
+    column->addWidget(label);
+    column->addWidget(control);
+    if (control->accessibleName().isEmpty()) control->setAccessibleName(caption);
+    label->setBuddy(control);
+    return group;
+}
+
+QPushButton* labelledButton(const QString& label, const QString& objectName, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(label);
+    return button;
+}
+
+QLabel* noteLabel(const QString& text, const QString& objectName) {
+    auto* note = new QLabel(text);
+    note->setObjectName(objectName);
+    note->setAccessibleName(text);
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setFont(textStyleFont(TextStyle::caption));
+    setForeground(note, ViewColour::secondary);
+    return note;
+}
+
+ZoomBar::ZoomBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("zoomBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 6, 6, 6);
+    row->setSpacing(6);
+    auto symbolButton = [&](const char* symbol, const QString& name, const QString& objectName) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(objectName);
+        b->setAccessibleName(name);
+        b->setToolTip(plainToolTip(name));
+        b->setIcon(QIcon(symbolPixmap(QString::fromLatin1(symbol), 14, palette().color(QPalette::ButtonText),
+                                      devicePixelRatioF())));
+        row->addWidget(b);
+        return b;
+    };
+    out_ = symbolButton("minus.magnifyingglass", localised("Zoom Out"), QStringLiteral("zoomOutButton"));
+    fit_ = labelledButton(localised("Fit"), QStringLiteral("fitButton"), this);
+    row->addWidget(fit_);
+    in_ = symbolButton("plus.magnifyingglass", localised("Zoom In"), QStringLiteral("zoomInButton"));
+    connect(out_, &QPushButton::clicked, this, &ZoomBar::zoomOut);
+    connect(fit_, &QPushButton::clicked, this, &ZoomBar::fit);
+    connect(in_, &QPushButton::clicked, this, &ZoomBar::zoomIn);
+}
+
+void ZoomBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::Window);
+    fill.setAlphaF(0.85);
+    p.setPen(withOpacity(secondaryColour(palette()), 0.3));
+    p.setBrush(fill);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+void paintPagePlaceholder(QPainter& painter, const QRectF& canvas, const QPalette& palette) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = canvas.adjusted(24, 24, -24, -24);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(128, 128, 128, 26));
+    painter.drawRoundedRect(panel, 12, 12);
+    const QColor secondary = secondaryColour(palette);
+    const QPixmap symbol = symbolPixmap(QStringLiteral("doc.richtext"), 34, secondary, painter.device()->devicePixelRatioF());
+    const QString text = localised("Drop a PDF here or click to choose");
+    const QFont font = textStyleFont(TextStyle::body);
+    const QFontMetricsF metrics(font);
+    const double height = 34 + 8 + metrics.height();
+    const double top = panel.center().y() - height / 2;
+    painter.drawPixmap(QPointF(panel.center().x() - 17, top), symbol);
+    painter.setPen(secondary);
+    painter.setFont(font);
+    painter.drawText(QRectF(panel.left(), top + 42, panel.width(), metrics.height()), Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void DialogActionFileChooser::choose(QWidget* parent, bool folder, const QStringList& suffixes,
+                                     std::function<void(const QString& path)> chosen) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setObjectName(QStringLiteral("actionFileChooser"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    if (folder) dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!suffixes.isEmpty()) {
+        QStringList patterns;
+        for (const QString& s : suffixes) patterns << QStringLiteral("*.") + s << QStringLiteral("*.") + s.toUpper();
+        dialog->setNameFilter(patterns.join(u' '));
+    }
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) {
+        if (!path.isEmpty()) chosen(path);
+    });
+    dialog->open();
+}
+
+QString firstDroppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) return {};
+    const QUrl url = mime->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace brevanto::utility

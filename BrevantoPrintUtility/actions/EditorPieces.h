@@ -1,0 +1,69 @@
+#pragma once
+// Small widgets the print-action editors share: a field group (a caption
+// over its control), the zoom bar of the two canvas editors, their
+// empty-canvas placeholder, and the open panel they ask files of.
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPainter;
+
+namespace brevanto::utility {
+
+// The control's accessible name becomes the caption, which is its buddy.
+QWidget* fieldGroup(const QString& caption, QWidget* control, const QString& objectName);
+// A push button whose accessible name is its visible label.
+QPushButton* labelledButton(const QString& label, const QString& objectName, QWidget* parent = nullptr);
+// A caption-sized note in the secondary colour, wrapping.
+QLabel* noteLabel(const QString& text, const QString& objectName);
+
+// The zoom bar: zoom out, "Fit", zoom in, on a translucent capsule.
+class ZoomBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZoomBar(QWidget* parent = nullptr);
+    QPushButton* zoomOutButton() const { return out_; }
+    QPushButton* fitButton() const { return fit_; }
+    QPushButton* zoomInButton() const { return in_; }
+
+Q_SIGNALS:
+    void zoomOut();
+    void fit();
+    void zoomIn();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPushButton* out_;
+    QPushButton* fit_;
+    QPushButton* in_;
+};
+
+// "Drop a PDF here or click to choose" on a grey rounded panel inset 24.
+void paintPagePlaceholder(QPainter& painter, const QRectF& canvas, const QPalette& palette);
+
+// The modal open panel for one file or one folder, shown with open().
+class ActionFileChooser {
+public:
+    virtual ~ActionFileChooser() = default;
+    // `suffixes` limits the files offered (lower case, without the dot);
+    // `chosen` runs only when the user confirms.
+    virtual void choose(QWidget* parent, bool folder, const QStringList& suffixes,
+                        std::function<void(const QString& path)> chosen) = 0;
+};
+
+class DialogActionFileChooser final : public ActionFileChooser {
+public:
+    void choose(QWidget* parent, bool folder, const QStringList& suffixes,
+                std::function<void(const QString& path)> chosen) override;
+};
+
+// The first local file of a drop, if any came.
+QString firstDroppedFile(const QMimeData* mime);
+
+} // namespace brevanto::utility
