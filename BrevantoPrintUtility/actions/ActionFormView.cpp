@@ -221,7 +221,11 @@ QWidget* ActionFormView::statusRow(bool watermark) {
 }
 
 void ActionFormView::rebuildFields() {
-    if (fields_) fields_->deleteLater();
+    if (fields_) {
+        fields_->hide();
+        fields_->setParent(nullptr);
+        fields_->deleteLater();
+    }
     lines_.clear();
     texts_.clear();
     syncs_.clear();
@@ -356,6 +360,7 @@ void ActionFormView::rebuildFields() {
     }
     }
     fieldsHolder_->addWidget(fields_);
+    if (isVisible()) fields_->show();
     fieldsType_ = d.type;
 }
 

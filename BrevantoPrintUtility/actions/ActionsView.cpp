@@ -27,7 +27,9 @@ QString timingText(bool before) { return before ? QStringLiteral("before") : QSt
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Out of the page at once; deleted once the click that led here is done.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
@@ -71,27 +73,28 @@ ActionsView::ActionsView(ActionsEditorController* controller, std::shared_ptr<Ac
     column->addStretch(1);
     setWidget(content);
 
-    // Row buttons change the list from inside their own click: rebuild later.
-    connect(controller_, &ActionsEditorController::listChanged, this, [this] {
-        if (rebuildQueued_) return;
-        rebuildQueued_ = true;
-        QTimer::singleShot(0, this, [this] { rebuild(); });
-    });
+    // Rows go with deleteLater(), so a row's own button may rebuild the list.
+    connect(controller_, &ActionsEditorController::listChanged, this, &ActionsView::rebuild);
     rebuild();
 }
 
-QWidget* ActionsView::row(PrintAction* action) const {
-    for (QWidget* w : findChildren<QWidget*>(QStringLiteral("actionRow")))
-        if (w->property("action").value<QObject*>() == action && !w->isHidden()) return w;
-    return nullptr;
-}
+QWidget* ActionsView::row(PrintAction* action) const { return rows_.value(action); }
 
 void ActionsView::rebuild() {
-    rebuildQueued_ = false;
-    if (form_) form_->deleteLater();
+    rows_.clear();
+    if (form_) {
+        form_->hide();
+        form_->setParent(nullptr);
+        form_->deleteLater();
+    }
     form_ = nullptr;
     fillSection(true);
     fillSection(false);
+    // Shown now rather than on the layout's next turn, so the page never
+    // shows a card without its rows.
+    for (CardGroup* card : {before_, after_})
+        for (int i = 0; i < card->contentLayout()->count(); ++i)
+            if (QWidget* w = card->contentLayout()->itemAt(i)->widget(); w && isVisible()) w->show();
 }
 
 void ActionsView::fillSection(bool before) {
@@ -143,6 +146,7 @@ void ActionsView::fillSection(bool before) {
 QWidget* ActionsView::actionRow(PrintAction* action, const QList<PrintAction*>& list) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("actionRow"));
+    rows_.insert(action, row);
     row->setProperty("action", QVariant::fromValue<QObject*>(action));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);

@@ -4,8 +4,12 @@
 // move up and down, edit, delete), and the action form, open in at most one
 // place: in place of the row being edited or at the end of the card a new
 // action is added to.
+#include <QHash>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
+
+#include "BrevantoPrintUtility/actions/ActionFormView.h"
 
 #include <memory>
 
@@ -47,7 +51,7 @@ private:
     QPointer<ActionFormView> form_;
     QPointer<QPushButton> addBefore_;
     QPointer<QPushButton> addAfter_;
-    bool rebuildQueued_ = false;
+    QHash<PrintAction*, QPointer<QWidget>> rows_;
 };
 
 } // namespace brevanto::utility

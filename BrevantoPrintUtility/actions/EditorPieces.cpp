@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -81,6 +83,24 @@ void ZoomBar::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+CanvasPane::CanvasPane(QScrollArea* scroll, ZoomBar* bar, std::function<void(QSize)> resized)
+    : scroll_(scroll), bar_(bar), resized_(std::move(resized)) {
+    setObjectName(QStringLiteral("canvasPane"));
+    scroll->setParent(this);
+    bar->setParent(this);
+    setMinimumWidth(300);
+}
+
+void CanvasPane::resizeEvent(QResizeEvent*) {
+    scroll_->setGeometry(rect());
+    bar_->adjustSize();
+    const int right = scroll_->verticalScrollBar()->isVisible() ? scroll_->verticalScrollBar()->width() : 0;
+    const int bottom = scroll_->horizontalScrollBar()->isVisible() ? scroll_->horizontalScrollBar()->height() : 0;
+    bar_->move(width() - bar_->width() - 10 - right, height() - bar_->height() - 10 - bottom);
+    bar_->raise();
+    resized_(scroll_->viewport()->size());
 }
 
 void paintPagePlaceholder(QPainter& painter, const QRectF& canvas, const QPalette& palette) {

@@ -10,6 +10,8 @@
 #include <functional>
 
 class QLabel;
+class QMimeData;
+class QScrollArea;
 class QPainter;
 
 namespace brevanto::utility {
@@ -42,6 +44,22 @@ private:
     QPushButton* out_;
     QPushButton* fit_;
     QPushButton* in_;
+};
+
+// A canvas pane: the scroll view filling it and the zoom bar floating at its
+// bottom-right corner; `resized` gets the scroll view's viewport size.
+class CanvasPane : public QWidget {
+    Q_OBJECT
+public:
+    CanvasPane(QScrollArea* scroll, ZoomBar* bar, std::function<void(QSize)> resized);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QScrollArea* scroll_;
+    ZoomBar* bar_;
+    std::function<void(QSize)> resized_;
 };
 
 // "Drop a PDF here or click to choose" on a grey rounded panel inset 24.
