@@ -73,9 +73,13 @@ ActionsEditorController::Services appActionServices() {
     return services;
 }
 
+ActionsEditorSheet* makeActionsEditor(PrinterSettings& printer, ModelContext& context, QWidget* parent) {
+    return new ActionsEditorSheet(context, printer, appActionServices(), std::make_shared<DialogActionFileChooser>(),
+                                  parent);
+}
+
 ActionsEditorSheet* openActionsEditor(PrinterSettings& printer, ModelContext& context, QWidget* parent) {
-    auto* sheet = new ActionsEditorSheet(context, printer, appActionServices(),
-                                         std::make_shared<DialogActionFileChooser>(), parent);
+    ActionsEditorSheet* sheet = makeActionsEditor(printer, context, parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     return sheet;

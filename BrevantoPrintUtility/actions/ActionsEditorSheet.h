@@ -51,8 +51,11 @@ private:
 // document, the settings window's Email tab.
 ActionsEditorController::Services appActionServices();
 
-// Opens the before/after print-action editor of `printer` as a window-modal
-// sheet over `parent` (open(), never exec()); it deletes itself when closed.
+// The before/after print-action editor of `printer` with the app's services,
+// a window-modal sheet over `parent`, not yet open: the caller opens it with
+// open() (the printer page's "Print Actions" card takes this as its factory).
+ActionsEditorSheet* makeActionsEditor(PrinterSettings& printer, ModelContext& context, QWidget* parent);
+// The same, opened, and deleted when it closes.
 ActionsEditorSheet* openActionsEditor(PrinterSettings& printer, ModelContext& context, QWidget* parent);
 
 } // namespace brevanto::utility

@@ -1,5 +1,6 @@
 #include "BrevantoPrintUtility/actions/EditorPieces.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,6 +92,14 @@ CanvasPane::CanvasPane(QScrollArea* scroll, ZoomBar* bar, std::function<void(QSi
     scroll->setParent(this);
     bar->setParent(this);
     setMinimumWidth(300);
+    // The canvas follows the viewport, which changes after the pane does
+    // (and again when scroll bars come or go).
+    scroll->viewport()->installEventFilter(this);
+}
+
+bool CanvasPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) resized_(scroll_->viewport()->size());
+    return QWidget::eventFilter(watched, event);
 }
 
 void CanvasPane::resizeEvent(QResizeEvent*) {

@@ -104,7 +104,9 @@ RegionEditorSheet::RegionEditorSheet(ActionsEditorController* controller, std::s
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(14, 14, 14, 14);
     side->setSpacing(10);
-    side->addWidget(new CaptionLabel(localised("Regions")));
+    auto* heading = new CaptionLabel(localised("Regions"));
+    heading->setObjectName(QStringLiteral("regionsCaption"));
+    side->addWidget(heading);
     auto* listScroll = new QScrollArea;
     listScroll->setObjectName(QStringLiteral("regionList"));
     listScroll->setWidgetResizable(true);

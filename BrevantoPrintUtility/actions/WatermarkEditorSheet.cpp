@@ -60,6 +60,7 @@ QWidget* captioned(const QString& caption, QLineEdit* field) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(3);
     auto* label = new QLabel(caption);
+    label->setObjectName(field->objectName() + QStringLiteral("Caption"));
     label->setFont(textStyleFont(TextStyle::caption2));
     setForeground(label, ViewColour::secondary);
     label->setBuddy(field);
@@ -153,6 +154,7 @@ WatermarkEditorSheet::WatermarkEditorSheet(ActionsEditorController* controller,
     auto* opacityRow = new QHBoxLayout;
     opacityRow->setContentsMargins(0, 0, 0, 0);
     auto* opacityCaption = new QLabel(localised("Opacity (%)"));
+    opacityCaption->setObjectName(QStringLiteral("opacityFieldCaption"));
     QLineEdit* opacity = numberField(QStringLiteral("opacityField"), localised("Opacity (%)"));
     opacity->setFixedWidth(70);
     opacityCaption->setBuddy(opacity);

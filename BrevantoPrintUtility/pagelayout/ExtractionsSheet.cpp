@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/actions/BeforeActionsPreview.h"
+#include "BrevantoPrintUtility/actions/PageImage.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
@@ -224,6 +226,13 @@ void ExtractionsSheet::openAssistant(std::optional<int> editPosition) {
     if (editPosition) inputs.existing = groups[static_cast<std::size_t>(*editPosition)];
     inputs.printerName = controller_->printer()->name();
     inputs.hasBeforeActions = controller_->printerHasBeforeActions();
+    // The cut-out labels show what the printer's before-print actions make of
+    // the page; the actions are read when the page is analysed.
+    QPointer<PrinterSettings> printer(controller_->printer());
+    inputs.beforeActionsPreview = [printer](const QImage& page, QSizeF points) -> std::optional<QImage> {
+        if (!printer) return std::nullopt;
+        return previewBeforeActions(page, points, printer->actions(), watermarkFolder());
+    };
     // The position is the one the sheet was opened with, whatever happens to
     // the list meanwhile.
     QPointer<ExtractionsController> list(controller_);

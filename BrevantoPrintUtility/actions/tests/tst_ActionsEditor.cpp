@@ -4,6 +4,7 @@
 // the watermark editor, the watermark and region editors' drags, fields,
 // zoom and page loading, and screenshots of each.
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -98,6 +99,19 @@ void drop(QWidget* w, const QStringList& files) {
     QApplication::sendEvent(w, &enter);
     QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &dropped);
+}
+
+// Every control can be found and is announced by its visible label.
+void expectNamedControls(QWidget* root) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w);
+        if (!control || !w->isVisibleTo(root) || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        QVERIFY2(!w->objectName().isEmpty(), w->metaObject()->className());
+        QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty())
+            QVERIFY2(b->accessibleName() == b->text(), qPrintable(b->objectName()));
+    }
 }
 
 } // namespace
@@ -331,6 +345,7 @@ private Q_SLOTS:
                 QVERIFY(primary->isEnabled());
                 break;
             }
+            expectNamedControls(sheet);
             QTest::qWait(200); // the tiles' selection blend
             test::saveScreenshot(sheet, QStringLiteral("actions-form-") + rawValue(t));
         }
@@ -481,6 +496,7 @@ private Q_SLOTS:
         wm->zoomBar()->fitButton()->click();
         QCOMPARE(wm->zoom(), 1.0);
         QTest::qWait(20);
+        expectNamedControls(wm);
         test::saveScreenshot(wm, QStringLiteral("watermark-editor"));
 
         // A dropped page replaces it; a height of 0 (lock off) with a 2:1
@@ -553,6 +569,7 @@ private Q_SLOTS:
         QVERIFY(std::abs(r.dstY - (0.1 + 0.4)) < 0.01);
         QCOMPARE(rg->backdropRenders(), renders);
         QTest::qWait(20);
+        expectNamedControls(rg);
         test::saveScreenshot(rg, QStringLiteral("region-editor"));
 
         // Selecting the second region shows the first's move in the backdrop.
@@ -589,6 +606,7 @@ private Q_SLOTS:
         QTest::qWait(20);
         test::saveScreenshot(&preview, QStringLiteral("before-actions-preview"));
         auto* sheet = openEditor();
+        expectNamedControls(sheet);
         test::saveScreenshot(sheet, QStringLiteral("actions-editor"));
         sheet->close();
     }
