@@ -72,17 +72,21 @@ QImage previewRegionMoves(const QImage& page, const std::vector<model::MoveRegio
     QImage out = workingCopy(page);
     if (out.isNull()) return page;
     for (const model::MoveRegion* region : moving) {
-        // What the earlier regions left is what this one cuts from.
-        const QImage before = out.copy();
         const auto rects = model::regionMoveRects(*region, out.width(), out.height());
         const QRectF source = toQt(rects.source), destination = toQt(rects.destination);
+        // What the earlier regions left is what this one cuts: the source in
+        // whole pixels, inside the page.
+        const QRect outer = source.toAlignedRect() & out.rect();
+        if (outer.width() < 1 || outer.height() < 1) continue;
+        const QImage cut = out.copy(outer);
         QPainter painter(&out);
         painter.fillRect(source, Qt::white);
         painter.setClipRect(destination);
         // The destination shows only what the source held, also where the
         // two overlap.
         painter.fillRect(destination, Qt::white);
-        painter.drawImage(QPointF(destination.x() - source.x(), destination.y() - source.y()), before);
+        painter.drawImage(QPointF(destination.x() - source.x() + outer.x(), destination.y() - source.y() + outer.y()),
+                          cut);
     }
     return finished(std::move(out), page);
 }
