@@ -16,6 +16,7 @@
 #include "BrevantoPrintUtility/pagelayout/PageLayoutController.h"
 #include "platform/files/Files.h"
 #include "platform/pdf/tests/PDFFixtures.h"
+#include "shared-model/MoveRegion.h"
 
 using namespace brevanto;
 using namespace brevanto::utility;
