@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "BrevantoPrintUtility/actions/ActionsEditorSheet.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
@@ -18,6 +19,9 @@ ContentView::Environment ProgramServices::contentEnvironment(ModelContext& conte
     ContentView::Environment environment;
     const ChangeServices services = services_;
     discoveries.change = services;
+    discoveries.actionsEditor = [](PrinterSettings& printer, ModelContext& in, QWidget* parent) -> QDialog* {
+        return makeActionsEditor(printer, in, parent);
+    };
     environment.makePrinterPage = [&context, discoveries](PrinterSettings& printer, PrinterAvailability& availability,
                                                           std::function<void()> onRemoved) -> QWidget* {
         PrinterPageServices page = discoveries;

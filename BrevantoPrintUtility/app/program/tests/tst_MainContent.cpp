@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "BrevantoPrintUtility/actions/ActionsEditorSheet.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
@@ -129,6 +130,12 @@ private Q_SLOTS:
         QCOMPARE(page->controller().services().change.installer, services_->changeServices().installer);
         QCOMPARE(page->controller().services().availability, availability_.get());
         QVERIFY(page->controller().services().deviceFolder == devices_->path());
+        // The Print Actions card opens the program's action editor.
+        QVERIFY(page->controller().services().actionsEditor);
+        std::unique_ptr<QDialog> editor(
+            page->controller().services().actionsEditor(*page->controller().printer(), context(), nullptr));
+        QVERIFY(qobject_cast<ActionsEditorSheet*>(editor.get()));
+        editor.reset();
         QTest::qWait(200); // the page's first refresh
         QVERIFY(screenshot(&view, QStringLiteral("main-window-printer-page")));
 
