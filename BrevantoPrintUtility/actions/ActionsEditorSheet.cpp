@@ -45,6 +45,10 @@ void ActionsEditorSheet::showEvent(QShowEvent* event) {
     controller_->appeared();
 }
 
+WatermarkEditorSheet* ActionsEditorSheet::watermarkEditor() const { return watermark_; }
+
+RegionEditorSheet* ActionsEditorSheet::regionEditor() const { return region_; }
+
 void ActionsEditorSheet::openWatermarkEditor() {
     if (watermark_) return;
     watermark_ = new WatermarkEditorSheet(controller_, chooser_, this);

@@ -29,8 +29,10 @@ public:
     ActionsEditorController* controller() const { return controller_; }
     ActionsView* view() const { return view_; }
     QPushButton* doneButton() const { return done_; }
-    WatermarkEditorSheet* watermarkEditor() const { return watermark_; }
-    RegionEditorSheet* regionEditor() const { return region_; }
+    // Out of line: QPointer needs the sheets' whole types, which a user of
+    // this header need not include.
+    WatermarkEditorSheet* watermarkEditor() const;
+    RegionEditorSheet* regionEditor() const;
 
     void openWatermarkEditor();
     void openRegionEditor();
