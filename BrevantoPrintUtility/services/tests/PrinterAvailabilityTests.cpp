@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
+#include "BrevantoPrintUtility/services/tests/HotPlugUSBBus.h"
 #include "BrevantoPrintUtility/services/tests/QtEventLoop.h"
 #include "platform/usb/fake/FakeUSBBackend.h"
 
@@ -36,37 +35,6 @@ printing::USBPrinter usbPrinter(std::optional<std::string> serial, std::uint32_t
 }
 
 struct NoBrowser final : model::ServiceBrowserHandle {};
-
-// The fake bus with hot-plug: the test says when a device comes or goes.
-struct HotPlugBus final : usb::Backend {
-    usb::FakeUSBBackend bus;
-    std::mutex mutex;
-    std::function<void(const usb::DeviceEvent&)> onEvent;
-
-    std::vector<usb::DeviceInfo> devices() override { return bus.devices(); }
-    std::expected<std::unique_ptr<usb::DeviceHandle>, std::string> open(const usb::DeviceInfo& d) override {
-        return bus.open(d);
-    }
-    struct Monitor final : usb::DeviceMonitor {
-        HotPlugBus& owner;
-        explicit Monitor(HotPlugBus& o) : owner(o) {}
-        ~Monitor() override {
-            std::lock_guard lock(owner.mutex);
-            owner.onEvent = nullptr;
-        }
-    };
-    std::unique_ptr<usb::DeviceMonitor> watch(std::function<void(const usb::DeviceEvent&)> callback) override {
-        std::lock_guard lock(mutex);
-        onEvent = std::move(callback);
-        return std::make_unique<Monitor>(*this);
-    }
-    void unplug(const std::shared_ptr<usb::FakeDevice>& device) {
-        const auto id = device->info.registryEntryID();
-        bus.remove(device);
-        std::lock_guard lock(mutex);
-        if (onEvent) onEvent(usb::DeviceEvent{usb::DeviceEvent::Kind::removed, {}, id});
-    }
-};
 
 } // namespace
 
@@ -114,7 +82,7 @@ TEST(PrinterAvailability, Rules) {
 
 TEST(PrinterAvailability, FollowsTheWatchersAfterItStarts) {
     test::qtApplication();
-    auto bus = std::make_shared<HotPlugBus>();
+    auto bus = std::make_shared<test::HotPlugUSBBus>();
     auto attached = bus->bus.add(usb::fakeDevice(0x0922, 0x0028, std::string("S1"), 1, {1, 3, 2},
                                              {usb::interface(0, 7, {usb::bulkOut(0x01, 64)})}));
     PrinterAvailability availability(bus, [](const std::string&, auto, auto) {

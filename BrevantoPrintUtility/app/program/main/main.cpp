@@ -18,6 +18,7 @@
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/model/ConfigSync.h"
 #include "BrevantoPrintUtility/services/urls/URLHandler.h"
+#include "BrevantoPrintUtility/setup/SetupAssistantSheet.h"
 #include "shared-model/ConfigStore.h"
 
 using namespace brevanto::utility;
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     Scenes scenes(delegate, QString::fromStdString(brevanto::model::ConfigStore::shared().directory().string()), [&] {
         ContentView::Environment environment = services.contentEnvironment(sharedModelContainer().mainContext());
         environment.openSettings = [&] { scenesRef->openWindow(Scenes::settings); };
+        environment.makeSetupAssistant = makeSetupAssistantSheet;
         return new ContentView(sharedModelContainer().mainContext(), std::move(environment));
     });
     scenesRef = &scenes;

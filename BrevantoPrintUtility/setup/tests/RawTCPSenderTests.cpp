@@ -1,0 +1,216 @@
+// The raw TCP sender of the test label against loopback listeners: the
+// bytes arrive whole on the port the address names (with and without a
+// scheme, IPv4 and bracketed IPv6), the strict reading of typed addresses,
+// and the refusals and errors: Bonjour, a host that does not resolve, no
+// answer, an early close and a printer that stops reading.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "BrevantoPrintUtility/setup/RawTCPSender.h"
+
+using namespace brevanto::utility;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A printer's raw port on loopback: accepts one connection and keeps what
+// it receives, or closes at once, or never reads.
+class Listener {
+public:
+    enum class Mode { capture, closeAtOnce, neverRead };
+
+    explicit Listener(Mode mode, bool ipv6 = false) : mode_(mode) {
+        fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (ipv6) {
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_addr = in6addr_loopback;
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        } else {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        }
+        if (mode_ == Mode::neverRead) {
+            // A small window, so the sender's writes stall quickly.
+            int small = 4096;
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+        ::listen(fd_, 1);
+        sockaddr_storage bound{};
+        socklen_t len = sizeof bound;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &len);
+        port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                           : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Listener() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+    std::vector<std::uint8_t> received() {
+        if (thread_.joinable()) thread_.join();
+        return bytes_;
+    }
+    int connections() const { return connections_; }
+
+private:
+    void run() {
+        pollfd p{fd_, POLLIN, 0};
+        while (!stop_ && ::poll(&p, 1, 50) == 0) {}
+        if (stop_) return;
+        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;
+        ++connections_;
+        if (mode_ == Mode::closeAtOnce) {
+            linger hard{1, 0}; // a reset, not a polite end
+            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::close(c);
+            return;
+        }
+        if (mode_ == Mode::neverRead) {
+            while (!stop_) std::this_thread::sleep_for(20ms);
+            ::close(c);
+            return;
+        }
+        std::uint8_t buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(c, buffer, sizeof buffer);
+            if (n <= 0) break;
+            bytes_.insert(bytes_.end(), buffer, buffer + n);
+        }
+        ::close(c);
+    }
+
+    Mode mode_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::vector<std::uint8_t> bytes_;
+};
+
+std::vector<std::uint8_t> payload(std::size_t size) {
+    std::vector<std::uint8_t> out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return out;
+}
+
+const std::string refusal =
+    "Test labels can't be sent to this kind of connection from here \u2014 create the printer and use Test Print.";
+const std::string notFound = "Couldn\u2019t find the printer at that address.";
+
+} // namespace
+
+TEST(RawTCPSender, ReadsTypedAddressesStrictly) {
+    struct Case {
+        const char* typed;
+        std::optional<RawTCPAddress> address; // none: refused
+        RawTCPAddressError error = RawTCPAddressError::malformed;
+    };
+    const Case cases[] = {
+        {"192.168.1.50", RawTCPAddress{"192.168.1.50", 9100, false}},
+        {"192.168.1.50:9101", RawTCPAddress{"192.168.1.50", 9101, false}},
+        {"socket://192.168.1.50:9101", RawTCPAddress{"192.168.1.50", 9101, false}},
+        {"socket://printer.local:9101/", RawTCPAddress{"printer.local", 9101, false}},
+        {"raw://printer.local/queue?x=1", RawTCPAddress{"printer.local", 9100, false}},
+        {"[fe80::1]", RawTCPAddress{"fe80::1", 9100, true}},
+        {"[::1]:9102", RawTCPAddress{"::1", 9102, true}},
+        {"socket://[2001:db8::7]:65535", RawTCPAddress{"2001:db8::7", 65535, true}},
+        {"host:1", RawTCPAddress{"host", 1, false}},
+        // What would otherwise reach another host or port.
+        {"fe80::1", std::nullopt},            // IPv6 without brackets: not "fe80" port 0
+        {"2001:db8::1:9100", std::nullopt},
+        {"host:0", std::nullopt},
+        {"host:65536", std::nullopt},
+        {"host:+9100", std::nullopt},
+        {"host:-1", std::nullopt},
+        {"host:91a0", std::nullopt},
+        {"host:", std::nullopt},
+        {"host:9100:9101", std::nullopt},
+        {":9100", std::nullopt},
+        {"[::1", std::nullopt},
+        {"[::1]x", std::nullopt},
+        {"[]:9100", std::nullopt},
+        {"[printer]", std::nullopt},
+        {"ho st", std::nullopt},
+        {"user@host", std::nullopt},
+        // Nothing this sender can reach.
+        {"", std::nullopt, RawTCPAddressError::notHere},
+        {":", std::nullopt, RawTCPAddressError::notHere},
+        {"socket://", std::nullopt, RawTCPAddressError::notHere},
+        {"bonjour://Shop?uuid=1", std::nullopt, RawTCPAddressError::notHere},
+        {"bonjourhost:9100", std::nullopt, RawTCPAddressError::notHere},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseRawTCPAddress(c.typed);
+        if (c.address) {
+            ASSERT_TRUE(parsed) << c.typed;
+            EXPECT_EQ(*parsed, *c.address) << c.typed;
+        } else {
+            ASSERT_FALSE(parsed) << c.typed;
+            EXPECT_EQ(parsed.error(), c.error) << c.typed;
+        }
+    }
+}
+
+TEST(RawTCPSender, TheBytesArriveWholeAtTheNamedPort) {
+    const auto bytes = payload(3 * 1024 * 1024 + 17);
+    for (const std::string prefix : {"", "socket://"}) {
+        Listener printer(Listener::Mode::capture);
+        EXPECT_EQ(sendTestLabel(bytes, prefix + "127.0.0.1:" + std::to_string(printer.port())), std::nullopt);
+        EXPECT_EQ(printer.received(), bytes) << prefix;
+        EXPECT_EQ(printer.connections(), 1);
+    }
+    Listener v6(Listener::Mode::capture, true);
+    if (v6.port() != 0) {
+        EXPECT_EQ(sendTestLabel(payload(100), "[::1]:" + std::to_string(v6.port())), std::nullopt);
+        EXPECT_EQ(v6.received(), payload(100));
+    }
+}
+
+TEST(RawTCPSender, RefusalsAndErrors) {
+    EXPECT_EQ(sendTestLabel(payload(10), "bonjour://Shop Printer?uuid=0F3A"), refusal);
+    EXPECT_EQ(sendTestLabel(payload(10), "  "), notFound); // a blank is no host
+    EXPECT_EQ(sendTestLabel(payload(10), ""), refusal);
+    EXPECT_EQ(sendTestLabel(payload(10), "127.0.0.1:70000"), notFound);
+    EXPECT_EQ(sendTestLabel(payload(10), "no-such-printer.invalid:9100"), notFound);
+
+    // A port where nobody listens: bound, so no one else takes it meanwhile.
+    const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(bound, reinterpret_cast<sockaddr*>(&a), &len);
+    EXPECT_EQ(sendTestLabel(payload(10), "127.0.0.1:" + std::to_string(ntohs(a.sin_port))),
+              "The printer didn\u2019t answer.");
+    ::close(bound);
+}
+
+TEST(RawTCPSender, APrinterThatClosesEarlyIsAFailedSendNotASignal) {
+    Listener printer(Listener::Mode::closeAtOnce);
+    // Far more than the socket buffers hold, so the writes meet the reset.
+    EXPECT_EQ(sendTestLabel(payload(32 * 1024 * 1024), "127.0.0.1:" + std::to_string(printer.port())),
+              "Sending to the printer failed.");
+    // Still here: SIGPIPE never reached the process.
+}
+
+TEST(RawTCPSender, APrinterThatStopsReadingTimesOut) {
+    Listener printer(Listener::Mode::neverRead);
+    EXPECT_EQ(sendTestLabel(payload(64 * 1024 * 1024), "127.0.0.1:" + std::to_string(printer.port()), 300ms),
+              "Sending to the printer failed.");
+}

@@ -1,0 +1,79 @@
+#pragma once
+// What the assistant's tests share: a Bonjour browser factory that starts
+// nothing (the tests feed its results, or use Avahi in a namespace), and an
+// assistant sheet built on them that records how it ended.
+#include <QApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QtTest>
+
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/pagelayout/LabelPDFIntake.h"
+#include "BrevantoPrintUtility/setup/SetupAssistantController.h"
+#include "BrevantoPrintUtility/setup/SetupAssistantSheet.h"
+#include "BrevantoPrintUtility/services/tests/HotPlugUSBBus.h"
+
+namespace brevanto::utility::test {
+
+struct NoBrowser final : model::ServiceBrowserHandle {};
+
+inline BonjourBrowser::BrowserFactory quietBrowsers(int* started = nullptr) {
+    return [started](const std::string&, auto, auto) {
+        if (started) ++*started;
+        return std::unique_ptr<model::ServiceBrowserHandle>(new NoBrowser);
+    };
+}
+
+// A chooser that answers at once, as a user picking the file would.
+struct FixedChooser : PDFFileChooser {
+    QString path;
+    int asked = 0;
+    void choosePDF(QWidget*, std::function<void(QString)> chosen) override {
+        ++asked;
+        if (!path.isEmpty()) chosen(path);
+    }
+};
+
+struct Assistant {
+    std::shared_ptr<brevanto::test::HotPlugUSBBus> bus = std::make_shared<brevanto::test::HotPlugUSBBus>();
+    std::shared_ptr<FixedChooser> chooser = std::make_shared<FixedChooser>();
+    std::unique_ptr<PrinterSettings> created;
+    int creates = 0, blanks = 0;
+    bool visibleAtCallback = true;
+    QPointer<SetupAssistantSheet> sheet;
+
+    explicit Assistant(SetupAssistantController::Environment env = {}) {
+        env.usbBackend = bus;
+        if (!env.bonjourBrowsers) env.bonjourBrowsers = quietBrowsers();
+        env.onCreate = [this](PrinterSettings* p) {
+            ++creates;
+            created.reset(p);
+            visibleAtCallback = sheet && sheet->isVisible();
+        };
+        env.onBlank = [this] {
+            ++blanks;
+            visibleAtCallback = sheet && sheet->isVisible();
+        };
+        sheet = new SetupAssistantSheet(new SetupAssistantController(std::move(env)), nullptr, chooser);
+        sheet->open();
+    }
+    ~Assistant() { delete sheet; }
+    SetupAssistantController* c() const { return sheet->controller(); }
+    const SetupAssistant::State& state() const { return c()->state(); }
+    template <class V>
+    V* step() const {
+        return qobject_cast<V*>(sheet->stepView());
+    }
+
+    void dropOnSheet(const QList<QUrl>& urls) {
+        auto* mime = new QMimeData;
+        mime->setUrls(urls);
+        QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(sheet, &enter);
+        QDropEvent drop(QPointF(400, 300), Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(sheet, &drop);
+        delete mime;
+    }
+};
+
+} // namespace brevanto::utility::test
