@@ -10,6 +10,7 @@
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/pagelayout/RoundedFill.h"
 #include "BrevantoPrintUtility/setup/SetupAssistantController.h"
@@ -25,7 +26,7 @@ class BusySpinner : public QWidget {
 public:
     explicit BusySpinner(QWidget* parent = nullptr) : QWidget(parent) {
         setFixedSize(16, 16);
-        setAccessibleName(localised("Looking for USB printers"));
+        hideFromAccessibility(this); // the text beside it says it all
         timer_.setInterval(80);
         connect(&timer_, &QTimer::timeout, this, [this] {
             step_ = (step_ + 1) % 12;

@@ -163,7 +163,12 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
     showStep(false);
 }
 
-SetupAssistantSheet::~SetupAssistantSheet() { controller_->stopDiscovery(); }
+SetupAssistantSheet::~SetupAssistantSheet() {
+    // The step views (also one still waiting for its deleteLater) read the
+    // controller, which as the sheet's first child would go before them.
+    qDeleteAll(stepArea_->findChildren<SetupStepView*>(Qt::FindDirectChildrenOnly));
+    controller_->stopDiscovery();
+}
 
 QWidget* SetupAssistantSheet::makeSidebar() {
     auto* sidebar = new SecondaryFillPanel(0, 0.07);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "BrevantoPrintUtility/setup/SetupStepView.h"
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -23,7 +25,6 @@ class PanelHeader;
 class PDFFileChooser;
 class PrinterSettings;
 class SetupAssistantController;
-class SetupStepView;
 
 // One row of the progress list: the numbered (or ticked) marker and the
 // step's label, one element for assistive technologies.

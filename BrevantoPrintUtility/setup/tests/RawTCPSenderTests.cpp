@@ -7,100 +7,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
-
 #include "BrevantoPrintUtility/setup/RawTCPSender.h"
+#include "BrevantoPrintUtility/setup/tests/LoopbackPrinter.h"
 
 using namespace brevanto::utility;
 using namespace std::chrono_literals;
+using brevanto::utility::test::LoopbackPrinter;
 
 namespace {
-
-// A printer's raw port on loopback: accepts one connection and keeps what
-// it receives, or closes at once, or never reads.
-class Listener {
-public:
-    enum class Mode { capture, closeAtOnce, neverRead };
-
-    explicit Listener(Mode mode, bool ipv6 = false) : mode_(mode) {
-        fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (ipv6) {
-            sockaddr_in6 a{};
-            a.sin6_family = AF_INET6;
-            a.sin6_addr = in6addr_loopback;
-            if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
-        } else {
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
-        }
-        if (mode_ == Mode::neverRead) {
-            // A small window, so the sender's writes stall quickly.
-            int small = 4096;
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        }
-        ::listen(fd_, 1);
-        sockaddr_storage bound{};
-        socklen_t len = sizeof bound;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &len);
-        port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                           : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Listener() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int port() const { return port_; }
-    std::vector<std::uint8_t> received() {
-        if (thread_.joinable()) thread_.join();
-        return bytes_;
-    }
-    int connections() const { return connections_; }
-
-private:
-    void run() {
-        pollfd p{fd_, POLLIN, 0};
-        while (!stop_ && ::poll(&p, 1, 50) == 0) {}
-        if (stop_) return;
-        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) return;
-        ++connections_;
-        if (mode_ == Mode::closeAtOnce) {
-            linger hard{1, 0}; // a reset, not a polite end
-            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-            ::close(c);
-            return;
-        }
-        if (mode_ == Mode::neverRead) {
-            while (!stop_) std::this_thread::sleep_for(20ms);
-            ::close(c);
-            return;
-        }
-        std::uint8_t buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(c, buffer, sizeof buffer);
-            if (n <= 0) break;
-            bytes_.insert(bytes_.end(), buffer, buffer + n);
-        }
-        ::close(c);
-    }
-
-    Mode mode_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
-    std::vector<std::uint8_t> bytes_;
-};
 
 std::vector<std::uint8_t> payload(std::size_t size) {
     std::vector<std::uint8_t> out(size);
@@ -169,12 +86,12 @@ TEST(RawTCPSender, ReadsTypedAddressesStrictly) {
 TEST(RawTCPSender, TheBytesArriveWholeAtTheNamedPort) {
     const auto bytes = payload(3 * 1024 * 1024 + 17);
     for (const std::string prefix : {"", "socket://"}) {
-        Listener printer(Listener::Mode::capture);
+        LoopbackPrinter printer(LoopbackPrinter::Mode::capture);
         EXPECT_EQ(sendTestLabel(bytes, prefix + "127.0.0.1:" + std::to_string(printer.port())), std::nullopt);
         EXPECT_EQ(printer.received(), bytes) << prefix;
         EXPECT_EQ(printer.connections(), 1);
     }
-    Listener v6(Listener::Mode::capture, true);
+    LoopbackPrinter v6(LoopbackPrinter::Mode::capture, true);
     if (v6.port() != 0) {
         EXPECT_EQ(sendTestLabel(payload(100), "[::1]:" + std::to_string(v6.port())), std::nullopt);
         EXPECT_EQ(v6.received(), payload(100));
@@ -202,7 +119,7 @@ TEST(RawTCPSender, RefusalsAndErrors) {
 }
 
 TEST(RawTCPSender, APrinterThatClosesEarlyIsAFailedSendNotASignal) {
-    Listener printer(Listener::Mode::closeAtOnce);
+    LoopbackPrinter printer(LoopbackPrinter::Mode::closeAtOnce);
     // Far more than the socket buffers hold, so the writes meet the reset.
     EXPECT_EQ(sendTestLabel(payload(32 * 1024 * 1024), "127.0.0.1:" + std::to_string(printer.port())),
               "Sending to the printer failed.");
@@ -210,7 +127,7 @@ TEST(RawTCPSender, APrinterThatClosesEarlyIsAFailedSendNotASignal) {
 }
 
 TEST(RawTCPSender, APrinterThatStopsReadingTimesOut) {
-    Listener printer(Listener::Mode::neverRead);
+    LoopbackPrinter printer(LoopbackPrinter::Mode::neverRead);
     EXPECT_EQ(sendTestLabel(payload(64 * 1024 * 1024), "127.0.0.1:" + std::to_string(printer.port()), 300ms),
               "Sending to the printer failed.");
 }

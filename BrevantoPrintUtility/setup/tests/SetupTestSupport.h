@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "BrevantoPrinting/transport/LibUSBPrinterTransport.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/pagelayout/LabelPDFIntake.h"
 #include "BrevantoPrintUtility/setup/SetupAssistantController.h"
@@ -15,12 +16,12 @@
 
 namespace brevanto::utility::test {
 
-struct NoBrowser final : model::ServiceBrowserHandle {};
+struct QuietBrowser final : model::ServiceBrowserHandle {};
 
 inline BonjourBrowser::BrowserFactory quietBrowsers(int* started = nullptr) {
     return [started](const std::string&, auto, auto) {
         if (started) ++*started;
-        return std::unique_ptr<model::ServiceBrowserHandle>(new NoBrowser);
+        return std::unique_ptr<model::ServiceBrowserHandle>(new QuietBrowser);
     };
 }
 
@@ -44,6 +45,11 @@ struct Assistant {
 
     explicit Assistant(SetupAssistantController::Environment env = {}) {
         env.usbBackend = bus;
+        if (!env.transports.usb) {
+            printing::LibUSBPrinterTransport::Options usb;
+            usb.backend = bus; // the direct sender reaches the same fake bus
+            env.transports.usb = std::make_shared<printing::LibUSBPrinterTransport>(usb);
+        }
         if (!env.bonjourBrowsers) env.bonjourBrowsers = quietBrowsers();
         env.onCreate = [this](PrinterSettings* p) {
             ++creates;

@@ -6,7 +6,9 @@
 // custom size in both units, the page kinds with a PDF dropped and chosen,
 // the summary and the printer handed over after the sheet closed, Cancel
 // and Blank, the discovery stopped with the sheet, and a screenshot of
-// every step.
+// every step with its controls' names checked.
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,11 +51,37 @@ QStringList progress(SetupAssistantSheet* sheet) {
 
 void pressReturn(QWidget* sheet) { QTest::keyClick(sheet, Qt::Key_Return); }
 
-// After the layouts settled and the selection blends ended.
+// Every control that shows has a name, and its accessible name is its label.
+bool namedControls(QWidget* sheet) {
+    bool ok = true;
+    for (auto* w : sheet->findChildren<QAbstractButton*>()) {
+        if (!w->isVisibleTo(sheet)) continue;
+        if (w->objectName().isEmpty() || w->accessibleName().isEmpty() ||
+            (!w->text().isEmpty() && w->accessibleName() != w->text())) {
+            qWarning() << "unnamed control" << w->metaObject()->className() << w->objectName() << w->text();
+            ok = false;
+        }
+    }
+    for (auto* w : sheet->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(sheet) ||
+            !(qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)))
+            continue;
+        // The line edit inside a spin box or combo box is part of that control.
+        if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
+        if (w->objectName().isEmpty() || w->accessibleName().isEmpty()) {
+            qWarning() << "unnamed field" << w->metaObject()->className() << w->objectName();
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// After the layouts settled and the selection blends ended; the step's
+// controls are checked for their names on the way.
 bool shot(SetupAssistantSheet* sheet, const char* name) {
     for (int i = 0; i < 500 && sheet->transitioning(); ++i) QTest::qWait(10);
     QTest::qWait(250);
-    return brevanto::utility::test::saveScreenshot(sheet, QString::fromLatin1(name));
+    return namedControls(sheet) && brevanto::utility::test::saveScreenshot(sheet, QString::fromLatin1(name));
 }
 
 } // namespace
@@ -398,21 +426,6 @@ private Q_SLOTS:
             QTest::keyClick(a.sheet, Qt::Key_Escape);
             QVERIFY(!a.sheet->isVisible());
             QCOMPARE(a.creates + a.blanks, 0);
-        }
-    }
-
-    void everyControlHasANameAndItsLabel() {
-        test::Assistant a;
-        a.step<ConnectStepView>()->addressCard()->click();
-        for (auto* w : a.sheet->findChildren<QAbstractButton*>()) {
-            if (!w->isVisible()) continue;
-            QVERIFY2(!w->objectName().isEmpty(), qPrintable(w->text()));
-            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
-            if (!w->text().isEmpty()) QCOMPARE(w->accessibleName(), w->text());
-        }
-        for (auto* w : a.sheet->findChildren<QLineEdit*>()) {
-            QVERIFY(!w->objectName().isEmpty());
-            QVERIFY(!w->accessibleName().isEmpty());
         }
     }
 
