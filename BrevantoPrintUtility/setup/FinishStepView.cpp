@@ -1,6 +1,7 @@
 #include "BrevantoPrintUtility/setup/FinishStepView.h"
 
 #include <QFrame>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,29 @@ FinishStepView::FinishStepView(SetupAssistantController* controller, QWidget* pa
         rows->addWidget(row);
     }
     column->addWidget(card);
+
+    testRow_ = new QWidget;
+    testRow_->setObjectName(QStringLiteral("testLabelRow"));
+    auto* testLine = new QHBoxLayout(testRow_);
+    testLine->setContentsMargins(0, 0, 0, 0);
+    testLine->setSpacing(10);
+    testButton_ = new QPushButton(localised("Print a Test Label"));
+    testButton_->setObjectName(QStringLiteral("printTestLabelButton"));
+    testButton_->setAccessibleName(testButton_->text());
+    testButton_->setIcon(QIcon(symbolPixmap(QStringLiteral("printer"), 16, palette().color(QPalette::ButtonText),
+                                            devicePixelRatioF())));
+    testButton_->setAutoDefault(false);
+    testButton_->setMinimumHeight(30);
+    connect(testButton_, &QPushButton::clicked, controller, &SetupAssistantController::printTestLabel);
+    testLine->addWidget(testButton_);
+    testStatus_ = new QLabel;
+    testStatus_->setObjectName(QStringLiteral("testLabelStatus"));
+    testStatus_->setTextFormat(Qt::PlainText);
+    testStatus_->setWordWrap(true);
+    testStatus_->setFont(textStyleFont(TextStyle::callout));
+    setForeground(testStatus_, ViewColour::secondary);
+    testLine->addWidget(testStatus_, 1);
+    column->addWidget(testRow_);
     column->addStretch(1);
     follow();
 }
@@ -99,6 +123,9 @@ void FinishStepView::refresh() {
         values_[i]->setText(QString::fromStdString(values[i]));
         rows_[i]->setAccessibleName(titles_[i]->text() + QStringLiteral(", ") + values_[i]->text());
     }
+    testRow_->setVisible(offersTestLabel(s));
+    testStatus_->setVisible(s.testStatus.has_value());
+    testStatus_->setText(s.testStatus ? QString::fromStdString(*s.testStatus) : QString());
 }
 
 } // namespace brevanto::utility

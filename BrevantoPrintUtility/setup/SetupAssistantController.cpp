@@ -3,11 +3,14 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <thread>
 
 #include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintUtility/model/EditionModels.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 #include "BrevantoPrintUtility/services/MainThread.h"
+#include "BrevantoPrintUtility/setup/TestLabelDelivery.h"
 
 namespace brevanto::utility {
 
@@ -225,6 +228,34 @@ void SetupAssistantController::setName(const QString& name) {
 void SetupAssistantController::setTestStatus(const std::string& status) {
     state_.testStatus = status;
     Q_EMIT stateChanged();
+}
+
+void SetupAssistantController::printTestLabel() {
+    using localisation::Translator;
+    const std::unique_ptr<PrinterSettings> printer(buildPrinter(state_, devices()));
+    const model::PrinterConfig config = printer->makeConfig();
+    const SizeChoice size = chosenSize(state_);
+    // A size too large to draw (a custom one of metres) fails here, as a
+    // label that cannot be drawn does.
+    const auto page = renderTestLabel(testLabelSpec(config, TestLabelSize{size.width, size.height}));
+    auto bytes = page ? encodeTestLabel(config, *page) : printing::GeneratorResult();
+    if (!page || !bytes) {
+        setTestStatus(Translator::tr("Couldn\u2019t build the test label."));
+        return;
+    }
+    setTestStatus(Translator::tr("Sending\u2026"));
+    QPointer<SetupAssistantController> self(this);
+    auto send = [self, device = deviceOf(*printer), data = std::move(*bytes), transports = env_.transports] {
+        const std::string status = deliverTestLabel(data, device, transports);
+        postToMainThread([self, status] {
+            // The sheet may have closed meanwhile: the status then goes nowhere.
+            if (self) self->setTestStatus(status);
+        });
+    };
+    if (env_.executor)
+        env_.executor(std::move(send));
+    else
+        std::thread(std::move(send)).detach();
 }
 
 void SetupAssistantController::createPrinter() {

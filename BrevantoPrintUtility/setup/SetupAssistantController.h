@@ -90,6 +90,10 @@ public:
     const QImage& pagePreview() const { return page_.preview(); }
     // Finish step.
     void setName(const QString& name);
+    // Builds the printer Create Printer would make, draws the test label at
+    // the chosen size in its command language here, and sends it from a
+    // worker; the outcome becomes the test status.
+    void printTestLabel();
 
     void createPrinter();
     void cancel();

@@ -274,6 +274,8 @@ void SetupAssistantSheet::showStep(bool animated) {
         step_->deleteLater();
     }
     step_ = view;
+    // Opaque, so that its fade blends from the window's colour.
+    view->setAutoFillBackground(true);
     view->setParent(stepArea_);
     view->setGeometry(stepArea_->rect());
     view->show();
