@@ -118,7 +118,7 @@ StepFace face(Step step) {
         return {"Finish", "checkmark.seal.fill", "Ready to create your printer",
                 "The printer is created as a draft. Press Save in its settings to install it."};
     }
-    return {"", "", "", ""};
+    return face(Step::connect);
 }
 
 const printing::USBPrinter* Devices::usbPrinter(std::uint64_t registryEntryID) const {
