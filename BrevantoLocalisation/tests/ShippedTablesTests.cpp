@@ -62,6 +62,13 @@ TEST(ShippedTables, EveryTableIsWellFormedAndFitsItsKeys) {
             for (const auto& [key, text] : entries.items()) {
                 ASSERT_TRUE(text.is_string()) << entry.path() << " " << key;
                 const auto args = argumentsFor(key);
+                // Without arguments the translator shows the text as it is, so a
+                // lone "%" (as in "Opacity (%)") is plain text; the translation
+                // must then take no arguments either.
+                if (args.empty()) {
+                    EXPECT_TRUE(argumentsFor(text.get<std::string>()).empty()) << entry.path() << ": " << key;
+                    continue;
+                }
                 ASSERT_TRUE(brevanto::text::format(key, args)) << key;
                 auto filled = brevanto::text::format(text.get<std::string>(), args);
                 EXPECT_TRUE(filled) << entry.path() << ": " << key << ": " << filled.error().message;
