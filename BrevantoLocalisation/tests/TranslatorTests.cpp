@@ -62,7 +62,7 @@ TEST_F(TranslatorTest, BeforeAnyConfigurationTextsAreTheirKeys) {
 TEST_F(TranslatorTest, BuiltInTablesTranslateEveryShippedLanguage) {
     const std::vector<std::pair<AppLanguage, std::string>> expected = {
         {AppLanguage::german, "Der Server-Agent ist aktiviert."},
-        {AppLanguage::japanese, "サーバエージェントは有効です。"},
+        {AppLanguage::japanese, "サーバーエージェントは有効です。"},
         {AppLanguage::brazilianPortuguese, "O agente do servidor está ativado."},
         {AppLanguage::simplifiedChinese, "服务器代理已启用。"},
     };
@@ -206,7 +206,7 @@ TEST_F(TranslatorTest, SystemIsStoredAsTheLanguageItResolvesTo) {
     ScopedEnv all("LC_ALL", std::nullopt);
     ASSERT_TRUE(Translator::configure(AppLanguage::system, std::nullopt));
     EXPECT_EQ(Translator::language(), AppLanguage::japanese);
-    EXPECT_EQ(Translator::tr(agentEnabled), "サーバエージェントは有効です。");
+    EXPECT_EQ(Translator::tr(agentEnabled), "サーバーエージェントは有効です。");
     // Same system, same result: nothing changes.
     EXPECT_FALSE(Translator::configure(AppLanguage::system, std::nullopt));
     EXPECT_FALSE(Translator::configure(AppLanguage::japanese, std::nullopt));
