@@ -206,7 +206,47 @@ RawLanguageDetection detectRawLanguageInText(std::string_view documentText) {
     return out;
 }
 
+namespace {
+thread_local RawLanguageScope* currentScope = nullptr;
+
+bool sameDocument(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    return a.data() == b.data() && a.size() == b.size();
+}
+
+RawLanguageDetection readRawLanguage(std::span<const std::uint8_t> document);
+} // namespace
+
+RawLanguageScope::RawLanguageScope(std::span<const std::uint8_t> document)
+    : document_(document), outer_(currentScope) {
+    currentScope = this;
+}
+
+RawLanguageScope::~RawLanguageScope() { currentScope = outer_; }
+
+const RawLanguageDetection* RawLanguageScope::knownFor(std::span<const std::uint8_t> document) {
+    for (const RawLanguageScope* s = currentScope; s; s = s->outer_)
+        if (sameDocument(s->document_, document)) return s->known_ ? &*s->known_ : nullptr;
+    return nullptr;
+}
+
+void RawLanguageScope::remember(std::span<const std::uint8_t> document, const RawLanguageDetection& detection) {
+    for (RawLanguageScope* s = currentScope; s; s = s->outer_)
+        if (sameDocument(s->document_, document)) {
+            s->known_ = detection;
+            return;
+        }
+}
+
 RawLanguageDetection detectRawLanguage(std::span<const std::uint8_t> document) {
+    if (const RawLanguageDetection* known = RawLanguageScope::knownFor(document)) return *known;
+    RawLanguageDetection detection = readRawLanguage(document);
+    RawLanguageScope::remember(document, detection);
+    return detection;
+}
+
+namespace {
+
+RawLanguageDetection readRawLanguage(std::span<const std::uint8_t> document) {
     auto pdf = pdf::Document::open(document);
     if (!pdf) return {};
     // Pages are read one at a time: once the pages so far hold text, how the
@@ -224,5 +264,7 @@ RawLanguageDetection detectRawLanguage(std::span<const std::uint8_t> document) {
     }
     return detectRawLanguageInText(text);
 }
+
+} // namespace
 
 } // namespace brevanto::server

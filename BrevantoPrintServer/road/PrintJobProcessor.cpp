@@ -14,6 +14,7 @@
 #include "BrevantoPrintServer/actions/PrintActionRunner.h"
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
+#include "BrevantoPrintServer/conversion/RawLanguage.h"
 #include "BrevantoPrintServer/delivery/FileNames.h"
 #include "BrevantoPrintServer/delivery/PDFCopy.h"
 #include "BrevantoPrintServer/road/URFDocument.h"
@@ -329,6 +330,7 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
 
     try {
         const std::string working = d_.actions->runBeforePrintActions(printer, std::move(input.document), job.id);
+        const RawLanguageScope readOnce(asBytes(working));
         const std::string printedLook = d_.printedLook->renderPrintedLookPDF(working, printer, input.media);
 
         if (printer.connectionType == ConnectionType::pdf) {

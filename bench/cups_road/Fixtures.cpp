@@ -1,13 +1,16 @@
 // Writes the documents both roads print in the side-by-side run: the 4 × 6 in
 // shipping label the other benchmarks use, the same label with real symbols
 // (a Code 128 and a QR code drawn as vectors), and A4 office documents of 10
-// and 50 pages (a heading, a page of text and a barcode on each page).
+// and 50 pages (a heading, a page of text and a barcode on each page); and in
+// corpus/ the shipping labels of the barcode corpus, which corpus_compare.py
+// prints on two builds to show that they print the same.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/support/LabelCorpus.h"
 #include "bench/support/OfficeDocument.h"
 #include "platform/files/Files.h"
 #include "platform/graphics/BarcodeSymbols.h"
@@ -74,5 +77,15 @@ int main(int argc, char** argv) {
     const bool ok = write(folder / "label-4x6.pdf", shippingLabelPDF()) &&
                     write(folder / "label-4x6-barcodes.pdf", barcodeLabelPDF().value_or("")) && write(folder / "a4-10.pdf", a4Document(10)) &&
                     write(folder / "a4-50.pdf", a4Document(50));
-    return ok ? 0 : 1;
+    if (!ok) return 1;
+    fs::create_directories(folder / "corpus", ec);
+    const auto corpus = brevanto::benchsupport::corpus::labelCorpus(folder / "corpus");
+    if (corpus.empty()) {
+        std::fprintf(stderr, "the barcode corpus could not be made (is zint installed?)\n");
+        return 1;
+    }
+    for (const auto& page : corpus)
+        if (!write(folder / "corpus" / (page.name + ".pdf"), page.pdf)) return 1;
+    fs::remove(folder / "corpus" / "datamatrix.png", ec);
+    return 0;
 }

@@ -16,12 +16,18 @@ readers), read from /proc; CPU of the CUPS road is that of the two filters.
 With several --server programs (an older build first, say) each is measured
 in the same run and gets its own columns.
 
+A row gives the mean over the barcode corpus the fixtures write (shipping
+labels with Code 128, QR, PDF417, Data Matrix and Aztec symbols, upright and
+turned, vector and raster); corpus_compare.py shows that two builds print it
+alike.
+
 The memory run prints each server's resident memory after 1, 100, 1,000 and
 2,000 jobs of the label (--memory-jobs, from --memory-clients clients at
 once); --memory-only runs only that.
 """
 import argparse
 import http.client
+import json
 import os
 import shutil
 import socket
@@ -37,9 +43,12 @@ TICK = os.sysconf("SC_CLK_TCK")
 
 
 class Sink:
-    """A raw TCP printer on loopback: one job per connection, bytes dropped."""
+    """A raw TCP printer on loopback: one job per connection, bytes dropped
+    (or with `keep`, each job's bytes kept in `kept`, in the order they end)."""
 
-    def __init__(self):
+    def __init__(self, keep=False):
+        self.keep = keep
+        self.kept = []
         self.sock = socket.socket()
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.sock.bind(("127.0.0.1", 0))
@@ -55,6 +64,7 @@ class Sink:
             threading.Thread(target=self._drain, args=(conn,), daemon=True).start()
 
     def _drain(self, conn):
+        chunks = []
         with conn:
             got = 0
             while True:
@@ -62,8 +72,12 @@ class Sink:
                 if not chunk:
                     break
                 got += len(chunk)
+                if self.keep:
+                    chunks.append(chunk)
         if got:
             with self.cv:
+                if self.keep:
+                    self.kept.append(b"".join(chunks))
                 self.jobs += 1
                 self.cv.notify_all()
 
@@ -83,7 +97,7 @@ def ipp_attribute(tag, name, value):
     return bytes([tag]) + len(n).to_bytes(2, "big") + n + len(v).to_bytes(2, "big") + v
 
 
-def print_job_request(uri, document, request_id):
+def print_job_request(uri, document, request_id, copies=1):
     body = bytearray(b"\x02\x00\x00\x02" + request_id.to_bytes(4, "big") + b"\x01")
     body += ipp_attribute(0x47, "attributes-charset", "utf-8")
     body += ipp_attribute(0x48, "attributes-natural-language", "en")
@@ -91,6 +105,8 @@ def print_job_request(uri, document, request_id):
     body += ipp_attribute(0x42, "requesting-user-name", "bench")
     body += ipp_attribute(0x42, "job-name", "bench")
     body += ipp_attribute(0x49, "document-format", "application/pdf")
+    if copies > 1:
+        body += b"\x02" + ipp_attribute(0x21, "copies", copies.to_bytes(4, "big"))
     body += b"\x03"
     return bytes(body) + document
 
@@ -104,9 +120,9 @@ class Client:
         self.conn = http.client.HTTPConnection(host, port, timeout=600)
         self.request_id = 0
 
-    def print_job(self, document):
+    def print_job(self, document, copies=1):
         self.request_id += 1
-        request = print_job_request(self.uri, document, self.request_id)
+        request = print_job_request(self.uri, document, self.request_id, copies)
         for attempt in range(2):
             try:
                 self.conn.request("POST", self.path, request, {"Content-Type": "application/ipp"})
@@ -160,12 +176,17 @@ def memory_kib(pid, key):
 
 
 class OurServer:
-    def __init__(self, program, sink, dpi, root):
+    """The server with one ZPL printer; `printer` overrides the printer's
+    settings, and `on_line` is given each line the server logs."""
+
+    def __init__(self, program, sink, dpi, root, printer=None, on_line=None):
         self.home = os.path.join(root, f"home-{dpi}-{len(os.listdir(root))}")
         config = os.path.join(self.home, ".local/share/Brevanto/BrevantoPrintColour")
         os.makedirs(config, mode=0o700)
+        settings = json.loads(printers_json(sink.port, dpi))
+        settings["printers"][0].update(printer or {})
         with open(os.path.join(config, "printers.json"), "w") as f:
-            f.write(printers_json(sink.port, dpi))
+            json.dump(settings, f, indent=2)
         env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, ".local/share"))
         env.pop("BREVANTO_IPP_PORT", None)
         self.process = subprocess.Popen([program, "--port", "0", "--log-stderr"], env=env,
@@ -179,6 +200,8 @@ class OurServer:
                 if self.port is None and "ipp://localhost:" in line:
                     self.port = int(line.split("ipp://localhost:")[1].split("/")[0])
                     ready.set()
+                if on_line:
+                    on_line(line)
             ready.set()
 
         threading.Thread(target=read_log, daemon=True).start()
@@ -370,6 +393,14 @@ def cpu_and_throughput(args, servers, names, sink, ppd, docs, data, root):
     cups, _ = cups_filters_cpu(ppd, docs["label-4x6-barcodes.pdf"], 203, args.runs)
     ours = [our_cpu(s, sink, 203, data["label-4x6-barcodes.pdf"], args.runs, root) for s in servers]
     row("4 x 6 label, Code 128 + QR, 203 dpi, CPU per job", cups, ours, "s")
+    # The barcode corpus, which corpus_compare.py prints on two builds to
+    # show that they print it alike: the mean over its pages.
+    corpus = sorted(n for n in docs if n.startswith("corpus/"))
+    if corpus:
+        runs_each = max(2, args.runs // 5)
+        cups = sum(cups_filters_cpu(ppd, docs[n], 203, runs_each)[0] for n in corpus) / len(corpus)
+        ours = [sum(our_cpu(s, sink, 203, data[n], runs_each, root) for n in corpus) / len(corpus) for s in servers]
+        row(f"barcode corpus ({len(corpus)} pages), 203 dpi, CPU per job", cups, ours, "s")
     runs10 = max(3, args.runs // 4)
     cups, _ = cups_filters_cpu(ppd, docs["a4-10.pdf"], 203, runs10)
     ours = [our_cpu(s, sink, 203, data["a4-10.pdf"], runs10, root) for s in servers]
@@ -423,8 +454,10 @@ def main():
         subprocess.run(["ppdc", "-d", os.path.join(root, "ppd"), SAMPLE_DRIVERS], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         ppd = os.path.join(root, "ppd", "zebra.ppd")
-        docs = {name: os.path.join(root, name)
-                for name in ("label-4x6.pdf", "label-4x6-barcodes.pdf", "a4-10.pdf", "a4-50.pdf")}
+        names = ["label-4x6.pdf", "label-4x6-barcodes.pdf", "a4-10.pdf", "a4-50.pdf"]
+        if os.path.isdir(os.path.join(root, "corpus")):
+            names += ["corpus/" + n for n in os.listdir(os.path.join(root, "corpus")) if n.endswith(".pdf")]
+        docs = {name: os.path.join(root, name) for name in names}
         data = {name: open(path, "rb").read() for name, path in docs.items()}
         memory_cases = ["label-4x6.pdf"]
         sink = Sink()

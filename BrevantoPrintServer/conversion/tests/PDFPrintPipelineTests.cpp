@@ -162,6 +162,31 @@ TEST(DetectRawLanguage, SeveralPagesGiveWhatTheWholeTextGives) {
     }
 }
 
+// Within a scope the scope's document is read once: its bytes blanked behind
+// its back (which the scope's owner must not do) still give the first
+// answer, while another document, even with the same bytes elsewhere, is read
+// anew, and so is the document after the scope.
+TEST(DetectRawLanguage, AScopeReadsItsDocumentOnce) {
+    std::string zpl = fx::textPDF(zplLines);
+    const std::string plain = fx::textPDF({"Dear customer,", "your parcel is on its way."});
+    const std::string kept = zpl;
+    {
+        const RawLanguageScope scope(asBytes(zpl));
+        EXPECT_EQ(detectRawLanguage(asBytes(zpl)).language, "ZPL");
+        std::fill(zpl.begin(), zpl.end(), ' ');
+        EXPECT_EQ(detectRawLanguage(asBytes(zpl)).language, "ZPL");
+        EXPECT_EQ(detectRawLanguage(asBytes(zpl)).text, zplProgram);
+        EXPECT_EQ(detectRawLanguage(asBytes(kept)).language, "ZPL");
+        EXPECT_EQ(detectRawLanguage(asBytes(plain)).language, std::nullopt);
+        {
+            const RawLanguageScope inner(asBytes(plain));
+            EXPECT_EQ(detectRawLanguage(asBytes(zpl)).language, "ZPL");
+            EXPECT_EQ(detectRawLanguage(asBytes(plain)).language, std::nullopt);
+        }
+    }
+    EXPECT_EQ(detectRawLanguage(asBytes(zpl)).language, std::nullopt);
+}
+
 TEST(DetectRawLanguage, NothingFromNonPDFsOrPagesWithoutText) {
     for (const std::string& doc : {std::string(zplProgram), std::string(), fx::shippingLabelPDF().substr(0, 0),
                                    fx::blankPDF(288, 432)}) {
