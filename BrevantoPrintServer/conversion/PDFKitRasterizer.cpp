@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "BrevantoPrintServer/conversion/JobDocument.h"
 #include "BrevantoPrintServer/conversion/SparePageBuffers.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/Render.h"
@@ -64,7 +65,7 @@ std::expected<PageImages, PDFRasterizerError> PDFKitRasterizer::rasterize(std::s
 std::expected<void, PDFRasterizerError> PDFKitRasterizer::rasterizeEach(std::span<const std::uint8_t> pdf,
                                                                         std::int64_t dpiX, std::int64_t dpiY,
                                                                         const PageVisitor& visit) const {
-    auto document = pdf::Document::open(pdf);
+    const OpenedDocument document(pdf);
     if (!document) return std::unexpected(PDFRasterizerError::invalidPDF);
     const int count = document->pageCount();
     if (count < 1) return std::unexpected(PDFRasterizerError::noPages);

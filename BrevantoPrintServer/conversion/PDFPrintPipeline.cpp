@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BrevantoPrintServer/conversion/ColourPages.h"
+#include "BrevantoPrintServer/conversion/JobDocument.h"
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 #include "BrevantoPrintServer/conversion/PageExtraction.h"
 #include "BrevantoPrintServer/conversion/RawLanguage.h"
@@ -65,7 +66,7 @@ struct PageMemory {
 std::expected<PageMemory, ConversionError> pageMemory(std::span<const std::uint8_t> document, Resolution dpi,
                                                       bool colour, bool extracting) {
     PageMemory memory;
-    auto pdf = pdf::Document::open(document);
+    const OpenedDocument pdf(document);
     if (!pdf) return memory;
     for (int i = 0; i < pdf->pageCount(); ++i) {
         const auto size = pdf->pageSize(i);

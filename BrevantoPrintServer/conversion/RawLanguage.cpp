@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "BrevantoPrintServer/conversion/JobDocument.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/text/Unicode.h"
 
@@ -207,55 +208,30 @@ RawLanguageDetection detectRawLanguageInText(std::string_view documentText) {
 }
 
 namespace {
-thread_local RawLanguageScope* currentScope = nullptr;
 
-bool sameDocument(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    return a.data() == b.data() && a.size() == b.size();
-}
+RawLanguageDetection readRawLanguage(const pdf::Document& pdf);
 
-RawLanguageDetection readRawLanguage(std::span<const std::uint8_t> document);
 } // namespace
 
-RawLanguageScope::RawLanguageScope(std::span<const std::uint8_t> document)
-    : document_(document), outer_(currentScope) {
-    currentScope = this;
-}
-
-RawLanguageScope::~RawLanguageScope() { currentScope = outer_; }
-
-const RawLanguageDetection* RawLanguageScope::knownFor(std::span<const std::uint8_t> document) {
-    for (const RawLanguageScope* s = currentScope; s; s = s->outer_)
-        if (sameDocument(s->document_, document)) return s->known_ ? &*s->known_ : nullptr;
-    return nullptr;
-}
-
-void RawLanguageScope::remember(std::span<const std::uint8_t> document, const RawLanguageDetection& detection) {
-    for (RawLanguageScope* s = currentScope; s; s = s->outer_)
-        if (sameDocument(s->document_, document)) {
-            s->known_ = detection;
-            return;
-        }
-}
-
 RawLanguageDetection detectRawLanguage(std::span<const std::uint8_t> document) {
-    if (const RawLanguageDetection* known = RawLanguageScope::knownFor(document)) return *known;
-    RawLanguageDetection detection = readRawLanguage(document);
-    RawLanguageScope::remember(document, detection);
+    JobDocumentScope* scope = JobDocumentScope::holding(document);
+    if (scope && scope->rawLanguage) return *scope->rawLanguage;
+    const OpenedDocument pdf(document);
+    RawLanguageDetection detection = pdf ? readRawLanguage(*pdf) : RawLanguageDetection{};
+    if (scope) scope->rawLanguage = detection;
     return detection;
 }
 
 namespace {
 
-RawLanguageDetection readRawLanguage(std::span<const std::uint8_t> document) {
-    auto pdf = pdf::Document::open(document);
-    if (!pdf) return {};
+RawLanguageDetection readRawLanguage(const pdf::Document& pdf) {
     // Pages are read one at a time: once the pages so far hold text, how the
     // whole text begins is known (a later page starts after a line break),
     // and text that begins as no program does not need the other pages.
-    const int pages = pdf->pageCount();
+    const int pages = pdf.pageCount();
     std::string text;
     for (int i = 0; i < pages; ++i) {
-        text += pdf->pageText(i);
+        text += pdf.pageText(i);
         if (i + 1 == pages) break;
         text += '\n';
         std::string_view begun = text;

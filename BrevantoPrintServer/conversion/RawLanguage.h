@@ -18,30 +18,6 @@ struct RawLanguageDetection {
 // Never fails: bytes that are no PDF, or a PDF without text, give no language.
 RawLanguageDetection detectRawLanguage(std::span<const std::uint8_t> document);
 
-// While one lives on a thread, detectRawLanguage() there takes the text of
-// its document once: a job's printed look and its conversion both ask about
-// the job's document, and its text is the dearer half of either. The
-// document is known by where it lies, so it must not change while the scope
-// lives; other documents are read as ever.
-class RawLanguageScope {
-public:
-    explicit RawLanguageScope(std::span<const std::uint8_t> document);
-    ~RawLanguageScope();
-    RawLanguageScope(const RawLanguageScope&) = delete;
-    RawLanguageScope& operator=(const RawLanguageScope&) = delete;
-
-private:
-    friend RawLanguageDetection detectRawLanguage(std::span<const std::uint8_t> document);
-    // The answer for `document` when a scope on this thread holds it and
-    // has been asked already; nullptr otherwise.
-    static const RawLanguageDetection* knownFor(std::span<const std::uint8_t> document);
-    static void remember(std::span<const std::uint8_t> document, const RawLanguageDetection& detection);
-
-    std::span<const std::uint8_t> document_;
-    std::optional<RawLanguageDetection> known_;
-    RawLanguageScope* outer_;
-};
-
 // The recognition on a text already taken from a document.
 RawLanguageDetection detectRawLanguageInText(std::string_view documentText);
 

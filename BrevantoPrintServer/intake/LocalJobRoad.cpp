@@ -4,7 +4,7 @@
 #include <span>
 
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
-#include "BrevantoPrintServer/conversion/RawLanguage.h"
+#include "BrevantoPrintServer/conversion/JobDocument.h"
 #include "BrevantoPrintServer/delivery/Notifications.h"
 #include "BrevantoPrintServer/delivery/PDFCopy.h"
 #include "BrevantoPrintServer/history/ServerLog.h"
@@ -98,7 +98,8 @@ std::expected<LocalJobRoad::Converted, std::string> LocalJobRoad::convert(LocalJ
         if (auto* document = std::get_if<std::string>(&job.document)) {
             // R5–R7: the before-print actions change what is printed.
             const std::string working = d_.actions->runBeforePrintActions(printer, std::move(*document), jobID);
-            const RawLanguageScope readOnce(asBytes(working));
+            // Opened once for the conversion and the printed look.
+            const JobDocumentScope openedOnce(asBytes(working));
             std::vector<FoundBarcodes> found;
             auto commands = pipeline.convertForPrinter(
                 asBytes(working), *generator, printer,

@@ -8,13 +8,14 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <utility>
 
 #include "BrevantoPrintServer/actions/PrintActionRunner.h"
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
-#include "BrevantoPrintServer/conversion/RawLanguage.h"
+#include "BrevantoPrintServer/conversion/JobDocument.h"
 #include "BrevantoPrintServer/delivery/FileNames.h"
 #include "BrevantoPrintServer/delivery/PDFCopy.h"
 #include "BrevantoPrintServer/road/URFDocument.h"
@@ -330,7 +331,8 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
 
     try {
         const std::string working = d_.actions->runBeforePrintActions(printer, std::move(input.document), job.id);
-        const RawLanguageScope readOnce(asBytes(working));
+        // Opened once for the printed look and the conversion; let go before the delivery.
+        std::optional<JobDocumentScope> openedOnce(std::in_place, asBytes(working));
         const std::string printedLook = d_.printedLook->renderPrintedLookPDF(working, printer, input.media);
 
         if (printer.connectionType == ConnectionType::pdf) {
@@ -369,6 +371,7 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
                                                     input.media ? std::optional<std::string_view>(*input.media)
                                                                 : std::nullopt,
                                                     input.copies, &found, &sink);
+        openedOnce.reset();
         if (!converted) throw RoadFailure{converted.error().message};
 
         serverLog("[Print] job " + jobText + ": requested media = " + text::escapingControlCharacters(input.media.value_or("none")) +

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "BrevantoPrintServer/conversion/PDFKitRasterizer.h"
+#include "BrevantoPrintServer/conversion/JobDocument.h"
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
 #include "BrevantoPrintServer/conversion/RawLabel.h"
 #include "BrevantoPrintServer/conversion/RawLanguage.h"
@@ -162,29 +163,38 @@ TEST(DetectRawLanguage, SeveralPagesGiveWhatTheWholeTextGives) {
     }
 }
 
-// Within a scope the scope's document is read once: its bytes blanked behind
-// its back (which the scope's owner must not do) still give the first
-// answer, while another document, even with the same bytes elsewhere, is read
-// anew, and so is the document after the scope.
-TEST(DetectRawLanguage, AScopeReadsItsDocumentOnce) {
+// Within a scope the scope's document is opened once and its text read once:
+// its bytes blanked behind its back (which the scope's owner must not do)
+// still give the first answer, while another document, even with the same
+// bytes elsewhere, is opened and read anew, and so is the document after the
+// scope.
+TEST(DetectRawLanguage, AJobDocumentScopeOpensAndReadsItsDocumentOnce) {
     std::string zpl = fx::textPDF(zplLines);
     const std::string plain = fx::textPDF({"Dear customer,", "your parcel is on its way."});
     const std::string kept = zpl;
     {
-        const RawLanguageScope scope(asBytes(zpl));
+        const JobDocumentScope scope(asBytes(zpl));
+        const OpenedDocument first(asBytes(zpl));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->pageCount(), 1);
+        EXPECT_EQ(&*OpenedDocument(asBytes(zpl)), &*first);
+        EXPECT_NE(&*OpenedDocument(asBytes(kept)), &*first);
         EXPECT_EQ(detectRawLanguage(asBytes(zpl)).language, "ZPL");
         std::fill(zpl.begin(), zpl.end(), ' ');
         EXPECT_EQ(detectRawLanguage(asBytes(zpl)).language, "ZPL");
         EXPECT_EQ(detectRawLanguage(asBytes(zpl)).text, zplProgram);
+        EXPECT_TRUE(OpenedDocument(asBytes(zpl)));
+        EXPECT_FALSE(OpenedDocument(asBytes(zpl).subspan(1)));
         EXPECT_EQ(detectRawLanguage(asBytes(kept)).language, "ZPL");
         EXPECT_EQ(detectRawLanguage(asBytes(plain)).language, std::nullopt);
         {
-            const RawLanguageScope inner(asBytes(plain));
+            const JobDocumentScope inner(asBytes(plain));
             EXPECT_EQ(detectRawLanguage(asBytes(zpl)).language, "ZPL");
             EXPECT_EQ(detectRawLanguage(asBytes(plain)).language, std::nullopt);
         }
     }
     EXPECT_EQ(detectRawLanguage(asBytes(zpl)).language, std::nullopt);
+    EXPECT_FALSE(OpenedDocument(asBytes(zpl)));
 }
 
 TEST(DetectRawLanguage, NothingFromNonPDFsOrPagesWithoutText) {
