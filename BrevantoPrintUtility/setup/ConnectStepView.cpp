@@ -108,7 +108,9 @@ ConnectStepView::ConnectStepView(SetupAssistantController* controller, QWidget* 
     addressField_->setAccessibleName(localised("Address"));
     addressField_->setMinimumHeight(30);
     addressField_->setText(QString::fromStdString(controller->state().networkAddress));
-    connect(addressField_, &QLineEdit::textEdited, controller, &SetupAssistantController::setNetworkAddress);
+    // textChanged, not textEdited: an assistive technology sets the text
+    // without editing it; the controller ignores the value it already has.
+    connect(addressField_, &QLineEdit::textChanged, controller, &SetupAssistantController::setNetworkAddress);
     auto* fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(4, 0, 0, 0);
     fieldRow->addWidget(addressField_);

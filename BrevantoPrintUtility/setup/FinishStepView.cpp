@@ -34,7 +34,8 @@ FinishStepView::FinishStepView(SetupAssistantController* controller, QWidget* pa
     name_->setAccessibleName(localised("Name"));
     name_->setMinimumHeight(30);
     caption->setBuddy(name_);
-    connect(name_, &QLineEdit::textEdited, controller, &SetupAssistantController::setName);
+    // As typed or as an assistive technology sets it.
+    connect(name_, &QLineEdit::textChanged, controller, &SetupAssistantController::setName);
     nameBlock->addWidget(name_);
     column->addLayout(nameBlock);
 

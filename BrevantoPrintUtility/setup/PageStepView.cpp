@@ -62,7 +62,8 @@ PageStepView::PageStepView(SetupAssistantController* controller, std::shared_ptr
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("extractionNameField"));
     name_->setAccessibleName(localised("Name"));
-    connect(name_, &QLineEdit::textEdited, controller, &SetupAssistantController::setExtractionName);
+    // As typed or as an assistive technology sets it.
+    connect(name_, &QLineEdit::textChanged, controller, &SetupAssistantController::setExtractionName);
     nameColumn->addWidget(name_);
     addAs_ = new AddAsPopup;
     addAs_->setObjectName(QStringLiteral("addAsPopup"));

@@ -26,6 +26,14 @@ SurfaceButton::SurfaceButton(qreal cornerRadius, int inset, std::function<void()
         update();
     });
     connect(this, &QAbstractButton::clicked, this, &SurfaceButton::runAction);
+    // An assistive technology's toggle action flips the checked state
+    // without a click; it is the user's click all the same, and `selected`
+    // stays the caller's to set.
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked == selected_) return;
+        setChecked(selected_);
+        runAction();
+    });
 }
 
 void SurfaceButton::setSurface(qreal cornerRadius, int inset) {

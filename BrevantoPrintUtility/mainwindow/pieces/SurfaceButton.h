@@ -4,7 +4,8 @@
 // caller's action. Changes of `selected` made inside such an action (this
 // card's and its siblings') blend over 0.15 s, ease in and out; changes made
 // elsewhere show at once. A selected button reports itself checked to
-// assistive technologies; clicking never changes `selected` by itself.
+// assistive technologies, whose toggle action is a click; clicking never
+// changes `selected` by itself.
 #include <QAbstractButton>
 #include <QVariantAnimation>
 

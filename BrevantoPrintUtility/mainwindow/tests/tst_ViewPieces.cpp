@@ -221,6 +221,23 @@ private Q_SLOTS:
         card->setSelected(false);
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(1, 1));
         QVERIFY(!chosen);
+
+        // A screen reader's toggle action is a click: the action runs once
+        // and the card shows what the action chose.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(accessible && accessible->actionInterface());
+        QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(chosen);
+        QVERIFY(card->selected());
+        QVERIFY(accessiblyChecked(card));
+        int runs = 0;
+        other->setAction([&] { ++runs; });
+        QAccessible::queryAccessibleInterface(other)->actionInterface()->doAction(
+            QAccessibleActionInterface::toggleAction());
+        QCOMPARE(runs, 1);
+        QVERIFY(!other->selected());
+        QVERIFY(!accessiblyChecked(other));
     }
 
     void tileForms_data() {

@@ -10,6 +10,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -160,6 +161,30 @@ private Q_SLOTS:
         QCOMPARE(printer->detailLabel()->text(), QStringLiteral("It will be driven with ESC/Label at 600 dpi."));
         QVERIFY(printer->noteRow()->isHidden());
         QVERIFY(printer->manualSection()->isVisible());
+    }
+
+    // A screen reader or voice control sets a field's text through the
+    // accessibility interface, which edits nothing: the assistant takes it
+    // all the same.
+    void fieldsSetThroughTheAccessibilityInterface() {
+        test::Assistant a;
+        auto* connect = a.step<ConnectStepView>();
+        connect->addressCard()->click();
+        auto setText = [](QWidget* field, const QString& text) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+            QVERIFY(accessible && accessible->editableTextInterface() && accessible->textInterface());
+            accessible->editableTextInterface()->replaceText(0, accessible->textInterface()->characterCount(), text);
+        };
+        setText(connect->addressField(), QStringLiteral("127.0.0.1:9100"));
+        QCOMPARE(a.state().networkAddress, std::string("127.0.0.1:9100"));
+        QVERIFY(a.sheet->continueButton()->isEnabled());
+        a.sheet->continueButton()->click(); // printer
+        a.sheet->continueButton()->click(); // label
+        a.sheet->continueButton()->click(); // page
+        a.step<PageStepView>()->fullPageTile()->click();
+        a.sheet->continueButton()->click(); // finish
+        setText(a.step<FinishStepView>()->nameField(), QStringLiteral("Dock Labels"));
+        QCOMPARE(a.state().name, std::string("Dock Labels"));
     }
 
     void usbPrintersComeAndGoWhileTheStepIsOpen() {
