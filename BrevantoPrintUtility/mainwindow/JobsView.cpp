@@ -11,6 +11,7 @@
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
+#include "BrevantoPrintUtility/mainwindow/JobListAccessibility.h"
 #include "BrevantoPrintUtility/mainwindow/JobListModel.h"
 #include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
@@ -124,6 +125,9 @@ JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* paren
     }
     listColumn->addLayout(tiles);
 
+    // Before anything asks for the list's accessible interface (a change of
+    // its name does).
+    exposeCardButtons(list_);
     list_->setObjectName(QStringLiteral("jobList"));
     list_->setAccessibleName(localised("Jobs"));
     list_->setModel(model_);

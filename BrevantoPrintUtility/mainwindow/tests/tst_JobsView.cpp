@@ -5,6 +5,7 @@
 // name a marker, and the list updated row by row. Under Xvfb it keeps a
 // screenshot of the page with a mixed list.
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
@@ -159,6 +160,38 @@ private Q_SLOTS:
                               {Command::reprint, "done-issues"}}));
         QCOMPARE(view.model().rowCount(), 8);
 
+        // A screen reader finds each card as a list item named by its text,
+        // holding the buttons it shows, and presses them.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.list());
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Jobs"));
+        QCOMPARE(list->childCount(), 8);
+        const auto card = [&](const std::string& id) { return list->child(view.model().rowOf(id)); };
+        QCOMPARE(card("done-issues")->role(), QAccessible::ListItem);
+        QCOMPARE(card("done-issues")->text(QAccessible::Name),
+                 view.model().data(view.model().index(view.model().rowOf("done-issues")), Qt::AccessibleTextRole)
+                     .toString());
+        QCOMPARE(card("done-issues")->parent(), list);
+        QCOMPARE(list->indexOfChild(card("failed-kept")), view.model().rowOf("failed-kept"));
+        QCOMPARE(card("done")->childCount(), 0);
+        QAccessibleInterface* failedCard = card("failed-kept");
+        QCOMPARE(failedCard->childCount(), 2);
+        QCOMPARE(failedCard->child(0)->text(QAccessible::Name), QStringLiteral("Retry"));
+        QCOMPARE(failedCard->child(1)->text(QAccessible::Name), QStringLiteral("Cancel"));
+        QCOMPARE(failedCard->indexOfChild(failedCard->child(1)), 1);
+        QAccessibleInterface* reprint = card("done-issues")->child(0);
+        QCOMPARE(reprint->role(), QAccessible::Button);
+        QCOMPARE(reprint->text(QAccessible::Name), QStringLiteral("Reprint"));
+        const QRect cardRect = card("done-issues")->rect();
+        QVERIFY(cardRect.contains(reprint->rect()));
+        QCOMPARE(list->childAt(cardRect.center().x(), cardRect.center().y())->text(QAccessible::Name),
+                 card("done-issues")->text(QAccessible::Name));
+        QCOMPARE(card("done-issues")->childAt(reprint->rect().center().x(), reprint->rect().center().y()), reprint);
+        posted_.clear();
+        reprint->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(posted_, (std::vector<std::pair<Command, std::string>>{{Command::reprint, "done-issues"}}));
+
         // What a card says to a screen reader, in one piece.
         const QString failed = view.model().data(view.model().index(1), Qt::AccessibleTextRole).toString();
         QVERIFY(failed.startsWith(QStringLiteral("failed-kept.pdf, Desk Labels · ")));
@@ -182,6 +215,16 @@ private Q_SLOTS:
         QCOMPARE(reset.count(), 0);
         QCOMPARE(inserted.count(), 0);
         QCOMPARE(view.tileCount(QStringLiteral("waitingTile")), QStringLiteral("1"));
+        QCOMPARE(list->child(0)->childCount(), 0); // the cancelled job's card has no button left
+
+        // A new job comes first: the list's items follow the rows.
+        next.insert(next.begin(), jobRecord("newest", State::completed, 9));
+        health_->setRecords(next);
+        QVERIFY(health_->poll());
+        QCOMPARE(list->childCount(), 9);
+        QVERIFY(list->child(0)->text(QAccessible::Name).startsWith(QStringLiteral("newest")));
+        QVERIFY(list->child(1)->text(QAccessible::Name).startsWith(QStringLiteral("waiting")));
+        QVERIFY(!list->child(9));
     }
 
     void idsThatCannotNameAMarkerAreRefused() {

@@ -1,0 +1,144 @@
+#include "BrevantoPrintUtility/mainwindow/JobListAccessibility.h"
+
+#include <QAccessibleWidget>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QWindow>
+
+#include <memory>
+#include <vector>
+
+#include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
+
+namespace brevanto::utility {
+
+namespace {
+
+constexpr const char* kCardListProperty = "brevantoCardButtonsExposed";
+
+// One card: a list item named by the card's text, its shown buttons as
+// children. It stands for a row, not an object: the list forgets it (and
+// makes it anew) whenever rows come, go or move.
+class CardAccessible final : public QAccessibleInterface {
+public:
+    CardAccessible(QListView* list, int row) : list_(list), row_(row) {}
+
+    bool isValid() const override { return list_ && list_->model() && row_ < list_->model()->rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_.data()); }
+    int childCount() const override { return static_cast<int>(buttons().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto shown = buttons();
+        if (index < 0 || index >= static_cast<int>(shown.size())) return nullptr;
+        return QAccessible::queryAccessibleInterface(shown[static_cast<std::size_t>(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto shown = buttons();
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (child && child->object() == shown[i]) return static_cast<int>(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QPushButton* b : buttons())
+            if (QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(b);
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !isValid()) return {};
+        return index().data(Qt::AccessibleTextRole).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect r = list_->visualRect(index());
+        return {list_->viewport()->mapToGlobal(r.topLeft()), r.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const bool shown = isValid() && list_->isVisible() &&
+                           list_->viewport()->rect().intersects(list_->visualRect(index()));
+        s.invisible = !shown;
+        s.offscreen = !shown;
+        return s;
+    }
+
+private:
+    QModelIndex index() const { return list_->model()->index(row_, 0); }
+    std::vector<QPushButton*> buttons() const {
+        std::vector<QPushButton*> out;
+        if (!isValid()) return out;
+        if (auto* card = qobject_cast<JobCardButtons*>(list_->indexWidget(index())))
+            for (JobButton which : card->buttons()) out.push_back(card->button(which));
+        return out;
+    }
+
+    QPointer<QListView> list_;
+    int row_;
+};
+
+class CardListAccessible final : public QAccessibleWidget {
+public:
+    explicit CardListAccessible(QListView* list) : QAccessibleWidget(list, QAccessible::List) {
+        if (QAbstractItemModel* model = list->model()) {
+            const auto forget = [this] { forgetCards(); };
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, &context_, forget);
+            QObject::connect(model, &QAbstractItemModel::rowsRemoved, &context_, forget);
+            QObject::connect(model, &QAbstractItemModel::rowsMoved, &context_, forget);
+            QObject::connect(model, &QAbstractItemModel::modelReset, &context_, forget);
+            QObject::connect(model, &QAbstractItemModel::layoutChanged, &context_, forget);
+        }
+    }
+    ~CardListAccessible() override { forgetCards(); }
+
+    int childCount() const override { return list()->model() ? list()->model()->rowCount() : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        if (cards_.size() < static_cast<std::size_t>(childCount())) cards_.resize(static_cast<std::size_t>(childCount()), 0);
+        QAccessible::Id& id = cards_[static_cast<std::size_t>(index)];
+        if (id == 0) id = QAccessible::registerAccessibleInterface(new CardAccessible(list(), index));
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < cards_.size(); ++i)
+            if (cards_[i] != 0 && QAccessible::accessibleInterface(cards_[i]) == child) return static_cast<int>(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QModelIndex at = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at.isValid() ? child(at.row()) : nullptr;
+    }
+
+private:
+    QListView* list() const { return static_cast<QListView*>(widget()); }
+    void forgetCards() {
+        for (QAccessible::Id id : cards_)
+            if (id != 0) QAccessible::deleteAccessibleInterface(id);
+        cards_.clear();
+    }
+
+    QObject context_; // the model's connections end with this interface
+    mutable std::vector<QAccessible::Id> cards_; // by row; 0 until asked for
+};
+
+QAccessibleInterface* cardListFactory(const QString&, QObject* object) {
+    auto* list = qobject_cast<QListView*>(object);
+    if (list && list->property(kCardListProperty).toBool()) return new CardListAccessible(list);
+    return nullptr;
+}
+
+} // namespace
+
+void exposeCardButtons(QListView* list) {
+    static const bool installed = [] {
+        QAccessible::installFactory(cardListFactory);
+        return true;
+    }();
+    (void)installed;
+    list->setProperty(kCardListProperty, true);
+}
+
+} // namespace brevanto::utility
