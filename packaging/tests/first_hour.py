@@ -3,21 +3,27 @@
 outside. On a desktop of its own (Xvfb, a session bus, the accessibility bus;
 home and configuration empty in a temporary folder), with a private cupsd, a
 private system bus that activates the built helper with polkit answering yes,
-and a loopback raw TCP listener standing in for a network ZPL label printer:
+a loopback raw TCP listener standing in for a network label printer and
+umockdev's sysfs for a USB bus:
 
 - the configuration app starts with nothing configured (and starts the server
   itself, as it does where no user manager runs);
-- Add A Printer opens the setup assistant, which creates a network printer at
-  the listener's address, a ZPL model, a 4 x 6 in label;
+- its setup assistant creates a network printer at the listener's address:
+  an Epson CW-C6000Ae, for this edition drives colour label printers (ESC/Label,
+  ZPL's colour cousin), with a 4 x 6 in label;
 - Save installs its queue through the helper into the private cupsd;
 - `lp` prints a 4 x 6 in PDF to that queue, and the label arrives at the
-  listener as ZPL of 812 x 1218 dots (203 dpi);
+  listener as ESC/Label at 2400 x 3600 dots (600 dpi);
 - the jobs view shows the job completed, and Reprint on its card sends it
-  again.
+  again;
+- a USB printer plugged in while the assistant looks is found, matched and
+  created, Save installs its queue, and a job printed to it reaches the
+  server, which opens the device for it (the fake bus ends there).
 
 The app is worked only through its accessibility interface (roles and
-accessible names), as an assistive technology would; a screenshot of each
-step goes to build/artifacts/screenshots/firsthour-NN-<step>.png.
+accessible names), as an assistive technology would, and xdotool's clicks
+where Qt offers no action; a screenshot of each step goes to
+build/artifacts/screenshots/firsthour-NN-<step>.png.
 
 usage: first_hour.py BUILD_DIR WORLD_PROGRAM
 """
@@ -81,6 +87,29 @@ class LabelPrinter:
     def received(self):
         with self.lock:
             return list(self.payloads)
+
+
+class USBBus:
+    """The USB bus the programs see: umockdev's sysfs (this machine has no
+    USB), which libudev reads through umockdev's preloaded library in the
+    app and in the server it starts. Enough for a printer to be plugged in
+    and found; no transfer reaches a device."""
+
+    def __init__(self, processes):
+        self.process = processes.start(
+            ["umockdev-wrapper", sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                              "fakeusbbus.py")],
+            "the USB bus", stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        first = self.process.stdout.readline().strip()
+        if not first.startswith("UMOCKDEV_DIR=") or self.process.stdout.readline().strip() != "READY":
+            raise Failure("umockdev's testbed did not start")
+        self.env = {"UMOCKDEV_DIR": first.partition("=")[2], "LD_PRELOAD": "libumockdev-preload.so.0"}
+
+    def plug_printer(self):
+        self.process.stdin.write("plug\n")
+        self.process.stdin.flush()
+        if self.process.stdout.readline().strip() != "PLUGGED":
+            raise Failure("the USB printer could not be plugged in")
 
 
 def port_answers(port):
@@ -211,6 +240,47 @@ def next_step(a11y, sheet, step, leaving):
     a11y.gone(sheet, *leaving)
 
 
+def finish_assistant(a11y, desktop, app, sheet, leaving, name, shots=""):
+    """The assistant's steps after the printer's: a 4 x 6 in label filling
+    the whole page, the printer named `name`, created."""
+    next_step(a11y, sheet, "Label", leaving)
+    choose(a11y, sheet, "4 x 6 Inch")
+    desktop.screenshot(shots + "assistant-label")
+    next_step(a11y, sheet, "Page", ("check box", "4 x 6 Inch"))
+    choose(a11y, sheet, "No")
+    desktop.screenshot(shots + "assistant-page")
+    next_step(a11y, sheet, "Finish", ("check box", "No"))
+    a11y.set_text(a11y.find(sheet, "text", "Name"), name)
+    create = a11y.find(sheet, "button", "Create Printer")
+    wait_for(lambda: a11y.enabled(create), "Create Printer to be enabled", 30)
+    desktop.screenshot(shots + "assistant-finish")
+    a11y.press(create)
+    a11y.gone(app, "dialog", "Set Up a Printer")
+
+
+def save_printer(a11y, desktop, world, window, queue, shots=""):
+    """The new printer is a draft until saved; Save installs its queue
+    through the helper, which polkit allows. The queue's device line."""
+    save = a11y.find(window, "button", "Save")
+    desktop.screenshot(shots + "printer-draft")
+    a11y.press(save)
+    device = wait_for(lambda: queue_of(world, queue), f"the queue {queue} in cupsd", 90)
+    desktop.screenshot(shots + "printer-saved")
+    if "ipp://localhost:8632/ipp/print/" not in device:
+        raise Failure(f"the queue does not point at the server: {device}")
+    return device
+
+
+def print_to(world, desktop, queue):
+    """What any program does: lp of a 4 x 6 in PDF to the queue."""
+    pdf = os.path.join(desktop.root, "label.pdf")
+    if not os.path.exists(pdf):
+        label_pdf(pdf)
+    printed = world.cups_tool(["lp", "-d", queue, pdf])
+    if printed.returncode != 0:
+        raise Failure("lp failed: " + printed.stdout + printed.stderr)
+
+
 def network_flow(desktop, world, printer, a11y):
     env = desktop.env
     app = a11y.application("BrevantoPrintColour", 20)
@@ -236,37 +306,12 @@ def network_flow(desktop, world, printer, a11y):
     a11y.choose(a11y.find(sheet, "combo box", "CW-C4000e"), "CW-C6000Ae", env)
     a11y.find(sheet, "label", "Epson CW-C6000Ae")
     desktop.screenshot("assistant-printer")
-    next_step(a11y, sheet, "Label", ("label", "Epson CW-C6000Ae"))
-    choose(a11y, sheet, "4 x 6 Inch")
-    desktop.screenshot("assistant-label")
-    next_step(a11y, sheet, "Page", ("check box", "4 x 6 Inch"))
-    choose(a11y, sheet, "No")
-    desktop.screenshot("assistant-page")
-    next_step(a11y, sheet, "Finish", ("check box", "No"))
-    a11y.set_text(a11y.find(sheet, "text", "Name"), "Dock Labels")
-    create = a11y.find(sheet, "button", "Create Printer")
-    wait_for(lambda: a11y.enabled(create), "Create Printer to be enabled", 30)
-    desktop.screenshot("assistant-finish")
-    a11y.press(create)
-    a11y.gone(app, "dialog", "Set Up a Printer")
-
-    # The new printer is a draft until saved; Save installs its queue
-    # through the helper, which polkit allows.
-    save = a11y.find(window, "button", "Save")
-    desktop.screenshot("printer-draft")
-    a11y.press(save)
-    queue = wait_for(lambda: queue_of(world, "Dock_Labels"), "the printer's queue in cupsd", 90)
-    desktop.screenshot("printer-saved")
-    if "ipp://localhost:8632/ipp/print/" not in queue:
-        raise Failure(f"the queue does not point at the server: {queue}")
+    finish_assistant(a11y, desktop, app, sheet, ("label", "Epson CW-C6000Ae"), "Dock Labels")
+    save_printer(a11y, desktop, world, window, "Dock_Labels")
 
     # Any program prints to the queue; the label reaches the printer in its
     # language at the label's size: 4 x 6 in at 600 dpi.
-    pdf = os.path.join(desktop.root, "label.pdf")
-    label_pdf(pdf)
-    printed = world.cups_tool(["lp", "-d", "Dock_Labels", pdf])
-    if printed.returncode != 0:
-        raise Failure("lp failed: " + printed.stdout + printed.stderr)
+    print_to(world, desktop, "Dock_Labels")
     first = wait_for(lambda: printer.received(), "the label at the printer", 120)[0]
     size = label_size(first)
     if size != ((2400, 3600), (2400, 3600)):
@@ -279,6 +324,45 @@ def network_flow(desktop, world, printer, a11y):
     card = a11y.find(jobs, "list item", match=lambda n: n.startswith("Print Job ") and "Dock Labels" in n, timeout=60)
     wait_for(lambda: card.name.endswith(", Completed"), "the job's card to say Completed", 60)
     desktop.screenshot("jobs")
+
+    # Reprint on its card prints it again, as a new job.
+    a11y.press(a11y.find(card, "button", "Reprint"))
+    second = wait_for(lambda: printer.received()[1:], "the reprinted label at the printer", 120)[0]
+    if label_size(second) != label_size(first):
+        raise Failure(f"the reprint's label format and page are {label_size(second)}, not {label_size(first)}")
+    wait_for(lambda: [c.name for c in a11y.find_all(jobs, "list item") if c.name.endswith(", Completed")][1:],
+             "two completed jobs in the jobs view", 60)
+    desktop.screenshot("reprinted")
+    return app, window, jobs
+
+
+def usb_flow(desktop, world, bus, a11y, app, window, jobs):
+    """The same for a USB printer, plugged in while the assistant looks for
+    one."""
+    a11y.press(a11y.find(window, "button", "Add A Printer"))
+    sheet = a11y.find(app, "dialog", "Set Up a Printer")
+    a11y.find(sheet, "label", "Looking for USB printers… Plug the printer in and switch it on.")
+    desktop.screenshot("usb-assistant-waiting")
+    bus.plug_printer()
+    choose(a11y, sheet, "CW-C6000Ae")
+    desktop.screenshot("usb-assistant-found")
+    next_step(a11y, sheet, "Printer", ("check box", "CW-C6000Ae"))
+    a11y.find(sheet, "label", "Detected Epson CW-C6000Ae from USB.")
+    desktop.screenshot("usb-assistant-printer")
+    finish_assistant(a11y, desktop, app, sheet, ("label", "Detected Epson CW-C6000Ae from USB."), "Colour Labels",
+                     "usb-")
+    save_printer(a11y, desktop, world, window, "Colour_Labels", "usb-")
+
+    # The job reaches the server, which converts it and opens the plugged
+    # printer for it: as far as the fake bus reaches (it has no device node
+    # to open), so the card tells why it did not print.
+    print_to(world, desktop, "Colour_Labels")
+    a11y.press(a11y.find(window, "button", "Jobs"))
+    card = a11y.find(jobs, "list item", match=lambda n: n.startswith("Print Job ") and "Colour Labels" in n,
+                     timeout=120)
+    wait_for(lambda: "Failed, Couldn't send to the printer, Could not open USB device" in card.name,
+             "the USB job's card to tell that the device could not be opened", 120)
+    desktop.screenshot("usb-jobs")
 
 
 def queue_of(world, name):
@@ -299,13 +383,16 @@ def main():
         wait_for(lambda: not port_answers(SERVER_PORT), f"port {SERVER_PORT} to be free", 60, 0.5)
         world = World(desktop.processes)
         printer = LabelPrinter()
+        bus = USBBus(desktop.processes)
         desktop.start({"DBUS_SYSTEM_BUS_ADDRESS": world.env["DBUS_SYSTEM_BUS_ADDRESS"], "QT_QPA_PLATFORM": "xcb",
                        "BREVANTO_SERVER_PROGRAM": server_program})
         desktop.watch_server(os.path.join(config_folder(desktop), "status.json"), server_program)
         import accessibility as a11y
-        app = desktop.processes.start([app_program], "the app", env=desktop.env, stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT)
-        network_flow(desktop, world, printer, a11y)
+        # The app (and the server it starts) on the USB bus of the test.
+        app = desktop.processes.start([app_program], "the app", env=dict(desktop.env, **bus.env),
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        app_window = network_flow(desktop, world, printer, a11y)
+        usb_flow(desktop, world, bus, a11y, *app_window)
     except Exception:
         failed = traceback.format_exc()
         try:
