@@ -93,12 +93,25 @@ def press(acc):
 def choose(combo, item, display_env):
     """Chooses `item` of a combo box as a user does: opens its list and
     clicks the item (Qt's list items take no action that selects them)."""
-    if combo.name == item:
-        return
-    press(combo)
-    entry = find(combo, "list item", item, timeout=30)
-    click(entry, display_env)
-    wait_for(lambda: combo.name == item, f"the combo box to show {item!r}", 30)
+    def open_list():
+        return pyatspi.findDescendant(combo, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LIST and
+                                      showing(a))
+
+    for attempt in range(3):
+        if combo.name == item:
+            return
+        if not open_list():
+            press(combo)
+        wait_for(open_list, "the combo box's list to open", 30)
+        entry = find(combo, "list item", item, timeout=30)
+        click(entry, display_env)
+        try:
+            # A click that came before the list was on screen is lost: again.
+            wait_for(lambda: combo.name == item, f"the combo box to show {item!r}", 10)
+            return
+        except Failure:
+            if attempt == 2:
+                raise
 
 
 def checked(acc):
