@@ -7,6 +7,7 @@ obeys its standard input line by line ("plug": an Epson CW-C6000Ae with a
 printer-class interface on bus 1, port 4, answered by "PLUGGED") until it
 closes.
 """
+import signal
 import sys
 
 import gi
@@ -36,12 +37,17 @@ E: DEVTYPE=usb_interface
 A: bInterfaceClass=07
 """
 
+# Stopped or not, the testbed goes with its folder (its finalizer removes it).
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 bed = UMockdev.Testbed.new()
-print("UMOCKDEV_DIR=" + bed.get_root_dir(), flush=True)
-print("READY", flush=True)
-for line in sys.stdin:
-    if line.strip() == "plug":
-        if not bed.add_from_string(DESCRIPTION):
-            sys.exit("umockdev did not take the printer")
-        bed.uevent("/sys" + PRINTER, "add")
-        print("PLUGGED", flush=True)
+try:
+    print("UMOCKDEV_DIR=" + bed.get_root_dir(), flush=True)
+    print("READY", flush=True)
+    for line in sys.stdin:
+        if line.strip() == "plug":
+            if not bed.add_from_string(DESCRIPTION):
+                sys.exit("umockdev did not take the printer")
+            bed.uevent("/sys" + PRINTER, "add")
+            print("PLUGGED", flush=True)
+finally:
+    del bed
