@@ -169,7 +169,7 @@ QWidget* ContentView::makeDetail() {
     auto* centre = new QVBoxLayout(placeholder_);
     centre->addStretch(1);
     centre->addWidget(new SymbolLabel(QStringLiteral("printer.fill"), 48, ViewColour::secondary), 0, Qt::AlignHCenter);
-    auto* select = plainLabel(tr("Select A Printer"), "selectPrinterLabel");
+    auto* select = plainLabel(localised("Select A Printer"), "selectPrinterLabel");
     select->setFont(textStyleFont(TextStyle::title3));
     setForeground(select, ViewColour::secondary);
     centre->addWidget(select, 0, Qt::AlignHCenter);
@@ -346,10 +346,10 @@ void ContentView::presentSwitchPrompt(bool show) {
     box->setIcon(QMessageBox::Question);
     box->setTextFormat(Qt::PlainText);
     box->setText(controller_->switchPromptTitle());
-    box->setInformativeText(tr("This printer has changes that haven't been applied yet."));
-    auto* save = box->addButton(tr("Save"), QMessageBox::AcceptRole);
-    auto* discard = box->addButton(tr("Discard Changes"), QMessageBox::DestructiveRole);
-    auto* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setInformativeText(localised("This printer has changes that haven't been applied yet."));
+    auto* save = box->addButton(localised("Save"), QMessageBox::AcceptRole);
+    auto* discard = box->addButton(localised("Discard Changes"), QMessageBox::DestructiveRole);
+    auto* cancel = box->addButton(localised("Cancel"), QMessageBox::RejectRole);
     save->setObjectName(QStringLiteral("switchSaveButton"));
     discard->setObjectName(QStringLiteral("switchDiscardButton"));
     cancel->setObjectName(QStringLiteral("switchCancelButton"));

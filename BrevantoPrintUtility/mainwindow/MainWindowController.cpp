@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/UtilityRouter.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
@@ -92,8 +93,8 @@ void MainWindowController::cancelSwitch() {
 }
 
 QString MainWindowController::switchPromptTitle() const {
-    const QString name = selected_ ? selected_->name() : tr("this printer");
-    return tr("Save changes to ") + name + QStringLiteral("?");
+    const QString name = selected_ ? selected_->name() : localised("this printer");
+    return localised("Save changes to %@?", name.toStdString());
 }
 
 void MainWindowController::applyAppearance(PrinterSettings& printer) const {

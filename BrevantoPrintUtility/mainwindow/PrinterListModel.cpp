@@ -98,7 +98,7 @@ QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
     case PrinterRole: return QVariant::fromValue(p);
     case StatusTextRole: return localised(s.text);
     case StatusColourRole: return int(s.colour);
-    case Qt::AccessibleTextRole: return tr("%1, %2").arg(p->name(), localised(s.text));
+    case Qt::AccessibleTextRole: return localised("%@, %@", p->name().toStdString(), localised(s.text).toStdString());
     case IconRole: {
         auto it = icons_.find(p);
         if (it == icons_.end()) {

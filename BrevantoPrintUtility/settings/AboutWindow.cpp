@@ -106,12 +106,12 @@ AboutWindow::AboutWindow(const QVariantMap& given, QWidget* parent) : QWidget(pa
     auto* lower = new QVBoxLayout;
     lower->setContentsMargins(20, 14, 20, 20);
     lower->setSpacing(8);
-    auto* heading = plainLabel(tr("Open-source licences"), QStringLiteral("aboutCreditsHeading"));
+    auto* heading = plainLabel(localised("Open-source licences"), QStringLiteral("aboutCreditsHeading"));
     heading->setFont(headlineFont());
     lower->addWidget(heading);
     auto* box = new QPlainTextEdit(credits());
     box->setObjectName(QStringLiteral("aboutCredits"));
-    box->setAccessibleName(tr("Open-source licences"));
+    box->setAccessibleName(localised("Open-source licences"));
     box->setReadOnly(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QFont small = box->font();

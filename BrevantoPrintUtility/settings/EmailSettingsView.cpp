@@ -115,7 +115,7 @@ void EmailSettingsView::rebuild() {
     const auto& accounts = controller_->accounts();
     const auto& draft = controller_->draft();
     if (accounts.empty() && !draft) {
-        auto* none = plainLabel(tr("No email accounts yet."), QStringLiteral("noEmailAccounts"));
+        auto* none = plainLabel(localised("No email accounts yet."), QStringLiteral("noEmailAccounts"));
         setSecondary(none);
         rows->addWidget(none);
     }
@@ -127,7 +127,7 @@ void EmailSettingsView::rebuild() {
     }
     if (draft && controller_->draftIsNew()) rows->addWidget(editor());
     if (!draft) {
-        auto* add = new QPushButton(tr("Add Account"));
+        auto* add = new QPushButton(localised("Add Account"));
         add->setObjectName(QStringLiteral("addAccountButton"));
         add->setAccessibleName(add->text());
         add->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 14, palette().color(QPalette::ButtonText),
@@ -183,7 +183,7 @@ QWidget* EmailSettingsView::editor() {
 
     auto* presets = new QToolButton;
     presets->setObjectName(QStringLiteral("providerPresetsButton"));
-    presets->setText(tr("Fill From a Provider"));
+    presets->setText(localised("Fill From a Provider"));
     presets->setAccessibleName(presets->text());
     presets->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     presets->setIcon(QIcon(symbolPixmap(QStringLiteral("wand.and.stars"), 14, accentColour(palette()), devicePixelRatioF())));
@@ -200,15 +200,15 @@ QWidget* EmailSettingsView::editor() {
     rows->addLayout(presetRow);
 
     auto edit = [this](auto change) { controller_->editDraft(change); };
-    name_ = lineEdit(text(d.name), tr("Work email"), tr("Account Name"), QStringLiteral("accountNameField"));
+    name_ = lineEdit(text(d.name), localised("Work email"), localised("Account Name"), QStringLiteral("accountNameField"));
     connect(name_, &QLineEdit::textEdited, this,
             [edit](const QString& t) { edit([&](EmailAccount& a) { a.name = t.toStdString(); }); });
-    rows->addWidget(field(tr("Account Name"), name_, QStringLiteral("accountNameBox")));
+    rows->addWidget(field(localised("Account Name"), name_, QStringLiteral("accountNameBox")));
 
-    host_ = lineEdit(text(d.host), QStringLiteral("smtp.example.com"), tr("Server"), QStringLiteral("serverField"));
+    host_ = lineEdit(text(d.host), QStringLiteral("smtp.example.com"), localised("Server"), QStringLiteral("serverField"));
     connect(host_, &QLineEdit::textEdited, this,
             [edit](const QString& t) { edit([&](EmailAccount& a) { a.host = t.toStdString(); }); });
-    port_ = lineEdit(QString(), QString(), tr("Port"), QStringLiteral("portField"));
+    port_ = lineEdit(QString(), QString(), localised("Port"), QStringLiteral("portField"));
     port_->setFixedWidth(80);
     port_->setAlignment(Qt::AlignRight);
     connect(port_, &QLineEdit::textEdited, this, [this, edit](const QString& t) {
@@ -220,8 +220,8 @@ QWidget* EmailSettingsView::editor() {
     auto* serverLayout = new QHBoxLayout(serverRow);
     serverLayout->setContentsMargins(0, 0, 0, 0);
     serverLayout->setSpacing(10);
-    serverLayout->addWidget(field(tr("Server"), host_, QStringLiteral("serverBox")), 1);
-    serverLayout->addWidget(field(tr("Port"), port_, QStringLiteral("portBox")), 0);
+    serverLayout->addWidget(field(localised("Server"), host_, QStringLiteral("serverBox")), 1);
+    serverLayout->addWidget(field(localised("Port"), port_, QStringLiteral("portBox")), 0);
     rows->addWidget(serverRow);
 
     auto* tiles = new QWidget;
@@ -238,7 +238,7 @@ QWidget* EmailSettingsView::editor() {
         tileLayout->addWidget(tile, 1);
         tiles_[i] = tile;
     }
-    rows->addWidget(field(tr("Security"), tiles, QStringLiteral("securityBox")));
+    rows->addWidget(field(localised("Security"), tiles, QStringLiteral("securityBox")));
     clearLogin_ = plainLabel(EmailSettingsController::clearLoginWarning(), QStringLiteral("clearLoginWarning"));
     clearLogin_->setWordWrap(true);
     setCaption(clearLogin_);
@@ -249,34 +249,34 @@ QWidget* EmailSettingsView::editor() {
     }
     rows->addWidget(clearLogin_);
 
-    auto* user = lineEdit(text(d.username), tr("Usually your email address"), tr("Username"), QStringLiteral("usernameField"));
+    auto* user = lineEdit(text(d.username), localised("Usually your email address"), localised("Username"), QStringLiteral("usernameField"));
     connect(user, &QLineEdit::textEdited, this,
             [edit](const QString& t) { edit([&](EmailAccount& a) { a.username = t.toStdString(); }); });
-    auto* password = lineEdit(controller_->draftPassword(), QString(), tr("Password"), QStringLiteral("passwordField"));
+    auto* password = lineEdit(controller_->draftPassword(), QString(), localised("Password"), QStringLiteral("passwordField"));
     password->setEchoMode(QLineEdit::Password);
     connect(password, &QLineEdit::textEdited, this, [this](const QString& t) { controller_->setDraftPassword(t); });
-    rows->addWidget(pair(field(tr("Username"), user, QStringLiteral("usernameBox")),
-                         field(tr("Password"), password, QStringLiteral("passwordBox"))));
+    rows->addWidget(pair(field(localised("Username"), user, QStringLiteral("usernameBox")),
+                         field(localised("Password"), password, QStringLiteral("passwordBox"))));
 
-    auto* from = lineEdit(text(d.fromAddress), QStringLiteral("labels@example.com"), tr("From Address"),
+    auto* from = lineEdit(text(d.fromAddress), QStringLiteral("labels@example.com"), localised("From Address"),
                           QStringLiteral("fromAddressField"));
     connect(from, &QLineEdit::textEdited, this,
             [edit](const QString& t) { edit([&](EmailAccount& a) { a.fromAddress = t.toStdString(); }); });
-    auto* fromName = lineEdit(text(d.fromName), tr("Optional"), tr("From Name"), QStringLiteral("fromNameField"));
+    auto* fromName = lineEdit(text(d.fromName), localised("Optional"), localised("From Name"), QStringLiteral("fromNameField"));
     connect(fromName, &QLineEdit::textEdited, this,
             [edit](const QString& t) { edit([&](EmailAccount& a) { a.fromName = t.toStdString(); }); });
-    rows->addWidget(pair(field(tr("From Address"), from, QStringLiteral("fromAddressBox")),
-                         field(tr("From Name"), fromName, QStringLiteral("fromNameBox"))));
+    rows->addWidget(pair(field(localised("From Address"), from, QStringLiteral("fromAddressBox")),
+                         field(localised("From Name"), fromName, QStringLiteral("fromNameBox"))));
     rows->addWidget(divider());
 
     auto* testRow = new QWidget;
     auto* testLayout = new QHBoxLayout(testRow);
     testLayout->setContentsMargins(0, 0, 0, 0);
-    auto* address = lineEdit(controller_->testAddress(), QStringLiteral("you@example.com"), tr("Send a Test Email To"),
+    auto* address = lineEdit(controller_->testAddress(), QStringLiteral("you@example.com"), localised("Send a Test Email To"),
                              QStringLiteral("testAddressField"));
     connect(address, &QLineEdit::textEdited, controller_, &EmailSettingsController::setTestAddress);
     testLayout->addWidget(address, 1);
-    sendTest_ = new QPushButton(tr("Send Test"));
+    sendTest_ = new QPushButton(localised("Send Test"));
     sendTest_->setObjectName(QStringLiteral("sendTestButton"));
     sendTest_->setAccessibleName(sendTest_->text());
     sendTest_->setAutoDefault(false);
@@ -284,12 +284,12 @@ QWidget* EmailSettingsView::editor() {
     testLayout->addWidget(sendTest_);
     sending_ = new QProgressBar;
     sending_->setObjectName(QStringLiteral("sendingIndicator"));
-    sending_->setAccessibleName(tr("Sending"));
+    sending_->setAccessibleName(localised("Sending"));
     sending_->setRange(0, 0);
     sending_->setFixedWidth(sendTest_->sizeHint().width());
     sending_->setMaximumHeight(8);
     testLayout->addWidget(sending_);
-    rows->addWidget(field(tr("Send a Test Email To"), testRow, QStringLiteral("testBox")));
+    rows->addWidget(field(localised("Send a Test Email To"), testRow, QStringLiteral("testBox")));
 
     result_ = plainLabel(QString(), QStringLiteral("testResultLabel"));
     result_->setWordWrap(true);
@@ -303,11 +303,11 @@ QWidget* EmailSettingsView::editor() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(tr("Cancel"));
+    auto* cancel = new QPushButton(localised("Cancel"));
     cancel->setObjectName(QStringLiteral("cancelAccountButton"));
     cancel->setAccessibleName(cancel->text());
     connect(cancel, &QPushButton::clicked, controller_, &EmailSettingsController::cancelAccountEdit);
-    save_ = new QPushButton(tr("Save Account"));
+    save_ = new QPushButton(localised("Save Account"));
     save_->setObjectName(QStringLiteral("saveAccountButton"));
     save_->setAccessibleName(save_->text());
     save_->setDefault(true);
@@ -343,7 +343,7 @@ void EmailSettingsView::syncStatus() {
     result_->setText(result);
     result_->setAccessibleName(result);
     result_->setVisible(controller_->testResult().has_value());
-    showProblem(saveFailed_, controller_->saveFailed() ? tr("The password couldn't be saved to the Keychain.") : QString());
+    showProblem(saveFailed_, controller_->saveFailed() ? localised("The password couldn't be saved to the Keychain.") : QString());
     clearLogin_->setVisible(controller_->sendsLoginInClear());
 }
 

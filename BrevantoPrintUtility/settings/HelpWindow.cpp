@@ -28,8 +28,8 @@ HelpWindow::HelpWindow(HelpRouter& router, QString searchText, QWidget* parent)
     side->setContentsMargins(8, 8, 8, 8);
     search_ = new QLineEdit(query_);
     search_->setObjectName(QStringLiteral("helpSearchField"));
-    search_->setPlaceholderText(tr("Search help"));
-    search_->setAccessibleName(tr("Search help"));
+    search_->setPlaceholderText(localised("Search help"));
+    search_->setAccessibleName(localised("Search help"));
     search_->setClearButtonEnabled(true);
     side->addWidget(search_);
     list_ = new QListWidget;
@@ -37,7 +37,7 @@ HelpWindow::HelpWindow(HelpRouter& router, QString searchText, QWidget* parent)
     list_->setAccessibleName(localised("Topics"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     side->addWidget(list_, 1);
-    noMatches_ = plainLabel(tr("No topics match."), QStringLiteral("helpNoMatches"));
+    noMatches_ = plainLabel(localised("No topics match."), QStringLiteral("helpNoMatches"));
     setSecondary(noMatches_);
     noMatches_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     side->addWidget(noMatches_, 1);

@@ -110,8 +110,8 @@ QStringList WatchedFoldersController::paperNames(const std::string& printerID) c
 }
 
 QString WatchedFoldersController::resolutionText(const std::string& printerID) const {
-    // Plain decimal digits, whatever the locale.
-    return QString::fromUtf8("dpi  →  %1 dpi (printer)").arg(QString::number(printerResolution(printerID)));
+    // "%lld" writes plain decimal digits, whatever the locale.
+    return localised("dpi  →  %lld dpi (printer)", printerResolution(printerID));
 }
 
 } // namespace brevanto::utility

@@ -118,11 +118,11 @@ WatchedFoldersSettingsView::WatchedFoldersSettingsView(WatchedFoldersController*
     placeholder->setObjectName(QStringLiteral("noFolderSelected"));
     auto* ph = new QVBoxLayout(placeholder);
     ph->addStretch(1);
-    auto* phTitle = plainLabel(tr("Watched Folders"), QStringLiteral("placeholderTitle"));
+    auto* phTitle = plainLabel(localised("Watched Folders"), QStringLiteral("placeholderTitle"));
     phTitle->setFont(headlineFont());
     phTitle->setAlignment(Qt::AlignHCenter);
     ph->addWidget(phTitle);
-    auto* phNote = note(tr("Add a folder to watch for files to print automatically."), QStringLiteral("placeholderNote"));
+    auto* phNote = note(localised("Add a folder to watch for files to print automatically."), QStringLiteral("placeholderNote"));
     phNote->setAlignment(Qt::AlignHCenter);
     ph->addWidget(phNote);
     ph->addStretch(1);
@@ -142,54 +142,54 @@ WatchedFoldersSettingsView::WatchedFoldersSettingsView(WatchedFoldersController*
     detail_->addWidget(scroll);
 
     auto* general = new CardGroup;
-    enabled_ = toggleRow(tr("Enabled"), QStringLiteral("folderEnabledRow"), true);
+    enabled_ = toggleRow(localised("Enabled"), QStringLiteral("folderEnabledRow"), true);
     general->addRow(enabled_);
     path_ = new QLineEdit;
     path_->setObjectName(QStringLiteral("folderPathField"));
-    path_->setPlaceholderText(tr("Path"));
-    path_->setAccessibleName(tr("Folder"));
-    auto* chooseButton = new QPushButton(tr("Choose…"));
+    path_->setPlaceholderText(localised("Path"));
+    path_->setAccessibleName(localised("Folder"));
+    auto* chooseButton = new QPushButton(localised("Choose…"));
     chooseButton->setObjectName(QStringLiteral("chooseFolderButton"));
     chooseButton->setAccessibleName(chooseButton->text());
-    general->addRow(labelledRow(tr("Folder"), QStringLiteral("folderRow"), {path_, chooseButton}, path_));
-    printer_ = picker(QStringLiteral("folderPrinterPicker"), tr("Printer"));
-    general->addRow(labelledRow(tr("Printer"), QStringLiteral("printerRow"), {printer_}, printer_));
+    general->addRow(labelledRow(localised("Folder"), QStringLiteral("folderRow"), {path_, chooseButton}, path_));
+    printer_ = picker(QStringLiteral("folderPrinterPicker"), localised("Printer"));
+    general->addRow(labelledRow(localised("Printer"), QStringLiteral("printerRow"), {printer_}, printer_));
     sections->addWidget(general);
 
-    auto* files = new CardGroup(tr("Files"));
-    allowPDF_ = toggleRow(tr("Also print PDF files"), QStringLiteral("allowPDFRow"), false);
+    auto* files = new CardGroup(localised("Files"));
+    allowPDF_ = toggleRow(localised("Also print PDF files"), QStringLiteral("allowPDFRow"), false);
     files->addRow(allowPDF_);
-    files->addRow(note(tr("Otherwise only printer command files (.zpl, .epl, .tspl …) are printed."),
+    files->addRow(note(localised("Otherwise only printer command files (.zpl, .epl, .tspl …) are printed."),
                        QStringLiteral("pdfNote")));
-    media_ = picker(QStringLiteral("pdfMediaPicker"), tr("Paper size for PDFs"));
-    mediaRow_ = labelledRow(tr("Paper size for PDFs"), QStringLiteral("pdfMediaRow"), {media_}, media_);
+    media_ = picker(QStringLiteral("pdfMediaPicker"), localised("Paper size for PDFs"));
+    mediaRow_ = labelledRow(localised("Paper size for PDFs"), QStringLiteral("pdfMediaRow"), {media_}, media_);
     files->addRow(mediaRow_);
     sections->addWidget(files);
 
-    auto* commands = new CardGroup(tr("Command files"));
-    translate_ = toggleRow(tr("Translate resolution (DPI)"), QStringLiteral("translateDPIRow"), false);
+    auto* commands = new CardGroup(localised("Command files"));
+    translate_ = toggleRow(localised("Translate resolution (DPI)"), QStringLiteral("translateDPIRow"), false);
     commands->addRow(translate_);
     fromDPI_ = new QLineEdit;
     fromDPI_->setObjectName(QStringLiteral("fromDPIField"));
-    fromDPI_->setPlaceholderText(tr("DPI"));
-    fromDPI_->setAccessibleName(tr("From"));
+    fromDPI_->setPlaceholderText(localised("DPI"));
+    fromDPI_->setAccessibleName(localised("From"));
     fromDPI_->setFixedWidth(70);
     resolution_ = plainLabel(QString(), QStringLiteral("printerResolutionLabel"));
     setSecondary(resolution_);
-    fromRow_ = labelledRow(tr("From"), QStringLiteral("fromDPIRow"), {fromDPI_, resolution_}, fromDPI_);
+    fromRow_ = labelledRow(localised("From"), QStringLiteral("fromDPIRow"), {fromDPI_, resolution_}, fromDPI_);
     static_cast<QHBoxLayout*>(fromRow_->layout())->setStretch(1, 0);
     static_cast<QHBoxLayout*>(fromRow_->layout())->addStretch(1);
     commands->addRow(fromRow_);
     sections->addWidget(commands);
 
     auto* after = new CardGroup;
-    notify_ = toggleRow(tr("Show a notification when a job is printed"), QStringLiteral("notifyRow"), true);
+    notify_ = toggleRow(localised("Show a notification when a job is printed"), QStringLiteral("notifyRow"), true);
     after->addRow(notify_);
-    after_ = picker(QStringLiteral("afterPrintPicker"), tr("After printing"));
-    after_->addItem(tr("Move to a “Printed” subfolder"), QStringLiteral("move"));
-    after_->addItem(tr("Delete the file"), QStringLiteral("delete"));
-    after->addRow(labelledRow(tr("After printing"), QStringLiteral("afterPrintRow"), {after_}, after_));
-    after->addRow(note(tr("Files are moved or deleted so they aren't printed again (failures move to “Failed”)."),
+    after_ = picker(QStringLiteral("afterPrintPicker"), localised("After printing"));
+    after_->addItem(localised("Move to a “Printed” subfolder"), QStringLiteral("move"));
+    after_->addItem(localised("Delete the file"), QStringLiteral("delete"));
+    after->addRow(labelledRow(localised("After printing"), QStringLiteral("afterPrintRow"), {after_}, after_));
+    after->addRow(note(localised("Files are moved or deleted so they aren't printed again (failures move to “Failed”)."),
                        QStringLiteral("afterPrintNote")));
     sections->addWidget(after);
     sections->addStretch(1);
@@ -322,13 +322,13 @@ void WatchedFoldersSettingsView::syncForm() {
     enabled_->setOn(f.enabled);
     if (!path_->hasFocus() || path_->text() != QString::fromStdString(f.path)) path_->setText(QString::fromStdString(f.path));
     printer_->clear();
-    printer_->addItem(tr("Please Select"), QString());
+    printer_->addItem(localised("Please Select"), QString());
     for (const auto& p : controller_->printers()) printer_->addItem(QString::fromStdString(p.name), QString::fromStdString(p.id));
     choose(printer_, QString::fromStdString(f.printerID));
     allowPDF_->setOn(f.allowPDF);
     mediaRow_->setVisible(f.allowPDF);
     media_->clear();
-    media_->addItem(tr("Printer default"), QString());
+    media_->addItem(localised("Printer default"), QString());
     for (const QString& name : controller_->paperNames(f.printerID)) media_->addItem(name, name);
     choose(media_, QString::fromStdString(f.pdfMedia));
     translate_->setOn(f.translateDPI);

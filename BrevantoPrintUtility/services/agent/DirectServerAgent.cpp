@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintServer/history/ServerStatus.h"
 #include "platform/files/Files.h"
 #include "platform/json/Json.h"
@@ -17,6 +18,8 @@
 extern char** environ;
 
 namespace brevanto::utility {
+
+using localisation::Translator;
 
 namespace {
 
@@ -96,20 +99,20 @@ std::optional<pid_t> DirectServerAgent::runningServer() {
 std::expected<pid_t, AgentError> DirectServerAgent::startServer() {
     const std::string program = options_.serverProgram.string();
     if (::access(program.c_str(), X_OK) != 0)
-        return std::unexpected(AgentError{"The server program " + program + " cannot be run: " + std::strerror(errno)});
+        return std::unexpected(AgentError{Translator::tr("The server program %@ cannot be run: %@", program, std::strerror(errno))});
 
     // Everything the children need is made before the fork.
     std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
-        return std::unexpected(AgentError{std::string("Could not start the server: ") + std::strerror(errno)});
+        return std::unexpected(AgentError{Translator::tr("Could not start the server: %@", std::strerror(errno))});
 
     const pid_t middle = ::fork();
     if (middle < 0) {
         const int error = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return std::unexpected(AgentError{std::string("Could not start the server: ") + std::strerror(error)});
+        return std::unexpected(AgentError{Translator::tr("Could not start the server: %@", std::strerror(error))});
     }
     if (middle == 0) {
         // A session of its own, and a second fork so that the server is
@@ -144,9 +147,9 @@ std::expected<pid_t, AgentError> DirectServerAgent::startServer() {
     const bool gotPid = readExactly(report[0], &server, sizeof server);
     const bool failed = gotPid && readExactly(report[0], &execError, sizeof execError);
     ::close(report[0]);
-    if (!gotPid) return std::unexpected(AgentError{"Could not start the server: the start-up process failed"});
+    if (!gotPid) return std::unexpected(AgentError{Translator::tr("Could not start the server: the start-up process failed")});
     if (failed)
-        return std::unexpected(AgentError{"Could not start the server " + program + ": " + std::strerror(execError)});
+        return std::unexpected(AgentError{Translator::tr("Could not start the server %@: %@", program, std::strerror(execError))});
     std::lock_guard lock(mutex_);
     started_ = server;
     return server;
@@ -172,9 +175,9 @@ bool DirectServerAgent::stopServer() {
 std::expected<void, AgentError> DirectServerAgent::registerAgent() {
     const std::string program = options_.serverProgram.string();
     if (program.find('\n') != std::string::npos)
-        return std::unexpected(AgentError{"The server program's path holds a line break: " + program});
+        return std::unexpected(AgentError{Translator::tr("The server program's path holds a line break: %@", program)});
     if (::access(program.c_str(), X_OK) != 0)
-        return std::unexpected(AgentError{"The server program " + program + " cannot be run: " + std::strerror(errno)});
+        return std::unexpected(AgentError{Translator::tr("The server program %@ cannot be run: %@", program, std::strerror(errno))});
     if (auto made = files::createDirectories(options_.autostartDirectory, 0755); !made)
         return std::unexpected(AgentError{made.error().message});
     if (auto written = files::atomicWrite(autostartPath(), autostartText(options_.serverProgram), 0644); !written)
@@ -187,12 +190,12 @@ std::expected<void, AgentError> DirectServerAgent::registerAgent() {
 std::expected<void, AgentError> DirectServerAgent::unregisterAgent() {
     std::error_code ec;
     std::filesystem::remove(autostartPath(), ec);
-    if (!stopServer()) return std::unexpected(AgentError{"The running server did not stop"});
+    if (!stopServer()) return std::unexpected(AgentError{Translator::tr("The running server did not stop")});
     return {};
 }
 
 std::expected<void, AgentError> DirectServerAgent::restart() {
-    if (!stopServer()) return std::unexpected(AgentError{"The running server did not stop"});
+    if (!stopServer()) return std::unexpected(AgentError{Translator::tr("The running server did not stop")});
     if (auto started = startServer(); !started) return std::unexpected(started.error());
     return {};
 }

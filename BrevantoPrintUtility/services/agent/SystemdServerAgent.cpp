@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "BrevantoLocalisation/Translator.h"
 #include "platform/files/Files.h"
 #include "platform/process/Process.h"
 
@@ -76,7 +77,7 @@ AgentStatus SystemdServerAgent::status() {
 std::expected<void, AgentError> SystemdServerAgent::registerAgent() {
     const std::string program = options_.serverProgram.string();
     if (program.find('\n') != std::string::npos)
-        return std::unexpected(AgentError{"The server program's path holds a line break: " + program});
+        return std::unexpected(AgentError{localisation::Translator::tr("The server program's path holds a line break: %@", program)});
     if (auto made = files::createDirectories(options_.unitDirectory, 0755); !made)
         return std::unexpected(AgentError{made.error().message});
     if (auto written = files::atomicWrite(unitPath(), unitText(options_.serverProgram), 0644); !written)
