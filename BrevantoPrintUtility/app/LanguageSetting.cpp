@@ -57,6 +57,9 @@ void LanguageSetting::applyAppleLanguages() {
     const AppLanguage resolved = language_.resolved(preferred);
     Translator::configure(resolved, Translator::edition());
     loadQtTranslations(resolved);
+    // Numbers and dates the views format follow the chosen language; the
+    // system's own locale while the choice follows the system.
+    QLocale::setDefault(language_ == AppLanguage::system ? QLocale::system() : locale());
     if (language_ != AppLanguage::system)
         UserDefaults::setValue(languageListKey, QStringList{QString::fromStdString(std::string(language_.rawValue()))});
     else

@@ -78,12 +78,16 @@ private Q_SLOTS:
         // Qt's own texts (standard buttons, dialogs) follow.
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
         QCOMPARE(setting.locale().language(), QLocale::German);
+        // So do the numbers and dates the views format.
+        QCOMPARE(QLocale().toString(1.5), QStringLiteral("1,5"));
+        QCOMPARE(QLocale().monthName(12, QLocale::ShortFormat), QStringLiteral("Dez."));
 
         setting.setLanguage(AppLanguage::system);
         QCOMPARE(UserDefaults::value(LanguageSetting::languageKey).toString(), QStringLiteral("System"));
         QVERIFY(!UserDefaults::contains(LanguageSetting::languageListKey));
         QVERIFY(Translator::language() == AppLanguage::english);
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        QCOMPARE(QLocale(), QLocale::system());
     }
 
     void systemFollowsThePreferredLanguages() {
