@@ -45,13 +45,17 @@ QWidget* labelledRow(const QString& title, QWidget* control, const QString& obje
 
 void chooseFolder(QWidget* parent, const QString& title, const QString& objectName,
                   std::function<void(const QString&)> chosen) {
-    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+    // The dialog belongs to the row that asked: when the row goes (another
+    // printer, the page rebuilt in a new language) the dialog goes with it,
+    // and its answer never reaches a row that is gone.
+    auto* dialog = new QFileDialog(parent, title);
     dialog->setObjectName(objectName);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString& path) {
+    QObject* context = parent ? static_cast<QObject*>(parent) : dialog;
+    QObject::connect(dialog, &QFileDialog::fileSelected, context, [chosen = std::move(chosen)](const QString& path) {
         if (!path.isEmpty()) chosen(path);
     });
     dialog->open();
