@@ -1,0 +1,447 @@
+// The app's windows in other interface languages, switched while they are
+// open. A table of the test's own maps every key the sources hand to the
+// translator to "«key»": after the switch every visible text of the main
+// window, the printer page, the setup assistant, the settings, About and Help
+// windows must be wrapped, so a text that bypasses the translator shows
+// whatever the real tables hold. Then German with the real tables: Qt's own
+// dialog buttons follow the chosen language. Under Xvfb it keeps screenshots
+// of the windows in German, Japanese and Russian.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextDocumentFragment>
+#include <QtTest>
+
+#include <fstream>
+#include <memory>
+
+#include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/app/AppDelegate.h"
+#include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
+#include "BrevantoPrintUtility/app/LanguageSetting.h"
+#include "BrevantoPrintUtility/app/LocalisedRoot.h"
+#include "BrevantoPrintUtility/app/SettingsRouter.h"
+#include "BrevantoPrintUtility/app/UtilityRouter.h"
+#include "BrevantoPrintUtility/app/program/ProgramServices.h"
+#include "BrevantoPrintUtility/app/program/Scenes.h"
+#include "BrevantoPrintUtility/app/tests/AppTestHome.h"
+#include "BrevantoPrintUtility/mainwindow/ContentView.h"
+#include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
+#include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
+#include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
+#include "BrevantoPrintUtility/model/ModelContainer.h"
+#include "BrevantoPrintUtility/model/ModelContext.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
+#include "BrevantoPrintUtility/settings/SettingsRootView.h"
+#include "BrevantoPrintUtility/setup/ConnectStepView.h"
+#include "BrevantoPrintUtility/setup/SetupAssistantController.h"
+#include "BrevantoPrintUtility/setup/SetupAssistantSheet.h"
+#include "BrevantoPrintUtility/setup/tests/SetupTestSupport.h"
+#include "platform/testing/TempHome.h"
+
+using namespace brevanto::utility;
+using namespace brevanto::utility::test;
+using brevanto::localisation::AppLanguage;
+using brevanto::localisation::Translator;
+using State = brevanto::server::JobRecord::State;
+
+namespace {
+
+// Every key the sources hand to the translator, as the repository's script
+// finds them.
+QStringList translatorKeys() {
+    QProcess script;
+    script.start(QStringLiteral("python3"), {QStringLiteral(BREVANTO_SOURCE_DIR "/scripts/translation-keys"),
+                                             QStringLiteral("--keys")});
+    if (!script.waitForFinished(60000) || script.exitCode() != 0) return {};
+    QStringList keys;
+    for (const QByteArray& line : script.readAllStandardOutput().split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab <= 0) continue;
+        // The key is a JSON string: read it as the one member of an array.
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + line.left(tab) + "]");
+        if (doc.isArray() && doc.array().size() == 1) keys << doc.array().at(0).toString();
+    }
+    return keys;
+}
+
+// `text` without its «…» parts, innermost first.
+QString unwrapped(QString text) {
+    static const QRegularExpression wrapped(QStringLiteral("«[^«»]*»"));
+    for (qsizetype before = -1; before != text.size();) {
+        before = text.size();
+        text.remove(wrapped);
+    }
+    return text;
+}
+
+QString plain(const QString& text, Qt::TextFormat format = Qt::AutoText) {
+    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    return rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+// The visible texts of a window and what shows them ("label helpTitle").
+struct Seen {
+    QString where;
+    QString text;
+};
+
+void addText(std::vector<Seen>& out, const QObject* w, const char* what, const QString& text) {
+    if (!text.trimmed().isEmpty()) out.push_back({QString::fromLatin1(what) + QLatin1Char(' ') + w->objectName(), text});
+}
+
+void addMenu(std::vector<Seen>& out, const QList<QAction*>& actions, const QObject* owner) {
+    for (QAction* a : actions) {
+        if (!a->isVisible() || a->isSeparator()) continue;
+        addText(out, owner, "menu item", QString(a->text()).remove(QLatin1Char('&')));
+        if (a->menu()) addMenu(out, a->menu()->actions(), a->menu());
+    }
+}
+
+std::vector<Seen> visibleTexts(QWidget* window) {
+    std::vector<Seen> out;
+    addText(out, window, "window title", window->windowTitle());
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets) {
+        if (!w->isVisible()) continue;
+        // Qt's own standard buttons follow Qt's translations, not the app's.
+        if (auto* box = qobject_cast<QDialogButtonBox*>(w->parentWidget()))
+            if (auto* b = qobject_cast<QAbstractButton*>(w); b && box->standardButton(b) != QDialogButtonBox::NoButton)
+                continue;
+        addText(out, w, "accessible name of", w->accessibleName());
+        addText(out, w, "tool tip of", plain(w->toolTip()));
+        if (auto* l = qobject_cast<QLabel*>(w)) addText(out, w, "label", plain(l->text(), l->textFormat()));
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) addText(out, w, "button", QString(b->text()).remove(QLatin1Char('&')));
+        if (auto* g = qobject_cast<QGroupBox*>(w)) addText(out, w, "group", g->title());
+        if (auto* e = qobject_cast<QLineEdit*>(w)) addText(out, w, "placeholder", e->placeholderText());
+        if (auto* t = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i) addText(out, w, "tab", t->tabText(i));
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i) addText(out, w, "choice", c->itemText(i));
+        if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model())
+            for (int r = 0; r < v->model()->rowCount(); ++r) {
+                addText(out, w, "row", v->model()->index(r, 0).data(Qt::DisplayRole).toString());
+                addText(out, w, "row's accessible text", v->model()->index(r, 0).data(Qt::AccessibleTextRole).toString());
+            }
+        if (auto* bar = qobject_cast<QMenuBar*>(w)) addMenu(out, bar->actions(), bar);
+    }
+    return out;
+}
+
+// What may show untranslated: names of printers, jobs, makes, models,
+// connections and command languages, languages in their own names, label
+// sizes, addresses and the product's own name.
+struct Names {
+    QStringList phrases;
+    std::vector<QRegularExpression> patterns{QRegularExpression(QStringLiteral("https?://\\S+")),
+                                             QRegularExpression(QStringLiteral("[\\w-]+\\.pdf\\b")),
+                                             QRegularExpression(QStringLiteral("\\d+ x \\d+(?: Inch)?")),
+                                             QRegularExpression(QStringLiteral("\\b(?:mm/s|mm|dpi|ips)\\b"))};
+    // Pickers whose every entry is a name.
+    QStringList namePickers{QStringLiteral("makePicker"), QStringLiteral("modelPicker"),
+                            QStringLiteral("colourProfilePicker"), QStringLiteral("protocolPicker")};
+
+    QString without(QString text) const {
+        for (const QString& p : phrases) text.replace(p, QStringLiteral(" "));
+        for (const QRegularExpression& r : patterns) text.replace(r, QStringLiteral(" "));
+        return text;
+    }
+};
+
+// The visible texts of `window` that show letters outside «…».
+QStringList unwrappedTexts(QWidget* window, const Names& names) {
+    static const QRegularExpression word(QStringLiteral("\\p{L}"));
+    QStringList out;
+    for (const Seen& s : visibleTexts(window)) {
+        if (names.namePickers.contains(s.where.section(QLatin1Char(' '), -1)) && s.where.startsWith(QStringLiteral("choice")))
+            continue;
+        if (names.without(unwrapped(s.text)).contains(word)) out << s.where + QStringLiteral(": ") + s.text;
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+} // namespace
+
+class LanguagesTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppTestHome> home_;
+    std::unique_ptr<brevanto::test::TempDir> fakeTables_;
+    std::unique_ptr<ModelContainer> container_;
+    std::unique_ptr<HealthFixture> health_;
+    std::unique_ptr<PrinterAvailability> availability_;
+    std::unique_ptr<brevanto::test::TempDir> devices_;
+    std::unique_ptr<ProgramServices> services_;
+    std::shared_ptr<brevanto::test::HotPlugUSBBus> bus_ = std::make_shared<brevanto::test::HotPlugUSBBus>();
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<Scenes> scenes_;
+
+    ModelContext& context() { return container_->mainContext(); }
+
+    void addPrinter(const char* id, const QString& name, const QString& uri) {
+        auto* p = PrinterSettings::initNewPrinter(name); // a Zebra GK420d: ZPL
+        p->setId(QString::fromLatin1(id));
+        p->setConnectionType(PrinterSettings::ConnectionType::Network);
+        p->setDeviceURI(uri);
+        p->setSaved(true);
+        QVERIFY(context().insert(p));
+    }
+
+    ContentView* makeContent() {
+        PrinterPageServices discoveries;
+        discoveries.usbBackend = std::make_shared<brevanto::usb::FakeUSBBackend>();
+        discoveries.bonjourBrowsers = quietBrowsers();
+        discoveries.deviceFolder = devices_->path();
+        ContentView::Environment env = services_->contentEnvironment(context(), std::move(discoveries));
+        env.health = health_->health.get();
+        env.availability = availability_.get();
+        env.openSettings = [this] { scenes_->openWindow(Scenes::settings); };
+        env.makeSetupAssistant = [this](QWidget* parent, std::function<void(PrinterSettings*)> onCreate,
+                                        std::function<void()> onBlank) -> QDialog* {
+            SetupAssistantController::Environment setup;
+            setup.usbBackend = bus_;
+            setup.bonjourBrowsers = quietBrowsers();
+            setup.onCreate = std::move(onCreate);
+            setup.onBlank = std::move(onBlank);
+            return new SetupAssistantSheet(new SetupAssistantController(std::move(setup)), parent);
+        };
+        return new ContentView(context(), std::move(env));
+    }
+
+    QMainWindow* mainWindow() { return qobject_cast<QMainWindow*>(scenes_->existing(Scenes::utility)); }
+    ContentView* content() {
+        auto* root = qobject_cast<LocalisedRoot*>(mainWindow()->centralWidget());
+        return root ? qobject_cast<ContentView*>(root->content()) : nullptr;
+    }
+    SettingsRootView* settingsView() {
+        auto* root = scenes_->existing(Scenes::settings)->findChild<LocalisedRoot*>();
+        return root ? qobject_cast<SettingsRootView*>(root->content()) : nullptr;
+    }
+
+    // Chooses the language as the General tab does, and waits until every
+    // open window has its new content.
+    void switchTo(AppLanguage language) {
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (LocalisedRoot* root : roots()) spies.push_back(std::make_unique<QSignalSpy>(root, &LocalisedRoot::rebuilt));
+        LanguageSetting::shared().setLanguage(language);
+        for (auto& spy : spies) QTRY_VERIFY(spy->count() >= 1);
+        QTest::qWait(50); // the windows' titles follow, queued
+    }
+    std::vector<LocalisedRoot*> roots() {
+        std::vector<LocalisedRoot*> out;
+        for (const QString& id : {Scenes::utility, Scenes::settings, Scenes::about, Scenes::help})
+            if (QWidget* w = scenes_->existing(id))
+                for (LocalisedRoot* r : w->findChildren<LocalisedRoot*>()) out.push_back(r);
+        return out;
+    }
+
+    void showPrinterPage() {
+        ContentView* view = content();
+        QListView* list = view->printerList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view->printers().index(0)).center());
+        QCOMPARE(view->detailShown(), QStringLiteral("printer"));
+        QTest::qWait(200); // the page's first refresh
+    }
+    SetupAssistantSheet* openSetup() {
+        UtilityRouter::shared().requestSetup();
+        if (!QTest::qWaitFor([this] { return content()->setupSheet() && content()->setupSheet()->isVisible(); }))
+            return nullptr;
+        return qobject_cast<SetupAssistantSheet*>(content()->setupSheet());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        home_ = std::make_unique<AppTestHome>();
+        BrevantoPrintUtilityApp::init(appResources());
+        services_ = std::make_unique<ProgramServices>();
+        container_ = openModelContainer(home_->path() / "utility.store");
+        addPrinter("desk", QStringLiteral("Desk Labels"), QStringLiteral("socket://192.0.2.10:9100"));
+        addPrinter("dock", QStringLiteral("Dock Shipping"), QStringLiteral("socket://192.0.2.11:9100"));
+        QVERIFY(context().save());
+        ConfigExporter::exportPrinters(context(), *services_->changeServices().store);
+
+        health_ = std::make_unique<HealthFixture>();
+        auto printing = jobRecord("shipping-label", State::printing, 1);
+        auto waiting = jobRecord("invoice-4711", State::waiting, 3);
+        waiting.reason = "offline";
+        auto failed = jobRecord("pallet-tag", State::failed, 12);
+        failed.reason = "transmit";
+        auto done = jobRecord("packing-slip", State::completed, 30);
+        done.finished = done.submitted + std::chrono::seconds(4);
+        health_->setRecords({printing, waiting, failed, done});
+        health_->setRunning({printerStatus("desk", brevanto::server::PrinterStatus::State::ready),
+                             printerStatus("dock", brevanto::server::PrinterStatus::State::offline)});
+        QVERIFY(health_->poll());
+        availability_ = fakeAvailability();
+        devices_ = std::make_unique<brevanto::test::TempDir>();
+
+        delegate_ = std::make_unique<AppDelegate>();
+        scenes_ = std::make_unique<Scenes>(*delegate_, QString::fromStdString(home_->configurationDirectory().string()),
+                                           [this] { return makeContent(); });
+        delegate_->didFinishLaunching();
+        scenes_->openWindow(Scenes::utility);
+        mainWindow()->resize(1180, 760);
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+    }
+    void cleanupTestCase() {
+        scenes_.reset();
+        delegate_.reset();
+        availability_.reset();
+        health_.reset();
+        container_.reset();
+        services_.reset();
+    }
+
+    // A fake table wraps every key; whatever shows unwrapped after the switch
+    // reached the window some other way.
+    void everyVisibleTextGoesThroughTheTranslator() {
+        const QStringList keys = translatorKeys();
+        QVERIFY2(keys.size() > 500, "the key script found no keys");
+        fakeTables_ = std::make_unique<brevanto::test::TempDir>();
+        QJsonObject strings;
+        for (const QString& k : keys) strings.insert(k, QStringLiteral("«") + k + QStringLiteral("»"));
+        const QByteArray table = QJsonDocument(QJsonObject{{QStringLiteral("strings"), strings}}).toJson();
+        // The overlay too: the edition's own tables are merged after every base
+        // table. Japanese: its dates and numbers show no letters.
+        for (const char* name : {"ja.json", "ja-colour.json"}) {
+            std::ofstream(fakeTables_->path() / name) << table.toStdString();
+        }
+        Translator::addSource(*brevanto::files::Bundle::open(fakeTables_->path()));
+
+        // Every window open, a printer's page shown, the assistant open.
+        showPrinterPage();
+        for (const QString& id : {Scenes::settings, Scenes::about, Scenes::help}) scenes_->openWindow(id);
+        QPointer<SetupAssistantSheet> sheetBefore = openSetup();
+        QVERIFY(sheetBefore);
+        switchTo(AppLanguage::japanese);
+        // The sheet belonged to the old content: it went with it.
+        QTRY_VERIFY(!sheetBefore);
+        QVERIFY(scenes_->existing(Scenes::about)->windowTitle().startsWith(QStringLiteral("«")));
+
+        Names names;
+        names.phrases = {QStringLiteral("Brevanto Print Colour Utility"), QStringLiteral("Brevanto Print"), QStringLiteral("Desk Labels"),
+                         QStringLiteral("Dock Shipping"), QStringLiteral("ESC/Label"), QStringLiteral("USB"),
+                         QStringLiteral("Bonjour"), QStringLiteral("Bluetooth"), QStringLiteral("PDF")};
+        for (const AppLanguage& l : AppLanguage::allCases())
+            if (l != AppLanguage::system) names.phrases << QString::fromStdString(l.nativeName());
+
+        QStringList found;
+        auto look = [&](QWidget* w, const QString& what) {
+            for (const QString& t : unwrappedTexts(w, names)) found << what + QStringLiteral(" — ") + t;
+        };
+        // The page of the printer chosen again: the new content starts afresh.
+        showPrinterPage();
+        look(mainWindow(), QStringLiteral("printer page"));
+        content()->controller().setShowJobs(true);
+        QCOMPARE(content()->detailShown(), QStringLiteral("jobs"));
+        look(mainWindow(), QStringLiteral("jobs"));
+        for (SettingsTab tab : {SettingsTab::general, SettingsTab::watchedFolders, SettingsTab::devices, SettingsTab::email}) {
+            SettingsRouter::shared().setSelectedTab(tab);
+            QTRY_COMPARE(settingsView()->tab(), tab);
+            look(scenes_->existing(Scenes::settings), QStringLiteral("settings tab %1").arg(int(tab)));
+        }
+        look(scenes_->existing(Scenes::about), QStringLiteral("about"));
+        look(scenes_->existing(Scenes::help), QStringLiteral("help"));
+        SetupAssistantSheet* sheet = openSetup();
+        QVERIFY(sheet);
+        look(sheet, QStringLiteral("setup, first step"));
+        qobject_cast<ConnectStepView*>(sheet->stepView())->pdfCard()->click();
+        for (const char* step : {"setup, label step", "setup, page step", "setup, last step"}) {
+            sheet->continueButton()->click();
+            look(sheet, QString::fromLatin1(step));
+        }
+        sheet->cancelButton()->click();
+        QTRY_VERIFY(!content()->setupSheet());
+        found.removeDuplicates();
+        for (const QString& f : found) qInfo().noquote() << "not through the translator:" << f;
+        QVERIFY2(found.isEmpty(), "texts that bypass the translator (listed above)");
+
+        // Back to the real tables alone.
+        Translator::reset();
+        BrevantoPrintUtilityApp::init(appResources());
+        switchTo(AppLanguage::english);
+    }
+
+    // German with the real tables: Qt's own dialogs follow, in a window that
+    // was open before the switch.
+    void qtsOwnButtonsFollowTheLanguage() {
+        switchTo(AppLanguage::german);
+        QCOMPARE(scenes_->existing(Scenes::settings)->windowTitle(), QStringLiteral("Einstellungen"));
+        showPrinterPage();
+        auto* page = qobject_cast<PrinterDetailsView*>(content()->detailPage());
+        QVERIFY(page);
+        page->controller().setShowExportPanel(true);
+        QTRY_VERIFY(page->exportDialog() && page->exportDialog()->isVisible());
+        auto* buttons = page->exportDialog()->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+        page->exportDialog()->reject();
+        QTRY_VERIFY(!page->controller().showExportPanel());
+        switchTo(AppLanguage::english);
+        QCOMPARE(scenes_->existing(Scenes::settings)->windowTitle(), QStringLiteral("Settings"));
+    }
+
+    // The main window with a printer and jobs, a ZPL printer's page, the
+    // assistant's first step and the settings window, in three languages.
+    void screenshotsInThreeLanguages() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("screenshots are kept under Xvfb");
+        for (auto [language, code] : {std::pair{AppLanguage::german, "de"}, std::pair{AppLanguage::japanese, "ja"},
+                                      std::pair{AppLanguage::russian, "ru"}}) {
+            switchTo(language);
+            const QString prefix = QStringLiteral("lang-") + QString::fromLatin1(code) + QLatin1Char('-');
+            content()->controller().setShowJobs(true);
+            QTest::qWait(150);
+            QVERIFY(screenshot(mainWindow(), prefix + QStringLiteral("main-window")));
+            showPrinterPage();
+            QVERIFY(screenshot(mainWindow(), prefix + QStringLiteral("printer-page")));
+            // The whole page, every section, at the window's width.
+            auto* page = qobject_cast<PrinterDetailsView*>(content()->detailPage());
+            QVERIFY(page && page->form()->widget());
+            QVERIFY(screenshot(page->form()->widget(), prefix + QStringLiteral("printer-page-full")));
+            SetupAssistantSheet* sheet = openSetup();
+            QVERIFY(sheet);
+            QTest::qWait(100);
+            QVERIFY(screenshot(sheet, prefix + QStringLiteral("setup-first-step")));
+            sheet->cancelButton()->click();
+            QTRY_VERIFY(!content()->setupSheet());
+            for (auto [tab, name] : {std::pair{SettingsTab::general, "general"},
+                                     std::pair{SettingsTab::watchedFolders, "watched-folders"},
+                                     std::pair{SettingsTab::devices, "devices"}, std::pair{SettingsTab::email, "email"}}) {
+                scenes_->openWindow(Scenes::settings);
+                SettingsRouter::shared().setSelectedTab(tab);
+                QTRY_COMPARE(settingsView()->tab(), tab);
+                QTest::qWait(50);
+                QVERIFY(screenshot(scenes_->existing(Scenes::settings),
+                                   prefix + QStringLiteral("settings-") + QString::fromLatin1(name)));
+            }
+        }
+        switchTo(AppLanguage::english);
+    }
+};
+
+QTEST_MAIN(LanguagesTest)
+#include "tst_Languages.moc"
