@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
@@ -81,6 +83,9 @@ ConnectStepView::ConnectStepView(SetupAssistantController* controller, QWidget* 
     waitingText->setObjectName(QStringLiteral("usbWaitingText"));
     waitingText->setTextFormat(Qt::PlainText);
     waitingText->setWordWrap(true);
+    // A wrapped label between stretches would take a narrow column of its
+    // own; it may use most of the panel, as long translations need.
+    waitingText->setMinimumWidth(std::min(waitingText->fontMetrics().horizontalAdvance(waitingText->text()) + 8, 400));
     waitingText->setAlignment(Qt::AlignCenter);
     setForeground(waitingText, ViewColour::secondary);
     waitingRow->addWidget(waitingText, 0, Qt::AlignVCenter);
