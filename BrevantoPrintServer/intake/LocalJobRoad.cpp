@@ -36,7 +36,7 @@ LocalJobRoad::LocalJobRoad(PrintRoadDependencies dependencies, Notify notify)
 
 bool LocalJobRoad::print(LocalJob job) {
     const model::PrinterConfig& printer = job.printer;
-    // R1–R3: visible as printing in the printer state, the history and the IPP job table.
+    // Seen as printing in the printer state, the history and the IPP job table from the start.
     d_.printerState->setState(PState::processing, "printing");
     const JobRecord record = records_.beginJobRecord(
         job.name, printer, job.recordID ? std::optional<std::string_view>(*job.recordID) : std::nullopt);
@@ -52,7 +52,7 @@ bool LocalJobRoad::print(LocalJob job) {
         return false;
     }
 
-    // R8: a PDF printer saves the job's PDF; any other sends the commands.
+    // A PDF printer saves the job's PDF; any other sends the commands.
     bool printed = false;
     const bool pdfPrinter = printer.connectionType == ConnectionType::pdf;
     if (pdfPrinter) {
@@ -69,34 +69,34 @@ bool LocalJobRoad::print(LocalJob job) {
                       .delivery.success;
     }
 
-    d_.actions->runAfterPrintActions(printer, converted->pdf, ippJob.id);           // R9
+    d_.actions->runAfterPrintActions(printer, converted->pdf, ippJob.id);
     const std::size_t commandBytes = converted->commands.size();
     Bytes().swap(converted->commands); // sent: its memory goes back before the archive draws
-    (void)d_.jobStore->archiveJobDocument(converted->pdf, ippJob.id, converted->barcodes); // R10
+    (void)d_.jobStore->archiveJobDocument(converted->pdf, ippJob.id, converted->barcodes);
     returnFreedMemory(commandBytes);
-    if (pdfPrinter && printed) records_.recordJobCompleted(record, 1, std::nullopt); // R11
-    records_.attachActionIssues(record.id, ippJob.id);                              // R12
+    // A sent job's history is completed by the delivery; a saved one's only here.
+    if (pdfPrinter && printed) records_.recordJobCompleted(record, 1, std::nullopt);
+    records_.attachActionIssues(record.id, ippJob.id);
 
-    // R13
     ippJob.state = printed ? IPPState::completed : IPPState::stopped;
     d_.jobStore->update(ippJob);
     if (printed) d_.printerState->setState(PState::idle, "none");
     else d_.printerState->setState(PState::stopped, "offline-report");
 
-    notifyOutcome(job, printed); // R14
+    notifyOutcome(job, printed);
     return printed;
 }
 
 std::expected<LocalJobRoad::Converted, std::string> LocalJobRoad::convert(LocalJob& job, std::int32_t jobID) {
     const model::PrinterConfig& printer = job.printer;
-    // R4: one pipeline and generator per job; the generator always speaks
+    // One pipeline and generator per job; the generator always speaks
     // the printer's language, whatever the file is written in.
     const PDFPrintPipeline pipeline = PDFPrintPipeline::makeDefault();
     try {
         const auto generator = printing::makeGenerator(printer.language);
         Converted out;
         if (auto* document = std::get_if<std::string>(&job.document)) {
-            // R5–R7: the before-print actions change what is printed.
+            // The before-print actions change what is printed.
             const std::string working = d_.actions->runBeforePrintActions(printer, std::move(*document), jobID);
             // Opened once for the conversion and the printed look.
             const JobDocumentScope openedOnce(asBytes(working));
@@ -110,7 +110,7 @@ std::expected<LocalJobRoad::Converted, std::string> LocalJobRoad::convert(LocalJ
             out.barcodes = d_.printedLook->barcodesOnPrintedLook(found, working, out.pdf, printer, job.media);
             return out;
         }
-        // R5–R7 of a raw file: the commands are printed as written; the
+        // A raw file: the commands are printed as written; the
         // before-print actions change only the job's PDF.
         const RawCommandFile& raw = std::get<RawCommandFile>(job.document);
         auto commands = pipeline.convertRawFileForPrinter(raw.language, raw.text, *generator, printer, job.sourceDPI);

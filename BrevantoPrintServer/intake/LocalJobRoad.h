@@ -76,7 +76,7 @@ private:
         std::string pdf; // the job's PDF: for the save, the after-print actions and the archive
         PageBoxes barcodes; // what the conversion found on the pages of `pdf`
     };
-    // R4–R7 of the job; the error text when the conversion failed.
+    // The job's commands, PDF and barcode boxes; the error text when the conversion failed.
     std::expected<Converted, std::string> convert(LocalJob& job, std::int32_t jobID);
     void finishFailedConversion(const LocalJob& job, JobStore::Job& ippJob, const JobRecord& record,
                                 const std::string& message);
