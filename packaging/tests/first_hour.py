@@ -35,6 +35,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import traceback
@@ -389,8 +390,11 @@ def main():
         desktop.watch_server(os.path.join(config_folder(desktop), "status.json"), server_program)
         import accessibility as a11y
         # The app (and the server it starts) on the USB bus of the test.
+        # Into a file, not a pipe: a pipe read only at the end fills up and
+        # stops the app at its next warning.
+        app_output = tempfile.TemporaryFile(dir=desktop.root)
         app = desktop.processes.start([app_program], "the app", env=dict(desktop.env, **bus.env),
-                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                      stdout=app_output, stderr=subprocess.STDOUT)
         app_window = network_flow(desktop, world, printer, a11y)
         usb_flow(desktop, world, bus, a11y, *app_window)
     except Exception:
@@ -404,7 +408,9 @@ def main():
     finally:
         if app is not None:
             desktop.processes.stop(app)
-            report.append("the app's output:\n" + app.stdout.read().decode(errors="replace"))
+            app_output.seek(0)
+            report.append("the app's output:\n" + app_output.read().decode(errors="replace"))
+            app_output.close()
         if desktop.env:
             stop_server(desktop)
             try:
