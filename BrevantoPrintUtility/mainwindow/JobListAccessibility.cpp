@@ -82,21 +82,13 @@ private:
 
 class CardListAccessible final : public QAccessibleWidget {
 public:
-    explicit CardListAccessible(QListView* list) : QAccessibleWidget(list, QAccessible::List) {
-        if (QAbstractItemModel* model = list->model()) {
-            const auto forget = [this] { forgetCards(); };
-            QObject::connect(model, &QAbstractItemModel::rowsInserted, &context_, forget);
-            QObject::connect(model, &QAbstractItemModel::rowsRemoved, &context_, forget);
-            QObject::connect(model, &QAbstractItemModel::rowsMoved, &context_, forget);
-            QObject::connect(model, &QAbstractItemModel::modelReset, &context_, forget);
-            QObject::connect(model, &QAbstractItemModel::layoutChanged, &context_, forget);
-        }
-    }
+    explicit CardListAccessible(QListView* list) : QAccessibleWidget(list, QAccessible::List) {}
     ~CardListAccessible() override { forgetCards(); }
 
     int childCount() const override { return list()->model() ? list()->model()->rowCount() : 0; }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount()) return nullptr;
+        followModel();
         if (cards_.size() < static_cast<std::size_t>(childCount())) cards_.resize(static_cast<std::size_t>(childCount()), 0);
         QAccessible::Id& id = cards_[static_cast<std::size_t>(index)];
         if (id == 0) id = QAccessible::registerAccessibleInterface(new CardAccessible(list(), index));
@@ -114,13 +106,31 @@ public:
 
 private:
     QListView* list() const { return static_cast<QListView*>(widget()); }
-    void forgetCards() {
+    // The interface may be made before the list has its model (a screen
+    // reader that is on asks as the list is named), and a list can change
+    // models: the rows are watched on the model the cards are made from.
+    void followModel() const {
+        QAbstractItemModel* model = list()->model();
+        if (model == watched_) return;
+        forgetCards();
+        watching_ = std::make_unique<QObject>();
+        watched_ = model;
+        if (!model) return;
+        const auto forget = [this] { forgetCards(); };
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, watching_.get(), forget);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, watching_.get(), forget);
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, watching_.get(), forget);
+        QObject::connect(model, &QAbstractItemModel::modelReset, watching_.get(), forget);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, watching_.get(), forget);
+    }
+    void forgetCards() const {
         for (QAccessible::Id id : cards_)
             if (id != 0) QAccessible::deleteAccessibleInterface(id);
         cards_.clear();
     }
 
-    QObject context_; // the model's connections end with this interface
+    mutable QPointer<QAbstractItemModel> watched_;
+    mutable std::unique_ptr<QObject> watching_; // the watched model's connections end with it
     mutable std::vector<QAccessible::Id> cards_; // by row; 0 until asked for
 };
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QtTest>
 
@@ -18,6 +19,7 @@
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
+#include "BrevantoPrintUtility/mainwindow/JobListAccessibility.h"
 #include "BrevantoPrintUtility/mainwindow/JobListModel.h"
 #include "BrevantoPrintUtility/mainwindow/JobsView.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
@@ -225,6 +227,25 @@ private Q_SLOTS:
         QVERIFY(list->child(0)->text(QAccessible::Name).startsWith(QStringLiteral("newest")));
         QVERIFY(list->child(1)->text(QAccessible::Name).startsWith(QStringLiteral("waiting")));
         QVERIFY(!list->child(9));
+    }
+
+    // A screen reader that is on when the jobs view is built asks for the
+    // list's interface as the list gets its name, before it has its model:
+    // its items must follow the model's rows all the same, so that a screen
+    // reader's cached item for a row is dropped when another job comes first.
+    void listItemsFollowAModelSetAfterTheInterface() {
+        QListView list;
+        exposeCardButtons(&list);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&list);
+        QVERIFY(accessible);
+        QStandardItemModel model;
+        model.appendRow(new QStandardItem(QStringLiteral("older")));
+        list.setModel(&model);
+        QCOMPARE(accessible->childCount(), 1);
+        const QAccessible::Id first = QAccessible::uniqueId(accessible->child(0));
+        model.insertRow(0, new QStandardItem(QStringLiteral("newer")));
+        QCOMPARE(accessible->childCount(), 2);
+        QVERIFY(QAccessible::uniqueId(accessible->child(0)) != first);
     }
 
     void idsThatCannotNameAMarkerAreRefused() {
