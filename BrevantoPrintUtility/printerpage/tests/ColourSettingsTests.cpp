@@ -199,10 +199,12 @@ TEST(ColourProfileLibrary, ImportOfTheCopyItselfWritesNothingAndASameNamedFileRe
     ASSERT_EQ(::stat((folder / "Paper.icc").c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino); // not replaced by a new file
 
-    put(source.path() / "other/Paper.icc", madeSRGB());
+    // Made once: a profile's header holds the second it was made in.
+    const std::string newer = madeSRGB();
+    put(source.path() / "other/Paper.icc", newer);
     EXPECT_EQ(Library::importProfile(source.path() / "other/Paper.icc", false, folder),
               (folder / "Paper.icc").string());
-    EXPECT_EQ(read(folder / "Paper.icc"), madeSRGB());
+    EXPECT_EQ(read(folder / "Paper.icc"), newer);
     EXPECT_EQ(names(Library::profiles(false, {folder})), std::vector<std::string>{"Paper.icc"});
 }
 
