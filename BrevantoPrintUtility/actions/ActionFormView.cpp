@@ -162,7 +162,7 @@ QWidget* ActionFormView::pathRow(const QString& objectName, const QString& place
                                  bool folder) {
     auto* r = row(6);
     QLineEdit* edit = lineField(objectName + QStringLiteral("Field"), placeholder, field);
-    edit->setAccessibleName(localised(placeholder.toStdString()));
+    edit->setAccessibleName(placeholder);
     r->addWidget(edit, 1);
     auto* choose = labelledButton(localised("Choose…"), objectName + QStringLiteral("ChooseButton"));
     choose->setAccessibleDescription(placeholder);
@@ -237,7 +237,7 @@ void ActionFormView::rebuildFields() {
     const ActionDraft& d = controller_->draft();
     switch (d.type) {
     case ActionType::saveToFolder: {
-        column->addWidget(fieldGroup(localised("Folder"), pathRow(QStringLiteral("folder"), QStringLiteral("Folder"),
+        column->addWidget(fieldGroup(localised("Folder"), pathRow(QStringLiteral("folder"), localised("Folder"),
                                                                    &ActionDraft::folder, true),
                                      QStringLiteral("folderGroup")));
         auto* tiles = row(6);
@@ -306,7 +306,7 @@ void ActionFormView::rebuildFields() {
         break;
     }
     case ActionType::runScript:
-        column->addWidget(fieldGroup(localised("Script"), pathRow(QStringLiteral("script"), QStringLiteral("Script"),
+        column->addWidget(fieldGroup(localised("Script"), pathRow(QStringLiteral("script"), localised("Script"),
                                                                    &ActionDraft::script, false),
                                      QStringLiteral("scriptGroup")));
         column->addWidget(fieldGroup(localised("Arguments"),

@@ -242,7 +242,7 @@ void WatermarkEditorSheet::sync() {
     const QString imageLabel = d.wmImage.isEmpty() ? localised("Choose…") : localised("Change…");
     imageButton_->setText(imageLabel);
     imageButton_->setAccessibleName(imageLabel);
-    const QString rotateLabel = localised("Rotate 90°  (%lld°)", static_cast<long long>(d.wmRotation));
+    const QString rotateLabel = localised("Rotate 90° (%lld°)", static_cast<long long>(d.wmRotation));
     rotate_->setText(rotateLabel);
     rotate_->setAccessibleName(rotateLabel);
     aspect_->setOn(d.wmAspect);
