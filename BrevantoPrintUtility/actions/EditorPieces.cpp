@@ -1,7 +1,9 @@
 #include "BrevantoPrintUtility/actions/EditorPieces.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -9,11 +11,14 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/actions/PageCanvasGeometry.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 
 namespace brevanto::utility {
@@ -86,19 +91,31 @@ void ZoomBar::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 }
 
-CanvasPane::CanvasPane(QScrollArea* scroll, ZoomBar* bar, std::function<void(QSize)> resized)
-    : scroll_(scroll), bar_(bar), resized_(std::move(resized)) {
+CanvasPane::CanvasPane(QWidget* canvas, const QString& scrollName, std::function<void(QSize)> layout)
+    : scroll_(new QScrollArea(this)), bar_(new ZoomBar(this)), layout_(std::move(layout)) {
     setObjectName(QStringLiteral("canvasPane"));
-    scroll->setParent(this);
-    bar->setParent(this);
+    scroll_->setObjectName(scrollName);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setBackgroundRole(QPalette::Window);
+    scroll_->setWidget(canvas);
     setMinimumWidth(300);
+    connect(bar_, &ZoomBar::zoomOut, this, [this] { setZoom(zoomedOut(zoom_)); });
+    connect(bar_, &ZoomBar::fit, this, [this] { setZoom(1); });
+    connect(bar_, &ZoomBar::zoomIn, this, [this] { setZoom(zoomedIn(zoom_)); });
     // The canvas follows the viewport, which changes after the pane does
     // (and again when scroll bars come or go).
-    scroll->viewport()->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
 }
 
+void CanvasPane::setZoom(double zoom) {
+    zoom_ = zoom;
+    relayout();
+}
+
+void CanvasPane::relayout() { layout_(scroll_->viewport()->size()); }
+
 bool CanvasPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) resized_(scroll_->viewport()->size());
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) relayout();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -109,7 +126,37 @@ void CanvasPane::resizeEvent(QResizeEvent*) {
     const int bottom = scroll_->horizontalScrollBar()->isVisible() ? scroll_->horizontalScrollBar()->height() : 0;
     bar_->move(width() - bar_->width() - 10 - right, height() - bar_->height() - 10 - bottom);
     bar_->raise();
-    resized_(scroll_->viewport()->size());
+    relayout();
+}
+
+QSplitter* canvasEditorFrame(QDialog* sheet, const QString& name, PanelHeader* panel,
+                             const QList<QPushButton*>& buttons) {
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 16);
+    header->setSpacing(8);
+    panel->setObjectName(name + QStringLiteral("Header"));
+    header->addWidget(panel, 1);
+    auto* done = labelledButton(localised("Done"), name + QStringLiteral("DoneButton"));
+    done->setDefault(true);
+    QObject::connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    QList<QPushButton*> row = buttons;
+    row << done;
+    for (QPushButton* button : row) {
+        button->setMinimumHeight(30);
+        header->addWidget(button);
+    }
+    column->addLayout(header);
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(name + QStringLiteral("Split"));
+    split->setChildrenCollapsible(false);
+    column->addWidget(split, 1);
+    return split;
 }
 
 void paintPagePlaceholder(QPainter& painter, const QRectF& canvas, const QPalette& palette) {

@@ -1,7 +1,8 @@
 #pragma once
 // Small widgets the print-action editors share: a field group (a caption
-// over its control), the zoom bar of the two canvas editors, their
-// empty-canvas placeholder, and the open panel they ask files of.
+// over its control), the frame, canvas pane and zoom bar of the two canvas
+// editors, their empty-canvas placeholder, and the open panel they ask
+// files of.
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -9,12 +10,16 @@
 
 #include <functional>
 
+class QDialog;
 class QLabel;
 class QMimeData;
 class QScrollArea;
 class QPainter;
+class QSplitter;
 
 namespace brevanto::utility {
+
+class PanelHeader;
 
 // The control's accessible name becomes the caption, which is its buddy.
 QWidget* fieldGroup(const QString& caption, QWidget* control, const QString& objectName);
@@ -46,12 +51,20 @@ private:
     QPushButton* in_;
 };
 
-// A canvas pane: the scroll view filling it and the zoom bar floating at its
-// bottom-right corner; `resized` gets the scroll view's viewport size.
+// A canvas pane: the canvas in a scroll view filling it, the zoom bar
+// floating at its bottom-right corner, and the zoom the bar sets (1 fits
+// the page). `layout` gets the scroll view's viewport size whenever that
+// size or the zoom changes.
 class CanvasPane : public QWidget {
     Q_OBJECT
 public:
-    CanvasPane(QScrollArea* scroll, ZoomBar* bar, std::function<void(QSize)> resized);
+    CanvasPane(QWidget* canvas, const QString& scrollName, std::function<void(QSize)> layout);
+    QScrollArea* scroll() const { return scroll_; }
+    ZoomBar* zoomBar() const { return bar_; }
+    double zoom() const { return zoom_; }
+    void setZoom(double zoom);
+    // Lays the canvas out again, as after a new page.
+    void relayout();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -60,8 +73,17 @@ protected:
 private:
     QScrollArea* scroll_;
     ZoomBar* bar_;
-    std::function<void(QSize)> resized_;
+    std::function<void(QSize)> layout_;
+    double zoom_ = 1;
 };
+
+// Lays out the frame of a canvas editor sheet: across the top the panel,
+// the sheet's own buttons and "Done" (the default button; it accepts the
+// sheet), a line under them, and the returned splitter filling the rest,
+// for the sheet's canvas pane and side panel. Object names start with
+// `name`: <name>Header, <name>DoneButton, <name>Split.
+QSplitter* canvasEditorFrame(QDialog* sheet, const QString& name, PanelHeader* panel,
+                             const QList<QPushButton*>& buttons);
 
 // "Drop a PDF here or click to choose" on a grey rounded panel inset 24.
 void paintPagePlaceholder(QPainter& painter, const QRectF& canvas, const QPalette& palette);

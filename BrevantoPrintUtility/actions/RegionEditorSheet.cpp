@@ -70,34 +70,13 @@ RegionEditorSheet::RegionEditorSheet(ActionsEditorController* controller, std::s
     setObjectName(QStringLiteral("regionEditorSheet"));
     setWindowTitle(localised("Move PDF Regions"));
     setFixedSize(920, 640);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    auto* panel = new PanelHeader(QStringLiteral("rectangle.dashed"), localised("Move PDF Regions"),
-                                  localised("Pick part of the page and move it somewhere else."));
-    panel->setObjectName(QStringLiteral("regionHeader"));
-    header->addWidget(panel, 1);
-    header->setSpacing(8);
     load_ = labelledButton(localised("Load PDF…"), QStringLiteral("loadPageButton"));
-    load_->setMinimumHeight(30);
     connect(load_, &QPushButton::clicked, this, &RegionEditorSheet::chooseFile);
-    header->addWidget(load_);
-    auto* done = labelledButton(localised("Done"), QStringLiteral("regionDoneButton"));
-    done->setDefault(true);
-    done->setMinimumHeight(30);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    header->addWidget(done);
-    column->addLayout(header);
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    column->addWidget(line);
+    QSplitter* split = canvasEditorFrame(this, QStringLiteral("region"),
+                                         new PanelHeader(QStringLiteral("rectangle.dashed"), localised("Move PDF Regions"),
+                                                         localised("Pick part of the page and move it somewhere else.")),
+                                         {load_});
 
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->setObjectName(QStringLiteral("regionSplit"));
-    split->setChildrenCollapsible(false);
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("regionSidebar"));
     sidebar->setFixedWidth(230);
@@ -133,23 +112,18 @@ RegionEditorSheet::RegionEditorSheet(ActionsEditorController* controller, std::s
     side->addLayout(buttons);
     split->addWidget(sidebar);
 
-    scroll_ = new QScrollArea;
-    scroll_->setObjectName(QStringLiteral("regionCanvasScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setBackgroundRole(QPalette::Window);
     canvas_ = new RegionCanvas(this);
-    scroll_->setWidget(canvas_);
-    zoomBar_ = new ZoomBar;
-    connect(zoomBar_, &ZoomBar::zoomOut, this, [this] { setZoom(zoomedOut(zoom_)); });
-    connect(zoomBar_, &ZoomBar::fit, this, [this] { setZoom(1); });
-    connect(zoomBar_, &ZoomBar::zoomIn, this, [this] { setZoom(zoomedIn(zoom_)); });
-    split->addWidget(new CanvasPane(scroll_, zoomBar_, [this](QSize s) { canvas_->setViewport(s); }));
+    pane_ = new CanvasPane(canvas_, QStringLiteral("regionCanvasScroll"), [this](QSize s) { canvas_->setViewport(s); });
+    split->addWidget(pane_);
     split->setStretchFactor(1, 1);
-    column->addWidget(split, 1);
 
     connect(controller_, &ActionsEditorController::draftChanged, this, &RegionEditorSheet::sync);
     sync();
 }
+
+double RegionEditorSheet::zoom() const { return pane_->zoom(); }
+
+ZoomBar* RegionEditorSheet::zoomBar() const { return pane_->zoomBar(); }
 
 QList<QPushButton*> RegionEditorSheet::regionRows() const {
     QList<QPushButton*> out;
@@ -215,7 +189,7 @@ void RegionEditorSheet::loadPage(const QString& path) {
     pageImage_ = page->image;
     pageSize_ = page->points;
     refreshBackdrop();
-    canvas_->setViewport(scroll_->viewport()->size());
+    pane_->relayout();
 }
 
 void RegionEditorSheet::select(std::optional<std::size_t> index) {
@@ -238,11 +212,6 @@ void RegionEditorSheet::removeRegion() {
     controller_->edit([&](ActionDraft& d) { d.rgnRegions.erase(d.rgnRegions.begin() + qsizetype(index)); });
     refreshBackdrop();
     sync();
-}
-
-void RegionEditorSheet::setZoom(double zoom) {
-    zoom_ = zoom;
-    canvas_->setViewport(scroll_->viewport()->size());
 }
 
 void RegionEditorSheet::dragSource(QPointF start, QPointF current) {

@@ -16,13 +16,13 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace brevanto::utility {
 
 class ActionFileChooser;
 class ActionsEditorController;
+class CanvasPane;
 class RegionCanvas;
 class ZoomBar;
 
@@ -37,11 +37,11 @@ public:
     const QImage& backdrop() const { return backdrop_; }
     QSizeF pageSize() const { return pageSize_; }
     std::optional<std::size_t> selected() const { return selected_; }
-    double zoom() const { return zoom_; }
+    double zoom() const;
     // How many times the backdrop was rendered.
     int backdropRenders() const { return backdropRenders_; }
     RegionCanvas* canvas() const { return canvas_; }
-    ZoomBar* zoomBar() const { return zoomBar_; }
+    ZoomBar* zoomBar() const;
     QPushButton* loadButton() const { return load_; }
     QPushButton* addButton() const { return add_; }
     QPushButton* removeButton() const { return remove_; }
@@ -52,7 +52,6 @@ public:
     void addRegion();
     void removeRegion();
     void select(std::optional<std::size_t> index);
-    void setZoom(double zoom);
     // A source drag on the displayed page (points from its top-left corner).
     void dragSource(QPointF start, QPointF current);
     void endSourceDrag() { selStart_ = false; }
@@ -73,12 +72,10 @@ private:
     std::optional<std::size_t> selected_;
     bool selStart_ = false;
     std::optional<QPointF> dstStart_;
-    double zoom_ = 1;
     int backdropRenders_ = 0;
 
     RegionCanvas* canvas_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    ZoomBar* zoomBar_ = nullptr;
+    CanvasPane* pane_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QLabel* empty_ = nullptr;
     QPushButton* load_ = nullptr;

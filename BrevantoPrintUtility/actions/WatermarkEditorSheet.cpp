@@ -91,39 +91,13 @@ WatermarkEditorSheet::WatermarkEditorSheet(ActionsEditorController* controller,
     setObjectName(QStringLiteral("watermarkEditorSheet"));
     setWindowTitle(localised("Watermark"));
     setFixedSize(880, 600);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    auto* panel = new PanelHeader(QStringLiteral("drop.fill"), localised("Watermark"), localised("Stamp an image onto every page."));
-    panel->setObjectName(QStringLiteral("watermarkHeader"));
-    header->addWidget(panel, 1);
-    auto* done = labelledButton(localised("Done"), QStringLiteral("watermarkDoneButton"));
-    done->setDefault(true);
-    done->setMinimumHeight(30);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    header->addWidget(done);
-    column->addLayout(header);
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    column->addWidget(line);
-
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->setObjectName(QStringLiteral("watermarkSplit"));
-    split->setChildrenCollapsible(false);
-    scroll_ = new QScrollArea;
-    scroll_->setObjectName(QStringLiteral("watermarkCanvasScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setBackgroundRole(QPalette::Window);
+    QSplitter* split = canvasEditorFrame(
+        this, QStringLiteral("watermark"),
+        new PanelHeader(QStringLiteral("drop.fill"), localised("Watermark"), localised("Stamp an image onto every page.")),
+        {});
     canvas_ = new WatermarkCanvas(this);
-    scroll_->setWidget(canvas_);
-    zoomBar_ = new ZoomBar;
-    connect(zoomBar_, &ZoomBar::zoomOut, this, [this] { setZoom(zoomedOut(zoom_)); });
-    connect(zoomBar_, &ZoomBar::fit, this, [this] { setZoom(1); });
-    connect(zoomBar_, &ZoomBar::zoomIn, this, [this] { setZoom(zoomedIn(zoom_)); });
-    split->addWidget(new CanvasPane(scroll_, zoomBar_, [this](QSize s) { canvas_->setViewport(s); }));
+    pane_ = new CanvasPane(canvas_, QStringLiteral("watermarkCanvasScroll"), [this](QSize s) { canvas_->setViewport(s); });
+    split->addWidget(pane_);
 
     auto* inspectorScroll = new QScrollArea;
     inspectorScroll->setObjectName(QStringLiteral("watermarkInspector"));
@@ -203,7 +177,6 @@ WatermarkEditorSheet::WatermarkEditorSheet(ActionsEditorController* controller,
     inspectorScroll->setWidget(inspector);
     split->addWidget(inspectorScroll);
     split->setStretchFactor(0, 1);
-    column->addWidget(split, 1);
 
     // The fields write when the user commits them (Return or leaving).
     auto commit = [this](const QString& name, std::function<void(ActionDraft&, double)> write) {
@@ -233,6 +206,10 @@ WatermarkEditorSheet::WatermarkEditorSheet(ActionsEditorController* controller,
     connect(controller_, &ActionsEditorController::draftChanged, this, &WatermarkEditorSheet::sync);
     sync();
 }
+
+double WatermarkEditorSheet::zoom() const { return pane_->zoom(); }
+
+ZoomBar* WatermarkEditorSheet::zoomBar() const { return pane_->zoomBar(); }
 
 QLineEdit* WatermarkEditorSheet::field(const QString& objectName) const { return findChild<QLineEdit*>(objectName); }
 
@@ -291,7 +268,7 @@ void WatermarkEditorSheet::loadPreviewPage(const QString& path) {
         d.wmPageH = page->points.height();
         d.wmRect = placementOnPage(d.wmRect, d.wmPageW, d.wmPageH, aspect);
     });
-    canvas_->setViewport(scroll_->viewport()->size());
+    pane_->relayout();
 }
 
 void WatermarkEditorSheet::choosePreviewPage() {
@@ -332,11 +309,6 @@ void WatermarkEditorSheet::resizeBy(QPointF translation) {
     const QRectF sized = resizedWatermark(*sizeStart_, translation, canvas_->pageScale(), controller_->draft().wmAspect,
                                           watermarkAspect());
     controller_->edit([&](ActionDraft& d) { d.wmRect = sized; });
-}
-
-void WatermarkEditorSheet::setZoom(double zoom) {
-    zoom_ = zoom;
-    canvas_->setViewport(scroll_->viewport()->size());
 }
 
 // ---- canvas -------------------------------------------------------------

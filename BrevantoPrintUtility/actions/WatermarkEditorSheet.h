@@ -16,12 +16,12 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 
 namespace brevanto::utility {
 
 class ActionFileChooser;
 class ActionsEditorController;
+class CanvasPane;
 class CardToggleRow;
 class ElidedLabel;
 class WatermarkCanvas;
@@ -35,9 +35,9 @@ public:
 
     ActionsEditorController* controller() const { return controller_; }
     const QImage& pageImage() const { return pageImage_; }
-    double zoom() const { return zoom_; }
+    double zoom() const;
     WatermarkCanvas* canvas() const { return canvas_; }
-    ZoomBar* zoomBar() const { return zoomBar_; }
+    ZoomBar* zoomBar() const;
     QLineEdit* field(const QString& objectName) const;
     QPushButton* rotateButton() const { return rotate_; }
     QPushButton* imageButton() const { return imageButton_; }
@@ -53,7 +53,6 @@ public:
     void endMove() { moveStart_.reset(); }
     void resizeBy(QPointF translation);
     void endResize() { sizeStart_.reset(); }
-    void setZoom(double zoom);
 
     // The watermark picture, read again only when its file changed.
     QImage watermarkPicture();
@@ -65,7 +64,6 @@ private:
     ActionsEditorController* controller_;
     std::shared_ptr<ActionFileChooser> chooser_;
     QImage pageImage_;
-    double zoom_ = 1;
     std::optional<QRectF> moveStart_;
     std::optional<QRectF> sizeStart_;
     QString cachedName_;
@@ -73,8 +71,7 @@ private:
     QImage cachedPicture_;
 
     WatermarkCanvas* canvas_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    ZoomBar* zoomBar_ = nullptr;
+    CanvasPane* pane_ = nullptr;
     ElidedLabel* imageName_ = nullptr;
     QPushButton* imageButton_ = nullptr;
     QPushButton* rotate_ = nullptr;
