@@ -77,23 +77,13 @@ ExtractionAssistantSheet::ExtractionAssistantSheet(ExtractionAssistantController
     form->addWidget(labelCard);
     connect(sizePopup_, &StretchPopup::selectionChosen, controller_, &ExtractionAssistantController::setSizeTitle);
 
-    auto* nameCard = new CardGroup(localised("Name"), QStringLiteral("textformat"));
-    auto* nameColumn = new QWidget;
-    auto* nameLayout = new QVBoxLayout(nameColumn);
-    nameLayout->setContentsMargins(0, 0, 0, 0);
-    nameLayout->setSpacing(8);
-    name_ = new QLineEdit;
-    name_->setObjectName(QStringLiteral("extractionNameField"));
-    name_->setAccessibleName(localised("Name"));
-    connect(name_, &QLineEdit::textEdited, controller_, &ExtractionAssistantController::setName);
-    nameLayout->addWidget(name_);
-    addAs_ = new AddAsPopup;
-    connect(addAs_, &AddAsPopup::installAsSizeChosen, this, [this](bool asSize) {
+    nameCard_ = new ExtractionNameCard;
+    connect(nameCard_, &ExtractionNameCard::nameEdited, controller_, &ExtractionAssistantController::setName);
+    connect(nameCard_, &ExtractionNameCard::installAsSizeChosen, this, [this](bool asSize) {
         PageLayoutModel m = controller_->page()->layout();
         m.installAsSize = asSize;
         controller_->page()->setLayout(m);
     });
-    nameLayout->addWidget(addAs_);
     nameModeRow_ = new QWidget;
     auto* modeLayout = new QVBoxLayout(nameModeRow_);
     modeLayout->setContentsMargins(0, 0, 0, 0);
@@ -118,9 +108,8 @@ ExtractionAssistantSheet::ExtractionAssistantSheet(ExtractionAssistantController
     installsAs_->setFont(textStyleFont(TextStyle::caption));
     setForeground(installsAs_, ViewColour::secondary);
     modeLayout->addWidget(installsAs_);
-    nameLayout->addWidget(nameModeRow_);
-    nameCard->addRow(nameColumn);
-    form->addWidget(nameCard);
+    nameCard_->addBelow(nameModeRow_);
+    form->addWidget(nameCard_);
 
     auto* pageCard = new CardGroup(localised("Page"), QStringLiteral("doc.fill"));
     auto* pageColumn = new QWidget;
@@ -185,6 +174,10 @@ ExtractionAssistantSheet::ExtractionAssistantSheet(ExtractionAssistantController
     refresh();
 }
 
+QLineEdit* ExtractionAssistantSheet::nameField() const { return nameCard_->nameField(); }
+
+AddAsPopup* ExtractionAssistantSheet::addAs() const { return nameCard_->addAs(); }
+
 void ExtractionAssistantSheet::showEvent(QShowEvent* event) {
     controller_->prepare();
     QDialog::showEvent(event);
@@ -194,9 +187,7 @@ void ExtractionAssistantSheet::refresh() {
     const PageLayoutModel& m = controller_->page()->layout();
     irregular_->setVisible(controller_->irregular());
     sizePopup_->present(controller_->sizeTitle(), controller_->sizeOptions());
-    if (name_->text() != controller_->name()) name_->setText(controller_->name());
-    name_->setPlaceholderText(controller_->suggestedName());
-    addAs_->setInstallAsSize(m.installAsSize);
+    nameCard_->present(controller_->name(), controller_->suggestedName(), m.installAsSize);
     nameModeRow_->setVisible(!m.installAsSize);
     const int mode = nameMode_->findData(controller_->nameMode());
     nameMode_->setCurrentIndex(mode);

@@ -18,6 +18,7 @@ namespace brevanto::utility {
 class AddAsPopup;
 class DropTargetHighlight;
 class ExtractionAssistantController;
+class ExtractionNameCard;
 class LabelPDFHint;
 class PageKindTile;
 class PageLayoutEditorView;
@@ -35,8 +36,8 @@ public:
     ExtractionAssistantController* controller() const { return controller_; }
     PageLayoutEditorView* editor() const { return editor_; }
     StretchPopup* sizePopup() const { return sizePopup_; }
-    QLineEdit* nameField() const { return name_; }
-    AddAsPopup* addAs() const { return addAs_; }
+    QLineEdit* nameField() const;
+    AddAsPopup* addAs() const;
     QComboBox* nameModePicker() const { return nameMode_; }
     QLabel* installsAs() const { return installsAs_; }
     PageKindTile* singleTile() const { return single_; }
@@ -61,8 +62,7 @@ private:
     PanelHeader* header_ = nullptr;
     QWidget* irregular_ = nullptr;
     StretchPopup* sizePopup_ = nullptr;
-    QLineEdit* name_ = nullptr;
-    AddAsPopup* addAs_ = nullptr;
+    ExtractionNameCard* nameCard_ = nullptr;
     QWidget* nameModeRow_ = nullptr;
     QComboBox* nameMode_ = nullptr;
     QLabel* installsAs_ = nullptr;

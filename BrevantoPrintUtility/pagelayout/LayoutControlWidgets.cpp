@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -105,6 +106,33 @@ void AddAsPopup::present() {
     popup_->present(selectionText(installAsSize_), {localised("A paper size"), localised("A separate printer")});
     note_->setText(installAsSize_ ? localised("All the labels print together when this paper size is chosen.")
                                   : localised("Appears as its own printer that prints all the labels together."));
+}
+
+ExtractionNameCard::ExtractionNameCard(QWidget* parent)
+    : CardGroup(localised("Name"), QStringLiteral("textformat"), std::nullopt, parent) {
+    setObjectName(QStringLiteral("extractionNameCard"));
+    auto* box = new QWidget;
+    column_ = new QVBoxLayout(box);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(8);
+    name_ = new QLineEdit;
+    name_->setObjectName(QStringLiteral("extractionNameField"));
+    name_->setAccessibleName(localised("Name"));
+    connect(name_, &QLineEdit::textEdited, this, &ExtractionNameCard::nameEdited);
+    column_->addWidget(name_);
+    addAs_ = new AddAsPopup;
+    addAs_->setObjectName(QStringLiteral("addAsChoice"));
+    connect(addAs_, &AddAsPopup::installAsSizeChosen, this, &ExtractionNameCard::installAsSizeChosen);
+    column_->addWidget(addAs_);
+    addRow(box);
+}
+
+void ExtractionNameCard::addBelow(QWidget* row) { column_->addWidget(row); }
+
+void ExtractionNameCard::present(const QString& name, const QString& placeholder, bool installAsSize) {
+    if (name_->text() != name) name_->setText(name);
+    name_->setPlaceholderText(placeholder);
+    addAs_->setInstallAsSize(installAsSize);
 }
 
 LabelPDFHint::LabelPDFHint(QWidget* parent) : QWidget(parent) {

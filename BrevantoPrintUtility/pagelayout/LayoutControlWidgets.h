@@ -1,16 +1,20 @@
 #pragma once
 // The small views the two assistants put around the page layout editor:
-// the page-kind tile, the "Add as" choice, the hint row that invites a label
-// PDF, and the dashed frame shown while a file is dragged over a drop area.
+// the page-kind tile, the "Add as" choice and the Name card that holds it,
+// the hint row that invites a label PDF, and the dashed frame shown while a
+// file is dragged over a drop area.
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SurfaceButton.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace brevanto::utility {
 
@@ -56,6 +60,28 @@ private:
     bool installAsSize_ = true;
     StretchPopup* popup_;
     QLabel* note_;
+};
+
+// The "Name" card of a page layout: the name field over the "Add as"
+// choice; an assistant may add rows of its own below them.
+class ExtractionNameCard : public CardGroup {
+    Q_OBJECT
+public:
+    explicit ExtractionNameCard(QWidget* parent = nullptr);
+    QLineEdit* nameField() const { return name_; }
+    AddAsPopup* addAs() const { return addAs_; }
+    void addBelow(QWidget* row);
+    // The name is set only when it differs, so that typing keeps its place.
+    void present(const QString& name, const QString& placeholder, bool installAsSize);
+
+Q_SIGNALS:
+    void nameEdited(const QString& name);
+    void installAsSizeChosen(bool installAsSize);
+
+private:
+    QVBoxLayout* column_;
+    QLineEdit* name_;
+    AddAsPopup* addAs_;
 };
 
 // "Drop a PDF of your label here to position it", a second line (the

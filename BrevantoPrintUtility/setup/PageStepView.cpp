@@ -54,23 +54,11 @@ PageStepView::PageStepView(SetupAssistantController* controller, std::shared_ptr
     labelCard->addRow(sizePopup_);
     detailColumn->addWidget(labelCard);
 
-    auto* nameCard = new CardGroup(localised("Name"), QStringLiteral("textformat"));
-    auto* nameBox = new QWidget;
-    auto* nameColumn = new QVBoxLayout(nameBox);
-    nameColumn->setContentsMargins(0, 0, 0, 0);
-    nameColumn->setSpacing(10);
-    name_ = new QLineEdit;
-    name_->setObjectName(QStringLiteral("extractionNameField"));
-    name_->setAccessibleName(localised("Name"));
+    nameCard_ = new ExtractionNameCard;
     // As typed or as an assistive technology sets it.
-    connect(name_, &QLineEdit::textChanged, controller, &SetupAssistantController::setExtractionName);
-    nameColumn->addWidget(name_);
-    addAs_ = new AddAsPopup;
-    addAs_->setObjectName(QStringLiteral("addAsPopup"));
-    connect(addAs_, &AddAsPopup::installAsSizeChosen, controller, &SetupAssistantController::setInstallAsSize);
-    nameColumn->addWidget(addAs_);
-    nameCard->addRow(nameBox);
-    detailColumn->addWidget(nameCard);
+    connect(nameCard_->nameField(), &QLineEdit::textChanged, controller, &SetupAssistantController::setExtractionName);
+    connect(nameCard_, &ExtractionNameCard::installAsSizeChosen, controller, &SetupAssistantController::setInstallAsSize);
+    detailColumn->addWidget(nameCard_);
 
     hint_ = new LabelPDFHint;
     hint_->setObjectName(QStringLiteral("labelPDFHint"));
@@ -88,6 +76,10 @@ PageStepView::PageStepView(SetupAssistantController* controller, std::shared_ptr
     follow();
 }
 
+QLineEdit* PageStepView::nameField() const { return nameCard_->nameField(); }
+
+AddAsPopup* PageStepView::addAs() const { return nameCard_->addAs(); }
+
 void PageStepView::refresh() {
     const State& s = controller()->state();
     fullPage_->setSelected(s.pageKind == PageKind::fullPage);
@@ -98,9 +90,8 @@ void PageStepView::refresh() {
     QStringList options;
     for (const auto& o : sizeOptions(s)) options << QString::fromStdString(o);
     sizePopup_->present(QString::fromStdString(sizeOptionText(chosenSize(s))), options);
-    if (name_->text().toStdString() != s.extractionName) name_->setText(QString::fromStdString(s.extractionName));
-    name_->setPlaceholderText(QString::fromStdString(namePlaceholder(s)));
-    addAs_->setInstallAsSize(s.page.installAsSize);
+    nameCard_->present(QString::fromStdString(s.extractionName), QString::fromStdString(namePlaceholder(s)),
+                       s.page.installAsSize);
     hint_->setNote(s.pageDropNote ? std::optional<QString>(QString::fromStdString(*s.pageDropNote)) : std::nullopt);
 }
 

@@ -13,7 +13,7 @@ class QLineEdit;
 namespace brevanto::utility {
 
 class AddAsPopup;
-class CardGroup;
+class ExtractionNameCard;
 class LabelPDFHint;
 class PageKindTile;
 class PageLayoutEditorView;
@@ -32,8 +32,8 @@ public:
     PageKindTile* severalTile() const { return several_; }
     QWidget* details() const { return details_; }
     StretchPopup* sizePopup() const { return sizePopup_; }
-    QLineEdit* nameField() const { return name_; }
-    AddAsPopup* addAs() const { return addAs_; }
+    QLineEdit* nameField() const;
+    AddAsPopup* addAs() const;
     LabelPDFHint* hint() const { return hint_; }
     PageLayoutEditorView* editor() const { return editor_; }
 
@@ -44,8 +44,7 @@ private:
     PageKindTile* several_ = nullptr;
     QWidget* details_ = nullptr;
     StretchPopup* sizePopup_ = nullptr;
-    QLineEdit* name_ = nullptr;
-    AddAsPopup* addAs_ = nullptr;
+    ExtractionNameCard* nameCard_ = nullptr;
     LabelPDFHint* hint_ = nullptr;
     PageLayoutEditorView* editor_ = nullptr;
 };
