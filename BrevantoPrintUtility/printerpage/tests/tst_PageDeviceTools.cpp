@@ -110,20 +110,18 @@ struct Listener {
     }
 };
 
-// A Bluetooth ZPL printer at the computer's end of a serial cable, on its
-// page.
-struct BluetoothPage {
+// A Bluetooth ZPL printer at the computer's end of a serial cable (a pty
+// pair); the test reads what the printer's end receives.
+struct BluetoothPrinter {
     test::SerialCable cable;
     PageHome h;
     PrinterSettings* p = nullptr;
-    std::unique_ptr<PrinterPageController> page;
 
-    explicit BluetoothPage(const std::vector<std::tuple<QString, qint64, qint64>>& sizes) {
+    explicit BluetoothPrinter(const std::vector<std::tuple<QString, qint64, qint64>>& sizes) {
         p = h.newPrinter("Shop");
         zebra(*p, sizes);
         p->setConnectionType(PrinterSettings::ConnectionType::Bluetooth);
         p->setDeviceURI(QString::fromStdString(cable.computer));
-        page = std::make_unique<PrinterPageController>(*p, h.context, h.services());
     }
 };
 
@@ -151,10 +149,10 @@ private Q_SLOTS:
 };
 
 void PageDeviceToolsTest::testLabelsReachABluetoothPrinter() {
-    BluetoothPage b({{"4 x 6", 10160, 15240}});
+    BluetoothPrinter b({{"4 x 6", 10160, 15240}});
     QVERIFY2(b.cable.ready(), "no socat pty pair");
-    auto& [cable, h, p, pageOwner] = b;
-    PrinterPageController& page = *pageOwner;
+    auto& [cable, h, p] = b;
+    PrinterPageController page(*p, h.context, h.services());
 
     page.printTestLabel();
     QCOMPARE(page.otherActionStatus(), std::optional<QString>("Sending test label (4 x 6)…"));
@@ -166,10 +164,10 @@ void PageDeviceToolsTest::testLabelsReachABluetoothPrinter() {
 }
 
 void PageDeviceToolsTest::testLabelAtEachNumberOfSizes() {
-    BluetoothPage b({});
+    BluetoothPrinter b({});
     QVERIFY2(b.cable.ready(), "no socat pty pair");
-    auto& [cable, h, p, pageOwner] = b;
-    PrinterPageController& page = *pageOwner;
+    auto& [cable, h, p] = b;
+    PrinterPageController page(*p, h.context, h.services());
 
     // No size: 2 × 1 in, 406 × 203 dots of 51 bytes a row.
     page.printTestLabel();
@@ -195,20 +193,20 @@ void PageDeviceToolsTest::testLabelAtEachNumberOfSizes() {
 
 void PageDeviceToolsTest::testLabelsTooLargeAreNotSent() {
     // 5 m at 203 dpi is 39,961 dots, past the drawing library's side.
-    BluetoothPage b({{"Banner", 500000, 5080}});
+    BluetoothPrinter b({{"Banner", 500000, 5080}});
     QVERIFY2(b.cable.ready(), "no socat pty pair");
-    auto& [cable, h, p, pageOwner] = b;
-    PrinterPageController& page = *pageOwner;
+    auto& [cable, h, p] = b;
+    PrinterPageController page(*p, h.context, h.services());
     page.printTestLabel();
     QCOMPARE(page.otherActionStatus(), std::optional<QString>("Couldn’t render the test label."));
     QCOMPARE(cable.read(1, 300), Bytes{});
 }
 
 void PageDeviceToolsTest::maintenanceCommandsInTheCommandSet() {
-    BluetoothPage b({});
+    BluetoothPrinter b({});
     QVERIFY2(b.cable.ready(), "no socat pty pair");
-    auto& [cable, h, p, pageOwner] = b;
-    PrinterPageController& page = *pageOwner;
+    auto& [cable, h, p] = b;
+    PrinterPageController page(*p, h.context, h.services());
 
     struct Case {
         const char* language;
@@ -236,10 +234,10 @@ void PageDeviceToolsTest::maintenanceCommandsInTheCommandSet() {
 }
 
 void PageDeviceToolsTest::rawFilesAsTheyAre() {
-    BluetoothPage b({});
+    BluetoothPrinter b({});
     QVERIFY2(b.cable.ready(), "no socat pty pair");
-    auto& [cable, h, p, pageOwner] = b;
-    PrinterPageController& page = *pageOwner;
+    auto& [cable, h, p] = b;
+    PrinterPageController page(*p, h.context, h.services());
     test::TempDir files;
 
     // Bytes that are no text at all go as they are.
@@ -551,13 +549,9 @@ void PageDeviceToolsTest::syncRowFollowsAvailabilityAndTransfers() {
 // Preview… opens the label preview sheet over the page; its test print goes
 // through the page's own send, at the size the sheet shows.
 void PageDeviceToolsTest::previewSheetPrintsTheTestLabel() {
-    test::SerialCable cable;
-    QVERIFY2(cable.ready(), "no socat pty pair");
-    PageHome h;
-    PrinterSettings* p = h.newPrinter("Shop");
-    zebra(*p, {{"4 x 6", 10160, 15240}, {"2 x 1", 5080, 2540}});
-    p->setConnectionType(Type::Bluetooth);
-    p->setDeviceURI(QString::fromStdString(cable.computer));
+    BluetoothPrinter b({{"4 x 6", 10160, 15240}, {"2 x 1", 5080, 2540}});
+    QVERIFY2(b.cable.ready(), "no socat pty pair");
+    auto& [cable, h, p] = b;
     PrinterDetailsView view(*p, h.context, h.services());
     view.resize(860, 900);
     view.show();
@@ -578,13 +572,9 @@ void PageDeviceToolsTest::previewSheetPrintsTheTestLabel() {
 }
 
 void PageDeviceToolsTest::toolsSectionButtonsAndMenu() {
-    test::SerialCable cable;
-    QVERIFY2(cable.ready(), "no socat pty pair");
-    PageHome h;
-    PrinterSettings* p = h.newPrinter("Shop");
-    zebra(*p, {{"4 x 6", 10160, 15240}, {"2 x 1", 5080, 2540}, {"3 x 2", 7620, 5080}});
-    p->setConnectionType(Type::Bluetooth);
-    p->setDeviceURI(QString::fromStdString(cable.computer));
+    BluetoothPrinter b({{"4 x 6", 10160, 15240}, {"2 x 1", 5080, 2540}, {"3 x 2", 7620, 5080}});
+    QVERIFY2(b.cable.ready(), "no socat pty pair");
+    auto& [cable, h, p] = b;
     PrinterDetailsView view(*p, h.context, h.services());
     view.resize(860, 900);
     view.show();
