@@ -37,10 +37,15 @@ void dragRegionDestination(model::MoveRegion& region, QPointF startCorner, QPoin
     region.dstY = std::min(1 - region.srcH, std::max(0.0, startCorner.y() + translation.y() / page.height()));
 }
 
-model::MoveRegion newRegion(std::size_t countBefore) {
+model::MoveRegion newRegion(const std::vector<model::MoveRegion>& regions) {
     model::MoveRegion region;
     region.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    region.name = "Region " + std::to_string(countBefore + 1);
+    auto taken = [&](const std::string& name) {
+        return std::ranges::any_of(regions, [&](const model::MoveRegion& r) { return r.name == name; });
+    };
+    std::size_t n = regions.size() + 1;
+    do region.name = "Region " + std::to_string(n++);
+    while (taken(region.name));
     return region;
 }
 

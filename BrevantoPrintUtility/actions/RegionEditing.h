@@ -20,8 +20,11 @@ void dragRegionSource(model::MoveRegion& region, QPointF start, QPointF current,
 // displayed points, kept inside the page.
 void dragRegionDestination(model::MoveRegion& region, QPointF startCorner, QPointF translation, QSizeF page);
 
-// "Region n" for a list of n − 1, a new upper-case UUID, all numbers 0.
-model::MoveRegion newRegion(std::size_t countBefore);
+// The region to append to `regions`: a new upper-case UUID, all numbers 0,
+// named "Region n" for a list of n − 1, or, when a region of the list
+// already has that name (one was removed before it), the next "Region k"
+// above n that none has, so that no two rows read alike.
+model::MoveRegion newRegion(const std::vector<model::MoveRegion>& regions);
 
 // The regions before the selected one (all without a selection), those
 // that move nothing left out.

@@ -201,7 +201,7 @@ void RegionEditorSheet::select(std::optional<std::size_t> index) {
 
 void RegionEditorSheet::addRegion() {
     const std::size_t n = controller_->draft().rgnRegions.size();
-    controller_->edit([&](ActionDraft& d) { d.rgnRegions.push_back(newRegion(n)); });
+    controller_->edit([&](ActionDraft& d) { d.rgnRegions.push_back(newRegion(d.rgnRegions)); });
     select(n);
 }
 

@@ -120,7 +120,8 @@ TEST(RegionEditing, SourceDragsOnA400By300PageAndTheirDestinations) {
 }
 
 TEST(RegionEditing, NewRegionsAreNamedByTheCountAndTheBackdropTakesThoseBeforeTheSelection) {
-    const model::MoveRegion first = newRegion(0), second = newRegion(1);
+    const model::MoveRegion first = newRegion({});
+    const model::MoveRegion second = newRegion({first});
     EXPECT_EQ(first.name, "Region 1");
     EXPECT_EQ(second.name, "Region 2");
     EXPECT_NE(first.id, second.id);
@@ -129,11 +130,11 @@ TEST(RegionEditing, NewRegionsAreNamedByTheCountAndTheBackdropTakesThoseBeforeTh
 
     std::vector<model::MoveRegion> regions;
     for (int i = 0; i < 3; ++i) {
-        auto r = newRegion(regions.size());
+        auto r = newRegion(regions);
         r.srcW = r.srcH = 0.1;
         regions.push_back(r);
     }
-    regions.push_back(newRegion(3)); // not drawn yet
+    regions.push_back(newRegion(regions)); // not drawn yet
     auto names = [](const std::vector<model::MoveRegion>& list) {
         std::string out;
         for (const auto& r : list) out += r.name.back();
@@ -143,4 +144,30 @@ TEST(RegionEditing, NewRegionsAreNamedByTheCountAndTheBackdropTakesThoseBeforeTh
     EXPECT_EQ(names(backdropRegions(regions, std::nullopt)), "123");
     EXPECT_EQ(names(backdropRegions(regions, 99)), "123");
     EXPECT_EQ(names(backdropRegions(regions, 0)), "");
+}
+
+// The name counts the list, except where a region already has it: a user
+// who removes one region and adds another never sees two rows alike.
+TEST(RegionEditing, NewRegionNamesNeverRepeatOneInTheList) {
+    struct Case {
+        std::vector<std::string> before;
+        std::string added;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, "Region 1"},
+             {{"Region 1", "Region 2"}, "Region 3"},
+             {{"Region 2"}, "Region 3"},                         // Region 1 removed
+             {{"Region 1", "Region 3"}, "Region 4"},             // Region 2 removed
+             {{"Region 3"}, "Region 2"},                         // free: the count holds
+             {{"Region 2", "Region 3", "Region 4"}, "Region 5"}, // a run of taken names
+             {{"Region", "Region"}, "Region 3"},                 // decoded ones keep the default name
+         }) {
+        std::vector<model::MoveRegion> regions;
+        for (const std::string& name : c.before) {
+            model::MoveRegion r;
+            r.name = name;
+            regions.push_back(r);
+        }
+        EXPECT_EQ(newRegion(regions).name, c.added) << testing::PrintToString(c.before);
+    }
 }

@@ -549,8 +549,10 @@ private Q_SLOTS:
         QCOMPARE(rg->selected(), std::optional<std::size_t>(0));
         rg->removeButton()->click();
         QCOMPARE(sheet->controller()->draft().rgnRegions.front().name, std::string("Region 2"));
+        // The new region's name counts the list but is never one it holds.
         rg->addButton()->click();
-        QCOMPARE(sheet->controller()->draft().rgnRegions.back().name, std::string("Region 2"));
+        QCOMPARE(sheet->controller()->draft().rgnRegions.back().name, std::string("Region 3"));
+        QCOMPARE(rg->regionRows().back()->text(), QStringLiteral("Region 3"));
         rg->regionRows().first()->click();
 
         // A source drag on the page: clamped fractions, destination on it.
