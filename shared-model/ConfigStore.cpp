@@ -84,14 +84,14 @@ bool ConfigStore::isTransientReadError(int errnoValue) {
            errnoValue == EINTR;
 }
 
-PrinterConfigDocument ConfigStore::loadOnQueue() {
+std::shared_ptr<const PrinterConfigDocument> ConfigStore::loadOnQueue() {
     auto doc = readOnQueue();
     if (doc) return std::move(*doc);
-    if (doc.error().code == ConfigStoreError::Code::undecodable && lastGood_) return *lastGood_;
-    return PrinterConfigDocument{};
+    if (doc.error().code == ConfigStoreError::Code::undecodable && lastGood_) return lastGood_;
+    return std::make_shared<const PrinterConfigDocument>();
 }
 
-std::expected<PrinterConfigDocument, ConfigStoreError> ConfigStore::readOnQueue() {
+std::expected<std::shared_ptr<const PrinterConfigDocument>, ConfigStoreError> ConfigStore::readOnQueue() {
     auto bytes = files::readFile(fileURL_);
     if (!bytes && isTransientReadError(bytes.error().code))
         return std::unexpected(errorFrom(ConfigStoreError::Code::unreadable, bytes.error()));
@@ -107,8 +107,9 @@ std::expected<PrinterConfigDocument, ConfigStoreError> ConfigStore::readOnQueue(
                                                 EINVAL});
     }
     reportedUndecodable_.reset();
-    lastGood_ = *doc;
-    return std::move(*doc);
+    // Kept shared: remembering the last good reading copies nothing.
+    lastGood_ = std::make_shared<const PrinterConfigDocument>(std::move(*doc));
+    return lastGood_;
 }
 
 ConfigStore::Result ConfigStore::writeOnQueue(const PrinterConfigDocument& doc) {
@@ -119,15 +120,19 @@ ConfigStore::Result ConfigStore::writeOnQueue(const PrinterConfigDocument& doc) 
     return {};
 }
 
-PrinterConfigDocument ConfigStore::document() {
+PrinterConfigDocument ConfigStore::document() { return *documentView(); }
+
+std::shared_ptr<const PrinterConfigDocument> ConfigStore::documentView() {
     return queue_.sync([this] { return loadOnQueue(); });
 }
 
 std::expected<PrinterConfigDocument, ConfigStoreError> ConfigStore::readDocument() {
-    return queue_.sync([this] { return readOnQueue(); });
+    auto doc = queue_.sync([this] { return readOnQueue(); });
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return **doc;
 }
 
-std::vector<WatchedFolderConfig> ConfigStore::watchedFolders() { return document().watchedFolders; }
+std::vector<WatchedFolderConfig> ConfigStore::watchedFolders() { return documentView()->watchedFolders; }
 
 ConfigStore::Result ConfigStore::save(const PrinterConfigDocument& doc) {
     return queue_.sync([&] { return writeOnQueue(doc); });

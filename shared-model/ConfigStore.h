@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,10 @@ public:
     // one when none), so work under way goes on with it.
     PrinterConfigDocument document();
     PrinterConfigDocument loadDocument() { return document(); }
+    // The same document, read from the file as freshly, but shared and
+    // read-only: the store keeps it as the one it last read well, so a
+    // caller that only looks at it makes no copy.
+    std::shared_ptr<const PrinterConfigDocument> documentView();
     // The same, except that a printers.json that exists but cannot be read
     // for the moment (the process is out of descriptors or memory) is an
     // `unreadable` error, and one that does not decode an `undecodable`
@@ -110,8 +115,8 @@ public:
 private:
     template <class Change>
     Result update(Change&& change);
-    PrinterConfigDocument loadOnQueue();
-    std::expected<PrinterConfigDocument, ConfigStoreError> readOnQueue();
+    std::shared_ptr<const PrinterConfigDocument> loadOnQueue();
+    std::expected<std::shared_ptr<const PrinterConfigDocument>, ConfigStoreError> readOnQueue();
     Result writeOnQueue(const PrinterConfigDocument& doc);
 
     std::filesystem::path directory_;
@@ -119,7 +124,7 @@ private:
     dispatch::SerialQueue queue_;
     // On the queue: what the last good reading gave, and the size and hash
     // of the undecodable content last reported.
-    std::optional<PrinterConfigDocument> lastGood_;
+    std::shared_ptr<const PrinterConfigDocument> lastGood_;
     std::optional<std::pair<std::size_t, std::size_t>> reportedUndecodable_;
 };
 

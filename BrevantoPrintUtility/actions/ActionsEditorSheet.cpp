@@ -67,7 +67,7 @@ void ActionsEditorSheet::openRegionEditor() {
 
 ActionsEditorController::Services appActionServices() {
     ActionsEditorController::Services services;
-    services.loadAccounts = [] { return model::ConfigStore::shared().loadDocument().emailAccounts; };
+    services.loadAccounts = [] { return model::ConfigStore::shared().documentView()->emailAccounts; };
     services.openEmailSettings = [] {
         SettingsRouter& router = SettingsRouter::shared();
         router.setSelectedTab(SettingsTab::email);

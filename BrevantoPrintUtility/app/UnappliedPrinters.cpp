@@ -4,6 +4,7 @@
 
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "shared-model/ConfigStore.h"
 
 namespace brevanto::utility {
 
@@ -12,8 +13,9 @@ std::vector<UnappliedPrinter> unappliedPrinters(ModelContext& context, const Cha
     auto printers = context.fetchPrinters();
     if (!printers) return out;
     const QPointer<ModelContext> contextGuard(&context);
+    const auto document = (services.store ? *services.store : model::ConfigStore::shared()).documentView();
     for (PrinterSettings* printer : *printers) {
-        if (!printer->hasUnappliedChanges(services.store)) continue;
+        if (!printer->hasUnappliedChanges(*document)) continue;
         const QPointer<PrinterSettings> guard(printer);
         out.push_back(UnappliedPrinter{
             printer->name(),

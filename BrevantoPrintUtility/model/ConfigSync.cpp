@@ -75,15 +75,15 @@ void ConfigExporter::exportPrinters(ModelContext& context, ConfigStore& store) {
 }
 
 int ConfigImporter::restore(ModelContext& context, ConfigStore& store) {
-    const model::PrinterConfigDocument doc = store.loadDocument();
-    if (doc.printers.empty()) return 0;
+    const auto doc = store.documentView();
+    if (doc->printers.empty()) return 0;
     std::set<std::string> known;
     // A store that cannot be read counts as empty: its printers come back
     // from the file.
     if (auto printers = context.fetchPrinters())
         for (const PrinterSettings* printer : *printers) known.insert(printer->id().toStdString());
     int count = 0;
-    for (const PrinterConfig& record : doc.printers) {
+    for (const PrinterConfig& record : doc->printers) {
         if (known.contains(record.id)) continue;
         PrinterSettings* printer = PrinterSettings::initNewPrinter(QString::fromStdString(record.name));
         printer->setId(QString::fromStdString(record.id));
@@ -110,8 +110,11 @@ int ConfigImporter::restore(ModelContext& context, ConfigStore& store) {
 // ---- one printer's changes ----------------------------------------------------
 
 bool PrinterSettings::hasUnappliedChanges(ConfigStore* store) const {
-    const model::PrinterConfigDocument doc = (store ? *store : ConfigStore::shared()).loadDocument();
-    const PrinterConfig* record = recordWithID(doc, id());
+    return hasUnappliedChanges(*(store ? *store : ConfigStore::shared()).documentView());
+}
+
+bool PrinterSettings::hasUnappliedChanges(const model::PrinterConfigDocument& document) const {
+    const PrinterConfig* record = recordWithID(document, id());
     if (!record) return saved() || !deviceURI().isEmpty();
     PrinterConfig current = makeConfig();
     // An unnamed action gets a new id with every conversion; that alone is

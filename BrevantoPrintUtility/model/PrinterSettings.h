@@ -87,6 +87,7 @@
 
 namespace brevanto::model {
 class ConfigStore;
+struct PrinterConfigDocument;
 }
 
 namespace brevanto::utility {
@@ -152,8 +153,10 @@ public:
     void setExtractionGroups(const std::vector<model::ExtractionGroupConfig>& groups);
 
     // Whether the printer differs from its record in printers.json (a null
-    // store is ConfigStore::shared()).
+    // store is ConfigStore::shared()), or in a document already read from
+    // it, which a check of many printers reads once.
     bool hasUnappliedChanges(model::ConfigStore* store = nullptr) const;
+    bool hasUnappliedChanges(const model::PrinterConfigDocument& document) const;
     // Applies its record again, or deletes the printer when the file has
     // none; then saves.
     void revertChanges(ModelContext& context, model::ConfigStore* store = nullptr);

@@ -383,9 +383,9 @@ void PrinterPageController::setResolutionTag(const QString& tag) {
 }
 
 void PrinterPageController::loadSharingFlags() {
-    const model::PrinterConfigDocument doc = storeOf(services_.change).loadDocument();
-    const bool a = assign(networkSharing_, doc.bonjourSharingEnabled);
-    const bool b = assign(airPrintSharing_, doc.airPrintEnabled);
+    const auto doc = storeOf(services_.change).documentView();
+    const bool a = assign(networkSharing_, doc->bonjourSharingEnabled);
+    const bool b = assign(airPrintSharing_, doc->airPrintEnabled);
     if (a || b) changed();
 }
 

@@ -20,7 +20,7 @@ void DevicesController::appear() {
 void DevicesController::disappear() { timer_.stop(); }
 
 void DevicesController::reloadDevices() {
-    allowed_ = store_.loadDocument().allowedDevices;
+    allowed_ = store_.documentView()->allowedDevices;
     Q_EMIT allowedDevicesReset();
     held_ = shownHeldJobs(store_.heldJobs());
     Q_EMIT heldJobsChanged();

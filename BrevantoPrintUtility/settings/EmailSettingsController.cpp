@@ -48,7 +48,7 @@ EmailSettingsController::EmailSettingsController(model::ConfigStore& store, Send
 EmailSettingsController::~EmailSettingsController() = default;
 
 void EmailSettingsController::loadEmailAccounts() {
-    accounts_ = store_.loadDocument().emailAccounts;
+    accounts_ = store_.documentView()->emailAccounts;
     Q_EMIT layoutChanged();
 }
 

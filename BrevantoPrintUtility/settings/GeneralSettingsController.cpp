@@ -21,9 +21,9 @@ GeneralSettingsController::GeneralSettingsController(model::ConfigStore& store, 
 }
 
 void GeneralSettingsController::load() {
-    const auto doc = store_.loadDocument();
-    bonjour_ = doc.bonjourSharingEnabled;
-    airPrint_ = doc.airPrintEnabled;
+    const auto doc = store_.documentView();
+    bonjour_ = doc->bonjourSharingEnabled;
+    airPrint_ = doc->airPrintEnabled;
     Q_EMIT sharingChanged();
 }
 

@@ -9,62 +9,28 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "BrevantoPrintUtility/settings/DevicesController.h"
-#include "shared-model/ConfigStore.h"
+#include "bench/support/LargeConfigStore.h"
 
 using namespace brevanto;
 
 namespace {
 
-struct Fixture {
-    std::filesystem::path dir;
-    std::unique_ptr<model::ConfigStore> store;
-    std::size_t bytes = 0;
-
-    Fixture() {
-        char pattern[] = "/tmp/bench-keystroke-XXXXXX";
-        dir = ::mkdtemp(pattern);
-        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        store = std::make_unique<model::ConfigStore>(std::vector<std::string>{"Brevanto", "BrevantoPrintColour"},
-                                                     "printers.json");
-        model::PrinterConfigDocument doc;
-        for (int p = 0; p < 20; ++p) {
-            model::PrinterConfig printer;
-            printer.id = "printer-" + std::to_string(p);
-            printer.name = "Warehouse printer " + std::to_string(p);
-            for (int s = 0; s < 80; ++s) {
-                model::LabelSizeConfig size;
-                size.name = "Label " + std::to_string(s) + " × " + std::to_string(s + 10) + " mm";
-                printer.sizes.push_back(size);
-            }
-            for (int a = 0; a < 30; ++a) {
-                model::PrintActionConfig action;
-                action.name = "Save a copy " + std::to_string(a);
-                action.parameters = {{"folder", "/home/user/Archive/Labels/" + std::to_string(a)},
-                                     {"mode", "single"},
-                                     {"regions", std::string(120, 'r')}};
-                printer.actions.push_back(action);
-            }
-            doc.printers.push_back(printer);
-        }
-        model::AllowedDevice device;
-        device.mac = "A4:83:E7:01:02:03";
-        doc.allowedDevices = {device};
-        (void)store->save(doc);
-        bytes = std::filesystem::file_size(store->fileURL());
-    }
-    ~Fixture() { std::filesystem::remove_all(dir); }
-};
+// The store's document with one approved device to rename.
+model::PrinterConfigDocument documentWithADevice() {
+    model::PrinterConfigDocument doc = benchsupport::largeConfigDocument();
+    model::AllowedDevice device;
+    device.mac = "A4:83:E7:01:02:03";
+    doc.allowedDevices = {device};
+    return doc;
+}
 
 void BM_DeviceNameKeystroke(benchmark::State& state) {
     int argc = 1;
     char name[] = "bench";
     char* argv[] = {name};
     QCoreApplication app(argc, argv);
-    Fixture f;
+    benchsupport::LargeConfigStore f(documentWithADevice());
     utility::DevicesController devices(*f.store);
     devices.reloadDevices();
     QString typed;

@@ -145,6 +145,32 @@ TEST_F(ConfigStoreTest, ABrokenFileIsReportedOncePerContentWithItsPositionAndThe
     EXPECT_NE(again.find(": line 1, column 2: "), std::string::npos) << again;
 }
 
+// The shared view reads the file as freshly as a copy does; while the file
+// does not decode it is the last good reading itself, not a copy of it.
+TEST_F(ConfigStoreTest, TheSharedViewIsFreshAndSharesTheLastGoodReading) {
+    ConfigStore store = makeStore();
+    EXPECT_EQ(store.documentView()->toJSON(), PrinterConfigDocument{}.toJSON());
+    writeRaw(file(), kStoredDocument);
+    const auto good = store.documentView();
+    EXPECT_EQ(good->toJSON(), store.document().toJSON());
+    ASSERT_EQ(good->printers.size(), 1u);
+    EXPECT_EQ(good->printers[0].name, "Desk");
+    EXPECT_NE(store.documentView(), good) << "every view reads the file again";
+
+    const auto last = store.documentView();
+    writeRaw(file(), "nonsense");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(store.documentView(), last);
+    EXPECT_EQ(store.document().toJSON(), last->toJSON());
+    (void)testing::internal::GetCapturedStdout();
+
+    // What a caller holds stays as it was read when the file changes.
+    writeRaw(file(), kStoredDocument);
+    ASSERT_TRUE(store.setSharing(false, false));
+    EXPECT_TRUE(last->bonjourSharingEnabled);
+    EXPECT_FALSE(store.documentView()->bonjourSharingEnabled);
+}
+
 TEST_F(ConfigStoreTest, ABadKeyLosesOnlyThatKey) {
     Json stored = parseOrDie(kStoredDocument);
     stored["printers"] = "Desk";
