@@ -104,7 +104,11 @@ class USBBus:
         first = self.process.stdout.readline().strip()
         if not first.startswith("UMOCKDEV_DIR=") or self.process.stdout.readline().strip() != "READY":
             raise Failure("umockdev's testbed did not start")
-        self.env = {"UMOCKDEV_DIR": first.partition("=")[2], "LD_PRELOAD": "libumockdev-preload.so.0"}
+        # umockdev's library must come first to see libudev's calls, so a
+        # sanitizer build of the programs is told not to insist on coming first.
+        asan = ":".join(o for o in (os.environ.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0") if o)
+        self.env = {"UMOCKDEV_DIR": first.partition("=")[2], "LD_PRELOAD": "libumockdev-preload.so.0",
+                    "ASAN_OPTIONS": asan}
 
     def plug_printer(self):
         self.process.stdin.write("plug\n")
