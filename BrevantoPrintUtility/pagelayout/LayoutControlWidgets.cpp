@@ -34,7 +34,14 @@ QLabel* plainLabel(const QString& text, TextStyle style, QFont::Weight weight = 
 PageKindTile::PageKindTile(QString icon, const QString& title, const QString& subtitle, bool selected,
                            std::function<void()> action, QWidget* parent)
     : SurfaceButton(14, 14, std::move(action), parent), symbol_(new SymbolLabel(std::move(icon), 28)) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The tiles share a row of the sheet's width; a longer title or subtitle
+    // wraps onto more lines and the tile grows taller instead of wider.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // Layouts ask the tile's own layout for its height at a width, so the
+    // floor is set on the tile, where they look for it.
+    setMinimumHeight(minimumHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -45,6 +52,9 @@ PageKindTile::PageKindTile(QString icon, const QString& title, const QString& su
         QLabel* label = plainLabel(text, style);
         label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
+        // A word longer than the tile is cut at its edge rather than pushing
+        // the row past the sheet.
+        label->setMinimumWidth(1);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (style == TextStyle::caption) setForeground(label, ViewColour::secondary);
         column->addWidget(label);
@@ -60,10 +70,19 @@ PageKindTile::PageKindTile(QString icon, const QString& title, const QString& su
 QSize PageKindTile::sizeHint() const {
     const QSize s = layout()->sizeHint();
     const QMargins m = contentsMargins();
-    return {s.width() + m.left() + m.right(), std::max(124, s.height() + m.top() + m.bottom())};
+    return {s.width() + m.left() + m.right(), std::max(minimumHeight, s.height() + m.top() + m.bottom())};
 }
 
-QSize PageKindTile::minimumSizeHint() const { return sizeHint(); }
+QSize PageKindTile::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    const int width = std::max(minimumTileWidth, symbol_->sizeHint().width() + m.left() + m.right());
+    return {width, heightForWidth(width)};
+}
+
+bool PageKindTile::hasHeightForWidth() const { return true; }
+
+// The layout's total counts the tile's own margins.
+int PageKindTile::heightForWidth(int width) const { return std::max(minimumHeight, layout()->totalHeightForWidth(width)); }
 
 void PageKindTile::selectionUpdated() { symbol_->setColour(selected() ? ViewColour::accent : ViewColour::secondary); }
 

@@ -22,14 +22,20 @@ class StretchPopup;
 class SymbolLabel;
 
 // A large selectable tile: the symbol at 28 points over a title and a
-// subtitle, on the card surface (radius 14), at least 124 high.
+// subtitle, on the card surface (radius 14), at least 124 high. It narrows
+// to `minimumTileWidth`, its texts wrapping, so that three fit a sheet.
 class PageKindTile : public SurfaceButton {
     Q_OBJECT
 public:
+    static constexpr int minimumTileWidth = 110;
+    static constexpr int minimumHeight = 124;
+
     PageKindTile(QString icon, const QString& title, const QString& subtitle, bool selected,
                  std::function<void()> action, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void selectionUpdated() override;

@@ -9,6 +9,7 @@
 // every step with its controls' names checked.
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QAccessible>
 #include <QLineEdit>
@@ -384,6 +385,55 @@ private Q_SLOTS:
         QVERIFY(analysed.wait(20000));
         QCOMPARE(*a.state().pageDropNote, std::string("That PDF couldn\u2019t be read."));
         QVERIFY(a.state().page == before);
+    }
+
+    // The page kinds share the step's width: with subtitles as long as a
+    // longer language gives them, the three tiles still end inside the
+    // step, their texts wrapped onto more lines rather than cut off.
+    void pageKindTilesWithLongSubtitlesFitTheStep() {
+        test::Assistant a;
+        a.step<ConnectStepView>()->pdfCard()->click();
+        a.sheet->continueButton()->click();
+        a.step<LabelStepView>()->tiles()[1]->click();
+        a.sheet->continueButton()->click();
+        auto* page = a.step<PageStepView>();
+        QVERIFY(page);
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("stepScroll"));
+        QVERIFY(scroll);
+        auto* row = qobject_cast<QHBoxLayout*>(scroll->widget()->layout()->itemAt(0)->layout());
+        QVERIFY(row);
+        QCOMPARE(row->indexOf(page->fullPageTile()), 0);
+        QTRY_VERIFY(!a.sheet->transitioning());
+
+        const auto fits = [&](const QList<PageKindTile*>& tiles) {
+            QTest::qWait(50); // the posted layout requests
+            const int right = scroll->viewport()->width();
+            for (auto* tile : tiles) {
+                const QRect r(tile->mapTo(scroll->viewport(), QPoint(0, 0)), tile->size());
+                if (r.left() < 0 || r.right() >= right || tile->height() < tile->heightForWidth(tile->width())) {
+                    qWarning() << tile->accessibleName() << r << "in" << right << "wants"
+                               << tile->heightForWidth(tile->width());
+                    return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY(fits({page->fullPageTile(), page->singleTile(), page->severalTile()}));
+
+        const QString longSubtitle = QStringLiteral(
+            "Das Etikett f\u00fcllt die ganze Seite aus, so wie es der Drucker auf seiner Rolle ausgibt");
+        QList<PageKindTile*> tiles;
+        for (const char* name : {"longFullPageTile", "longSingleTile", "longSeveralTile"}) {
+            auto* tile = new PageKindTile(QStringLiteral("tag"), QStringLiteral("Mehrere Etiketten"), longSubtitle,
+                                          false, [] {});
+            tile->setObjectName(QString::fromLatin1(name));
+            tiles << tile;
+        }
+        for (auto* old : {page->fullPageTile(), page->singleTile(), page->severalTile()}) old->hide();
+        for (auto* tile : tiles) row->addWidget(tile);
+        QVERIFY(fits(tiles));
+        QVERIFY(tiles.front()->height() > PageKindTile::minimumHeight); // wrapped
+        QVERIFY(brevanto::utility::test::saveScreenshot(a.sheet, QStringLiteral("setup-4-page-long-subtitles")));
     }
 
     void theFinishStepCreatesTheDraftAfterTheSheetClosed() {
