@@ -1,6 +1,5 @@
 #include "BrevantoPrintUtility/actions/ActionSummary.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
@@ -9,6 +8,7 @@
 
 #include "BrevantoPrintUtility/actions/ActionDraft.h"
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "platform/process/Process.h"
 #include "shared-model/MoveRegion.h"
 
@@ -101,12 +101,9 @@ void loadShortcuts(QObject* receiver, std::function<void(const QStringList&)> pu
     QThreadPool::globalInstance()->start([guard, publish = std::move(publish), program = std::move(program)] {
         auto names = listShortcuts(program);
         if (!names) return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, publish, names = std::move(*names)] {
-                if (guard) publish(names);
-            },
-            Qt::QueuedConnection);
+        postToMainThread([guard, publish, names = std::move(*names)] {
+            if (guard) publish(names);
+        });
     });
 }
 

@@ -21,6 +21,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ListBarButton.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PlainLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
@@ -28,18 +29,6 @@
 #include "BrevantoPrintUtility/services/health/ServerHealth.h"
 
 namespace brevanto::utility {
-
-namespace {
-
-QLabel* plainLabel(const QString& text, const char* objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(QString::fromLatin1(objectName));
-    label->setTextFormat(Qt::PlainText);
-    label->setAccessibleName(text);
-    return label;
-}
-
-} // namespace
 
 ContentView::ContentView(ModelContext& context, Environment environment, QWidget* parent)
     : QWidget(parent), context_(context), env_(std::move(environment)),

@@ -1,10 +1,10 @@
 #include "BrevantoPrintUtility/model/ConfigSync.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <set>
 
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterIconWriter.h"
 #include "BrevantoPrintUtility/model/PrinterModelUtilities.h"
@@ -35,22 +35,18 @@ bool sameAtModelPrecision(const model::RGBColor& a, const model::RGBColor& b) {
 }
 
 // Installers finish on any thread; the model is touched only on the main
-// thread, through the application object (which outlives every context), and
-// only while the context is still there.
+// thread, and only while the context is still there.
 void recordOutcome(QueueInstallResult result, const QString& printerID, QPointer<ModelContext> context,
                    ConfigStore& store) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [context, result = std::move(result), printerID, &store] {
-            if (!context || !result.success) return;
-            PrinterSettings* printer = context->printerWithId(printerID);
-            if (!printer) return;
-            printer->setInstalled(true);
-            printer->setInstalledQueueName(QString::fromStdString(result.queueName));
-            (void)context->save();
-            ConfigExporter::exportPrinters(*context, store);
-        },
-        Qt::QueuedConnection);
+    postToMainThread([context, result = std::move(result), printerID, &store] {
+        if (!context || !result.success) return;
+        PrinterSettings* printer = context->printerWithId(printerID);
+        if (!printer) return;
+        printer->setInstalled(true);
+        printer->setInstalledQueueName(QString::fromStdString(result.queueName));
+        (void)context->save();
+        ConfigExporter::exportPrinters(*context, store);
+    });
 }
 
 } // namespace

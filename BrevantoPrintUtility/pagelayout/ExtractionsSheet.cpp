@@ -17,6 +17,7 @@
 #include "BrevantoPrintUtility/actions/PageImage.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PlainLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
@@ -52,10 +53,9 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
+// A plain label that lets clicks through to the row under it.
 QLabel* plain(const QString& text, TextStyle style, QFont::Weight weight = QFont::Normal) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(textStyleFont(style, weight));
+    QLabel* l = plainLabel(text, style, weight);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }

@@ -1,6 +1,5 @@
 #include "BrevantoPrintUtility/pagelayout/LabelPDFIntake.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 
 namespace brevanto::utility {
 
@@ -52,13 +52,9 @@ void analysePDFPage(QObject* context, const QString& path, double labelWidthMM, 
             PDFPageAnalysis::analyse(file, labelWidthMM, labelHeightMM));
         // The application object outlives every window: the guard is read
         // on the main thread, where the context lives and dies.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app,
-                [guard, result, done = std::move(done)] {
-                    if (guard) done(std::move(*result));
-                },
-                Qt::QueuedConnection);
+        postToMainThread([guard, result, done = std::move(done)] {
+            if (guard) done(std::move(*result));
+        });
     };
     if (executor)
         executor(std::move(work));

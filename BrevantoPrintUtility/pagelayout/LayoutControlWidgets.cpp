@@ -13,23 +13,13 @@
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PlainLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/pagelayout/RoundedFill.h"
 
 namespace brevanto::utility {
-
-namespace {
-
-QLabel* plainLabel(const QString& text, TextStyle style, QFont::Weight weight = QFont::Normal) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(textStyleFont(style, weight));
-    return label;
-}
-
-} // namespace
 
 PageKindTile::PageKindTile(QString icon, const QString& title, const QString& subtitle, bool selected,
                            std::function<void()> action, QWidget* parent)

@@ -21,6 +21,7 @@
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PlainLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/pagelayout/ExtractionPreviewStrip.h"
@@ -38,15 +39,8 @@ namespace {
 constexpr int diagramAreaHeight = 400;
 constexpr int diagramPadding = 24;
 
-QLabel* plain(const QString& text, TextStyle style, QFont::Weight weight = QFont::Normal) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(textStyleFont(style, weight));
-    return label;
-}
-
 QLabel* secondaryNote(const QString& text) {
-    QLabel* label = plain(text, TextStyle::caption);
+    QLabel* label = plainLabel(text, TextStyle::caption);
     label->setWordWrap(true);
     setForeground(label, ViewColour::secondary);
     return label;
@@ -148,7 +142,7 @@ PageLayoutEditorView::PageLayoutEditorView(PageLayoutController* layout, QWidget
     auto* diagramBlock = new QVBoxLayout;
     diagramBlock->setSpacing(8);
     diagramBlock->addWidget(buildDiagramArea());
-    summary_ = plain({}, TextStyle::caption);
+    summary_ = plainLabel({}, TextStyle::caption);
     summary_->setObjectName(QStringLiteral("layoutSummary"));
     summary_->setAlignment(Qt::AlignHCenter);
     setForeground(summary_, ViewColour::secondary);
@@ -159,7 +153,7 @@ PageLayoutEditorView::PageLayoutEditorView(PageLayoutController* layout, QWidget
     warningLayout->setContentsMargins(0, 0, 0, 0);
     warningLayout->setSpacing(4);
     warningLayout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12, ViewColour::orange));
-    warning_ = plain(localised("The labels don\u2019t fit on the page. Reduce the number, margins or gaps."),
+    warning_ = plainLabel(localised("The labels don\u2019t fit on the page. Reduce the number, margins or gaps."),
                      TextStyle::caption);
     warning_->setWordWrap(true);
     setForeground(warning_, ViewColour::orange);
@@ -197,8 +191,8 @@ void PageLayoutEditorView::buildPageSection(QWidget* sectionWidget) {
     card->addWidget(new SymbolLabel(QStringLiteral("doc.richtext"), 18), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(plain(localised("Page size from your PDF"), TextStyle::callout, QFont::Medium));
-    pdfLine_ = plain({}, TextStyle::caption);
+    texts->addWidget(plainLabel(localised("Page size from your PDF"), TextStyle::callout, QFont::Medium));
+    pdfLine_ = plainLabel({}, TextStyle::caption);
     pdfLine_->setObjectName(QStringLiteral("pdfPageLine"));
     setForeground(pdfLine_, ViewColour::secondary);
     texts->addWidget(pdfLine_);
@@ -279,7 +273,7 @@ void PageLayoutEditorView::buildLabelSection(QWidget* sectionWidget) {
                                       localised("Turn the label a quarter turn right"));
     connect(left, &QToolButton::clicked, layout_, &PageLayoutController::turnLeft);
     connect(right, &QToolButton::clicked, layout_, &PageLayoutController::turnRight);
-    rotation_ = plain({}, TextStyle::body);
+    rotation_ = plainLabel({}, TextStyle::body);
     rotation_->setObjectName(QStringLiteral("rotationValue"));
     rotation_->setFont(withMonospacedDigits(rotation_->font()));
     rotation_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -318,7 +312,7 @@ void PageLayoutEditorView::buildGridSection(QWidget* sectionWidget) {
         auto* row = new QHBoxLayout(w);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        value = plain({}, TextStyle::body);
+        value = plainLabel({}, TextStyle::body);
         value->setObjectName(name + QStringLiteral("Value"));
         value->setFont(withMonospacedDigits(value->font()));
         step = stepper(name + QStringLiteral("Stepper"), {}, 1, 12, 1);
@@ -439,8 +433,8 @@ QWidget* PageLayoutEditorView::buildDetails() {
     auto* positionGrid = new QGridLayout;
     positionGrid->setHorizontalSpacing(10);
     positionGrid->setVerticalSpacing(8);
-    leftTitle_ = plain({}, TextStyle::body);
-    topTitle_ = plain({}, TextStyle::body);
+    leftTitle_ = plainLabel({}, TextStyle::body);
+    topTitle_ = plainLabel({}, TextStyle::body);
     marginLeft_ = field(QStringLiteral("marginLeftField"), {});
     marginTop_ = field(QStringLiteral("marginTopField"), {});
     leftTitle_->setBuddy(marginLeft_->edit());
@@ -468,7 +462,7 @@ QWidget* PageLayoutEditorView::buildDetails() {
     const QString names[4] = {QStringLiteral("cropLeftField"), QStringLiteral("cropTopField"),
                               QStringLiteral("cropRightField"), QStringLiteral("cropBottomField")};
     for (int i = 0; i < 4; ++i) {
-        QLabel* title = plain(titles[i], TextStyle::body);
+        QLabel* title = plainLabel(titles[i], TextStyle::body);
         crop_[i] = field(names[i], titles[i]);
         title->setBuddy(crop_[i]->edit());
         cropGrid->addWidget(title, i, 0);

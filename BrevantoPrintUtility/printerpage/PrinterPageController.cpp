@@ -8,7 +8,7 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/model/UtilityLog.h"
 #include "BrevantoPrintUtility/printerpage/PresetStore.h"
-#include "BrevantoPrintUtility/services/MainThread.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
 #include "platform/files/Files.h"
 #include "platform/json/Json.h"

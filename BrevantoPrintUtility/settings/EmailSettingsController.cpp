@@ -1,12 +1,12 @@
 #include "BrevantoPrintUtility/settings/EmailSettingsController.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/settings/SettingWrite.h"
 #include "shared-model/ConfigStore.h"
 #include "shared-model/EmailCredentials.h"
@@ -174,12 +174,9 @@ void EmailSettingsController::sendTestEmail() {
     Sender send = send_;
     QThreadPool::globalInstance()->start([=] {
         auto outcome = send(account, password, recipients, subject, body);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, outcome] {
-                if (self) self->finishTestEmail(outcome);
-            },
-            Qt::QueuedConnection);
+        postToMainThread([self, outcome] {
+            if (self) self->finishTestEmail(outcome);
+        });
     });
 }
 

@@ -12,15 +12,6 @@
 
 namespace brevanto::utility {
 
-QLabel* plainLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setObjectName(objectName);
-    label->setAccessibleName(text);
-    return label;
-}
-
 void setSecondary(QWidget* widget) { setForeground(widget, ViewColour::secondary); }
 
 void setCaption(QWidget* widget) { widget->setFont(textStyleFont(TextStyle::caption)); }

@@ -8,12 +8,10 @@ class QFrame;
 class QVBoxLayout;
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PlainLabel.h"
 
 namespace brevanto::utility {
 
-// A label that shows `text` exactly (never as markup), named for tests and
-// assistive technologies after what it shows.
-QLabel* plainLabel(const QString& text, const QString& objectName);
 // The app's text styles (see ViewStyle): secondary colour, caption size,
 // the bold second-level title and the headline.
 void setSecondary(QWidget* widget);

@@ -9,7 +9,7 @@
 #include "BrevantoPrintUtility/model/EditionModels.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
-#include "BrevantoPrintUtility/services/MainThread.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/setup/TestLabelDelivery.h"
 
 namespace brevanto::utility {

@@ -1,6 +1,5 @@
 #include "BrevantoPrintUtility/printerpage/preview/LabelPreviewSheet.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/model/LabelSize.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/colour/OptionPopup.h"
@@ -182,13 +182,9 @@ void LabelPreviewSheet::request(std::function<Outcome()> work) {
         auto outcome = std::make_shared<Outcome>(work());
         // The application object outlives every sheet: the guard is read on
         // the main thread, where the sheet lives and dies.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app,
-                [guard, token, outcome] {
-                    if (guard) guard->deliver(std::move(*outcome), token);
-                },
-                Qt::QueuedConnection);
+        postToMainThread([guard, token, outcome] {
+            if (guard) guard->deliver(std::move(*outcome), token);
+        });
     }).detach();
 }
 

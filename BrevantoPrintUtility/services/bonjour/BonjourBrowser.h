@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "BrevantoPrintUtility/services/MainThread.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/services/urls/InboxWriter.h"
 #include "platform/dnssd/ServiceBrowser.h"
 #include "shared-model/BonjourPrinterDiscovery.h"

@@ -1,6 +1,6 @@
 #include "BrevantoPrintUtility/services/devices/DeviceQueue.h"
 
-#include "BrevantoPrintUtility/services/MainThread.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 
 namespace brevanto::utility {
 

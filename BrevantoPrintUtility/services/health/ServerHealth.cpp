@@ -5,7 +5,7 @@
 
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
 #include "BrevantoPrintUtility/services/agent/PortProbe.h"
-#include "BrevantoPrintUtility/services/MainThread.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/services/agent/ServerManager.h"
 
 namespace brevanto::utility {

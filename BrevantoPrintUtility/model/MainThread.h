@@ -1,6 +1,6 @@
 #pragma once
 // Handing work to the Qt main thread, where the app's models and windows
-// live, from the threads of the Avahi, USB and file layers.
+// live, from workers and from the threads of the Avahi, USB and file layers.
 #include <functional>
 
 namespace brevanto::utility {

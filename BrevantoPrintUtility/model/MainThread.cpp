@@ -1,4 +1,4 @@
-#include "BrevantoPrintUtility/services/MainThread.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
