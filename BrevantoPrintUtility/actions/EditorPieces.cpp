@@ -204,4 +204,15 @@ QString firstDroppedFile(const QMimeData* mime) {
     return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
+const QPixmap& ScaledPage::at(const QImage& picture, QSizeF size, qreal devicePixelRatio) {
+    const qint64 key = picture.cacheKey() ^ (qint64(size.width()) << 24) ^ (qint64(size.height()) << 4);
+    if (pixmap_.isNull() || key != key_) {
+        pixmap_ = QPixmap::fromImage(picture.scaled((size * devicePixelRatio).toSize(), Qt::IgnoreAspectRatio,
+                                                    Qt::SmoothTransformation));
+        pixmap_.setDevicePixelRatio(devicePixelRatio);
+        key_ = key;
+    }
+    return pixmap_;
+}
+
 } // namespace brevanto::utility

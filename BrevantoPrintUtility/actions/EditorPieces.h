@@ -3,6 +3,8 @@
 // over its control), the frame, canvas pane and zoom bar of the two canvas
 // editors, their empty-canvas placeholder, and the open panel they ask
 // files of.
+#include <QImage>
+#include <QPixmap>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -75,6 +77,19 @@ private:
     ZoomBar* bar_;
     std::function<void(QSize)> layout_;
     double zoom_ = 1;
+};
+
+// A page picture scaled to the size it is drawn at, kept until the picture or
+// that size changes, so a drag frame only copies from it.
+class ScaledPage {
+public:
+    const QPixmap& at(const QImage& picture, QSizeF size, qreal devicePixelRatio);
+    // What the last call returned; null before one.
+    const QPixmap& last() const { return pixmap_; }
+
+private:
+    QPixmap pixmap_;
+    qint64 key_ = 0;
 };
 
 // Lays out the frame of a canvas editor sheet: across the top the panel,

@@ -276,15 +276,7 @@ void RegionCanvas::paintEvent(QPaintEvent*) {
     if (picture.isNull()) {
         p.fillRect(page, Qt::white);
     } else {
-        // Scaled once per picture and size: a drag frame only copies from it.
-        const qint64 key = picture.cacheKey() ^ (qint64(page.width()) << 24) ^ (qint64(page.height()) << 4);
-        if (cache_.isNull() || key != cacheKey_) {
-            cache_ = QPixmap::fromImage(
-                picture.scaled((page.size() * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            cache_.setDevicePixelRatio(dpr);
-            cacheKey_ = key;
-        }
-        p.drawPixmap(page.topLeft(), cache_);
+        p.drawPixmap(page.topLeft(), page_.at(picture, page.size(), dpr));
     }
     p.setPen(QPen(QColor(128, 128, 128, 102), 1));
     p.drawRect(page);
@@ -294,9 +286,9 @@ void RegionCanvas::paintEvent(QPaintEvent*) {
                         r->srcW * page.width(), r->srcH * page.height());
     const QRectF destination = destinationBox();
     p.fillRect(source, Qt::white);
-    if (!cache_.isNull() && !picture.isNull()) {
+    if (!page_.last().isNull() && !picture.isNull()) {
         const QRectF cut((source.topLeft() - page.topLeft()) * dpr, source.size() * dpr);
-        p.drawPixmap(destination, cache_, cut);
+        p.drawPixmap(destination, page_.last(), cut);
     }
     p.setRenderHint(QPainter::Antialiasing);
     QPen dashed(ViewColour(ViewColour::orange).resolve(palette()), 2);

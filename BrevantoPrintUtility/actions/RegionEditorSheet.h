@@ -7,11 +7,11 @@
 // the controller's draft; "Done" only closes the sheet.
 #include <QDialog>
 #include <QImage>
-#include <QPixmap>
 
 #include <memory>
 #include <optional>
 
+#include "BrevantoPrintUtility/actions/EditorPieces.h"
 #include "shared-model/MoveRegion.h"
 
 class QLabel;
@@ -111,8 +111,7 @@ private:
     Drag drag_ = Drag::none;
     bool moving_ = false;
     QPointF pressAt_;
-    QPixmap cache_;
-    qint64 cacheKey_ = 0;
+    ScaledPage page_;
 };
 
 } // namespace brevanto::utility

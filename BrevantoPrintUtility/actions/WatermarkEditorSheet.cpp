@@ -367,16 +367,7 @@ void WatermarkCanvas::paintEvent(QPaintEvent*) {
     if (picture.isNull()) {
         p.fillRect(page, Qt::white);
     } else {
-        // The page scaled once per size; drags only redraw the watermark.
-        const qint64 key = picture.cacheKey() ^ (qint64(page.width()) << 20) ^ qint64(page.height());
-        if (pageCache_.isNull() || key != pageCacheKey_) {
-            const qreal dpr = devicePixelRatioF();
-            pageCache_ = QPixmap::fromImage(picture.scaled((page.size() * dpr).toSize(), Qt::IgnoreAspectRatio,
-                                                           Qt::SmoothTransformation));
-            pageCache_.setDevicePixelRatio(dpr);
-            pageCacheKey_ = key;
-        }
-        p.drawPixmap(page.topLeft(), pageCache_);
+        p.drawPixmap(page.topLeft(), page_.at(picture, page.size(), devicePixelRatioF()));
     }
     p.setPen(QPen(QColor(128, 128, 128, 102), 1));
     p.drawRect(page);

@@ -8,10 +8,11 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QImage>
-#include <QPixmap>
 
 #include <memory>
 #include <optional>
+
+#include "BrevantoPrintUtility/actions/EditorPieces.h"
 
 class QLabel;
 class QLineEdit;
@@ -109,8 +110,8 @@ private:
     Grip grip_ = Grip::none;
     QPointF pressAt_;
     bool dragging_ = false;
-    QPixmap pageCache_;
-    qint64 pageCacheKey_ = 0;
+    ScaledPage page_;
 };
 
 } // namespace brevanto::utility
+
