@@ -67,19 +67,28 @@ void DevicesController::removeDevice(const std::string& deviceID) {
     Q_EMIT heldJobsChanged();
 }
 
-void DevicesController::setDeviceEnabled(int index, bool on) {
-    if (index < 0 || index >= static_cast<int>(allowed_.size()) || allowed_[index].enabled == on) return;
+std::optional<std::size_t> DevicesController::deviceEntry(const std::string& deviceID, std::size_t position) const {
+    if (position < allowed_.size() && allowed_[position].id == deviceID) return position;
+    for (std::size_t i = 0; i < allowed_.size(); ++i)
+        if (allowed_[i].id == deviceID) return i;
+    return std::nullopt;
+}
+
+void DevicesController::setDeviceEnabled(const std::string& deviceID, std::size_t position, bool on) {
+    const auto entry = deviceEntry(deviceID, position);
+    if (!entry || allowed_[*entry].enabled == on) return;
     auto devices = allowed_;
-    devices[index].enabled = on;
+    devices[*entry].enabled = on;
     setAllowed(std::move(devices), false);
     // A device switched off waits for approval again when it has held jobs.
     Q_EMIT heldJobsChanged();
 }
 
-void DevicesController::setDeviceName(int index, const QString& name) {
-    if (index < 0 || index >= static_cast<int>(allowed_.size())) return;
+void DevicesController::setDeviceName(const std::string& deviceID, std::size_t position, const QString& name) {
+    const auto entry = deviceEntry(deviceID, position);
+    if (!entry) return;
     auto devices = allowed_;
-    devices[index].name = name.toStdString();
+    devices[*entry].name = name.toStdString();
     setAllowed(std::move(devices), false);
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,12 @@ public:
     void discardHeldJob(const std::string& jobID);
     void removeDevice(const std::string& deviceID);
     // The rows of approved devices: the switch and the name field (saved as
-    // typed, untrimmed).
-    void setDeviceEnabled(int index, bool on);
-    void setDeviceName(int index, const QString& name);
+    // typed, untrimmed). By the device's id: a field commits as its focus
+    // leaves, which may be after a removal rebuilt the rows, and the position
+    // the row was built at may then hold another device. The position only
+    // tells apart entries that share an id.
+    void setDeviceEnabled(const std::string& deviceID, std::size_t position, bool on);
+    void setDeviceName(const std::string& deviceID, std::size_t position, const QString& name);
 
     const QString& documentProblem() const { return documentProblem_; }
 
@@ -62,6 +66,8 @@ Q_SIGNALS:
     void documentProblemChanged();
 
 private:
+    // The entry with `deviceID`, the one at `position` among equals; none when it is gone.
+    std::optional<std::size_t> deviceEntry(const std::string& deviceID, std::size_t position) const;
     void setAllowed(std::vector<model::AllowedDevice> devices, bool rowsChanged);
     void saveAllowedDevices();
 

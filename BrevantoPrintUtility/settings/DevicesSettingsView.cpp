@@ -210,7 +210,6 @@ void DevicesSettingsView::rebuildApproved() {
     }
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const auto& d = devices[i];
-        const int index = static_cast<int>(i);
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("approvedDevice"));
         auto* layout = new QHBoxLayout(row);
@@ -220,7 +219,7 @@ void DevicesSettingsView::rebuildApproved() {
         toggle->setObjectName(QStringLiteral("approvedDeviceSwitch"));
         toggle->setAccessibleName(localised("Enabled"));
         toggle->setChecked(d.enabled);
-        connect(toggle, &ToggleSwitch::toggled, this, [this, index](bool on) { controller_->setDeviceEnabled(index, on); });
+        connect(toggle, &ToggleSwitch::toggled, this, [this, id = d.id, i](bool on) { controller_->setDeviceEnabled(id, i, on); });
         layout->addWidget(toggle, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -231,7 +230,7 @@ void DevicesSettingsView::rebuildApproved() {
         // Written as the field commits: a write of printers.json takes longer
         // than a keystroke may (bench/settings_keystroke).
         connect(name, &QLineEdit::editingFinished, this,
-                [this, index, name] { controller_->setDeviceName(index, name->text()); });
+                [this, id = d.id, i, name] { controller_->setDeviceName(id, i, name->text()); });
         texts->addWidget(name);
         texts->addWidget(caption(text(d.mac), QStringLiteral("approvedDeviceAddress")));
         layout->addLayout(texts, 1);

@@ -22,8 +22,12 @@ void WatchedFoldersController::loadFromDocument() {
 
 std::optional<int> WatchedFoldersController::selectedIndex() const {
     if (!selection_) return std::nullopt;
+    return indexOf(*selection_);
+}
+
+std::optional<int> WatchedFoldersController::indexOf(const QString& id) const {
     for (std::size_t i = 0; i < folders_.size(); ++i)
-        if (QString::fromStdString(folders_[i].id) == *selection_) return static_cast<int>(i);
+        if (QString::fromStdString(folders_[i].id) == id) return static_cast<int>(i);
     return std::nullopt;
 }
 

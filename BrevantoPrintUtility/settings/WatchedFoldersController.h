@@ -35,6 +35,8 @@ public:
     const std::optional<QString>& selection() const { return selection_; }
     // The selected folder's position; none without a selection or when its folder is gone.
     std::optional<int> selectedIndex() const;
+    // The position of the folder with `id`; none when it is gone.
+    std::optional<int> indexOf(const QString& id) const;
     void select(std::optional<QString> id);
 
     void addFolder();

@@ -214,15 +214,12 @@ WatchedFoldersSettingsView::WatchedFoldersSettingsView(WatchedFoldersController*
     pickerEdit(printer_, &WatchedFolderConfig::printerID);
     pickerEdit(media_, &WatchedFolderConfig::pdfMedia);
     pickerEdit(after_, &WatchedFolderConfig::afterPrint);
-    connect(path_, &QLineEdit::editingFinished, this, [this] {
-        if (auto index = controller_->selectedIndex(); index && !syncing_) controller_->commitPath(*index, path_->text());
-    });
+    connect(path_, &QLineEdit::editingFinished, this, &WatchedFoldersSettingsView::commitTypedFields);
     connect(chooseButton, &QPushButton::clicked, this, &WatchedFoldersSettingsView::chooseFolder);
     connect(fromDPI_, &QLineEdit::editingFinished, this, [this] {
-        if (auto index = controller_->selectedIndex(); index && !syncing_) {
-            controller_->commitFromDPI(*index, fromDPI_->text(), locale());
-            syncForm(); // text that did not read shows the value kept
-        }
+        if (syncing_) return;
+        commitTypedFields();
+        syncForm(); // text that did not read shows the value kept
     });
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (syncing_) return;
@@ -304,7 +301,21 @@ void WatchedFoldersSettingsView::setRow(int index) {
     item->setSizeHint(row->sizeHint());
 }
 
+void WatchedFoldersSettingsView::commitTypedFields() {
+    if (syncing_ || !formFolder_) return;
+    const QString id = *formFolder_;
+    for (QLineEdit* field : {path_, fromDPI_}) {
+        if (!field->isModified()) continue;
+        field->setModified(false);
+        const auto index = controller_->indexOf(id);
+        if (!index) return; // its folder was removed
+        if (field == path_) controller_->commitPath(*index, field->text());
+        else controller_->commitFromDPI(*index, field->text(), locale());
+    }
+}
+
 void WatchedFoldersSettingsView::showSelection() {
+    if (formFolder_ != controller_->selection()) commitTypedFields();
     const auto index = controller_->selectedIndex();
     syncing_ = true;
     list_->setCurrentRow(index ? *index : -1);
@@ -318,6 +329,8 @@ void WatchedFoldersSettingsView::syncForm() {
     const auto index = controller_->selectedIndex();
     if (!index) return;
     const WatchedFolderConfig& f = controller_->folders()[*index];
+    if (formFolder_ != QString::fromStdString(f.id)) commitTypedFields();
+    formFolder_ = QString::fromStdString(f.id);
     syncing_ = true;
     enabled_->setOn(f.enabled);
     if (!path_->hasFocus() || path_->text() != QString::fromStdString(f.path)) path_->setText(QString::fromStdString(f.path));
@@ -351,9 +364,7 @@ void WatchedFoldersSettingsView::chooseFolder() {
     const QString id = *controller_->selection();
     connect(dialog_, &QFileDialog::fileSelected, this, [this, id](const QString& chosen) {
         // The folder it was opened for, wherever the selection went meanwhile.
-        for (std::size_t i = 0; i < controller_->folders().size(); ++i)
-            if (QString::fromStdString(controller_->folders()[i].id) == id)
-                controller_->commitPath(static_cast<int>(i), QDir::cleanPath(chosen));
+        if (auto index = controller_->indexOf(id)) controller_->commitPath(*index, QDir::cleanPath(chosen));
     });
     connect(dialog_, &QObject::destroyed, this, [this] { dialog_ = nullptr; });
     dialog_->open();

@@ -1,7 +1,10 @@
 #pragma once
 // The Watched Folders tab: the list of folders with its bar of buttons, and
 // the form of the selected folder, bound to a WatchedFoldersController.
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QComboBox;
 class QFileDialog;
@@ -32,6 +35,10 @@ private:
     void setRow(int index);
     void showSelection();
     void syncForm();
+    // Writes what is typed in the path and DPI fields into the folder the
+    // form shows: a field commits as its focus leaves, which may come after
+    // the selection moved on, and the form is refilled as it does.
+    void commitTypedFields();
     void chooseFolder();
 
     WatchedFoldersController* controller_;
@@ -54,6 +61,8 @@ private:
     QComboBox* after_;
     QFileDialog* dialog_ = nullptr;
     bool syncing_ = false;
+    // The folder whose values the form holds.
+    std::optional<QString> formFolder_;
 };
 
 } // namespace brevanto::utility

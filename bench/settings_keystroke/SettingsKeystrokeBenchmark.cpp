@@ -33,10 +33,11 @@ void BM_DeviceNameKeystroke(benchmark::State& state) {
     benchsupport::LargeConfigStore f(documentWithADevice());
     utility::DevicesController devices(*f.store);
     devices.reloadDevices();
+    const std::string id = devices.allowedDevices().front().id;
     QString typed;
     for (auto _ : state) {
         typed += QLatin1Char('a' + static_cast<char>(typed.size() % 26));
-        devices.setDeviceName(0, typed);
+        devices.setDeviceName(id, 0, typed);
     }
     state.counters["document_bytes"] = static_cast<double>(f.bytes);
 }

@@ -129,7 +129,7 @@ private Q_SLOTS:
         auto c = appeared();
         QVERIFY(c->pendingDevices().empty());
         QSignalSpy heldSpy(c.get(), &DevicesController::heldJobsChanged);
-        c->setDeviceEnabled(0, false);
+        c->setDeviceEnabled(d.id, 0, false);
         QVERIFY(!home_->document().allowedDevices[0].enabled);
         QCOMPARE(heldSpy.count(), 1);
         QCOMPARE(c->pendingDevices().size(), std::size_t(1)); // waits again
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(home_->document().allowedDevices[0].name, std::string("Desk"));
         // Names are saved as typed.
         QSignalSpy reset(c.get(), &DevicesController::allowedDevicesReset);
-        c->setDeviceName(0, QStringLiteral(" D"));
+        c->setDeviceName(d.id, 0, QStringLiteral(" D"));
         QCOMPARE(home_->document().allowedDevices[0].name, std::string(" D"));
         QCOMPARE(reset.count(), 0); // the field keeps its focus
         c->removeDevice(d.id);

@@ -283,6 +283,61 @@ private Q_SLOTS:
         QCOMPARE(home_->document().allowedDevices.size(), std::size_t(1));
     }
 
+    void aPathBeingTypedStaysWithItsFolderWhenAnotherIsAdded() {
+        // The bar's buttons take no focus from the field: the selection moves
+        // to the new folder while the typed path is still uncommitted.
+        writeDocument();
+        auto* view = new WatchedFoldersSettingsView;
+        auto window = framed(view);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* add = find<ListBarButton>(view, "addFolderButton");
+        QTest::mouseClick(add, Qt::LeftButton);
+        auto* path = find<QLineEdit>(view, "folderPathField");
+        path->setFocus();
+        QTest::keyClicks(path, QStringLiteral("/srv/first"));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(home_->document().watchedFolders.size(), std::size_t(2));
+        QCOMPARE(home_->document().watchedFolders[0].path, std::string("/srv/first"));
+        QCOMPARE(path->text(), QString());
+        // Typed into the second folder, the path goes there as the field commits.
+        QTest::keyClicks(path, QStringLiteral("/srv/second"));
+        path->clearFocus();
+        QCOMPARE(home_->document().watchedFolders[0].path, std::string("/srv/first"));
+        QCOMPARE(home_->document().watchedFolders[1].path, std::string("/srv/second"));
+    }
+
+    void aNameBeingTypedStaysWithItsDeviceWhenAnotherIsDeleted() {
+        // Deleting rebuilds the rows; the field being typed into commits as
+        // its focus leaves, into the list without the deleted device. Pressed
+        // as a screen reader presses it, the button takes no focus first.
+        brevanto::model::PrinterConfigDocument doc;
+        for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+            brevanto::model::AllowedDevice d;
+            d.mac = std::string("3C:22:FB:10:20:3") + name[0];
+            d.name = name;
+            doc.allowedDevices.push_back(d);
+        }
+        home_->write(doc);
+        auto* view = new DevicesSettingsView;
+        auto window = framed(view);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto fields = view->findChildren<QLineEdit*>(QStringLiteral("approvedDeviceNameField"));
+        QCOMPARE(fields.size(), 2 + 1);
+        fields[1]->setFocus();
+        fields[1]->selectAll();
+        QTest::keyClicks(fields[1], QStringLiteral("Bravo 2"));
+        view->findChildren<QToolButton*>(QStringLiteral("deleteDeviceButton")).first()->click();
+        QTRY_COMPARE(view->findChildren<QWidget*>(QStringLiteral("approvedDevice")).size(), 2);
+        const auto devices = home_->document().allowedDevices;
+        QCOMPARE(devices.size(), std::size_t(2));
+        QCOMPARE(devices[0].name, std::string("Bravo 2"));
+        QCOMPARE(devices[1].name, std::string("Charlie"));
+    }
+
     void emailTab() {
         writeDocument();
         auto* view = new EmailSettingsView;
