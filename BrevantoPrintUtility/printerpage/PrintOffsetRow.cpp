@@ -90,7 +90,9 @@ void PrintOffsetRow::present(qint64 value, qint64 dpi) {
     dpi_ = dpi;
     bool ok = false;
     const qint64 typed = QLocale().toLongLong(field_->text().trimmed(), &ok);
-    if (field_->hasFocus() && ok && typed == value) {
+    // Half-typed text ("", "-") stays while the user is in the field: the
+    // page refreshes as USB and Bonjour printers come and go.
+    if (field_->hasFocus() && (!ok || typed == value)) {
         value_ = value;
         updateParts();
         return;

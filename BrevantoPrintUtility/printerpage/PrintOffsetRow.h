@@ -26,7 +26,8 @@ public:
     ~PrintOffsetRow() override;
 
     // The stored value and the resolution along the row's axis. While the
-    // field has focus, a text that already reads as the value stays as typed.
+    // field has focus, a text that already reads as the value, or does not
+    // read as a number yet, stays as typed.
     void present(qint64 value, qint64 dpi);
     qint64 value() const { return value_; }
 

@@ -353,6 +353,22 @@ void InformationAndCardsTest::offsetRowStoresWhatIsTyped() {
     QCOMPARE(across.field()->text(), QStringLiteral("12"));
     QTest::mouseClick(across.increaseButton(), Qt::LeftButton);
     QCOMPARE(printer->offsetX(), 16);
+    // Half-typed text stays while the page refreshes around the field (a USB
+    // or Bonjour printer comes or goes), and the typing goes on from it.
+    across.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&across));
+    across.field()->setFocus();
+    for (const QString& half : {QStringLiteral("-"), QString()}) {
+        across.field()->selectAll();
+        if (half.isEmpty()) QTest::keyClick(across.field(), Qt::Key_Backspace);
+        else QTest::keyClicks(across.field(), half);
+        across.present(printer->offsetX(), offsetAcrossResolution(printer->resolution()));
+        QCOMPARE(across.field()->text(), half);
+    }
+    QTest::keyClicks(across.field(), QStringLiteral("-8"));
+    QCOMPARE(printer->offsetX(), -8);
+    across.present(printer->offsetX(), offsetAcrossResolution(printer->resolution()));
+    QCOMPARE(across.field()->text(), QStringLiteral("-8"));
 
     // The along row converts with the last resolution value.
     along.present(-12, offsetAlongResolution(printer->resolution()));
