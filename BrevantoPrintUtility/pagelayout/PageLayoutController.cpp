@@ -3,8 +3,23 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
 
 namespace brevanto::utility {
+
+namespace {
+
+// A length typed into the editor: finite and within ten metres, as every
+// other length the app takes; "inf" and "nan" read as numbers but would be
+// stored as the largest whole number there is.
+std::optional<double> typedLength(double mm, double lowest) {
+    if (!std::isfinite(mm)) return std::nullopt;
+    return std::clamp(mm, lowest, PageLayoutController::maximumLength);
+}
+
+} // namespace
 
 PageLayoutController::PageLayoutController(QObject* parent) : QObject(parent) {}
 
@@ -73,10 +88,10 @@ void PageLayoutController::setLandscape(bool landscape) {
 }
 
 void PageLayoutController::setCustomWidth(double mm) {
-    edit([&](PageLayoutModel& m) { m.customW = mm; });
+    if (auto v = typedLength(mm, minimumPageLength)) edit([&](PageLayoutModel& m) { m.customW = *v; });
 }
 void PageLayoutController::setCustomHeight(double mm) {
-    edit([&](PageLayoutModel& m) { m.customH = mm; });
+    if (auto v = typedLength(mm, minimumPageLength)) edit([&](PageLayoutModel& m) { m.customH = *v; });
 }
 void PageLayoutController::turnLeft() {
     edit([&](PageLayoutModel& m) { m.setRotation(m.rotation - 90, labelWidth_, labelHeight_); });
@@ -94,19 +109,25 @@ void PageLayoutController::setDown(int count) {
     edit([&](PageLayoutModel& m) { m.down = std::clamp(count, 1, 12); });
 }
 void PageLayoutController::setGapH(double mm) {
-    edit([&](PageLayoutModel& m) { m.gapH = mm; });
+    if (auto v = typedLength(mm, -maximumLength)) edit([&](PageLayoutModel& m) { m.gapH = *v; });
 }
 void PageLayoutController::setGapV(double mm) {
-    edit([&](PageLayoutModel& m) { m.gapV = mm; });
+    if (auto v = typedLength(mm, -maximumLength)) edit([&](PageLayoutModel& m) { m.gapV = *v; });
 }
 void PageLayoutController::setMarginLeft(double mm) {
-    edit([&](PageLayoutModel& m) { m.marginLeft = mm; });
+    if (auto v = typedLength(mm, -maximumLength)) edit([&](PageLayoutModel& m) { m.marginLeft = *v; });
 }
 void PageLayoutController::setMarginTop(double mm) {
-    edit([&](PageLayoutModel& m) { m.marginTop = mm; });
+    if (auto v = typedLength(mm, -maximumLength)) edit([&](PageLayoutModel& m) { m.marginTop = *v; });
 }
 void PageLayoutController::setCrop(const CropInsets& crop) {
-    edit([&](PageLayoutModel& m) { m.crop = crop; });
+    CropInsets held;
+    for (auto [from, to] : {std::pair{crop.l, &held.l}, {crop.t, &held.t}, {crop.r, &held.r}, {crop.b, &held.b}}) {
+        const auto v = typedLength(from, 0);
+        if (!v) return;
+        *to = *v;
+    }
+    edit([&](PageLayoutModel& m) { m.crop = held; });
 }
 void PageLayoutController::setLayoutKind(PageLayoutModel::Layout kind) {
     edit([&](PageLayoutModel& m) { m.layout = kind; });

@@ -60,7 +60,11 @@ public:
     PageLayoutModel::Size labelFootprint() const { return layout_.labelFootprint(labelWidth_, labelHeight_); }
     bool labelsFit() const { return layout_.labelsFit(labelWidth_, labelHeight_); }
 
-    // The editor's controls.
+    // The editor's controls. A length that is not finite changes nothing;
+    // one beyond ten metres either way is held at it, a page side at no less
+    // than a tenth of a millimetre and a crop inset at no less than none.
+    static constexpr double maximumLength = 10'000;
+    static constexpr double minimumPageLength = 0.1;
     void setPreset(PageLayoutModel::Preset preset); // refits a grid
     void setLandscape(bool landscape);              // refits a grid
     void setCustomWidth(double mm);

@@ -169,6 +169,42 @@ private Q_SLOTS:
         QCOMPARE(grid.layout.layout().marginTop, 0.0);
     }
 
+    void typedLengthsAreFiniteAndInRange() {
+        // QLocale reads "inf" and "nan" as numbers; stored, they became a page
+        // of 2^63 - 1 hundredths of a millimetre in printers.json.
+        Editor e(false);
+        e.layout.setPreset(PageLayoutModel::Preset::custom);
+        e.layout.setCustomWidth(80);
+        const PageLayoutModel before = e.layout.layout();
+        for (const char* field : {"customWidthField", "customHeightField", "columnGapField", "rowGapField",
+                                  "marginLeftField", "marginTopField", "cropLeftField", "cropBottomField"})
+            for (const char* text : {"inf", "-inf", "nan", "1e400"})
+                commit(child<QLineEdit>(e.view.get(), field), QString::fromLatin1(text));
+        QCOMPARE(e.layout.layout(), before);
+        QCOMPARE(child<QLineEdit>(e.view.get(), "customWidthField")->text(), QLocale().toString(80.0, 'g', 15));
+        const struct {
+            const char* field;
+            double typed;
+            double PageLayoutModel::*stored;
+            double kept;
+        } cases[] = {
+            {"customWidthField", 1e9, &PageLayoutModel::customW, 10000.0},
+            {"customHeightField", -5, &PageLayoutModel::customH, 0.1},
+            {"columnGapField", 1e12, &PageLayoutModel::gapH, 10000.0},
+            {"marginTopField", -1e12, &PageLayoutModel::marginTop, -10000.0},
+            {"marginLeftField", 12.5, &PageLayoutModel::marginLeft, 12.5},
+        };
+        for (const auto& c : cases) {
+            commit(child<QLineEdit>(e.view.get(), c.field), QLocale().toString(c.typed, 'g', 15));
+            QCOMPARE(e.layout.layout().*c.stored, c.kept);
+        }
+        commit(child<QLineEdit>(e.view.get(), "cropRightField"), QLocale().toString(-3.0));
+        QCOMPARE(e.layout.layout().crop.r, 0.0);
+        const auto group = e.layout.layout().makeExtractionGroup(10000, 15000);
+        QCOMPARE(group.pageWidth, std::int64_t(1'000'000));
+        QCOMPARE(group.pageHeight, std::int64_t(10));
+    }
+
     void summaryWarningAndDetails() {
         Editor e(false);
         QCOMPARE(e.view->summaryLabel()->text(), QStringLiteral("1 label on a 210 \u00d7 297 mm page"));
