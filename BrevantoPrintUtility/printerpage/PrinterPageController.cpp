@@ -280,9 +280,11 @@ void PrinterPageController::setPageVisible(bool visible) {
     const bool appeared = visible && !pageVisible_;
     pageVisible_ = visible;
     updateConnectionOnScreen();
-    // A USB printer's own darkness and speed are read whenever its page
-    // comes on screen; quietly, so an absent printer says nothing.
-    if (appeared) readPrinterSettings(true);
+    // A USB printer's own darkness and speed are read as its page first
+    // comes on screen with the printer there; quietly, so an absent printer
+    // says nothing. Showing the page again (back from the jobs, restored
+    // from the dock) reads nothing more.
+    if (appeared && !quietlyRead_) readPrinterSettings(true);
 }
 
 void PrinterPageController::updateConnectionOnScreen() {

@@ -209,12 +209,22 @@ public:
 
     // ---- the printer's own settings (USB) ----
     // Asks the printer for its settings and copies darkness, speed and the
-    // reported model. Quiet: says nothing unless the printer answered, and
-    // does nothing while the printer is not available.
+    // reported model. Quiet: says nothing unless the printer answered, does
+    // nothing while the printer is not available, and copies only into a
+    // field the user has not changed (neither since the printer was last
+    // applied nor while the read was under way). The page reads quietly the
+    // first time it comes on screen with its printer there, never again.
     void readPrinterSettings(bool quiet);
     // Stores darkness, speed, media sensing, ribbon and direction in it.
     void savePrinterSettings();
-    void applyReadback(const printing::PrinterReadback& readback, const std::vector<std::uint8_t>& reply);
+    // The fields a quiet read may copy into: what they held as it was sent.
+    struct ReadbackFields {
+        qint64 density = 0;
+        qint64 speed = 0;
+        QString model;
+    };
+    void applyReadback(const printing::PrinterReadback& readback, const std::vector<std::uint8_t>& reply,
+                       const std::optional<ReadbackFields>& quiet = std::nullopt);
     bool isSyncing() const { return syncing_ > 0; }
     const std::optional<QString>& syncStatus() const { return syncStatus_; }
     // Whether Read from Printer and Save to Printer can be pressed now.
@@ -278,6 +288,9 @@ private:
     // Transfers of the printer's own settings still under way.
     int syncing_ = 0;
     std::optional<QString> syncStatus_;
+    bool quietlyRead_ = false;
+    // The printer's record as last applied to printers.json; none for a draft.
+    std::optional<model::PrinterConfig> recordOf(const PrinterSettings& printer) const;
 
     printing::USBPrinterDiscovery usb_;
     std::vector<printing::USBPrinter> usbPrinters_;

@@ -12,6 +12,7 @@
 #include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 #include "BrevantoPrintUtility/services/devices/DeviceQueue.h"
 #include "platform/files/Files.h"
+#include "shared-model/ConfigStore.h"
 
 namespace brevanto::utility {
 
@@ -31,6 +32,16 @@ QString describeUSBError(const printing::USBTransportError& error) {
 }
 
 } // namespace
+
+std::optional<model::PrinterConfig> PrinterPageController::recordOf(const PrinterSettings& printer) const {
+    model::ConfigStore& store = services_.change.store ? *services_.change.store : model::ConfigStore::shared();
+    const auto document = store.documentView();
+    if (!document) return std::nullopt;
+    const std::string id = printer.id().toStdString();
+    for (const model::PrinterConfig& record : document->printers)
+        if (record.id == id) return record;
+    return std::nullopt;
+}
 
 DeviceQueue& PrinterPageController::devices() const {
     return services_.devices ? *services_.devices : DeviceQueue::shared();
@@ -141,6 +152,11 @@ void PrinterPageController::readPrinterSettings(bool quiet) {
         changed();
         return;
     }
+    std::optional<ReadbackFields> fields;
+    if (quiet) {
+        quietlyRead_ = true;
+        fields = ReadbackFields{printer_->density(), printer_->speed(), printer_->model()};
+    }
     ++syncing_;
     // A quiet read that fails takes its "Reading…" back: the line would
     // otherwise say forever that a read is under way.
@@ -155,7 +171,7 @@ void PrinterPageController::readPrinterSettings(bool quiet) {
         [language](const std::vector<std::uint8_t>& reply) {
             return printing::PrinterConfigCodec::parseReadback(language, reply);
         },
-        [self, quiet, before](Reply reply) {
+        [self, quiet, before, fields](Reply reply) {
             if (!self) return;
             if (!reply) {
                 --self->syncing_;
@@ -167,23 +183,34 @@ void PrinterPageController::readPrinterSettings(bool quiet) {
                 self->changed();
                 return;
             }
-            self->applyReadback(reply->first, reply->second);
+            self->applyReadback(reply->first, reply->second, fields);
         });
 }
 
-void PrinterPageController::applyReadback(const printing::PrinterReadback& r, const std::vector<std::uint8_t>& reply) {
+void PrinterPageController::applyReadback(const printing::PrinterReadback& r, const std::vector<std::uint8_t>& reply,
+                                          const std::optional<ReadbackFields>& quiet) {
     if (syncing_ > 0) --syncing_;
     if (!printer_) {
         changed();
         return;
     }
-    if (r.density) printer_->setDensity(*r.density);
-    if (r.speed) printer_->setSpeed(*r.speed);
+    // Read when asked, the printer's values are what the user wants; read
+    // quietly, they never replace an edit the user has not yet applied.
+    const auto record = quiet ? recordOf(*printer_) : std::nullopt;
+    auto untouched = [&](const auto& now, const auto& asSent, const auto& applied) {
+        return !quiet || (now == asSent && (!record || asSent == applied));
+    };
+    if (r.density && untouched(printer_->density(), quiet ? quiet->density : 0, record ? record->density : 0))
+        printer_->setDensity(*r.density);
+    if (r.speed && untouched(printer_->speed(), quiet ? quiet->speed : 0, record ? record->speed : 0))
+        printer_->setSpeed(*r.speed);
     if (r.model) {
         // A name the catalogue does not list under the printer's make would
         // move the resolution and command set to a fallback model's: the
         // stored model stays, and the status still names what was read.
-        if (!r.model->empty() && isCatalogueModel(printer_->make().toStdString(), *r.model))
+        if (!r.model->empty() && isCatalogueModel(printer_->make().toStdString(), *r.model) &&
+            untouched(printer_->model(), quiet ? quiet->model : QString(),
+                      record ? QString::fromStdString(record->model) : QString()))
             chooseModel(QString::fromStdString(*r.model));
         if (r.understood) {
             syncStatus_ = r.serial ? localised("Read %@ (S/N %@)", *r.model, *r.serial) : localised("Read %@", *r.model);

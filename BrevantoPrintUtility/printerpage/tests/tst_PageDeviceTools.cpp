@@ -84,6 +84,15 @@ std::shared_ptr<usb::FakeDevice> attach(PageHome& h, const std::string& serial, 
     return device;
 }
 
+// The ZPL printer of the quiet reads, on the fake bus as Z1, at darkness 20.
+PrinterSettings* usbZebra(PageHome& h) {
+    PrinterSettings* p = h.newPrinter("Shop");
+    zebra(*p, {});
+    p->setDensity(20);
+    p->setDeviceURI("usb://GK420d?serial=Z1&location=0");
+    return p;
+}
+
 Bytes written(PageHome& h, const std::shared_ptr<usb::FakeDevice>& device) {
     std::lock_guard lock(h.usb->mutex);
     return device->written(0x01);
@@ -140,6 +149,7 @@ private Q_SLOTS:
     void networkPrintersAreRefused();
     void readingSettingsBack();
     void quietReads();
+    void quietReadsHappenOnceAndKeepTheUsersEdits();
     void storingSettingsInThePrinter();
     void syncRowFollowsAvailabilityAndTransfers();
     void toolsSectionButtonsAndMenu();
@@ -390,10 +400,7 @@ void PageDeviceToolsTest::readingSettingsBack() {
 void PageDeviceToolsTest::quietReads() {
     PageHome h;
     auto zpl = attach(h, "Z1", "^XA^HH^XZ\r\n", "+10.0 DARKNESS\r\n");
-    PrinterSettings* p = h.newPrinter("Shop");
-    zebra(*p, {});
-    p->setDensity(20);
-    p->setDeviceURI("usb://GK420d?serial=Z1&location=0");
+    PrinterSettings* p = usbZebra(h);
     PrinterAvailability availability(h.usb, h.services().bonjourBrowsers);
     PrinterPageServices services = h.services();
     services.availability = &availability;
@@ -746,6 +753,57 @@ void PageDeviceToolsTest::toolsSectionVisibilityAndSearch() {
     p->setConnectionType(Type::PDF);
     p->setDeviceURI("PDF");
     QVERIFY(!page.sectionShown(SectionID::tools));
+}
+
+
+void PageDeviceToolsTest::quietReadsHappenOnceAndKeepTheUsersEdits() {
+    PageHome h;
+    auto zpl = attach(h, "Z1", "^XA^HH^XZ\r\n", "+10.0 DARKNESS\r\n");
+    PrinterSettings* p = usbZebra(h);
+    p->setSaved(true);
+    ConfigExporter::exportPrinters(h.context, h.store);
+    PrinterAvailability availability(h.usb, h.services().bonjourBrowsers);
+    availability.start();
+    QVERIFY(pumpUntil([&] { return availability.isAvailable(*p); }));
+    PrinterPageServices services = h.services();
+    services.availability = &availability;
+    PrinterPageController page(*p, h.context, services);
+
+    // The darkness typed before the page first shows is an edit not yet
+    // applied: the quiet read leaves it.
+    p->setDensity(15);
+    page.setPageVisible(true);
+    QVERIFY(page.isSyncing());
+    QVERIFY(pumpUntil([&] { return !page.isSyncing(); }));
+    QCOMPARE(written(h, zpl).size(), std::size_t(11));
+    QCOMPARE(p->density(), 15);
+    QVERIFY(p->hasUnappliedChanges(&h.store));
+
+    // Shown again (back from the jobs, restored from the dock): no read.
+    page.setPageVisible(false);
+    page.setPageVisible(true);
+    QVERIFY(!page.isSyncing());
+    QCOMPARE(written(h, zpl).size(), std::size_t(11));
+
+    // A field changed while a quiet read is under way keeps what was typed;
+    // one the user left takes the printer's value.
+    p->setDensity(20);
+    ConfigExporter::exportPrinters(h.context, h.store);
+    page.readPrinterSettings(true);
+    QVERIFY(page.isSyncing());
+    p->setDensity(25);
+    QVERIFY(pumpUntil([&] { return !page.isSyncing(); }));
+    QCOMPARE(p->density(), 25);
+    p->setDensity(20);
+    page.readPrinterSettings(true);
+    QVERIFY(pumpUntil([&] { return !page.isSyncing(); }));
+    QCOMPARE(p->density(), 10);
+
+    // Asked for by the user, the printer's values replace the edits.
+    p->setDensity(30);
+    page.readPrinterSettings(false);
+    QVERIFY(pumpUntil([&] { return !page.isSyncing(); }));
+    QCOMPARE(p->density(), 10);
 }
 
 QTEST_MAIN(PageDeviceToolsTest)
