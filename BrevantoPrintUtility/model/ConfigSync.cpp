@@ -113,10 +113,18 @@ bool PrinterSettings::hasUnappliedChanges(const model::PrinterConfigDocument& do
     const PrinterConfig* record = recordWithID(document, id());
     if (!record) return saved() || !deviceURI().isEmpty();
     PrinterConfig current = makeConfig();
-    // An unnamed action gets a new id with every conversion; that alone is
-    // no change, or a printer holding one would never count as applied.
+    // The model keeps no record ids of a printer's sizes, extractions and
+    // actions: it makes them again with every conversion (from the name, or
+    // new for an unnamed action), where a record written by hand or by
+    // another program has ids of its own. A child is compared by its values.
+    for (std::size_t i = 0; i < current.sizes.size() && i < record->sizes.size(); ++i)
+        current.sizes[i].id = record->sizes[i].id;
+    for (std::size_t i = 0; i < current.extractions.size() && i < record->extractions.size(); ++i) {
+        current.extractions[i].id = record->extractions[i].id;
+        current.extractions[i].labelSize.id = record->extractions[i].labelSize.id;
+    }
     for (std::size_t i = 0; i < current.actions.size() && i < record->actions.size(); ++i)
-        if (current.actions[i].name.empty()) current.actions[i].id = record->actions[i].id;
+        current.actions[i].id = record->actions[i].id;
     // The model keeps colour components as 32-bit floats: a component the
     // file gives more precisely (0.9, typed by hand or the record's default)
     // is the same colour once the model holds it, not a change.
@@ -127,6 +135,11 @@ bool PrinterSettings::hasUnappliedChanges(const model::PrinterConfigDocument& do
     };
     for (const auto& [held, written] : colours)
         if (sameAtModelPrecision(*held, *written)) *held = *written;
+    // The USB serial and backend queue are derived from the device address
+    // and the name, which are compared themselves: a record written by hand
+    // or by another program without them is no change of its own.
+    current.usbSerial = record->usbSerial;
+    current.usbBackendQueue = record->usbBackendQueue;
     return current != *record;
 }
 

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "BrevantoPrintUtility/app/AppDelegate.h"
@@ -131,6 +133,56 @@ private Q_SLOTS:
         const QString id = added->id();
         list[0].revertChanges();
         QVERIFY(!printer(id));
+    }
+
+    void aPrinterWrittenElsewhereAndOnlyLookedAtHasNothingUnapplied() {
+        // Records the app did not write: by hand with a few keys, and by the
+        // shared model with every key at its default.
+        using brevanto::json::Json;
+        const Json size = {{"name", "4 x 6"}, {"width", 10160}, {"height", 15240}};
+        const Json handWritten = {{"printers", Json::array({
+            {{"id", "H"}, {"name", "Hand"}, {"connectionType", "RawToFile"}, {"deviceURI", "/tmp/hand"}},
+            {{"id", "M"}, {"name", "Minimal"}},
+            {{"id", "K"}, {"name", "Kids"}, {"connectionType", "Network"}, {"deviceURI", "socket://10.0.0.9:9100"},
+             {"sizes", Json::array({size})},
+             {"extractions", Json::array({{{"name", "Cut"}, {"paperWidth", 21000}, {"paperHeight", 29700}, {"labelSize", size}}})},
+             {"actions", Json::array({{{"id", "A1"}, {"name", "Stamp"}, {"type", "watermark"}}, {{"type", "watermark"}}})}},
+        })}};
+        Json everything;
+        {
+            PrinterConfig full;
+            full.id = "S";
+            full.name = "Server";
+            full.sizes = {brevanto::model::LabelSizeConfig{}};
+            full.sizes[0].name = "2 x 1";
+            full.extractions = {brevanto::model::LabelExtractionConfig{}};
+            everything = {{"printers", Json::array({full.toJSON()})}};
+        }
+        for (const Json& text : {handWritten, everything}) {
+            cleanup();
+            home_ = std::make_unique<test::AppTestHome>();
+            store_ = std::make_unique<ConfigStore>(std::vector<std::string>{"Brevanto", std::string(brevanto::model::Edition::folderName)},
+                                                   "printers.json");
+            std::filesystem::create_directories(store_->fileURL().parent_path());
+            std::ofstream(store_->fileURL()) << text.dump();
+            container_ = openModelContainer(home_->configurationDirectory() / "utility.store");
+            QVERIFY(ConfigImporter::restore(context(), *store_) > 0);
+            const auto document = store_->documentView();
+            for (const PrinterConfig& written : document->printers) {
+                PrinterSettings* p = printer(QString::fromStdString(written.id));
+                QVERIFY(p);
+                // The keys whose values come back otherwise, for the message.
+                const Json made = p->makeConfig().toJSON(), was = written.toJSON();
+                std::string differing = written.id + ":";
+                for (auto it = was.begin(); it != was.end(); ++it)
+                    if (made.value(it.key(), Json()) != it.value()) differing += " " + it.key();
+                QVERIFY2(!p->hasUnappliedChanges(*document), differing.c_str());
+            }
+        }
+        // A child's values are still compared.
+        PrinterSettings* server = printer(QStringLiteral("S"));
+        server->sizes().front()->setName(QStringLiteral("3 x 1"));
+        QVERIFY(server->hasUnappliedChanges(*store_->documentView()));
     }
 
     void answersForAPrinterThatWentMeanwhileDoNothing() {
