@@ -1,5 +1,6 @@
 #pragma once
-// The app's start, before any window exists: the Fusion style, the app's own
+// The app's start, before any window exists: the Fusion style, the wheel
+// going to the page under a control without focus, the app's own
 // translation tables with the edition word "colour", the chosen interface
 // language, and the printing library's log lines routed into the shared
 // server log (system log and server.log), as the server does.
