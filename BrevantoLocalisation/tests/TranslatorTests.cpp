@@ -26,8 +26,7 @@ namespace {
 const std::string agentEnabled = "Server agent is enabled.";
 const std::string couldNotRegister = "Could not register the server agent: %@";
 const std::string registered = "Registered server agent (status %lld).";
-const std::string mailFailure = "The Mail app couldn't send the message.";
-const std::string germanColourMailFailure = "Das Mailprogramm des Systems konnte die Nachricht nicht senden.";
+const std::string mailFailure = "The sendmail program couldn't send the message.";
 
 // A bundle of the test's own, like the app's main bundle.
 class TestBundle {
@@ -78,7 +77,7 @@ TEST_F(TranslatorTest, LaterSourcesBeatEarlierOnesAndOverlaysBeatBaseTables) {
     TestBundle main;
     main.write("de.json", R"({"strings": {
         "Server agent is enabled.": "Aus dem Hauptpaket.",
-        "The Mail app couldn't send the message.": "Hauptpaket: Mail"}})");
+        "The sendmail program couldn't send the message.": "Hauptpaket: Mail"}})");
     main.write("de-colour.json", R"({"strings": {"Could not register the server agent: %@": "Farbe: %@"}})");
     Translator::addSource(main.bundle());
 
@@ -89,7 +88,7 @@ TEST_F(TranslatorTest, LaterSourcesBeatEarlierOnesAndOverlaysBeatBaseTables) {
 
     ASSERT_TRUE(Translator::configure(AppLanguage::german, "colour"));
     EXPECT_EQ(Translator::tr(agentEnabled), "Aus dem Hauptpaket.");
-    EXPECT_EQ(Translator::tr(mailFailure), germanColourMailFailure);  // built-in de-colour.json
+    EXPECT_EQ(Translator::tr(mailFailure), "Hauptpaket: Mail");  // no overlay rewords it
     EXPECT_EQ(Translator::tr(couldNotRegister, "x"), "Farbe: x");               // main de-colour.json
     EXPECT_EQ(Translator::tr(registered, 7), "Server-Agent registriert (Status 7).");  // built-in only
 }
@@ -111,7 +110,7 @@ TEST_F(TranslatorTest, EnglishWithAnEditionReadsOnlyTheEnglishOverlays) {
     Translator::addSource(main.bundle());
     ASSERT_TRUE(Translator::configure(AppLanguage::english, "colour"));
     EXPECT_EQ(Translator::tr(agentEnabled), agentEnabled);
-    EXPECT_EQ(Translator::tr(mailFailure), "The system's mail program couldn't send the message.");
+    EXPECT_EQ(Translator::tr(mailFailure), mailFailure);
     EXPECT_EQ(Translator::tr(registered, 2), "Colour agent 2.");
     EXPECT_EQ(Translator::edition(), "colour");
 }
@@ -187,7 +186,7 @@ TEST_F(TranslatorTest, ConfigureReportsChangesAndCallsHandlersOnce) {
     EXPECT_EQ(*calls, 1);
     EXPECT_TRUE(Translator::configure(AppLanguage::german, "colour"));  // the edition alone
     EXPECT_EQ(*calls, 2);
-    EXPECT_EQ(Translator::tr(mailFailure), germanColourMailFailure);
+    EXPECT_EQ(Translator::tr(mailFailure), "Das Programm sendmail konnte die Nachricht nicht senden.");
     EXPECT_FALSE(Translator::setLanguage(AppLanguage::german));
     EXPECT_TRUE(Translator::setLanguage(AppLanguage::french));
     EXPECT_EQ(Translator::edition(), "colour");

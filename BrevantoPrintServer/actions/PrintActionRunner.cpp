@@ -38,9 +38,8 @@ std::string parameter(const model::PrintActionConfig& action, const std::string&
 
 std::string jobText(std::int32_t jobID) { return std::to_string(jobID); }
 
-// The key keeps the text the other editions share; the English table of
-// this one says it as Linux has it (there is no Mail app).
-std::string mailAppFailure() { return localisation::Translator::tr("The Mail app couldn't send the message."); }
+// What a job's issue says when the local mail system took no message.
+std::string sendmailFailure() { return localisation::Translator::tr("The sendmail program couldn't send the message."); }
 
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
@@ -207,13 +206,12 @@ void PrintActionRunner::runAction(const model::PrintActionConfig& action, std::s
         runActionProcess(executable, arguments, jobID, "script '" + action.name + "'", "script", action.name);
         removeTemporaryJobPDF(*pdf);
     } else if (action.type == "runShortcut") {
-        const std::string shortcut(trimmedBlanks(parameter(action, "shortcut")));
-        if (shortcut.empty()) return;
-        auto pdf = writeTemporaryJobPDF(document, jobID);
-        if (!pdf) return;
-        runActionProcess(options_.shortcutsTool, {"run", shortcut, "-i", pdf->string()}, jobID,
-                         "shortcut '" + shortcut + "'", "shortcut", action.name);
-        removeTemporaryJobPDF(*pdf);
+        // Made on another system, whose Shortcuts this one has not: the
+        // action stays as stored, nothing is started for it, and the job
+        // says why it did not run.
+        log("[Action] job " + job + ": '" + action.name + "' skipped — Shortcuts aren't available on this system");
+        recordIssue(jobID, "shortcut", action.name,
+                    localisation::Translator::tr("Shortcuts aren't available on this system."));
     } else if (action.type == "email") {
         sendEmailAction(action, document, printer, jobID);
     } else if (action.type == "customCommand") {
@@ -321,13 +319,13 @@ void PrintActionRunner::sendEmailAction(const model::PrintActionConfig& action, 
                     found->displayName());
             }
         }
-    } else if (auto failed = sendViaMailApp(recipient, subject, body, attachment, attachmentName, jobID, action.name)) {
+    } else if (auto failed = sendViaSendmail(recipient, subject, body, attachment, attachmentName, jobID, action.name)) {
         reportEmailFailure(*failed, jobID, action);
     }
     removeTemporaryItem(folder);
 }
 
-std::optional<std::string> PrintActionRunner::sendViaMailApp(std::string_view recipient, std::string_view subject,
+std::optional<std::string> PrintActionRunner::sendViaSendmail(std::string_view recipient, std::string_view subject,
                                                              std::string_view body,
                                                              const std::filesystem::path& attachment,
                                                              std::string_view attachmentName, std::int32_t jobID,
@@ -336,7 +334,7 @@ std::optional<std::string> PrintActionRunner::sendViaMailApp(std::string_view re
     const std::string sendmail = options_.sendmail.string();
     if (::access(sendmail.c_str(), X_OK) != 0) {
         log(prefix + " couldn't launch " + sendmail + " — " + std::strerror(errno));
-        return mailAppFailure();
+        return sendmailFailure();
     }
     // No account, so no sender: the local mail system writes the user's own.
     model::EmailAccount local;
@@ -373,7 +371,7 @@ std::optional<std::string> PrintActionRunner::sendViaMailApp(std::string_view re
                                  : std::string();
     log(prefix + " failed (status " + std::to_string(status) + ") — " + (result->timedOut ? "Timed out." : said));
     if (result->timedOut) return std::string("Timed out.");
-    return said.empty() ? mailAppFailure() : said;
+    return said.empty() ? sendmailFailure() : said;
 }
 
 PrintActionRunner::~PrintActionRunner() {

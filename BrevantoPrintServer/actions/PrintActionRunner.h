@@ -1,7 +1,7 @@
 #pragma once
 // The printer's print actions around a job: the "before" actions on the
 // document as it came, the others on the printed-look PDF after delivery.
-// Saving a copy to a folder, running a script or Shortcut and e-mailing the
+// Saving a copy to a folder, running a script and e-mailing the
 // PDF happen here; the watermark and region moves are PageActions.h.
 // No action ever fails the job: every problem is logged and recorded as an
 // issue of the job ("kind|action name|detail") in the job action log.
@@ -27,14 +27,13 @@ namespace brevanto::server {
 struct PrintActionOptions {
     LogFunction log;                  // server log when empty
     JobActionLog* actionLog = nullptr; // JobActionLog::shared() when null
-    // A script or Shortcut still running after this long is ended, with its
+    // A script still running after this long is ended, with its
     // own children, and recorded as "Timed out.".
     std::chrono::milliseconds processTimeLimit{std::chrono::minutes(10)};
-    // Where the temporary PDFs of scripts and Shortcuts go; when empty a
+    // Where the temporary PDFs of scripts go; when empty a
     // private folder (0700) is made on first use under $XDG_RUNTIME_DIR,
     // else the system's temporary folder.
     std::filesystem::path temporaryFolder;
-    std::string shortcutsTool = "/usr/bin/shortcuts";
     // The e-mail accounts and the "watermarks" folder; ConfigStore::shared()
     // when null.
     model::ConfigStore* configStore = nullptr;
@@ -84,8 +83,9 @@ public:
     void runAfterPrintActions(const model::PrinterConfig& printer, std::string_view printedLookPDF,
                               std::int32_t jobID) override;
 
-    // One action of the types "saveToFolder", "runScript", "runShortcut" and
-    // "email" ("customCommand" wraps the printer bytes elsewhere).
+    // One action of the types "saveToFolder", "runScript" and "email"
+    // ("customCommand" wraps the printer bytes elsewhere); a "runShortcut"
+    // one is recorded on the job as not available on this system.
     void runAction(const model::PrintActionConfig& action, std::string_view document,
                    const model::PrinterConfig& printer, std::int32_t jobID);
 
@@ -96,12 +96,12 @@ public:
 
     // Hands the message to the local mail system (sendmail -t -oi); the
     // error text when it did not take it.
-    std::optional<std::string> sendViaMailApp(std::string_view recipient, std::string_view subject,
+    std::optional<std::string> sendViaSendmail(std::string_view recipient, std::string_view subject,
                                               std::string_view body, const std::filesystem::path& attachment,
                                               std::string_view attachmentName, std::int32_t jobID,
                                               std::string_view actionName);
 
-    // Runs a script or Shortcut and waits for it: standard output is thrown
+    // Runs a script and waits for it: standard output is thrown
     // away, the end of standard error becomes the issue when it fails.
     void runActionProcess(const std::string& executable, const std::vector<std::string>& arguments,
                           std::int32_t jobID, std::string_view label, std::string_view kind,
@@ -110,7 +110,7 @@ public:
     // The document as "brevanto-job-<id>-<UUID>.pdf" (0600) in the private
     // temporary folder; none (logged) when it could not be written.
     std::optional<std::filesystem::path> writeTemporaryJobPDF(std::string_view document, std::int32_t jobID);
-    // The copy a script or shortcut was given, once it has ended.
+    // The copy a script was given, once it has ended.
     static void removeTemporaryJobPDF(const std::filesystem::path& pdf);
 
 private:

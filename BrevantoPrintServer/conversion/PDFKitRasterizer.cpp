@@ -11,14 +11,13 @@
 namespace brevanto::server {
 
 std::string describe(PDFRasterizerError error) {
-    const char* name = "contextCreationFailed";
     switch (error) {
-    case PDFRasterizerError::invalidPDF: name = "invalidPDF"; break;
-    case PDFRasterizerError::noPages: name = "noPages"; break;
-    case PDFRasterizerError::pageTooLarge: name = "pageTooLarge"; break;
+    case PDFRasterizerError::invalidPDF: return "The document couldn't be read as a PDF.";
+    case PDFRasterizerError::noPages: return "The document has no pages to print.";
+    case PDFRasterizerError::pageTooLarge: return "A page of the document is too large to print.";
     case PDFRasterizerError::contextCreationFailed: break;
     }
-    return std::string("The operation couldn’t be completed. (PDFRasterizerError.") + name + ")";
+    return "A page of the document couldn't be drawn.";
 }
 
 std::expected<void, PDFRasterizerError> PDFRasterizer::rasterizeEach(std::span<const std::uint8_t> pdf,

@@ -18,8 +18,8 @@ enum class PDFRasterizerError {
     pageTooLarge,          // a page would have more than pdf::maxPagePixels dots
 };
 
-// The generic text for the case, which is all a reader of the error gets:
-// "The operation couldn’t be completed. (PDFRasterizerError.invalidPDF)".
+// The case as the job history shows it, a plain English sentence ("The
+// document couldn't be read as a PDF."); the app shows it in its language.
 std::string describe(PDFRasterizerError error);
 
 using PageImages = std::vector<graphics::Image>;

@@ -76,20 +76,20 @@ constexpr Entry entries[] = {
          "기기",
          "某设备",
      }},
-    {"%@ isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.",
+    {"%@ isn't approved to print. Approve it in Brevanto Print ▸ Settings ▸ Devices.",
      {
-         "%@ n’est pas autorisé à imprimer. Approuvez-le dans Utilitaire Brevanto Print ▸ Réglages ▸ Appareils.",
-         "%@ ist nicht zum Drucken genehmigt. Genehmigen Sie es unter Brevanto Print Dienstprogramm ▸ Einstellungen ▸ "
+         "%@ n’est pas autorisé à imprimer. Approuvez-le dans Brevanto Print ▸ Réglages ▸ Appareils.",
+         "%@ ist nicht zum Drucken genehmigt. Genehmigen Sie es in Brevanto Print ▸ Einstellungen ▸ "
          "Geräte.",
-         "%@ no está aprobado para imprimir. Apruébalo en Utilidad de Brevanto Print ▸ Ajustes ▸ Dispositivos.",
-         "%@ non è approvato per la stampa. Approvalo in Utility Brevanto Print ▸ Impostazioni ▸ Dispositivi.",
-         "%@ is niet goedgekeurd om te printen. Keur het goed in Brevanto Print-hulpprogramma ▸ Instellingen ▸ "
+         "%@ no está aprobado para imprimir. Apruébalo en Brevanto Print ▸ Ajustes ▸ Dispositivos.",
+         "%@ non è approvato per la stampa. Approvalo in Brevanto Print ▸ Impostazioni ▸ Dispositivi.",
+         "%@ is niet goedgekeurd om te printen. Keur het goed in Brevanto Print ▸ Instellingen ▸ "
          "Apparaten.",
-         "%@ não está aprovado para imprimir. Aprove em Utilitário Brevanto Print ▸ Ajustes ▸ Dispositivos.",
-         "%@ не одобрено для печати. Одобрите его в Утилита Brevanto Print ▸ Настройки ▸ Устройства.",
-         "%@ には印刷が許可されていません。Brevanto Print ユーティリティ ▸ 設定 ▸ デバイス で承認してください。",
-         "%@은(는) 인쇄가 승인되지 않았습니다. Brevanto Print 유틸리티 ▸ 설정 ▸ 기기에서 승인하세요.",
-         "%@ 未获准打印。请在 Brevanto Print 实用工具 ▸ 设置 ▸ 设备 中批准。",
+         "%@ não está aprovado para imprimir. Aprove no Brevanto Print ▸ Ajustes ▸ Dispositivos.",
+         "%@ не одобрено для печати. Одобрите его в Brevanto Print ▸ Настройки ▸ Устройства.",
+         "%@ には印刷が許可されていません。Brevanto Print ▸ 設定 ▸ デバイス で承認してください。",
+         "%@은(는) 인쇄가 승인되지 않았습니다. Brevanto Print ▸ 설정 ▸ 기기에서 승인하세요.",
+         "%@ 未获准打印。请在 Brevanto Print ▸ 设置 ▸ 设备 中批准。",
      }},
 };
 

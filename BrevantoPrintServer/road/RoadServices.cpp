@@ -74,7 +74,7 @@ void DesktopPendingDeviceNotifier::notifyPendingDevice(const ipp::DeviceIdentity
     const auto language = options_.language();
     const std::string title = notificationTextIn(language, "Print job held", {});
     const std::string body = notificationTextIn(
-        language, "%@ isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.",
+        language, "%@ isn't approved to print. Approve it in Brevanto Print ▸ Settings ▸ Devices.",
         {displayName(identity)});
     options_.notify(title, body, devicesLink);
 }

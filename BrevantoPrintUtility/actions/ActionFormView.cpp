@@ -13,6 +13,7 @@
 #include "BrevantoPrintUtility/actions/ActionsEditorController.h"
 #include "BrevantoPrintUtility/actions/EditorPieces.h"
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PlainLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
@@ -103,18 +104,25 @@ ActionFormView::ActionFormView(ActionsEditorController* controller, std::shared_
 
     connect(controller_, &ActionsEditorController::draftChanged, this, &ActionFormView::sync);
     connect(controller_, &ActionsEditorController::accountsChanged, this, [this] { fieldsType_.reset(); sync(); });
-    connect(controller_, &ActionsEditorController::shortcutsChanged, this, [this] { fieldsType_.reset(); sync(); });
     sync();
 }
 
 void ActionFormView::layoutTiles() {
+    // This system has no Shortcuts: their tile shows only for an action
+    // stored with that type, never as a choice for a new one.
+    const bool shortcut = controller_->draft().type == ActionType::runShortcut;
+    const int offered = int(tiles_.size()) - (shortcut ? 0 : 1);
     const int available = std::max(width() - 28, 132);
-    const int columns = std::clamp((available + 6) / (132 + 6), 1, int(tiles_.size()));
-    if (columns == tileColumns_) return;
+    const int columns = std::clamp((available + 6) / (132 + 6), 1, offered);
+    if (columns == tileColumns_ && shortcut == shortcutTileShown_) return;
     tileColumns_ = columns;
+    shortcutTileShown_ = shortcut;
     int i = 0;
     for (ActionType type : allActionTypes()) {
         tileGrid_->removeWidget(tiles_[type]);
+        const bool shown = type != ActionType::runShortcut || shortcut;
+        tiles_[type]->setVisible(shown);
+        if (!shown) continue;
         tileGrid_->addWidget(tiles_[type], i / columns, i % columns);
         ++i;
     }
@@ -265,7 +273,7 @@ void ActionFormView::rebuildFields() {
         column->addWidget(fieldGroup(localised("Send From"), popup, QStringLiteral("sendFromGroup")));
         if (controller_->emailAccounts().empty()) {
             auto* r = row(8);
-            const QString text = localised("Sends through the Mail app. Add an email account to send directly instead.");
+            const QString text = localised("Sends through sendmail on this computer. Add an email account to send directly instead.");
             r->addWidget(noteLabel(text, QStringLiteral("mailAppNote")), 1);
             auto* open = smallButton(localised("Open Settings"), QStringLiteral("openEmailSettingsButton"));
             connect(open, &QPushButton::clicked, controller_, &ActionsEditorController::openEmailSettings);
@@ -314,23 +322,16 @@ void ActionFormView::rebuildFields() {
                                                &ActionDraft::arguments),
                                      QStringLiteral("argumentsGroup")));
         break;
-    case ActionType::runShortcut:
-        if (!controller_->availableShortcuts().isEmpty()) {
-            auto* popup = new StretchPopup;
-            popup->setObjectName(QStringLiteral("shortcutPopup"));
-            popup->setAccessibleName(localised("Shortcut"));
-            connect(popup, &StretchPopup::selectionChosen, controller_, &ActionsEditorController::chooseShortcut);
-            syncs_.push_back([this, popup] { popup->present(controller_->shortcutSelection(), controller_->shortcutOptions()); });
-            column->addWidget(fieldGroup(localised("Shortcut"), popup, QStringLiteral("shortcutGroup")));
-            column->addWidget(noteLabel(localised("Runs the selected Shortcut with the printed PDF as input. All "
-                                                  "shortcuts are listed — pick one whose input takes files or PDFs."),
-                                        QStringLiteral("shortcutNote")));
-        } else {
-            column->addWidget(noteLabel(
-                localised("No shortcuts found. Create one in the Shortcuts app, then reopen this editor."),
-                QStringLiteral("noShortcutsNote")));
-        }
+    case ActionType::runShortcut: {
+        // Only an action stored by another system has this type: its
+        // shortcut is shown as stored and kept as it is.
+        auto* name = plainLabel(controller_->draft().shortcut, QStringLiteral("shortcutName"));
+        column->addWidget(fieldGroup(localised("Shortcut"), name, QStringLiteral("shortcutGroup")));
+        column->addWidget(noteLabel(localised("Shortcuts aren't available on this system. This action is kept as it "
+                                              "is; when a job prints, it is skipped and the job notes why."),
+                                    QStringLiteral("shortcutUnavailableNote")));
         break;
+    }
     case ActionType::watermark: column->addWidget(statusRow(true)); break;
     case ActionType::pdfRegion: column->addWidget(statusRow(false)); break;
     case ActionType::customCommand: {
@@ -367,6 +368,7 @@ void ActionFormView::rebuildFields() {
 void ActionFormView::sync() {
     const ActionDraft& d = controller_->draft();
     for (auto& [type, tile] : tiles_) tile->setSelected(type == d.type);
+    layoutTiles();
     if (name_->text() != d.name) name_->setText(d.name);
     name_->setPlaceholderText(actionTypeTitle(d.type));
     if (fieldsType_ != d.type) rebuildFields();

@@ -58,6 +58,7 @@ private:
     std::map<ActionType, TileChoice*> tiles_;
     QGridLayout* tileGrid_ = nullptr;
     int tileColumns_ = 0;
+    bool shortcutTileShown_ = false;
     QLineEdit* name_ = nullptr;
     QVBoxLayout* fieldsHolder_ = nullptr;
     QWidget* fields_ = nullptr;

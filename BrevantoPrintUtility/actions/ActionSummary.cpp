@@ -1,15 +1,11 @@
 #include "BrevantoPrintUtility/actions/ActionSummary.h"
 
-#include <QPointer>
 #include <QTextBoundaryFinder>
-#include <QThreadPool>
 
 #include <algorithm>
 
 #include "BrevantoPrintUtility/actions/ActionDraft.h"
 #include "BrevantoPrintUtility/app/Localised.h"
-#include "BrevantoPrintUtility/model/MainThread.h"
-#include "platform/process/Process.h"
 #include "shared-model/MoveRegion.h"
 
 namespace brevanto::utility {
@@ -72,39 +68,6 @@ ActionRowState actionRowState(const PrintAction* action, const QList<PrintAction
     state.canMoveUp = state.position != 0;
     state.canMoveDown = state.position < list.size() - 1;
     return state;
-}
-
-QStringList parseShortcutNames(const std::string& output) {
-    const QString text = QString::fromUtf8(output.data(), static_cast<qsizetype>(output.size()));
-    QStringList names;
-    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        QString name = trimmedSpacesAndTabs(line);
-        if (!name.isEmpty()) names << name;
-    }
-    std::ranges::sort(names, [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
-    return names;
-}
-
-std::optional<QStringList> listShortcuts(const std::string& program) {
-    process::RunOptions options;
-    options.errorOutputLimit = 1; // never read
-    options.endWithParent = true;
-    auto result = process::run({program, "list"}, options);
-    if (!result) return std::nullopt;
-    return parseShortcutNames(result->output);
-}
-
-void loadShortcuts(QObject* receiver, std::function<void(const QStringList&)> publish, std::string program) {
-    // The receiver may go while the tool runs: the worker never touches it,
-    // and the main thread looks whether it is still there.
-    QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, publish = std::move(publish), program = std::move(program)] {
-        auto names = listShortcuts(program);
-        if (!names) return;
-        postToMainThread([guard, publish, names = std::move(*names)] {
-            if (guard) publish(names);
-        });
-    });
 }
 
 } // namespace brevanto::utility

@@ -25,13 +25,7 @@ void ActionsEditorController::appeared() {
     list().normaliseOrders();
     accounts_ = services_.loadAccounts ? services_.loadAccounts() : std::vector<model::EmailAccount>{};
     Q_EMIT accountsChanged();
-    loadShortcuts(this, [this](const QStringList& names) { setAvailableShortcuts(names); }, services_.shortcutsProgram);
     Q_EMIT listChanged();
-}
-
-void ActionsEditorController::setAvailableShortcuts(const QStringList& names) {
-    shortcuts_ = names;
-    Q_EMIT shortcutsChanged();
 }
 
 void ActionsEditorController::formMoved() {
@@ -75,7 +69,7 @@ void ActionsEditorController::save() {
 }
 
 QStringList ActionsEditorController::sendFromOptions() const {
-    QStringList options{localised("Mail app")};
+    QStringList options{localised("sendmail on this computer")};
     for (const auto& account : accounts_) options << displayName(account);
     return options;
 }
@@ -83,7 +77,7 @@ QStringList ActionsEditorController::sendFromOptions() const {
 QString ActionsEditorController::sendFromSelection() const {
     for (const auto& account : accounts_)
         if (QString::fromStdString(account.id) == draft_.emailAccountID) return displayName(account);
-    return localised("Mail app");
+    return localised("sendmail on this computer");
 }
 
 void ActionsEditorController::chooseSendFrom(const QString& title) {
@@ -94,17 +88,6 @@ void ActionsEditorController::chooseSendFrom(const QString& title) {
         break;
     }
     edit([&](ActionDraft& d) { d.emailAccountID = id; });
-}
-
-QStringList ActionsEditorController::shortcutOptions() const { return QStringList{localised("Please Select")} + shortcuts_; }
-
-QString ActionsEditorController::shortcutSelection() const {
-    return draft_.shortcut.isEmpty() ? localised("Please Select") : draft_.shortcut;
-}
-
-void ActionsEditorController::chooseShortcut(const QString& title) {
-    const QString name = title == localised("Please Select") ? QString() : title;
-    edit([&](ActionDraft& d) { d.shortcut = name; });
 }
 
 void ActionsEditorController::appendToMessage(const QString& token) {

@@ -1,6 +1,6 @@
 #pragma once
 // The state of one printer's print-action editor: the draft of the open
-// form and where that form stands, the accounts and shortcuts it offers, and
+// form and where that form stands, the accounts it offers, and
 // the operations of its rows and buttons. Stored actions change only through
 // PrintActionList, which saves at once; the draft reaches them only through
 // the form's primary button.
@@ -26,7 +26,6 @@ public:
     struct Services {
         // The configuration document's accounts, in stored order.
         std::function<std::vector<model::EmailAccount>()> loadAccounts;
-        std::string shortcutsProgram = utility::shortcutsProgram;
         // Brings up the settings window on its Email tab.
         std::function<void()> openEmailSettings;
     };
@@ -46,7 +45,7 @@ public:
     bool formOpen() const { return addingTiming() || editingAction(); }
 
     // Each time the editor comes on screen: orders renumbered, the accounts
-    // read, the shortcuts listed in the background.
+    // read.
     void appeared();
 
     void startAdding(const QString& timing);
@@ -59,15 +58,10 @@ public:
     void save();
 
     const std::vector<model::EmailAccount>& emailAccounts() const { return accounts_; }
-    const QStringList& availableShortcuts() const { return shortcuts_; }
-    void setAvailableShortcuts(const QStringList& names);
 
     QStringList sendFromOptions() const;
     QString sendFromSelection() const;
     void chooseSendFrom(const QString& title);
-    QStringList shortcutOptions() const;
-    QString shortcutSelection() const;
-    void chooseShortcut(const QString& title);
 
     void appendToMessage(const QString& token);
     void appendToCommand(const QString& escape);
@@ -82,7 +76,6 @@ Q_SIGNALS:
     // The stored actions or the place of the form changed: rows again.
     void listChanged();
     void accountsChanged();
-    void shortcutsChanged();
     void watermarkEditorRequested();
     void regionEditorRequested();
 
@@ -95,7 +88,6 @@ private:
     Services services_;
     ActionDraft draft_;
     std::vector<model::EmailAccount> accounts_;
-    QStringList shortcuts_;
 };
 
 // The keys of the texts the form's escape buttons append ("ESC" → "\e", …).

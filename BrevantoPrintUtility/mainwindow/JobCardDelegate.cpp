@@ -218,7 +218,7 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
                      ViewColour::secondary});
     if (auto reason = jobReasonText(r.reason)) lines.push_back({localised(*reason), caption, look.colour});
     if (!r.message.empty() && r.state != State::completed)
-        for (const QString& l : m.message.of(QString::fromStdString(r.message), width,
+        for (const QString& l : m.message.of(localised(r.message), width,
                                              [&](const QString& t) { return wrapped(t, caption2, width, 2); }))
             lines.push_back({l, caption2, ViewColour::secondary});
     if (r.actionIssues) {
@@ -236,7 +236,7 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
             if (!issue.detail.empty()) head.gapAfter = 1;
             lines.push_back(head);
             if (!issue.detail.empty())
-                for (const QString& l : measured.detail.of(QString::fromStdString(issue.detail), width,
+                for (const QString& l : measured.detail.of(localised(issue.detail), width,
                                                            [&](const QString& t) { return wrapped(t, caption2, width, 3); }))
                     lines.push_back({l, caption2, ViewColour::secondary});
         }

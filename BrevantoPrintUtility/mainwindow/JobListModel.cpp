@@ -133,12 +133,12 @@ QString jobCardAccessibleText(const server::JobRecord& r) {
           << localised(jobStateLook(r).title);
     if (auto reason = jobReasonText(r.reason)) parts << localised(*reason);
     if (!r.message.empty() && r.state != server::JobRecord::State::completed)
-        parts << QString::fromStdString(r.message);
+        parts << localised(r.message);
     if (r.actionIssues)
         for (const auto& entry : *r.actionIssues) {
             const auto issue = actionIssueParts(entry);
             parts << localised(actionIssueHeadline(issue.kind), issue.name);
-            if (!issue.detail.empty()) parts << QString::fromStdString(issue.detail);
+            if (!issue.detail.empty()) parts << localised(issue.detail);
         }
     return parts.join(QStringLiteral(", "));
 }

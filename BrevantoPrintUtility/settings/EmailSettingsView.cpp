@@ -81,8 +81,8 @@ EmailSettingsView::EmailSettingsView(EmailSettingsController* controller, QWidge
     header->setObjectName(QStringLiteral("emailHeader"));
     column->addWidget(header);
     card_ = new CardGroup(localised("Accounts"), QStringLiteral("person.crop.circle.fill"),
-                          localised("Passwords are kept in your Keychain. Many providers need an app-specific password "
-                                    "rather than your normal one."));
+                          localised("Passwords are kept in your desktop's keyring (GNOME Keyring or KWallet). Many "
+                                    "providers need an app-specific password rather than your normal one."));
     card_->setObjectName(QStringLiteral("accountsCard"));
     column->addWidget(card_);
     problem_ = problemLabel(QStringLiteral("documentProblemLabel"));
@@ -343,7 +343,7 @@ void EmailSettingsView::syncStatus() {
     result_->setText(result);
     result_->setAccessibleName(result);
     result_->setVisible(controller_->testResult().has_value());
-    showProblem(saveFailed_, controller_->saveFailed() ? localised("The password couldn't be saved to the Keychain.") : QString());
+    showProblem(saveFailed_, controller_->saveFailed() ? localised("The password couldn't be saved to the desktop keyring.") : QString());
     clearLogin_->setVisible(controller_->sendsLoginInClear());
 }
 

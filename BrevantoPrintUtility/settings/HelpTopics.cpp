@@ -33,14 +33,15 @@ QString trimmedQuery(const QString& query) {
 std::vector<HelpTopic> helpTopics() {
     return {
         topic("start", "Getting started",
-              {"Brevanto Print Colour lets any Mac app print full colour labels. It turns the pages you print into the "
-               "commands your printer understands.",
+              {"Brevanto Print Colour lets any program print full colour labels from its print dialog. It turns the pages "
+               "you print into the commands your printer understands.",
                "Click Add A Printer in the sidebar, choose how it is connected, pick its make and model, then press "
-               "Save. The printer then appears in print dialogs, Print Center and System Settings."}),
+               "Save. The printer then appears in the print dialogs of GTK and Qt programs, in your desktop's printer "
+               "settings and as a CUPS queue that lp -d can print to."}),
         topic("connecting", "Connecting a printer",
               {"USB printers appear automatically when they are plugged in and switched on. Bonjour and Network "
-               "printers are found on your network. Bluetooth printers must be paired in System Settings first. PDF "
-               "and Raw To File send the output to a folder instead of a printer.",
+               "printers are found on your network. Bluetooth printers must be paired in your desktop's Bluetooth "
+               "settings first. PDF and Raw To File send the output to a folder instead of a printer.",
                "The dot beside each printer in the sidebar shows whether it is ready or offline. Jobs wait until an "
                "offline printer is back."}),
         topic("sizes", "Label sizes",
@@ -58,8 +59,8 @@ std::vector<HelpTopic> helpTopics() {
                "Each extraction can install as its own printer or as a paper size. Press Add Extraction, then drag "
                "the regions on the page preview. Use the trash button to delete an extraction."}),
         topic("actions", "Print actions",
-              {"Print Actions run before or after a job: save a PDF copy to a folder, send it by email, run a script "
-               "or Shortcut, add a watermark, move PDF regions, or send a raw command to the printer."}),
+              {"Print Actions run before or after a job: save a PDF copy to a folder, send it by email, run a script, "
+               "add a watermark, move PDF regions, or send a raw command to the printer."}),
         topic("folders", "Watched folders",
               {"In Settings › Watched Folders, choose a folder and a printer. Files dropped into the folder are "
                "printed automatically, then moved to a Printed folder or deleted.",
@@ -71,14 +72,14 @@ std::vector<HelpTopic> helpTopics() {
         topic("devices", "Approving devices",
               {"Other computers, iPhones and iPads can only print once you approve them in Settings › Devices. When "
                "an unknown device prints, its job is held and prints as soon as you approve the device. Printing "
-               "from this Mac is never held."}),
+               "from this computer is never held."}),
         topic("troubleshooting", "If something isn't working",
               {"If a printer shows as offline, check its cable and power, then try another USB port. A printer that "
                "has been asleep may only wake up for the first job; send it again.",
-               "If jobs don't reach the printer, make sure Brevanto Print is allowed in System Settings › General › "
-               "Login Items & Extensions."}),
+               "If jobs don't reach the printer, make sure the print server is running: it starts with your login "
+               "session, and Server › Restart Print Server starts it again. Server › Show Server Log shows what it did."}),
         topic("appearance", "Appearance and language",
-              {"Settings › General has Appearance (System, Light or Dark) and Language. “System” follows your Mac."}),
+              {"Settings › General has Appearance (System, Light or Dark) and Language. “System” follows your desktop."}),
         topic("shortcuts", "Keyboard Shortcuts", {}),
     };
 }

@@ -3,8 +3,8 @@
 namespace brevanto::printing {
 
 std::string description(ImageProcessorError error) {
-    const char* name = error == ImageProcessorError::unsupportedImage ? "unsupportedImage" : "contextCreationFailed";
-    return std::string("The operation couldn’t be completed. (ImageProcessorError.") + name + ")";
+    if (error == ImageProcessorError::unsupportedImage) return "A page's image couldn't be used for this printer.";
+    return "A page couldn't be prepared for the printer.";
 }
 
 std::optional<GeneratorError> checkPage(const PrintImage& page, std::int64_t index) {

@@ -183,9 +183,9 @@ TEST_F(EmailAction, FailuresAreIssuesOfTheJobInTheirOrderOfChecks) {
         {{{"recipient", " \t"}, {"account", "ACC-1"}}, failing, "email|Mail|No recipient is set."},
         {{{"recipient", "a@x.org"}, {"account", "GONE"}}, failing,
          "email|Mail|The email account chosen for this action no longer exists."},
-        {{{"recipient", "a@x.org"}}, home.path() / "no-sendmail", "email|Mail|The system's mail program couldn't send the message."},
+        {{{"recipient", "a@x.org"}}, home.path() / "no-sendmail", "email|Mail|The sendmail program couldn't send the message."},
         {{{"recipient", "a@x.org"}}, failing, "email|Mail|sendmail: no relay host"},
-        {{{"recipient", "a@x.org"}}, silent, "email|Mail|The system's mail program couldn't send the message."},
+        {{{"recipient", "a@x.org"}}, silent, "email|Mail|The sendmail program couldn't send the message."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.issue);

@@ -101,20 +101,35 @@ TEST_F(Fixture, FailingScriptsBecomeIssuesOfTheJobWithTheEndOfTheirErrorOutput) 
     printer.actions = {action("runScript", "Silent", "after", 0, {{"script", silent.string()}}),
                        action("runScript", "Noisy", "after", 1, {{"script", noisy.string()}}),
                        action("runScript", "Gone", "after", 2, {{"script", (dir.path() / "missing.sh").string()}}),
-                       action("runScript", "Empty", "after", 3, {{"script", " \t "}}),
-                       action("runShortcut", "Sc", "after", 4, {{"shortcut", "Make PDF"}})};
+                       action("runScript", "Empty", "after", 3, {{"script", " \t "}})};
     runner->runAfterPrintActions(printer, "%PDF", 7);
     std::string tail;
     for (int i = 0; i < 299; ++i) tail += "é";
     tail += "Z";
     EXPECT_EQ(issues(), (std::vector<std::string>{
                             "script|Silent|Exited with status 2.", "script|Noisy|" + tail,
-                            "script|Gone|Script not found at " + (dir.path() / "missing.sh").string() + ".",
-                            "shortcut|Sc|Couldn't start: No such file or directory"}));
+                            "script|Gone|Script not found at " + (dir.path() / "missing.sh").string() + "."}));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[Action] job 7: script 'Silent' exited 2"), lines.end());
+}
+
+// A Shortcut action stored by another system is never run (no program is
+// started and no copy of the job is written for it): the job says it is not
+// available here, and the actions after it still run.
+TEST_F(Fixture, AShortcutActionIsRecordedAsNotAvailableAndNothingRunsForIt) {
+    const auto marker = dir.path() / "ran";
+    const auto script = dir.path() / "after.sh";
+    writeScript(script, "#!/bin/sh\ntouch '" + marker.string() + "'\n", true);
+    printer.actions = {action("runShortcut", "Sc", "after", 0, {{"shortcut", "Make PDF"}}),
+                       action("runShortcut", "Unnamed", "after", 1, {}),
+                       action("runScript", "After", "after", 2, {{"script", script.string()}})};
+    runner->runAfterPrintActions(printer, "%PDF", 7);
+    EXPECT_EQ(issues(), (std::vector<std::string>{"shortcut|Sc|Shortcuts aren't available on this system.",
+                                                  "shortcut|Unnamed|Shortcuts aren't available on this system."}));
+    EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "[Action] job 7: shortcut 'Make PDF' failed to launch — No such file or directory"),
+                        "[Action] job 7: 'Sc' skipped — Shortcuts aren't available on this system"),
               lines.end());
+    for (const auto& line : lines) EXPECT_EQ(line.find("/usr/bin/shortcuts"), std::string::npos) << line;
 }
 
 TEST_F(Fixture, AScriptPastItsTimeLimitIsStoppedWithItsChildren) {

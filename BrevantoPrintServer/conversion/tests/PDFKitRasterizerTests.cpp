@@ -82,8 +82,7 @@ TEST(PDFKitRasterizer, RefusesWhatIsNoPDF) {
         ASSERT_FALSE(pages);
         EXPECT_EQ(pages.error(), PDFRasterizerError::invalidPDF);
     }
-    EXPECT_EQ(describe(PDFRasterizerError::invalidPDF),
-              "The operation couldn’t be completed. (PDFRasterizerError.invalidPDF)");
+    EXPECT_EQ(describe(PDFRasterizerError::invalidPDF), "The document couldn't be read as a PDF.");
 }
 
 TEST(PDFKitRasterizer, DocumentWithoutPages) {

@@ -359,7 +359,7 @@ TEST_F(ConversionTest, DocumentsThatAreNoPDFOrHaveNoPages) {
     auto plain = pipeline.convertForPrinter(asBytes(zplProgram), generator, printer(), std::nullopt, 1);
     ASSERT_FALSE(plain);
     EXPECT_EQ(plain.error().cause, ConversionError(PDFRasterizerError::invalidPDF).cause);
-    EXPECT_EQ(plain.error().message, "The operation couldn’t be completed. (PDFRasterizerError.invalidPDF)");
+    EXPECT_EQ(plain.error().message, "The document couldn't be read as a PDF.");
 
     test::TempDir dir;
     auto path = dir.path() / "empty.pdf";

@@ -15,7 +15,7 @@ const std::string printed = "Printed %@ → %@";
 const std::string failed = "Failed to print %@ → %@";
 const std::string held = "Print job held";
 const std::string device = "A device";
-const std::string approve = "%@ isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.";
+const std::string approve = "%@ isn't approved to print. Approve it in Brevanto Print ▸ Settings ▸ Devices.";
 
 struct Translation {
     std::string language, key, text;
@@ -27,63 +27,63 @@ const std::vector<Translation> translations = {
     {"fr", failed, "Échec de l’impression de %1$@ → %2$@"},
     {"fr", held, "Travail d’impression en attente"},
     {"fr", device, "Un appareil"},
-    {"fr", approve, "%@ n’est pas autorisé à imprimer. Approuvez-le dans Utilitaire Brevanto Print ▸ Réglages ▸ Appareils."},
+    {"fr", approve, "%@ n’est pas autorisé à imprimer. Approuvez-le dans Brevanto Print ▸ Réglages ▸ Appareils."},
 
     {"de", printed, "%1$@ gedruckt → %2$@"},
     {"de", failed, "%1$@ konnte nicht gedruckt werden → %2$@"},
     {"de", held, "Druckauftrag angehalten"},
     {"de", device, "Ein Gerät"},
     {"de", approve,
-     "%@ ist nicht zum Drucken genehmigt. Genehmigen Sie es unter Brevanto Print Dienstprogramm ▸ Einstellungen ▸ Geräte."},
+     "%@ ist nicht zum Drucken genehmigt. Genehmigen Sie es in Brevanto Print ▸ Einstellungen ▸ Geräte."},
 
     {"es", printed, "%1$@ impreso → %2$@"},
     {"es", failed, "No se pudo imprimir %1$@ → %2$@"},
     {"es", held, "Trabajo de impresión retenido"},
     {"es", device, "Un dispositivo"},
-    {"es", approve, "%@ no está aprobado para imprimir. Apruébalo en Utilidad de Brevanto Print ▸ Ajustes ▸ Dispositivos."},
+    {"es", approve, "%@ no está aprobado para imprimir. Apruébalo en Brevanto Print ▸ Ajustes ▸ Dispositivos."},
 
     {"it", printed, "%1$@ stampato → %2$@"},
     {"it", failed, "Impossibile stampare %1$@ → %2$@"},
     {"it", held, "Lavoro di stampa in attesa"},
     {"it", device, "Un dispositivo"},
-    {"it", approve, "%@ non è approvato per la stampa. Approvalo in Utility Brevanto Print ▸ Impostazioni ▸ Dispositivi."},
+    {"it", approve, "%@ non è approvato per la stampa. Approvalo in Brevanto Print ▸ Impostazioni ▸ Dispositivi."},
 
     {"nl", printed, "%1$@ geprint → %2$@"},
     {"nl", failed, "%1$@ kon niet worden geprint → %2$@"},
     {"nl", held, "Printtaak vastgehouden"},
     {"nl", device, "Een apparaat"},
     {"nl", approve,
-     "%@ is niet goedgekeurd om te printen. Keur het goed in Brevanto Print-hulpprogramma ▸ Instellingen ▸ Apparaten."},
+     "%@ is niet goedgekeurd om te printen. Keur het goed in Brevanto Print ▸ Instellingen ▸ Apparaten."},
 
     {"pt-BR", printed, "%1$@ impresso → %2$@"},
     {"pt-BR", failed, "Falha ao imprimir %1$@ → %2$@"},
     {"pt-BR", held, "Trabalho de impressão retido"},
     {"pt-BR", device, "Um dispositivo"},
-    {"pt-BR", approve, "%@ não está aprovado para imprimir. Aprove em Utilitário Brevanto Print ▸ Ajustes ▸ Dispositivos."},
+    {"pt-BR", approve, "%@ não está aprovado para imprimir. Aprove no Brevanto Print ▸ Ajustes ▸ Dispositivos."},
 
     {"ru", printed, "%1$@ напечатано → %2$@"},
     {"ru", failed, "Не удалось напечатать %1$@ → %2$@"},
     {"ru", held, "Задание печати удержано"},
     {"ru", device, "Устройство"},
-    {"ru", approve, "%@ не одобрено для печати. Одобрите его в Утилита Brevanto Print ▸ Настройки ▸ Устройства."},
+    {"ru", approve, "%@ не одобрено для печати. Одобрите его в Brevanto Print ▸ Настройки ▸ Устройства."},
 
     {"ja", printed, "%1$@ を印刷しました → %2$@"},
     {"ja", failed, "%1$@ の印刷に失敗しました → %2$@"},
     {"ja", held, "印刷ジョブを保留しました"},
     {"ja", device, "デバイス"},
-    {"ja", approve, "%@ には印刷が許可されていません。Brevanto Print ユーティリティ ▸ 設定 ▸ デバイス で承認してください。"},
+    {"ja", approve, "%@ には印刷が許可されていません。Brevanto Print ▸ 設定 ▸ デバイス で承認してください。"},
 
     {"ko", printed, "%1$@ 인쇄됨 → %2$@"},
     {"ko", failed, "%1$@ 인쇄 실패 → %2$@"},
     {"ko", held, "인쇄 작업 보류됨"},
     {"ko", device, "기기"},
-    {"ko", approve, "%@은(는) 인쇄가 승인되지 않았습니다. Brevanto Print 유틸리티 ▸ 설정 ▸ 기기에서 승인하세요."},
+    {"ko", approve, "%@은(는) 인쇄가 승인되지 않았습니다. Brevanto Print ▸ 설정 ▸ 기기에서 승인하세요."},
 
     {"zh-Hans", printed, "已打印 %1$@ → %2$@"},
     {"zh-Hans", failed, "打印 %1$@ 失败 → %2$@"},
     {"zh-Hans", held, "打印作业已暂挂"},
     {"zh-Hans", device, "某设备"},
-    {"zh-Hans", approve, "%@ 未获准打印。请在 Brevanto Print 实用工具 ▸ 设置 ▸ 设备 中批准。"},
+    {"zh-Hans", approve, "%@ 未获准打印。请在 Brevanto Print ▸ 设置 ▸ 设备 中批准。"},
 };
 
 std::optional<std::string> languageFor(std::vector<std::string> preferred) {
@@ -118,12 +118,12 @@ TEST(NotificationTexts, ArgumentsBrandAndLanguage) {
     EXPECT_EQ(notificationTextIn("nl", printed, {"Label", "Zebra"}), "Label geprint → Zebra");
     EXPECT_EQ(notificationTextIn("zh-Hans", failed, {"Label", "Zebra"}), "打印 Label 失败 → Zebra");
     EXPECT_EQ(notificationTextIn(english, approve, {"Anna"}),
-              "Anna isn't approved to print. Approve it in Brevanto Print Colour Utility ▸ Settings ▸ Devices.");
+              "Anna isn't approved to print. Approve it in Brevanto Print Colour ▸ Settings ▸ Devices.");
     EXPECT_EQ(notificationTextIn("nl", approve, {"Anna"}),
-              "Anna is niet goedgekeurd om te printen. Keur het goed in Brevanto Print Colour-hulpprogramma ▸ "
+              "Anna is niet goedgekeurd om te printen. Keur het goed in Brevanto Print Colour ▸ "
               "Instellingen ▸ Apparaten.");
     EXPECT_EQ(notificationTextIn("de", approve, {"Anna"}),
-              "Anna ist nicht zum Drucken genehmigt. Genehmigen Sie es unter Brevanto Print Colour Dienstprogramm ▸ "
+              "Anna ist nicht zum Drucken genehmigt. Genehmigen Sie es in Brevanto Print Colour ▸ "
               "Einstellungen ▸ Geräte.");
     EXPECT_EQ(notificationTextIn(english, device, {}), "A device");
     EXPECT_EQ(notificationTextIn("de", device, {}), "Ein Gerät");

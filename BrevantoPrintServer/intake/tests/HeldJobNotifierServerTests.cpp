@@ -73,7 +73,7 @@ TEST(IntakeServer, AHeldJobsNotificationOpensTheAppAtItsDevices) {
         EXPECT_EQ(shown.appName, "Brevanto Print Colour");
         EXPECT_EQ(shown.summary, localizedNotificationText("Print job held", {}));
         EXPECT_EQ(shown.body, notify::escapedMarkup(localizedNotificationText(
-                                  "%@ isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.",
+                                  "%@ isn't approved to print. Approve it in Brevanto Print ▸ Settings ▸ Devices.",
                                   {"Anna <Packing>"})));
         EXPECT_EQ(shown.actions, (std::vector<std::string>{"default", ""}));
         EXPECT_EQ(shown.hints.at("sound-name"), "message-new-instant");

@@ -107,7 +107,7 @@ TEST(PendingDeviceNotifier, TitleBodyAndLinkInTheUsersLanguage) {
         ASSERT_EQ(f.count(), 1u);
         EXPECT_EQ(f.shown[0].title, "Print job held");
         EXPECT_EQ(f.shown[0].body,
-                  "Anna isn't approved to print. Approve it in Brevanto Print Colour Utility ▸ Settings ▸ Devices.");
+                  "Anna isn't approved to print. Approve it in Brevanto Print Colour ▸ Settings ▸ Devices.");
         EXPECT_EQ(f.shown[0].link, "brevantoprintcolour://devices");
     }
     struct Case {
@@ -116,22 +116,22 @@ TEST(PendingDeviceNotifier, TitleBodyAndLinkInTheUsersLanguage) {
         std::string title, body;
     } cases[] = {
         {std::nullopt, device("192.0.2.10", "00:11:22:33:44:55"), "Print job held",
-         "00:11:22:33:44:55 isn't approved to print. Approve it in Brevanto Print Colour Utility ▸ Settings ▸ "
+         "00:11:22:33:44:55 isn't approved to print. Approve it in Brevanto Print Colour ▸ Settings ▸ "
          "Devices."},
         {std::nullopt, device("192.0.2.10", std::nullopt), "Print job held",
-         "192.0.2.10 isn't approved to print. Approve it in Brevanto Print Colour Utility ▸ Settings ▸ Devices."},
+         "192.0.2.10 isn't approved to print. Approve it in Brevanto Print Colour ▸ Settings ▸ Devices."},
         {std::nullopt, device(std::nullopt, std::nullopt), "Print job held",
-         "A device isn't approved to print. Approve it in Brevanto Print Colour Utility ▸ Settings ▸ Devices."},
+         "A device isn't approved to print. Approve it in Brevanto Print Colour ▸ Settings ▸ Devices."},
         {"de", device(std::nullopt, std::nullopt), "Druckauftrag angehalten",
-         "Ein Gerät ist nicht zum Drucken genehmigt. Genehmigen Sie es unter Brevanto Print Colour Dienstprogramm ▸ "
+         "Ein Gerät ist nicht zum Drucken genehmigt. Genehmigen Sie es in Brevanto Print Colour ▸ "
          "Einstellungen ▸ Geräte."},
         {"ja", device("192.0.2.10", std::nullopt, "倉庫 2"), "印刷ジョブを保留しました",
-         "倉庫 2 には印刷が許可されていません。Brevanto Print Colour ユーティリティ ▸ 設定 ▸ デバイス で承認してください。"},
+         "倉庫 2 には印刷が許可されていません。Brevanto Print Colour ▸ 設定 ▸ デバイス で承認してください。"},
         // A name is shown as it came, "%" and markup included (the
         // notifier path escapes markup where the desktop reads it); only
         // control characters are written out.
         {std::nullopt, device("192.0.2.10", std::nullopt, "<b>100%</b> %@\x1B"), "Print job held",
-         "<b>100%</b> %@\\x1B isn't approved to print. Approve it in Brevanto Print Colour Utility ▸ Settings ▸ "
+         "<b>100%</b> %@\\x1B isn't approved to print. Approve it in Brevanto Print Colour ▸ Settings ▸ "
          "Devices."},
     };
     for (const auto& c : cases) {

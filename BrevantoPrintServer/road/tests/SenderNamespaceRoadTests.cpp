@@ -134,7 +134,7 @@ TEST_F(SenderNamespaceRoadTest, AHeldJobTellsTheDesktopOnceForItsDevice) {
     // In the language of the test's environment, with the edition's brand.
     EXPECT_EQ(calls[0].summary, localizedNotificationText("Print job held", {}));
     const std::string body = localizedNotificationText(
-        "%@ isn't approved to print. Approve it in Brevanto Print Utility ▸ Settings ▸ Devices.", {name});
+        "%@ isn't approved to print. Approve it in Brevanto Print ▸ Settings ▸ Devices.", {name});
     EXPECT_EQ(calls[0].body, notify::escapedMarkup(body));
     EXPECT_NE(calls[0].body.find("&lt;b&gt;veth&lt;/b&gt; &amp; co"), std::string::npos) << calls[0].body;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

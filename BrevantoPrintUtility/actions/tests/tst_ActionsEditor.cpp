@@ -1,6 +1,6 @@
 // The print-action editor on a real model store: the page with its two
 // cards, the form of every action type with its enabling rules, the e-mail
-// and shortcut pickers, the escape and token buttons, Cancel after edits in
+// picker, a Shortcut action stored elsewhere, the escape and token buttons, Cancel after edits in
 // the watermark editor, the watermark and region editors' drags, fields,
 // zoom and page loading, and screenshots of each.
 #include <QApplication>
@@ -129,7 +129,6 @@ class ActionsEditorTest : public QObject {
     ActionsEditorSheet* openEditor() {
         ActionsEditorController::Services services;
         services.loadAccounts = [this] { return accounts_; };
-        services.shortcutsProgram = "/nonexistent/shortcuts";
         services.openEmailSettings = [this] { ++settingsOpened_; };
         auto* sheet = new ActionsEditorSheet(container_->mainContext(), *printer_, services, chooser_);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -288,7 +287,11 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         ActionFormView* f = form(sheet);
         QPushButton* primary = f->primaryButton();
+        // A new action is never offered the other system's Shortcuts.
+        QVERIFY(f->typeTile(ActionType::runShortcut)->isHidden());
         for (ActionType t : allActionTypes()) {
+            if (t == ActionType::runShortcut) continue;
+            QVERIFY(!f->typeTile(t)->isHidden());
             f->typeTile(t)->click();
             QCOMPARE(f->nameField()->placeholderText(), actionTypeTitle(t));
             QCoreApplication::processEvents();
@@ -319,12 +322,7 @@ private Q_SLOTS:
                 type(named<QLineEdit>(sheet, "scriptField"), QStringLiteral("/usr/local/bin/stamp"));
                 QVERIFY(primary->isEnabled());
                 break;
-            case ActionType::runShortcut:
-                // No shortcut tool on this system: the note, and nothing to pick.
-                QTRY_VERIFY(sheet->findChild<QLabel*>(QStringLiteral("noShortcutsNote")));
-                QVERIFY(!sheet->findChild<StretchPopup*>(QStringLiteral("shortcutPopup")));
-                QVERIFY(!primary->isEnabled());
-                break;
+            case ActionType::runShortcut: break;
             case ActionType::watermark:
                 QCOMPARE(named<QLabel>(sheet, "watermarkStatus")->text(), QStringLiteral("No watermark image yet"));
                 QCOMPARE(named<QPushButton>(sheet, "watermarkEditorButton")->text(), QStringLiteral("Configure Watermark…"));
@@ -369,8 +367,8 @@ private Q_SLOTS:
         rowOf(sheet, a)->findChild<QToolButton*>("editButton")->click();
         QCoreApplication::processEvents();
         auto* popup = named<StretchPopup>(sheet, "sendFromPopup");
-        QCOMPARE(popup->options(), (QStringList{"Mail app", "Office", "desk@example.com"}));
-        QCOMPARE(popup->selection(), QStringLiteral("Mail app"));
+        QCOMPARE(popup->options(), (QStringList{"sendmail on this computer", "Office", "desk@example.com"}));
+        QCOMPARE(popup->selection(), QStringLiteral("sendmail on this computer"));
         QVERIFY(!sheet->findChild<QLabel*>(QStringLiteral("mailAppNote")));
         // An unknown id is kept when saved untouched.
         form(sheet)->primaryButton()->click();
@@ -381,19 +379,39 @@ private Q_SLOTS:
         popup->setCurrentIndex(2);
         Q_EMIT popup->activated(2);
         QCOMPARE(sheet->controller()->draft().emailAccountID, QString::fromStdString(blank.id));
-        sheet->controller()->chooseSendFrom(QStringLiteral("Mail app"));
+        sheet->controller()->chooseSendFrom(QStringLiteral("sendmail on this computer"));
         QCOMPARE(sheet->controller()->draft().emailAccountID, QString());
 
-        // Shortcuts once listed: "Please Select" first; choosing it clears.
-        sheet->controller()->setAvailableShortcuts({"Archive", "print"});
-        form(sheet)->typeTile(ActionType::runShortcut)->click();
+        sheet->close();
+    }
+
+    // An action another system stored with its Shortcuts loads, shows its
+    // shortcut and that it cannot run here, and is saved as it was.
+    void aStoredShortcutActionShowsAsNotAvailableAndIsSavedUnchanged() {
+        const ActionParameters original{{"shortcut", "Ship it"}, {"extra", "kept"}};
+        PrintAction* a = stored("Ship", "runShortcut", "after", original);
+        auto* sheet = openEditor();
+        rowOf(sheet, a)->findChild<QToolButton*>("editButton")->click();
         QCoreApplication::processEvents();
-        auto* shortcuts = named<StretchPopup>(sheet, "shortcutPopup");
-        QCOMPARE(shortcuts->options(), (QStringList{"Please Select", "Archive", "print"}));
-        sheet->controller()->chooseShortcut(QStringLiteral("Archive"));
-        QVERIFY(form(sheet)->primaryButton()->isEnabled());
-        sheet->controller()->chooseShortcut(QStringLiteral("Please Select"));
-        QVERIFY(!form(sheet)->primaryButton()->isEnabled());
+        ActionFormView* f = form(sheet);
+        QVERIFY(!f->typeTile(ActionType::runShortcut)->isHidden());
+        QCOMPARE(named<QLabel>(sheet, "shortcutName")->text(), QStringLiteral("Ship it"));
+        QVERIFY(named<QLabel>(sheet, "shortcutUnavailableNote")->text().startsWith(
+            QStringLiteral("Shortcuts aren't available on this system.")));
+        QVERIFY(f->primaryButton()->isEnabled());
+        f->primaryButton()->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(a->type(), QStringLiteral("runShortcut"));
+        QCOMPARE(a->parameters().value("shortcut"), QStringLiteral("Ship it"));
+        // Choosing another type hides the Shortcut tile again for good.
+        rowOf(sheet, a)->findChild<QToolButton*>("editButton")->click();
+        QCoreApplication::processEvents();
+        f = form(sheet);
+        f->typeTile(ActionType::runScript)->click();
+        QCoreApplication::processEvents();
+        QVERIFY(f->typeTile(ActionType::runShortcut)->isHidden());
+        f->cancelButton()->click();
+        QCOMPARE(a->type(), QStringLiteral("runShortcut"));
         sheet->close();
     }
 

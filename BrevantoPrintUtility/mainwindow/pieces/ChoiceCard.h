@@ -2,7 +2,7 @@
 // One option of a choice as a full-width card: a 36-point circular badge
 // with the symbol, the title (and a subtitle under it), and a checkmark
 // while selected.
-//   auto* card = new ChoiceCard("cable.connector", localised("USB"), localised("Plugged into this Mac"),
+//   auto* card = new ChoiceCard("cable.connector", localised("USB"), localised("Plugged into this computer"),
 //                               kind == Kind::usb, [this] { setKind(Kind::usb); });
 //   card->setObjectName("usbChoice");
 //   // after the caller's state changed:

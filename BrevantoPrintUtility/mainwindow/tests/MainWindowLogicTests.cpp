@@ -3,6 +3,8 @@
 // that may name a marker file.
 #include <gtest/gtest.h>
 
+#include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/mainwindow/JobListModel.h"
 #include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
 #include "BrevantoPrintUtility/mainwindow/MainWindowController.h"
 
@@ -152,4 +154,27 @@ TEST(JobPresentation, MarkerIDs) {
     for (const char* good : {"0F8E2C1A-3B4D", "a", "...", "a.b", "-1"}) EXPECT_TRUE(isSafeMarkerID(good)) << good;
     for (const char* bad : {"", ".", "..", "a/b", "/", "../x"}) EXPECT_FALSE(isSafeMarkerID(bad)) << bad;
     EXPECT_FALSE(isSafeMarkerID(std::string_view("a\0b", 3)));
+}
+
+// The server records its texts in English; a job shows them in the
+// interface language where the tables have them, and as recorded otherwise
+// (a printer's or the system's own words).
+TEST(JobPresentation, ServerTextsShowInTheInterfaceLanguage) {
+    localisation::Translator::reset();
+    localisation::Translator::configure(localisation::AppLanguage::german, "colour");
+    server::JobRecord failed = job(State::failed);
+    failed.name = "label.pdf";
+    failed.reason = "convert";
+    failed.message = "The document couldn't be read as a PDF.";
+    failed.actionIssues = std::vector<std::string>{"shortcut|Ship|Shortcuts aren't available on this system.",
+                                                   "email|Mail|The sendmail program couldn't send the message.",
+                                                   "script|Stamp|Exited with status 2."};
+    const QString text = jobCardAccessibleText(failed);
+    for (const char* expected : {"Das Dokument konnte nicht als PDF gelesen werden.",
+                                 "Kurzbefehle sind auf diesem System nicht verfügbar.",
+                                 "Das Programm sendmail konnte die Nachricht nicht senden.", "Exited with status 2."})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    failed.message = "Connection refused";
+    EXPECT_TRUE(jobCardAccessibleText(failed).contains(QStringLiteral("Connection refused")));
+    localisation::Translator::reset();
 }

@@ -168,7 +168,7 @@ void LabelPreviewSheet::previewPDFPage(const QString& file) {
         auto page = LabelPreview::renderPDFPage(path, r, dithering, processor);
         if (!page) {
             if (!page.error().message) return Outcome{}; // nothing changes
-            return Outcome{std::nullopt, QString(), QString::fromStdString(*page.error().message)};
+            return Outcome{std::nullopt, QString(), localised(*page.error().message)};
         }
         return Outcome{LabelPreview::asPrinted(page->page, options), prefix + dotsText(page->size), std::nullopt};
     });

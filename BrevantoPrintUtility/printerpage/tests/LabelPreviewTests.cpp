@@ -114,7 +114,7 @@ TEST(LabelPreview, NothingComesOfWhatCannotBeDrawnAndTheDitheringsFailureIsTold)
     const auto failed = LabelPreview::renderPDFPage(label, {203, 203}, threshold(), FailingProcessor{});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message,
-              std::string("The operation couldn’t be completed. (ImageProcessorError.contextCreationFailed)"));
+              std::string("A page couldn't be prepared for the printer."));
 }
 
 TEST(LabelPreview, OrientationMirrorAndInvertAsTheGeneratorsApplyThem) {

@@ -81,7 +81,8 @@ std::string ServerManager::registerAgent() {
     switch (backend.status()) {
     case AgentStatus::requiresApproval:
         return Translator::tr(
-            "The server agent needs approval in System Settings ▸ General ▸ Login Items & Extensions.");
+            "The print server isn't allowed to start with your login session: allow its user unit with "
+            "systemctl --user unmask com.brevanto.print.server.colour.service.");
     case AgentStatus::enabled:
         verifyInBackground();
         return Translator::tr("Server agent is enabled.");

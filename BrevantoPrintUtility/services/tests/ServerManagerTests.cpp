@@ -44,7 +44,8 @@ TEST(ServerManager, RegistrationMessageForEachStatus) {
         Harness h;
         h.backend->current = AgentStatus::requiresApproval;
         EXPECT_EQ(h.manager.registerAgent(),
-                  "The server agent needs approval in System Settings ▸ General ▸ Login Items & Extensions.");
+                  "The print server isn't allowed to start with your login session: allow its user unit with "
+                  "systemctl --user unmask com.brevanto.print.server.colour.service.");
         EXPECT_TRUE(h.backend->calls.empty());
         EXPECT_TRUE(h.queued.empty());
     }

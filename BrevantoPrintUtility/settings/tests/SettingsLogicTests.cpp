@@ -149,7 +149,7 @@ TEST_F(TranslatorInEnglish, HelpTopicsInTableOrder) {
     }
     EXPECT_EQ(topics[10].paragraphs[0],
               QString::fromUtf8("Settings › General has Appearance (System, Light or Dark) and Language. “System” "
-                                "follows your Mac."));
+                                "follows your desktop."));
     EXPECT_EQ(topics[11].title, QStringLiteral("Keyboard Shortcuts"));
 }
 

@@ -10,7 +10,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -32,17 +34,20 @@
 #include <QTextDocumentFragment>
 #include <QtTest>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
 #include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintUtility/app/AppDelegate.h"
+#include "BrevantoPrintUtility/app/HelpRouter.h"
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/LocalisedRoot.h"
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
 #include "BrevantoPrintUtility/app/UtilityRouter.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
+#include "BrevantoPrintUtility/app/program/tests/VisibleTexts.h"
 #include "BrevantoPrintUtility/app/program/Scenes.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
@@ -54,6 +59,7 @@
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
+#include "BrevantoPrintUtility/settings/HelpTopics.h"
 #include "BrevantoPrintUtility/settings/SettingsRootView.h"
 #include "BrevantoPrintUtility/setup/ConnectStepView.h"
 #include "BrevantoPrintUtility/setup/SetupAssistantController.h"
@@ -97,60 +103,6 @@ QString unwrapped(QString text) {
     return text;
 }
 
-QString plain(const QString& text, Qt::TextFormat format = Qt::AutoText) {
-    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
-    return rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
-}
-
-// The visible texts of a window and what shows them ("label helpTitle").
-struct Seen {
-    QString where;
-    QString text;
-};
-
-void addText(std::vector<Seen>& out, const QObject* w, const char* what, const QString& text) {
-    if (!text.trimmed().isEmpty()) out.push_back({QString::fromLatin1(what) + QLatin1Char(' ') + w->objectName(), text});
-}
-
-void addMenu(std::vector<Seen>& out, const QList<QAction*>& actions, const QObject* owner) {
-    for (QAction* a : actions) {
-        if (!a->isVisible() || a->isSeparator()) continue;
-        addText(out, owner, "menu item", QString(a->text()).remove(QLatin1Char('&')));
-        if (a->menu()) addMenu(out, a->menu()->actions(), a->menu());
-    }
-}
-
-std::vector<Seen> visibleTexts(QWidget* window) {
-    std::vector<Seen> out;
-    addText(out, window, "window title", window->windowTitle());
-    QList<QWidget*> widgets = window->findChildren<QWidget*>();
-    widgets.prepend(window);
-    for (QWidget* w : widgets) {
-        if (!w->isVisible()) continue;
-        // Qt's own standard buttons follow Qt's translations, not the app's.
-        if (auto* box = qobject_cast<QDialogButtonBox*>(w->parentWidget()))
-            if (auto* b = qobject_cast<QAbstractButton*>(w); b && box->standardButton(b) != QDialogButtonBox::NoButton)
-                continue;
-        addText(out, w, "accessible name of", w->accessibleName());
-        addText(out, w, "tool tip of", plain(w->toolTip()));
-        if (auto* l = qobject_cast<QLabel*>(w)) addText(out, w, "label", plain(l->text(), l->textFormat()));
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) addText(out, w, "button", QString(b->text()).remove(QLatin1Char('&')));
-        if (auto* g = qobject_cast<QGroupBox*>(w)) addText(out, w, "group", g->title());
-        if (auto* e = qobject_cast<QLineEdit*>(w)) addText(out, w, "placeholder", e->placeholderText());
-        if (auto* t = qobject_cast<QTabBar*>(w))
-            for (int i = 0; i < t->count(); ++i) addText(out, w, "tab", t->tabText(i));
-        if (auto* c = qobject_cast<QComboBox*>(w))
-            for (int i = 0; i < c->count(); ++i) addText(out, w, "choice", c->itemText(i));
-        if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model())
-            for (int r = 0; r < v->model()->rowCount(); ++r) {
-                addText(out, w, "row", v->model()->index(r, 0).data(Qt::DisplayRole).toString());
-                addText(out, w, "row's accessible text", v->model()->index(r, 0).data(Qt::AccessibleTextRole).toString());
-            }
-        if (auto* bar = qobject_cast<QMenuBar*>(w)) addMenu(out, bar->actions(), bar);
-    }
-    return out;
-}
-
 // What may show untranslated: names of printers, jobs, makes, models,
 // connections and command languages, languages in their own names, label
 // sizes, addresses and the product's own name.
@@ -159,7 +111,11 @@ struct Names {
     std::vector<QRegularExpression> patterns{QRegularExpression(QStringLiteral("https?://\\S+")),
                                              QRegularExpression(QStringLiteral("[\\w-]+\\.pdf\\b")),
                                              QRegularExpression(QStringLiteral("\\d+ x \\d+(?: Inch)?")),
-                                             QRegularExpression(QStringLiteral("\\b(?:mm/s|mm|dpi|ips)\\b"))};
+                                             QRegularExpression(QStringLiteral("\\b(?:mm/s|mm|dpi|ips)\\b")),
+                                             QRegularExpression(QStringLiteral("\\d+x\\d+(?: Inch)?")),
+                                             // symbol names and key sequences
+                                             QRegularExpression(QStringLiteral("\\b[a-z]+(?:\\.[a-z0-9]+)+\\b")),
+                                             QRegularExpression(QStringLiteral("\\b(?:(?:Ctrl|Shift|Alt|Meta)\\+)+\\S+|\\b(?:F\\d+|Esc)\\b"))};
     // Pickers whose every entry is a name.
     QStringList namePickers{QStringLiteral("makePicker"), QStringLiteral("modelPicker"),
                             QStringLiteral("colourProfilePicker"), QStringLiteral("protocolPicker")};
@@ -182,6 +138,30 @@ QStringList unwrappedTexts(QWidget* window, const Names& names) {
     }
     out.removeDuplicates();
     return out;
+}
+
+// The other system's names of OtherSystemWords.txt, beside this test: each
+// a whole word, or anywhere in a text for CJK phrases and key glyphs.
+std::vector<QRegularExpression> otherSystemWords() {
+    QFile file(QStringLiteral(TEST_SOURCE_DIR "/OtherSystemWords.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::vector<QRegularExpression> words;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString phrase = line.trimmed();
+        if (phrase.isEmpty() || phrase.startsWith(QLatin1Char('#'))) continue;
+        const bool anywhere = std::any_of(phrase.begin(), phrase.end(), [](QChar c) { return c.unicode() >= 0x2300; });
+        const QString quoted = QRegularExpression::escape(phrase);
+        words.emplace_back(anywhere ? quoted : QStringLiteral("(?<![\\p{L}\\p{N}])") + quoted +
+                                                  QStringLiteral("(?![\\p{L}\\p{N}])"));
+    }
+    return words;
+}
+
+QStringList otherSystemWordsIn(const QString& text, const std::vector<QRegularExpression>& words) {
+    QStringList found;
+    for (const QRegularExpression& w : words)
+        if (text.contains(w)) found << w.pattern();
+    return found;
 }
 
 } // namespace
@@ -272,6 +252,62 @@ class LanguagesTest : public QObject {
         return qobject_cast<SetupAssistantSheet*>(content()->setupSheet());
     }
 
+    PrinterDetailsView* printerPage() { return qobject_cast<PrinterDetailsView*>(content()->detailPage()); }
+
+    // Shows one of the printer page's sheets through its flag, hands it to
+    // `look` and closes it again.
+    void lookAtSheet(const char* what, void (PrinterPageController::*show)(bool), QDialog* (PrinterDetailsView::*sheet)() const,
+                     const std::function<void(QWidget*, const QString&)>& look) {
+        PrinterDetailsView* page = printerPage();
+        QVERIFY(page);
+        (page->controller().*show)(true);
+        QTRY_VERIFY2((page->*sheet)() && (page->*sheet)()->isVisible(), what);
+        look((page->*sheet)(), QString::fromLatin1(what));
+        (page->controller().*show)(false);
+        QTRY_VERIFY2(!(page->*sheet)(), what);
+    }
+
+    // Every window, every settings tab and help topic, the printer page's
+    // sheets and each step of the setup assistant, handed to `look` in the
+    // language chosen now.
+    void walkEveryWindow(const std::function<void(QWidget*, const QString&)>& look) {
+        for (const QString& id : {Scenes::settings, Scenes::about, Scenes::help}) scenes_->openWindow(id);
+        showPrinterPage();
+        look(mainWindow(), QStringLiteral("printer page"));
+        lookAtSheet("label sizes sheet", &PrinterPageController::setShowSizes, &PrinterDetailsView::sizesSheet, look);
+        lookAtSheet("extractions sheet", &PrinterPageController::setShowExtractions,
+                    &PrinterDetailsView::extractionsSheet, look);
+        lookAtSheet("print actions sheet", &PrinterPageController::setShowActions, &PrinterDetailsView::actionsSheet,
+                    look);
+        lookAtSheet("icon editor", &PrinterPageController::setShowIconEditor, &PrinterDetailsView::iconEditorSheet,
+                    look);
+        lookAtSheet("label preview", &PrinterPageController::setShowPreview, &PrinterDetailsView::previewSheet, look);
+        content()->controller().setShowJobs(true);
+        QCOMPARE(content()->detailShown(), QStringLiteral("jobs"));
+        look(mainWindow(), QStringLiteral("jobs"));
+        for (SettingsTab tab : {SettingsTab::general, SettingsTab::watchedFolders, SettingsTab::devices, SettingsTab::email}) {
+            SettingsRouter::shared().setSelectedTab(tab);
+            QTRY_COMPARE(settingsView()->tab(), tab);
+            look(scenes_->existing(Scenes::settings), QStringLiteral("settings tab %1").arg(int(tab)));
+        }
+        look(scenes_->existing(Scenes::about), QStringLiteral("about"));
+        for (const HelpTopic& topic : helpTopics()) {
+            HelpRouter::shared().setTopic(topic.id);
+            look(scenes_->existing(Scenes::help), QStringLiteral("help topic ") + topic.id);
+        }
+        HelpRouter::shared().setTopic(HelpRouter::startTopic);
+        SetupAssistantSheet* sheet = openSetup();
+        QVERIFY(sheet);
+        look(sheet, QStringLiteral("setup, first step"));
+        qobject_cast<ConnectStepView*>(sheet->stepView())->pdfCard()->click();
+        for (const char* step : {"setup, label step", "setup, page step", "setup, last step"}) {
+            sheet->continueButton()->click();
+            look(sheet, QString::fromLatin1(step));
+        }
+        sheet->cancelButton()->click();
+        QTRY_VERIFY(!content()->setupSheet());
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -353,29 +389,8 @@ private Q_SLOTS:
         auto look = [&](QWidget* w, const QString& what) {
             for (const QString& t : unwrappedTexts(w, names)) found << what + QStringLiteral(" — ") + t;
         };
-        // The page of the printer chosen again: the new content starts afresh.
-        showPrinterPage();
-        look(mainWindow(), QStringLiteral("printer page"));
-        content()->controller().setShowJobs(true);
-        QCOMPARE(content()->detailShown(), QStringLiteral("jobs"));
-        look(mainWindow(), QStringLiteral("jobs"));
-        for (SettingsTab tab : {SettingsTab::general, SettingsTab::watchedFolders, SettingsTab::devices, SettingsTab::email}) {
-            SettingsRouter::shared().setSelectedTab(tab);
-            QTRY_COMPARE(settingsView()->tab(), tab);
-            look(scenes_->existing(Scenes::settings), QStringLiteral("settings tab %1").arg(int(tab)));
-        }
-        look(scenes_->existing(Scenes::about), QStringLiteral("about"));
-        look(scenes_->existing(Scenes::help), QStringLiteral("help"));
-        SetupAssistantSheet* sheet = openSetup();
-        QVERIFY(sheet);
-        look(sheet, QStringLiteral("setup, first step"));
-        qobject_cast<ConnectStepView*>(sheet->stepView())->pdfCard()->click();
-        for (const char* step : {"setup, label step", "setup, page step", "setup, last step"}) {
-            sheet->continueButton()->click();
-            look(sheet, QString::fromLatin1(step));
-        }
-        sheet->cancelButton()->click();
-        QTRY_VERIFY(!content()->setupSheet());
+        // The printer's page chosen again: the new content starts afresh.
+        walkEveryWindow(look);
         found.removeDuplicates();
         for (const QString& f : found) qInfo().noquote() << "not through the translator:" << f;
         QVERIFY2(found.isEmpty(), "texts that bypass the translator (listed above)");
@@ -403,6 +418,42 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->controller().showExportPanel());
         switchTo(AppLanguage::english);
         QCOMPARE(scenes_->existing(Scenes::settings)->windowTitle(), QStringLiteral("Settings"));
+    }
+
+    // In every interface language no window or sheet names the other
+    // system's programs, places or keys, and neither does any text of the
+    // translation tables (which also holds what only shows on a failure).
+    void noTextNamesAnotherSystemsThings() {
+        const auto words = otherSystemWords();
+        QVERIFY2(words.size() > 20, "OtherSystemWords.txt was not read");
+        QStringList found;
+        for (const char* folder : {"/BrevantoLocalisation/Resources/Localization", "/BrevantoPrintUtility/Resources"}) {
+            const QDir dir(QStringLiteral(BREVANTO_SOURCE_DIR) + QString::fromLatin1(folder));
+            for (const QString& name : dir.entryList({QStringLiteral("*.json")})) {
+                QFile file(dir.filePath(name));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QJsonObject strings = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("strings")).toObject();
+                for (auto it = strings.begin(); it != strings.end(); ++it)
+                    for (const QString& text : {it.key(), it.value().toString()})
+                        for (const QString& w : otherSystemWordsIn(text, words))
+                            found << name + QStringLiteral(": ") + w + QStringLiteral(" in “") + text + QStringLiteral("”");
+            }
+        }
+        for (const AppLanguage& language : AppLanguage::allCases()) {
+            if (language == AppLanguage::system) continue;
+            switchTo(language);
+            walkEveryWindow([&](QWidget* window, const QString& what) {
+                for (const Seen& seen : visibleTexts(window))
+                    for (const QString& w : otherSystemWordsIn(seen.text, words))
+                        found << QString::fromUtf8(language.rawValue().data(), language.rawValue().size()) + QStringLiteral(", ") + what +
+                                     QStringLiteral(", ") + seen.where + QStringLiteral(": ") + w +
+                                     QStringLiteral(" in “") + seen.text + QStringLiteral("”");
+            });
+        }
+        switchTo(AppLanguage::english);
+        found.removeDuplicates();
+        for (const QString& f : found) qInfo().noquote() << "names the other system's things:" << f;
+        QVERIFY2(found.isEmpty(), "texts that name another system's things (listed above)");
     }
 
     // The main window with a printer and jobs, a ZPL printer's page, the
