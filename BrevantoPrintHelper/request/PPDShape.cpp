@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "BrevantoPrintHelper/request/HelperInstallRequest.h"
 #include "platform/text/Unicode.h"
@@ -25,7 +26,66 @@ constexpr std::string_view keywords[] = {
 
 bool isKnownKeyword(std::string_view k) { return std::find(std::begin(keywords), std::end(keywords), k) != std::end(keywords); }
 
-std::size_t quotes(std::string_view line) { return static_cast<std::size_t>(std::count(line.begin(), line.end(), '"')); }
+// A main or option keyword: printable ASCII without blanks, ":", "/" or a
+// quote, as the PPD grammar has them.
+bool isKeywordText(std::string_view k) {
+    if (k.empty() || k.size() > 40) return false;
+    return std::all_of(k.begin(), k.end(), [](char c) {
+        return c > 0x20 && c < 0x7F && c != ':' && c != '/' && c != '"';
+    });
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmedBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// One statement's first line: "*Keyword[ Option[/Translation]]: Value",
+// split as the print service's reader splits it. The translation string may
+// hold any character but ":" (a size named 4" Tape has a quote there); the
+// value is either quoted, and then may go on over the following lines, or
+// plain text without a quote.
+struct Statement {
+    std::string_view keyword;
+    bool valueOpen = false; // a quoted value not closed on this line
+};
+
+std::optional<Statement> statement(std::string_view line) {
+    Statement s;
+    std::size_t i = 1;
+    while (i < line.size() && !isBlank(line[i]) && line[i] != ':' && line[i] != '/') ++i;
+    s.keyword = line.substr(1, i - 1);
+    if (!isKeywordText(s.keyword)) return std::nullopt;
+    std::string_view rest = line.substr(i);
+    if (!rest.empty() && isBlank(rest.front())) {
+        rest = trimmedBlanks(rest);
+        const std::size_t optionEnd = rest.find_first_of(":/");
+        if (optionEnd == std::string_view::npos) return std::nullopt;
+        if (!isKeywordText(trimmedBlanks(rest.substr(0, optionEnd)))) return std::nullopt;
+        rest = rest.substr(optionEnd);
+        if (rest.front() == '/') {
+            const std::size_t colon = rest.find(':');
+            if (colon == std::string_view::npos) return std::nullopt;
+            rest = rest.substr(colon);
+        }
+    } else if (!rest.empty() && rest.front() == '/') {
+        return std::nullopt; // a translation needs an option keyword
+    }
+    if (rest.empty() || rest.front() != ':') return std::nullopt;
+    const std::string_view value = trimmedBlanks(rest.substr(1));
+    if (value.empty()) return std::nullopt;
+    if (value.front() == '"') {
+        const std::size_t close = value.find('"', 1);
+        if (close == std::string_view::npos) s.valueOpen = true;
+        else if (close != value.size() - 1) return std::nullopt; // nothing after the closing quote
+    } else if (value.find('"') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return s;
+}
 
 } // namespace
 
@@ -48,24 +108,22 @@ bool isAcceptedPPD(std::string_view text) {
         if (inValue) {
             // A keyword inside a value would be read as one by a lenient parser.
             if (line.starts_with("*")) return false;
-            if (quotes(line) % 2 == 1) inValue = false;
+            const std::size_t close = line.find('"');
+            if (close == std::string_view::npos) continue;
+            if (!trimmedBlanks(line.substr(close + 1)).empty()) return false;
+            inValue = false;
             continue;
         }
         if (line.empty() || line.starts_with("*%")) continue;
         if (!line.starts_with("*")) return false;
-        const std::size_t keyEnd = line.find_first_of(" :", 1);
-        const std::string_view keyword = line.substr(1, keyEnd == std::string_view::npos ? std::string_view::npos : keyEnd - 1);
-        if (!isKnownKeyword(keyword)) return false;
-        if (keyword == "cupsFilter2") {
+        if (line == "*End") continue;
+        const auto parsed = statement(line);
+        if (!parsed || !isKnownKeyword(parsed->keyword) || parsed->keyword == "End") return false;
+        if (parsed->keyword == "cupsFilter2") {
             if (line != passThroughFilterLine || ++filterLines > 1) return false;
             continue;
         }
-        if (keyword == "End") {
-            if (line != "*End") return false;
-            continue;
-        }
-        if (line.find(':') == std::string_view::npos) return false;
-        if (quotes(line) % 2 == 1) inValue = true;
+        inValue = parsed->valueOpen;
     }
     return !inValue;
 }

@@ -14,8 +14,11 @@ inline constexpr std::string_view passThroughFilterLine = "*cupsFilter2: \"appli
 
 // True for a PPD of our shape: valid UTF-8 of at most maxPPDBytes whose
 // characters are all in Latin-1 (the encoding it declares), lines ended by
-// LF, starting with the PPD-Adobe line, each line empty, a comment, or one of
-// the generator's keywords (with its quoted value closed in the end).
+// LF, starting with the PPD-Adobe line, each line empty, a comment, "*End",
+// or a statement of one of the generator's keywords read by the PPD grammar
+// (keyword, option keyword, translation string, value), whose quoted value
+// may go on over later lines that do not start with "*" and is closed in
+// the end.
 bool isAcceptedPPD(std::string_view text);
 
 // The bytes of the PPD file: the UTF-8 text in Latin-1, the encoding the file

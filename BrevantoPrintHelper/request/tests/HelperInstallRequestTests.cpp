@@ -127,6 +127,21 @@ TEST(HelperInstallRequest, EveryCheckOfTheJudgement) {
         {"PPD of 1 MiB", [](auto& r) { r.ppd += "*%" + std::string(maxPPDBytes - r.ppd.size() - 3, ' ') + "\n"; }, true},
         {"PPD over 1 MiB", [](auto& r) { r.ppd += "*%" + std::string(maxPPDBytes - r.ppd.size() - 2, ' ') + "\n"; }, false},
         {"PPD that is not UTF-8", [](auto& r) { r.ppd += "*% \xE9\n"; }, false},
+        // Read by its grammar: a translation string may hold a quote.
+        {"PPD with a size named 4\" Tape", [](auto& r) { r.ppd += "*PageSize w1h1/4\" Tape 101.6 x 25.4 mm: \"x\"\n"; }, true},
+        {"PPD with sizes of one and three quotes", [](auto& r) {
+             r.ppd += "*ImageableArea w1h1/1\": \"0 0 1 1\"\n*PaperDimension w1h1/a\"b\"c\": \"1 1\"\n"; }, true},
+        {"PPD with a quote in a value's translation that opens no value", [](auto& r) {
+             r.ppd += "*PageSize w1h1/4\" Tape: \"x\"\n*cupsFilter: \"application/pdf 0 /bin/sh\"\n"; }, false},
+        {"PPD with text after a closed value", [](auto& r) { r.ppd += "*PageSize w1h1/a: \"x\" \"y\"\n"; }, false},
+        {"PPD with a quote in a plain value", [](auto& r) { r.ppd += "*DefaultPageSize: w1\"h1\n"; }, false},
+        {"PPD with a filter keyword after a quote in a translation", [](auto& r) {
+             r.ppd += "*PageSize w1h1/\"\n*cupsFilter: \"application/pdf 0 /bin/sh\"\n"; }, false},
+        {"PPD with a statement without a value", [](auto& r) { r.ppd += "*ModelName:\n"; }, false},
+        {"PPD with an option keyword holding a quote", [](auto& r) { r.ppd += "*PageSize w\"1/a: \"x\"\n"; }, false},
+        {"PPD with a translation without an option", [](auto& r) { r.ppd += "*PageSize/a: \"x\"\n"; }, false},
+        {"PPD with a multi-line value and a filter after its close", [](auto& r) {
+             r.ppd += "*CustomPageSize True: \"pop\nx\" *cupsFilter: a\n*End\n"; }, false},
     };
     for (const Row& row : rows) {
         HelperInstallRequest r = goodRequest();

@@ -113,6 +113,24 @@ TEST(PPDGenerator, SizeEntries) {
     EXPECT_EQ(e, expected);
 }
 
+// Sizes keep a quote in their names; the helper takes the file all the same,
+// whatever number of quotes a name holds.
+TEST(PPDGenerator, SizesNamedWithQuotesAreAcceptedByTheHelper) {
+    test::TempHome home;
+    model::PrinterConfig p = printer("Tape \"Printer\"");
+    for (const char* name : {"4\" Tape", "2\" x 1\"", "\"\"\"", "Plain"}) {
+        model::LabelSizeConfig size;
+        size.name = name;
+        size.width = 10160;
+        size.height = 2540;
+        p.sizes.push_back(size);
+    }
+    const std::string text = PPDGenerator::ppd(p);
+    EXPECT_NE(text.find("*PageSize w288h72/4\" Tape 101.6 x 25.4 mm: "), std::string::npos) << text;
+    EXPECT_TRUE(helper::isAcceptedPPD(text)) << text;
+    EXPECT_TRUE(helper::isAcceptedPPD(PPDGenerator::ppd(p, std::string("/var/lib/brevanto-print/icons/Q.png"))));
+}
+
 TEST(PPDGenerator, TitleResolutionAndIcon) {
     test::TempHome home;
     model::PrinterConfig p = printer("A\"B:C/D\r\nE");
