@@ -34,6 +34,13 @@ bool isValidQueueName(std::string_view name) {
 }
 
 bool isValidModelName(std::string_view model) {
+    if (model.empty() || model.size() > maxModelBytes || model.front() == '/') return false;
+    for (std::size_t start = 0; start <= model.size();) {
+        const std::size_t slash = std::min(model.find('/', start), model.size());
+        const std::string_view segment = model.substr(start, slash - start);
+        if (segment == "." || segment == "..") return false;
+        start = slash + 1;
+    }
     auto scalars = text::unicodeScalars(model);
     if (!scalars || scalars->empty()) return false;
     const std::size_t n = characterCount(model);
@@ -70,6 +77,14 @@ bool isValidIconFileName(std::string_view name) {
     return lower.ends_with(".icns") || lower.ends_with(".png");
 }
 
+bool isIconFileNameOf(std::string_view fileName, std::string_view queueName) {
+    if (!fileName.starts_with(queueName)) return false;
+    std::string extension(fileName.substr(queueName.size()));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    return extension == ".png" || extension == ".icns";
+}
+
 bool isValidIconData(std::string_view data) {
     static constexpr std::string_view png = "\x89PNG\r\n\x1A\n";
     return data.starts_with(png) || data.starts_with("icns");
@@ -82,7 +97,9 @@ bool isValidQueueText(std::string_view text) {
 }
 
 bool isOurDeviceURI(std::string_view uri) {
-    return uri.starts_with(ourDeviceURIPrefix) && uri.size() > ourDeviceURIPrefix.size();
+    if (uri.size() > maxDeviceURIBytes || !uri.starts_with(ourDeviceURIPrefix) || uri.size() == ourDeviceURIPrefix.size())
+        return false;
+    return std::all_of(uri.begin(), uri.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
 std::optional<std::string> HelperInstallRequest::toJSON() const {
@@ -146,12 +163,16 @@ std::optional<HelperInstallRequest> HelperInstallRequest::fromJSON(std::string_v
 bool HelperInstallRequest::isValid() const {
     if (!isValidQueueName(queueName)) return false;
     if (!isValidModelName(model)) return false;
-    if (!hasAllowedURIScheme(deviceURI)) return false;
+    // Only queues that print to this server: a queue pointing elsewhere is
+    // not this system's to make, nor one of ours to repoint.
+    if (!hasAllowedURIScheme(deviceURI) || !isOurDeviceURI(deviceURI)) return false;
     if (!previousQueueName.empty() && !isValidQueueName(previousQueueName)) return false;
     if (!usbBackendQueue.empty() && !isValidQueueName(usbBackendQueue)) return false;
     if (iconFileName.has_value() != iconData.has_value()) return false;
     if (iconFileName) {
-        if (!isValidIconFileName(*iconFileName)) return false;
+        // Named after its queue, so a request can only ever place the icon of
+        // the queue it installs.
+        if (!isValidIconFileName(*iconFileName) || !isIconFileNameOf(*iconFileName, queueName)) return false;
         if (iconData->empty() || iconData->size() > maxIconBytes || !isValidIconData(*iconData)) return false;
     }
     // What else reaches root's lpadmin: the queue's two

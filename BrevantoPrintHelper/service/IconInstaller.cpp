@@ -77,4 +77,13 @@ std::optional<std::string> installIcon(const std::string& folder, const std::str
     return std::nullopt;
 }
 
+void removeIcons(const std::string& folder, const std::string& queueName) {
+    if (!isValidQueueName(queueName)) return;
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.fd < 0) return;
+    struct stat st {};
+    if (::fstat(dir.fd, &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH))) return;
+    for (const char* extension : {".png", ".icns"}) ::unlinkat(dir.fd, (queueName + extension).c_str(), 0);
+}
+
 } // namespace brevanto::helper

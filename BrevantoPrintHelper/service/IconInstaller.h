@@ -12,4 +12,8 @@ namespace brevanto::helper {
 std::optional<std::string> installIcon(const std::string& folder, const std::string& fileName,
                                        const std::string& data);
 
+// Deletes the queue's icons (its ".png" and ".icns") from the folder, when
+// the folder is root's own; the rest is left as it is.
+void removeIcons(const std::string& folder, const std::string& queueName);
+
 } // namespace brevanto::helper

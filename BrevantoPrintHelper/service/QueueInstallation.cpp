@@ -45,51 +45,64 @@ std::optional<std::string> QueueInstallation::refusalToTouch(const std::string& 
            "' was not installed by Brevanto Print; it was left unchanged.";
 }
 
-HelperReply QueueInstallation::install(std::string_view requestBytes) {
+std::expected<HelperInstallRequest, HelperReply> judgedInstallRequest(std::string_view requestBytes) {
     auto request = HelperInstallRequest::fromJSON(requestBytes);
-    if (!request) return {false, decodeFailure};
-    if (!request->isValid()) return {false, judgementFailure};
+    if (!request) return std::unexpected(HelperReply{false, decodeFailure});
+    if (!request->isValid()) return std::unexpected(HelperReply{false, judgementFailure});
+    return std::move(*request);
+}
 
+HelperReply QueueInstallation::install(std::string_view requestBytes) {
+    auto request = judgedInstallRequest(requestBytes);
+    if (!request) return request.error();
+    return install(*request);
+}
+
+HelperReply QueueInstallation::install(const HelperInstallRequest& request) {
     std::lock_guard lock(lock_);
-    if (auto refusal = refusalToTouch(request->queueName)) return {false, *refusal};
+    if (auto refusal = refusalToTouch(request.queueName)) return {false, *refusal};
 
-    std::string note;
-    if (request->iconFileName && request->iconData) {
-        if (auto error = installIcon(paths_.iconFolder, *request->iconFileName, *request->iconData)) {
-            helperLog().write("BrevantoPrintHelper: icon not installed: " + *error);
-            note = " (icon not installed: " + *error + ")";
-        }
-    }
-
-    std::vector<std::string> args = {"-p", request->queueName, "-E", "-v", request->deviceURI};
+    std::vector<std::string> args = {"-p", request.queueName, "-E", "-v", request.deviceURI};
     std::optional<PrivatePPDFile> ppdFile;
-    if (!request->ppd.empty()) {
+    if (!request.ppd.empty()) {
         ppdFile.emplace(paths_.tempFolder);
-        auto path = ppdFile->write(ppdFileBytes(request->ppd));
+        auto path = ppdFile->write(ppdFileBytes(request.ppd));
         if (!path) return {false, "Helper: could not write PPD file: " + ppdFile->error()};
         args.insert(args.end(), {"-P", *path});
     } else {
-        args.insert(args.end(), {"-m", request->model});
+        args.insert(args.end(), {"-m", request.model});
     }
-    args.insert(args.end(), {"-D", request->description, "-L", request->location, "-o",
-                             std::string("printer-is-shared=") + (request->shared ? "true" : "false")});
+    args.insert(args.end(), {"-D", request.description, "-L", request.location, "-o",
+                             std::string("printer-is-shared=") + (request.shared ? "true" : "false")});
     const ToolResult added = tools_.run(paths_.lpadmin, args);
     ppdFile.reset();
     if (added.status != 0)
         return {false, "lpadmin failed (exit " + std::to_string(added.status) + "): " + orNoOutput(added.output)};
 
-    tools_.run(paths_.cupsenable, {request->queueName});
-    tools_.run(paths_.cupsaccept, {request->queueName});
+    tools_.run(paths_.cupsenable, {request.queueName});
+    tools_.run(paths_.cupsaccept, {request.queueName});
+
+    // The icon belongs to the queue now in place and is named after it, so
+    // a failed installation leaves none and no request reaches another
+    // queue's icon.
+    std::string note;
+    if (request.iconFileName && request.iconData) {
+        if (auto error = installIcon(paths_.iconFolder, *request.iconFileName, *request.iconData)) {
+            helperLog().write("BrevantoPrintHelper: icon not installed: " + *error);
+            note = " (icon not installed: " + *error + ")";
+        }
+    }
 
     // A renamed printer's old queue goes only now that the new one is in
     // place, and only when it is one of ours.
-    const std::string& previous = request->previousQueueName;
-    if (!previous.empty() && previous != request->queueName) {
+    const std::string& previous = request.previousQueueName;
+    if (!previous.empty() && previous != request.queueName) {
         auto existing = lookup_.find(previous);
-        if (existing && *existing && isOurDeviceURI((*existing)->deviceURI))
-            tools_.run(paths_.lpadmin, {"-x", previous});
+        if (existing && *existing && isOurDeviceURI((*existing)->deviceURI)) {
+            if (tools_.run(paths_.lpadmin, {"-x", previous}).status == 0) removeIcons(paths_.iconFolder, previous);
+        }
     }
-    return {true, "Installed printer queue '" + request->queueName + "'." + note};
+    return {true, "Installed printer queue '" + request.queueName + "'." + note};
 }
 
 HelperReply QueueInstallation::remove(const std::string& queueName) {
@@ -99,6 +112,7 @@ HelperReply QueueInstallation::remove(const std::string& queueName) {
     const ToolResult removed = tools_.run(paths_.lpadmin, {"-x", queueName});
     if (removed.status != 0)
         return {false, "lpadmin -x failed (exit " + std::to_string(removed.status) + "): " + removed.output};
+    removeIcons(paths_.iconFolder, queueName);
     return {true, "Removed printer queue '" + queueName + "'."};
 }
 

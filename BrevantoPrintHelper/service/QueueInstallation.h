@@ -4,10 +4,12 @@
 // installed (their device URI points at the server's listener) or names not
 // taken yet are ever touched, and one lock keeps each request's tool sequence
 // whole, so two clients never interleave the steps for one queue.
+#include <expected>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "BrevantoPrintHelper/request/HelperInstallRequest.h"
 #include "BrevantoPrintHelper/service/QueueLookup.h"
 #include "BrevantoPrintHelper/request/QueueTools.h"
 
@@ -32,12 +34,18 @@ struct QueueInstallationPaths {
 // for a system service).
 QueueInstallationPaths systemPaths();
 
+// The request decoded and judged (all that is checked before anyone is
+// asked whether the caller may change queues), else the reply refusing it.
+std::expected<HelperInstallRequest, HelperReply> judgedInstallRequest(std::string_view requestBytes);
+
 class QueueInstallation {
 public:
     QueueInstallation(QueueTools& tools, QueueLookup& lookup, QueueInstallationPaths paths)
         : tools_(tools), lookup_(lookup), paths_(std::move(paths)) {}
 
     HelperReply install(std::string_view requestBytes);
+    // A request judgedInstallRequest has passed.
+    HelperReply install(const HelperInstallRequest& request);
     HelperReply remove(const std::string& queueName);
 
 private:

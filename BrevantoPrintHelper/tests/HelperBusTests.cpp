@@ -86,19 +86,22 @@ TEST(HelperBus, ActivatedAsRootAnswersItsVersionAndInstallsAndRemovesAQueue) {
     g_object_unref(c);
 
     auto r = request("Label_Q");
-    r.iconFileName = "P1.png";
+    r.iconFileName = "Label_Q.png";
     r.iconData = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
     EXPECT_EQ(installThroughHelper(*r.toJSON()), std::make_pair(true, std::string("Installed printer queue 'Label_Q'.")));
     EXPECT_EQ(m.cupsd.deviceURI("Label_Q"), "ipp://localhost:8632/ipp/print/P1");
-    EXPECT_TRUE(std::filesystem::exists(m.icons.path() / "icons" / "P1.png"));
+    EXPECT_TRUE(std::filesystem::exists(m.icons.path() / "icons" / "Label_Q.png"));
     const std::string options = m.cupsd.options("Label_Q");
     EXPECT_NE(options.find("PageSize/Media Size: *w288h432"), std::string::npos) << options;
 
     // Renamed: the new queue comes, the old one goes.
     r.queueName = "Label_R";
     r.previousQueueName = "Label_Q";
+    r.iconFileName = "Label_R.png";
     EXPECT_TRUE(installThroughHelper(*r.toJSON()).first);
     EXPECT_EQ(m.cupsd.queues(), std::vector<std::string>{"Label_R"});
+    EXPECT_FALSE(std::filesystem::exists(m.icons.path() / "icons" / "Label_Q.png"));
+    EXPECT_TRUE(std::filesystem::exists(m.icons.path() / "icons" / "Label_R.png"));
 
     EXPECT_EQ(uninstallThroughHelper("Label_R"), std::make_pair(true, std::string("Removed printer queue 'Label_R'.")));
     EXPECT_TRUE(m.cupsd.queues().empty());
@@ -136,6 +139,28 @@ TEST(HelperBus, HostileRequestsChangeNothing) {
     EXPECT_EQ(uninstallThroughHelper("Office").second,
               "Helper: the queue 'Office' was not installed by Brevanto Print; it was left unchanged.");
     unchanged("a queue that is not ours");
+
+    // Queues that would print elsewhere are not made, and ours are not
+    // repointed; URIs and models that are no argument lpadmin should get
+    // are refused before it runs.
+    for (const char* uri : {"ipp://192.0.2.9/ipp/print", "socket://192.0.2.9:9100", "usb://Zebra/ZD420",
+                            "lpd://192.0.2.9/q", "http://192.0.2.9/", "dnssd://Zebra._ipp._tcp.local/",
+                            "ipp://localhost:8632/ipp/print/P1\n-hx", "ipp://localhost:8632/ipp/print/P 1"}) {
+        for (const char* queue : {"Ours", "Elsewhere"}) {
+            auto elsewhere = request(queue);
+            elsewhere.deviceURI = uri;
+            EXPECT_EQ(installThroughHelper(*elsewhere.toJSON()).second,
+                      "Helper: rejected install request (invalid queue name, model, or device URI).") << uri;
+        }
+    }
+    auto longURI = request("Ours");
+    longURI.deviceURI += std::string(100000, 'u');
+    EXPECT_FALSE(installThroughHelper(*longURI.toJSON()).first);
+    auto climbing = request("Elsewhere");
+    climbing.ppd.clear();
+    climbing.model = "../../../../etc/passwd";
+    EXPECT_FALSE(installThroughHelper(*climbing.toJSON()).first);
+    unchanged("a device elsewhere, a long URI, a model climbing out");
 
     auto huge = request("Ours");
     huge.usbSerial = std::string(20 * 1024 * 1024, 'x');

@@ -47,23 +47,42 @@ bool isASCII(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// What the helper takes of a queue name besides its characters: at most
+// maxQueueNameLength (so the USB backend queue's "-dev" still fits its 127),
+// no leading "-" (a tool would read it as an option), never "." or "..",
+// and for the icon named after it no leading "." and no "..".
+std::string helperAcceptable(std::string q) {
+    if (q.size() > maxQueueNameLength) q.resize(maxQueueNameLength);
+    if (!q.empty() && (q.front() == '-' || q.front() == '.')) q.front() = '_';
+    // The icon named after the queue may hold no "..": no dot follows a dot
+    // and none ends the name.
+    for (std::size_t i = 1; i < q.size(); ++i)
+        if (q[i] == '.' && (q[i - 1] == '.' || i + 1 == q.size())) q[i] = '_';
+    return q;
+}
+
 } // namespace
 
 std::string sanitisedQueueName(std::string_view name, std::string_view printerID) {
     if (name.empty()) name = fallbackQueueName;
     if (isASCII(name)) {
         std::string q = replacingDisallowed(name);
-        return q.empty() ? std::string(fallbackQueueName) : q;
+        return q.empty() ? std::string(fallbackQueueName) : helperAcceptable(std::move(q));
     }
     const std::string folded = replacingDisallowed(text::asciiTransliteration(name).value_or(""));
     std::string ascii;
     for (char c : folded) ascii += static_cast<unsigned char>(c) < 0x80 ? c : '_';
-    if (ascii.size() > 127) ascii.resize(127);
     const bool anything = std::any_of(ascii.begin(), ascii.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     });
-    if (anything) return ascii;
-    return printerID.empty() ? std::string(fallbackQueueName) : std::string(printerID);
+    if (anything) return helperAcceptable(std::move(ascii));
+    if (printerID.empty()) return std::string(fallbackQueueName);
+    // An id is the app's own UUID as a rule; one written by hand is made
+    // acceptable like a name.
+    std::string id = replacingDisallowed(printerID);
+    for (char& c : id)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '_';
+    return helperAcceptable(std::move(id));
 }
 
 std::string deviceURISerial(std::string_view deviceURI) {

@@ -50,7 +50,11 @@ void PrinterInstaller::installWithCompletion(const model::PrinterConfig& printer
     std::optional<std::string> installedIconPath;
     if (auto iconPath = model::existingIconPath(printer.id)) {
         if (auto data = files::readFile(*iconPath)) {
-            const std::string fileName = printer.id + iconPath->extension().string();
+            // Named after the queue: the helper places only the icon of the
+            // queue it installs.
+            std::string extension = iconPath->extension().string();
+            for (char& c : extension) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+            const std::string fileName = queue + extension;
             if (helper::isValidIconFileName(fileName) && data->size() <= helper::maxIconBytes &&
                 helper::isValidIconData(*data)) {
                 request.iconFileName = fileName;

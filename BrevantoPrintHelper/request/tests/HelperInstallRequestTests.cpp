@@ -72,13 +72,36 @@ TEST(HelperInstallRequest, EveryCheckOfTheJudgement) {
         {"model of accented letters and a path", [](auto& r) { r.model = "éàü/ラベル_1.ppd-x"; }, true},
         {"empty model", [](auto& r) { r.model = ""; }, false},
         // device URI
-        {"upper-case scheme", [](auto& r) { r.deviceURI = "IPP://localhost:8632/ipp/print/x"; }, true},
+        // device URI: only this server's printer URI
+        {"upper-case scheme", [](auto& r) { r.deviceURI = "IPP://localhost:8632/ipp/print/x"; }, false},
         {"file URI", [](auto& r) { r.deviceURI = "file:///tmp/x"; }, false},
         {"empty URI", [](auto& r) { r.deviceURI = ""; }, false},
-        {"bare usb", [](auto& r) { r.deviceURI = "usb"; }, true},
-        {"leading colons dropped", [](auto& r) { r.deviceURI = "::socket://h:9100"; }, true},
+        {"bare usb", [](auto& r) { r.deviceURI = "usb"; }, false},
+        {"leading colons dropped", [](auto& r) { r.deviceURI = "::socket://h:9100"; }, false},
         {"only colons", [](auto& r) { r.deviceURI = ":::"; }, false},
         {"pipe scheme", [](auto& r) { r.deviceURI = "pipe:/bin/sh"; }, false},
+        {"a remote IPP printer", [](auto& r) { r.deviceURI = "ipp://192.0.2.9/ipp/print"; }, false},
+        {"a socket printer", [](auto& r) { r.deviceURI = "socket://192.0.2.9:9100"; }, false},
+        {"a USB printer", [](auto& r) { r.deviceURI = "usb://Zebra/ZD420?serial=1"; }, false},
+        {"an LPD queue", [](auto& r) { r.deviceURI = "lpd://host/queue"; }, false},
+        {"an HTTP printer", [](auto& r) { r.deviceURI = "http://localhost:8632/ipp/print/x"; }, false},
+        {"a Bonjour printer", [](auto& r) { r.deviceURI = "dnssd://Zebra._ipp._tcp.local/"; }, false},
+        {"another port on this machine", [](auto& r) { r.deviceURI = "ipp://localhost:631/printers/x"; }, false},
+        {"our prefix with no printer", [](auto& r) { r.deviceURI = "ipp://localhost:8632/ipp/print/"; }, false},
+        {"our URI with a line feed", [](auto& r) { r.deviceURI = "ipp://localhost:8632/ipp/print/A\nB"; }, false},
+        {"our URI with a blank", [](auto& r) { r.deviceURI = "ipp://localhost:8632/ipp/print/A B"; }, false},
+        {"our URI with a non-ASCII id", [](auto& r) { r.deviceURI = "ipp://localhost:8632/ipp/print/\xC3\xA9"; }, false},
+        {"our URI of 1023 bytes", [](auto& r) { r.deviceURI = "ipp://localhost:8632/ipp/print/" + std::string(1023 - 31, 'i'); }, true},
+        {"our URI of 100 kB", [](auto& r) { r.deviceURI = "ipp://localhost:8632/ipp/print/" + std::string(100000, 'i'); }, false},
+        // model paths
+        {"model climbing out", [](auto& r) { r.model = "../../../../etc/passwd"; }, false},
+        {"model from the root", [](auto& r) { r.model = "/etc/passwd"; }, false},
+        {"model with an inner ..", [](auto& r) { r.model = "a/../b"; }, false},
+        {"model with an inner .", [](auto& r) { r.model = "a/./b"; }, false},
+        {"model ending in ..", [](auto& r) { r.model = "a/.."; }, false},
+        {"model with dots in a name", [](auto& r) { r.model = "a/b..c/d.ppd"; }, true},
+        {"model of one letter and 2000 marks", [](auto& r) {
+             r.model = "e"; for (int i = 0; i < 2000; ++i) r.model += "\xCC\x81"; }, false},
         // previous queue and USB backend queue
         {"previous queue name", [](auto& r) { r.previousQueueName = "Old_Name"; }, true},
         {"previous queue name with a blank", [](auto& r) { r.previousQueueName = "Old Name"; }, false},
@@ -86,14 +109,16 @@ TEST(HelperInstallRequest, EveryCheckOfTheJudgement) {
         {"USB backend queue", [](auto& r) { r.usbBackendQueue = "USB_Q"; }, true},
         {"USB backend queue with a blank", [](auto& r) { r.usbBackendQueue = "USB Q"; }, false},
         // icon pair
-        {"PNG icon", [&](auto& r) { r.iconFileName = "ABC.png"; r.iconData = pngSignature; }, true},
-        {"ICNS icon", [](auto& r) { r.iconFileName = "ABC.icns"; r.iconData = "icns"; }, true},
-        {"icon name without data", [](auto& r) { r.iconFileName = "ABC.png"; }, false},
+        {"PNG icon", [&](auto& r) { r.iconFileName = "Zebra_ZD420.png"; r.iconData = pngSignature; }, true},
+        {"ICNS icon", [](auto& r) { r.iconFileName = "Zebra_ZD420.ICNS"; r.iconData = "icns"; }, true},
+        {"icon named after another queue", [&](auto& r) { r.iconFileName = "Other.png"; r.iconData = pngSignature; }, false},
+        {"icon named after the queue and more", [&](auto& r) { r.iconFileName = "Zebra_ZD420x.png"; r.iconData = pngSignature; }, false},
+        {"icon name without data", [](auto& r) { r.iconFileName = "Zebra_ZD420.png"; }, false},
         {"icon data without name", [&](auto& r) { r.iconData = pngSignature; }, false},
-        {"empty icon data", [](auto& r) { r.iconFileName = "ABC.png"; r.iconData = ""; }, false},
-        {"icon of 4 MiB", [&](auto& r) { r.iconFileName = "ABC.png"; r.iconData = pngSignature + std::string(maxIconBytes - 8, 'x'); }, true},
-        {"icon of 4 MiB + 1", [&](auto& r) { r.iconFileName = "ABC.png"; r.iconData = pngSignature + std::string(maxIconBytes - 7, 'x'); }, false},
-        {"icon that is a JPEG", [](auto& r) { r.iconFileName = "ABC.png"; r.iconData = "\xFF\xD8\xFF\xE0"; }, false},
+        {"empty icon data", [](auto& r) { r.iconFileName = "Zebra_ZD420.png"; r.iconData = ""; }, false},
+        {"icon of 4 MiB", [&](auto& r) { r.iconFileName = "Zebra_ZD420.png"; r.iconData = pngSignature + std::string(maxIconBytes - 8, 'x'); }, true},
+        {"icon of 4 MiB + 1", [&](auto& r) { r.iconFileName = "Zebra_ZD420.png"; r.iconData = pngSignature + std::string(maxIconBytes - 7, 'x'); }, false},
+        {"icon that is a JPEG", [](auto& r) { r.iconFileName = "Zebra_ZD420.png"; r.iconData = "\xFF\xD8\xFF\xE0"; }, false},
         {"icon with a bad name", [&](auto& r) { r.iconFileName = "../x.png"; r.iconData = pngSignature; }, false},
         // description and location
         {"description with a line feed", [](auto& r) { r.description = "a\nb"; }, false},
@@ -229,6 +254,12 @@ TEST(HelperInstallRequest, OurQueuesByDeviceURI) {
     EXPECT_FALSE(isOurDeviceURI("ipp://localhost:86320/ipp/print/x"));
     EXPECT_FALSE(isOurDeviceURI("usb://Zebra/ZD420"));
     EXPECT_FALSE(isOurDeviceURI(""));
+    EXPECT_FALSE(isOurDeviceURI("ipp://localhost:8632/ipp/print/A\tB"));
+
+    // The scheme rule itself, which every URI of ours meets.
+    for (const char* uri : {"IPP://localhost:8632/ipp/print/x", "usb", "::socket://h:9100", "dnssd://x"})
+        EXPECT_TRUE(hasAllowedURIScheme(uri)) << uri;
+    for (const char* uri : {"file:///tmp/x", "", ":::", "pipe:/bin/sh"}) EXPECT_FALSE(hasAllowedURIScheme(uri)) << uri;
 }
 
 TEST(PPDShape, FileBytesAreLatin1) {

@@ -250,11 +250,11 @@ TEST(QueueInstallation, IconsGoToARootOwnedFolderOrIntoTheNote) {
     const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "data";
     {
         Fixture f;
-        auto r = request();
-        r.iconFileName = "P1.png";
+        auto r = request("Desk");
+        r.iconFileName = "Desk.png";
         r.iconData = png;
-        EXPECT_EQ(f.install(r).message, "Installed printer queue 'Q'.");
-        const auto icon = f.fake.path("icons") / "P1.png";
+        EXPECT_EQ(f.install(r).message, "Installed printer queue 'Desk'.");
+        const auto icon = f.fake.path("icons") / "Desk.png";
         EXPECT_EQ(readFile(icon), png);
         struct stat st {};
         ASSERT_EQ(::stat(icon.c_str(), &st), 0);
@@ -264,37 +264,37 @@ TEST(QueueInstallation, IconsGoToARootOwnedFolderOrIntoTheNote) {
         EXPECT_EQ(st.st_mode & 07777, 0755u);
         // Again, as ICNS: replaced in place, the PNG stays, no temporary file.
         r.iconData = std::string("icns") + "new";
-        r.iconFileName = "P1.icns";
+        r.iconFileName = "Desk.icns";
         EXPECT_TRUE(f.install(r).success);
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(f.fake.path("icons")))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"P1.icns", "P1.png"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"Desk.icns", "Desk.png"}));
     }
     const std::string insecure = " isn\u2019t a secure root-owned folder)";
     {
         Fixture f;
         std::filesystem::create_directories(f.fake.path("icons"));
         ::chmod(f.fake.path("icons").c_str(), 0775);
-        auto r = request();
-        r.iconFileName = "P1.png";
+        auto r = request("Desk");
+        r.iconFileName = "Desk.png";
         r.iconData = png;
         const auto reply = f.install(r);
         EXPECT_TRUE(reply.success);
-        EXPECT_EQ(reply.message, "Installed printer queue 'Q'. (icon not installed: " + f.fake.path("icons").string() + insecure);
-        EXPECT_FALSE(std::filesystem::exists(f.fake.path("icons") / "P1.png"));
+        EXPECT_EQ(reply.message, "Installed printer queue 'Desk'. (icon not installed: " + f.fake.path("icons").string() + insecure);
+        EXPECT_FALSE(std::filesystem::exists(f.fake.path("icons") / "Desk.png"));
     }
     {
         Fixture f;
         std::filesystem::create_directories(f.fake.path("elsewhere"));
         std::filesystem::create_directory_symlink(f.fake.path("elsewhere"), f.fake.path("icons"));
-        auto r = request();
-        r.iconFileName = "P1.png";
+        auto r = request("Desk");
+        r.iconFileName = "Desk.png";
         r.iconData = png;
         const auto reply = f.install(r);
         EXPECT_TRUE(reply.success);
-        EXPECT_EQ(reply.message, "Installed printer queue 'Q'. (icon not installed: " + f.fake.path("icons").string() + insecure);
+        EXPECT_EQ(reply.message, "Installed printer queue 'Desk'. (icon not installed: " + f.fake.path("icons").string() + insecure);
         EXPECT_TRUE(std::filesystem::is_empty(f.fake.path("elsewhere")));
     }
 }

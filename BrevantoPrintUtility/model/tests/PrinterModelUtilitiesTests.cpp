@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BrevantoPrintHelper/request/HelperInstallRequest.h"
 #include "BrevantoPrintUtility/model/EditionModels.h"
 #include "BrevantoPrintUtility/model/PrinterModelUtilities.h"
 
@@ -35,6 +36,30 @@ TEST(SanitisedQueueName, ReplacesWhatIsNoLetterOrDigitAndWritesOtherScriptsInASC
     };
     for (const auto& c : cases) EXPECT_EQ(sanitisedQueueName(c.name, "P1"), c.expected) << c.name;
     EXPECT_EQ(sanitisedQueueName("\u2605", ""), "BrevantoPrinter");
+}
+
+// Every name the app makes passes the helper's judgement, and so does the
+// USB backend queue made of it and the icon named after it.
+TEST(SanitisedQueueName, EveryNameItMakesIsOneTheHelperAccepts) {
+    std::string longAccented;
+    for (int i = 0; i < 100; ++i) longAccented += "\u00E9\u00E8";
+    const std::string names[] = {std::string(200, 'x'), std::string(128, 'q'), longAccented, "-hlocalhost", "-",
+                                 ".", "..", "...", "--", " leading blank", std::string(300, '#'), "\u2605"};
+    for (const std::string& name : names) {
+        for (const char* id : {"P1", "-id", "", "1D-\u00E9 x"}) {
+            const std::string q = sanitisedQueueName(name, id);
+            EXPECT_TRUE(helper::isValidQueueName(q)) << name << " / " << id << " gave " << q;
+            EXPECT_TRUE(helper::isValidQueueName(q + "-dev")) << name << " gave " << q;
+            if (q.size() >= 2) {
+                EXPECT_TRUE(helper::isValidIconFileName(q + ".icns")) << name << " gave " << q;
+            }
+        }
+    }
+    EXPECT_EQ(sanitisedQueueName(std::string(200, 'x'), "P1"), std::string(123, 'x'));
+    EXPECT_EQ(sanitisedQueueName("-hlocalhost", "P1"), "_hlocalhost");
+    EXPECT_EQ(sanitisedQueueName("..", "P1"), "__");
+    EXPECT_EQ(sanitisedQueueName("...", "P1"), "_._");
+    EXPECT_EQ(sanitisedQueueName("Label v1.2", "P1"), "Label_v1.2");
 }
 
 TEST(DeviceURISerial, TakesTheFirstExactlyNamedSerialItemPercentDecoded) {

@@ -99,7 +99,7 @@ TEST(PrinterInstaller, QueueNames) {
         {"   ", "___"},
         {"Zebra ZD420 (Lager)", "Zebra_ZD420__Lager_"},
         {"a-b_c.d", "a-b_c.d"},
-        {std::string(200, 'x'), std::string(200, 'x')}, // ASCII keeps its length; the helper refuses it
+        {std::string(200, 'x'), std::string(123, 'x')}, // short enough for the helper with "-dev"
         {"\xC3\x89tiquettes Entrep\xC3\xB4t", "Etiquettes_Entrepot"},
         {"\xE3\x83\xA9\xE3\x83\x99\xE3\x83\xAB", "raberu"},
         {"Stra\xC3\x9F" "e 5", "Strasse_5"},
@@ -110,7 +110,7 @@ TEST(PrinterInstaller, QueueNames) {
     std::string longAccented;
     for (int i = 0; i < 100; ++i) longAccented += "\xC3\xA9\xC3\xA8";
     const std::string q = PrinterInstaller::queueName(printer(longAccented));
-    EXPECT_EQ(q, std::string(127, 'e'));
+    EXPECT_EQ(q, std::string(123, 'e'));
     EXPECT_TRUE(helper::isValidQueueName(PrinterInstaller::queueName(printer("\xC3\x89tiquettes Entrep\xC3\xB4t"))));
     EXPECT_EQ(PrinterInstaller::deviceURI(printer("x", "id with space/\xC3\xA9")),
               "ipp://localhost:8632/ipp/print/id with space/\xC3\xA9");
@@ -150,9 +150,9 @@ TEST(PrinterInstaller, TheRequestCarriesThePrinterAndItsIcon) {
     f.install(p);
     request = helper::HelperInstallRequest::fromJSON(f.helper.installs.back());
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->iconFileName, "P1.png");
+    EXPECT_EQ(request->iconFileName, "Zebra_ZD420.png");
     EXPECT_EQ(request->iconData, png);
-    EXPECT_NE(request->ppd.find("*APPrinterIconPath: \"/var/lib/brevanto-print/icons/P1.png\""), std::string::npos);
+    EXPECT_NE(request->ppd.find("*APPrinterIconPath: \"/var/lib/brevanto-print/icons/Zebra_ZD420.png\""), std::string::npos);
 
     // An icon that is neither PNG nor ICNS stays home; the PPD names the
     // printer's own file.
@@ -201,13 +201,12 @@ TEST(PrinterInstaller, OutcomesAndTheLocalFallback) {
                   "lpadmin failed (exit 1): no output\n(Privileged helper unavailable: The privileged helper is not installed.)");
     }
     {
-        // The helper refuses (an accented name it would not take): its text,
-        // and no local installation.
+        // The helper refuses: its text, and no local installation.
         Fixture f;
         f.helper.reply = {HelperOutcome::Kind::failure,
                           "Helper: rejected install request (invalid queue name, model, or device URI)."};
-        auto r = f.install(printer(std::string(200, 'x')));
-        EXPECT_EQ(r, (InstallResult{false, std::string(200, 'x'),
+        auto r = f.install(printer("Desk"));
+        EXPECT_EQ(r, (InstallResult{false, "Desk",
                                     "Helper: rejected install request (invalid queue name, model, or device URI).", true}));
         EXPECT_TRUE(f.tools.runs.empty());
     }
