@@ -11,7 +11,7 @@
 #include "BrevantoPrintHelper/service/HelperService.h"
 #include "BrevantoPrintHelper/service/IdleExit.h"
 #include "BrevantoPrintHelper/service/QueueInstallation.h"
-#include "BrevantoPrintHelper/service/QueueLookup.h"
+#include "BrevantoPrintHelper/request/QueueLookup.h"
 #include "BrevantoPrintHelper/request/QueueTools.h"
 #include "platform/log/SystemLog.h"
 

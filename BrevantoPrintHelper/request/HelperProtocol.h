@@ -20,6 +20,9 @@ inline constexpr std::string_view helperVersion = "1.1.0";
 inline constexpr std::string_view manageQueuesAction = "com.brevanto.print.helper.colour.manage-queues";
 // The D-Bus error the helper answers a caller polkit does not authorise with.
 inline constexpr std::string_view notAuthorizedError = "com.brevanto.print.PrivilegedHelper.Error.NotAuthorized";
+// The D-Bus error the helper answers when it already has as many requests
+// waiting as it takes, from that caller's user or from everyone.
+inline constexpr std::string_view busyError = "com.brevanto.print.PrivilegedHelper.Error.Busy";
 
 // The root-owned folder of installed printer icons (no final "/").
 inline constexpr std::string_view iconFolder = "/var/lib/brevanto-print/icons";

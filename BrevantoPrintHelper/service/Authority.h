@@ -2,6 +2,7 @@
 // Whether a caller on the system bus may change the system's print queues:
 // polkit decides, for the caller's unique bus name, with the user asked for
 // authentication when the action's defaults say so.
+#include <functional>
 #include <string>
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -11,14 +12,19 @@ namespace brevanto::helper {
 class Authority {
 public:
     virtual ~Authority() = default;
-    // Blocks until polkit answers; no answer or an error is a refusal.
-    virtual bool authorised(const std::string& busName) = 0;
+    // Asks and returns at once; `done` runs once, on the thread whose
+    // main context was the default when asked, with the answer. No answer
+    // (within five minutes: the user may be typing a password) or an error
+    // is a refusal.
+    virtual void check(const std::string& busName, std::function<void(bool authorised)> done) = 0;
 };
 
+// Asks polkit with an asynchronous call, so a check waiting for the user
+// holds no thread.
 class PolkitAuthority : public Authority {
 public:
     explicit PolkitAuthority(GDBusConnection* bus) : bus_(bus) {}
-    bool authorised(const std::string& busName) override;
+    void check(const std::string& busName, std::function<void(bool authorised)> done) override;
 
 private:
     GDBusConnection* bus_;

@@ -2,12 +2,14 @@
 
 #include <gio/gio.h>
 
-#include <thread>
+#include <functional>
+#include <optional>
 
 #include "BrevantoPrintHelper/request/HelperProtocol.h"
 #include "BrevantoPrintHelper/service/Authority.h"
 #include "BrevantoPrintHelper/service/IdleExit.h"
 #include "BrevantoPrintHelper/service/QueueInstallation.h"
+#include "platform/dispatch/Dispatch.h"
 
 namespace brevanto::helper {
 
@@ -47,10 +49,37 @@ const GDBusInterfaceVTable vtable = {onMethodCall, nullptr, nullptr, {nullptr}};
 
 } // namespace
 
+struct HelperService::Request {
+    GDBusMethodInvocation* invocation = nullptr;
+    std::string sender;
+    std::optional<HelperInstallRequest> install; // else a removal of queueName
+    std::string queueName;
+    unsigned uid = 0;
+};
+
+namespace {
+
+void reply(GDBusMethodInvocation* invocation, const HelperReply& answer) {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(bs)", answer.success, answer.message.c_str()));
+}
+
+void replyError(GDBusMethodInvocation* invocation, std::string_view name, const char* message) {
+    g_dbus_method_invocation_return_dbus_error(invocation, std::string(name).c_str(), message);
+}
+
+struct UserLookup {
+    HelperService* service;
+    std::shared_ptr<HelperService::Request> request;
+};
+
+} // namespace
+
 HelperService::HelperService(GDBusConnection* bus, Authority& authority, QueueInstallation& queues, IdleExit& idle)
-    : bus_(bus), authority_(authority), queues_(queues), idle_(idle) {}
+    : bus_(bus), authority_(authority), queues_(queues), idle_(idle),
+      worker_(std::make_unique<dispatch::SerialQueue>("com.brevanto.print.helper.queues")) {}
 
 HelperService::~HelperService() {
+    worker_.reset();
     if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
     if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
 }
@@ -101,30 +130,97 @@ void HelperService::handle(GDBusMethodInvocation* invocation) {
     // The request counts as work from here until its reply, so the helper
     // never ends in the middle of one, even when its caller has left.
     idle_.begin();
-    GVariant* parameters = g_variant_ref(g_dbus_method_invocation_get_parameters(invocation));
-    std::thread([this, invocation, parameters, sender, method] {
-        HelperReply reply;
-        if (!authority_.authorised(sender)) {
-            g_dbus_method_invocation_return_dbus_error(invocation, std::string(notAuthorizedError).c_str(),
-                                                       "Not authorised to manage printer queues.");
-        } else {
-            if (method == installMethod) {
-                GVariant* bytes = g_variant_get_child_value(parameters, 0);
-                gsize size = 0;
-                const void* data = g_variant_get_fixed_array(bytes, &size, 1);
-                reply = queues_.install(std::string_view(static_cast<const char*>(data), size));
-                g_variant_unref(bytes);
-            } else {
-                const gchar* name = nullptr;
-                g_variant_get(parameters, "(&s)", &name);
-                reply = queues_.remove(name);
-            }
-            g_dbus_method_invocation_return_value(invocation,
-                                                  g_variant_new("(bs)", reply.success, reply.message.c_str()));
+    auto request = std::make_shared<Request>();
+    request->invocation = invocation;
+    request->sender = sender;
+    GVariant* parameters = g_dbus_method_invocation_get_parameters(invocation);
+    // Judged before anyone is asked: a request that could never be carried
+    // out is answered at once and waits for nothing.
+    if (method == installMethod) {
+        GVariant* bytes = g_variant_get_child_value(parameters, 0);
+        gsize size = 0;
+        const void* data = g_variant_get_fixed_array(bytes, &size, 1);
+        auto judged = judgedInstallRequest(std::string_view(static_cast<const char*>(data), size));
+        g_variant_unref(bytes);
+        if (!judged) {
+            reply(invocation, judged.error());
+            idle_.end();
+            return;
         }
-        g_variant_unref(parameters);
+        request->install = std::move(*judged);
+    } else {
+        const gchar* name = nullptr;
+        g_variant_get(parameters, "(&s)", &name);
+        if (!isValidQueueName(name)) {
+            reply(invocation, {false, "Helper: invalid queue name."});
+            idle_.end();
+            return;
+        }
+        request->queueName = name;
+    }
+
+    // The bound is per user of the system, whatever number of connections
+    // that user opens: the bus says whose the caller is.
+    auto* lookup = new UserLookup{this, std::move(request)};
+    g_dbus_connection_call(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixUser",
+        g_variant_new("(s)", sender.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 25000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<UserLookup> lookup(static_cast<UserLookup*>(data));
+            GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            if (!answer) {
+                // A caller the bus does not know any more is no one to ask for.
+                replyError(lookup->request->invocation, notAuthorizedError, "Not authorised to manage printer queues.");
+                lookup->service->idle_.end();
+                return;
+            }
+            guint32 uid = 0;
+            g_variant_get(answer, "(u)", &uid);
+            g_variant_unref(answer);
+            lookup->service->admit(std::move(lookup->request), uid);
+        },
+        lookup);
+}
+
+void HelperService::admit(std::shared_ptr<Request> request, unsigned uid) {
+    {
+        std::lock_guard lock(waitingLock_);
+        if (waitingByUser_[uid] >= maxWaitingPerUser || waiting_ >= maxWaiting) {
+            if (waitingByUser_[uid] == 0) waitingByUser_.erase(uid);
+            replyError(request->invocation, busyError,
+                       "The helper has too many requests waiting; try again in a moment.");
+            idle_.end();
+            return;
+        }
+        ++waitingByUser_[uid];
+        ++waiting_;
+    }
+    request->uid = uid;
+    const std::string sender = request->sender;
+    authority_.check(sender, [this, request = std::move(request)](bool allowed) mutable {
+        authorised(std::move(request), allowed);
+    });
+}
+
+void HelperService::authorised(std::shared_ptr<Request> request, bool allowed) {
+    if (!allowed) {
+        replyError(request->invocation, notAuthorizedError, "Not authorised to manage printer queues.");
+        finish(*request);
         idle_.end();
-    }).detach();
+        return;
+    }
+    worker_->async([this, request = std::move(request)] {
+        const HelperReply answer = request->install ? queues_.install(*request->install) : queues_.remove(request->queueName);
+        reply(request->invocation, answer);
+        finish(*request);
+        idle_.end();
+    });
+}
+
+void HelperService::finish(const Request& request) {
+    std::lock_guard lock(waitingLock_);
+    if (--waitingByUser_[request.uid] <= 0) waitingByUser_.erase(request.uid);
+    --waiting_;
 }
 
 } // namespace brevanto::helper

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "BrevantoPrintHelper/request/HelperInstallRequest.h"
-#include "BrevantoPrintHelper/service/QueueLookup.h"
+#include "BrevantoPrintHelper/request/QueueLookup.h"
 #include "BrevantoPrintHelper/request/QueueTools.h"
 
 namespace brevanto::helper {

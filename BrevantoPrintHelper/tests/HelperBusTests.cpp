@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <atomic>
+#include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "BrevantoPrintHelper/request/HelperInstallRequest.h"
@@ -245,4 +247,110 @@ TEST(HelperBus, VersionIsAnsweredWhileAnInstallationWaits) {
     g_object_unref(c);
     install.join();
     EXPECT_EQ(m.cupsd.deviceURI("Slow"), "ipp://localhost:8632/ipp/print/P1");
+}
+
+namespace {
+
+// The process's peak resident memory (VmHWM) in kB and its thread count now.
+struct ProcessFigures {
+    long peakKB = 0;
+    int threads = 0;
+};
+ProcessFigures figuresOf(pid_t pid) {
+    ProcessFigures f;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) f.peakKB = std::stol(line.substr(6));
+        if (line.starts_with("Threads:")) f.threads = std::stoi(line.substr(8));
+    }
+    return f;
+}
+
+// HelperFlood run as "nobody" from a folder anyone may enter: its tally.
+std::string floodAsNobody(const test::TempDir& folder, const std::string& address, const std::string& requestJSON,
+                          int count, int window, int timeoutMillis) {
+    const auto program = folder.path() / "HelperFlood";
+    if (!std::filesystem::exists(program)) {
+        std::filesystem::copy_file(HELPER_FLOOD_PROGRAM, program);
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
+                                                        std::filesystem::perms::group_exec |
+                                                        std::filesystem::perms::others_exec);
+    }
+    process::RunOptions options;
+    options.input = requestJSON;
+    options.timeLimit = std::chrono::milliseconds(timeoutMillis) + 30s;
+    auto r = process::run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env",
+                           "DBUS_SYSTEM_BUS_ADDRESS=" + address, program.string(), std::to_string(count),
+                           std::to_string(window), std::to_string(timeoutMillis)},
+                          options);
+    if (!r) return "not run: " + r.error().message;
+    return r->output.empty() ? r->errorOutput : r->output.substr(0, r->output.find('\n'));
+}
+
+} // namespace
+
+// An unprivileged user floods the helper while polkit holds its answers (a
+// password dialog left open). Requests too large are answered at once, before
+// polkit is asked; of many small ones only a few wait and the rest are
+// answered "busy"; the helper's memory and threads stay small; root's own
+// request, made during the flood, waits for polkit and is carried out.
+TEST(HelperBus, AFloodFromOneUserIsBoundedAndRootIsStillServed) {
+    Machine m;
+    ASSERT_TRUE(m.ready()) << m.bus.failure();
+    ASSERT_EQ(m.cupsd.tool({"lpadmin", "-p", "Office", "-E", "-v", "socket://192.0.2.9:9100", "-m", "raw"}).first, 0);
+    ASSERT_TRUE(m.bus.allow(true));
+    GDBusConnection* c = m.bus.connect();
+    EXPECT_EQ(helperVersionOn(c), "1.1.0"); // started, and kept while this client stays
+    const auto pid = m.bus.ownerPid(std::string(busName));
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(m.bus.holdPolkit(true));
+    test::TempDir folder;
+
+    // 128 calls of 16 MiB, eight on the way at a time: each refused at once.
+    auto huge = request("Office");
+    huge.usbSerial = std::string(16 * 1024 * 1024, 'x');
+    ProcessFigures peak;
+    std::atomic<bool> flooding{true};
+    std::thread watch([&] {
+        while (flooding) {
+            const auto now = figuresOf(*pid);
+            peak.peakKB = std::max(peak.peakKB, now.peakKB);
+            peak.threads = std::max(peak.threads, now.threads);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    EXPECT_EQ(floodAsNobody(folder, m.bus.address(), *huge.toJSON(), 128, 8, 15000),
+              "success=0 failure=128 notAuthorized=0 busy=0 other=0");
+
+    // 128 small calls at once: four wait for polkit, the rest are busy.
+    std::string tally;
+    std::thread small([&] { tally = floodAsNobody(folder, m.bus.address(), *request("Office").toJSON(), 128, 128, 30000); });
+    std::this_thread::sleep_for(2s);
+    // Root's request during the flood waits for polkit like the others.
+    std::pair<bool, std::string> rootAnswer;
+    std::chrono::steady_clock::duration rootWait{};
+    std::thread root([&] {
+        rootAnswer = installThroughHelper(*request("RootQueue").toJSON());
+    });
+    std::this_thread::sleep_for(1s);
+    const auto released = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m.bus.holdPolkit(false));
+    ASSERT_TRUE(m.bus.releasePolkit());
+    root.join();
+    rootWait = std::chrono::steady_clock::now() - released;
+    small.join();
+    flooding = false;
+    watch.join();
+
+    EXPECT_EQ(tally, "success=0 failure=4 notAuthorized=0 busy=124 other=0");
+    EXPECT_EQ(rootAnswer, std::make_pair(true, std::string("Installed printer queue 'RootQueue'.")));
+    EXPECT_EQ(m.cupsd.deviceURI("RootQueue"), "ipp://localhost:8632/ipp/print/P1");
+    EXPECT_EQ(m.cupsd.deviceURI("Office"), "socket://192.0.2.9:9100");
+    EXPECT_LT(peak.threads, 16) << "a thread per waiting request";
+    EXPECT_LT(peak.peakKB, 512 * 1024) << "the requests were held";
+    std::cout << "[ figures  ] helper under the flood: peak " << peak.peakKB / 1024 << " MiB resident, "
+              << peak.threads << " threads at most; root answered "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(rootWait).count()
+              << " ms after polkit answered" << std::endl;
+    g_object_unref(c);
 }

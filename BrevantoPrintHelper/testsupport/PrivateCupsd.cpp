@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "BrevantoPrintHelper/service/QueueLookup.h"
+#include "BrevantoPrintHelper/request/QueueLookup.h"
 #include "platform/process/Process.h"
 
 namespace brevanto::helper::testsupport {

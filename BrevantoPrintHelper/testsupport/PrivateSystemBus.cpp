@@ -161,6 +161,12 @@ bool PrivateSystemBus::setPolkitDelay(double seconds) {
     return mockCall(address_, "SetDelay", g_variant_new("(d)", seconds));
 }
 
+bool PrivateSystemBus::holdPolkit(bool held) {
+    return mockCall(address_, "SimulateHang", g_variant_new("(b)", held));
+}
+
+bool PrivateSystemBus::releasePolkit() { return mockCall(address_, "ReleaseHangingCalls", nullptr); }
+
 GVariant* callHelper(GDBusConnection* bus, const char* method, GVariant* parameters, std::string* error,
                      int timeoutMillis) {
     return callOn(bus, std::string(busName).c_str(), std::string(objectPath).c_str(),

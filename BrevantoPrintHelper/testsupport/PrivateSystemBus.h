@@ -41,6 +41,11 @@ public:
     bool allow(bool allowed);
     // Makes polkit take this long for each answer.
     bool setPolkitDelay(double seconds);
+    // Makes polkit hold every answer from now on (as while the user reads
+    // the password dialog), or answer again; releasePolkit() answers all
+    // that it holds.
+    bool holdPolkit(bool held);
+    bool releasePolkit();
 
     // A new connection of this process to the bus (the caller unrefs it), so
     // each client is a unique name of its own that leaves when it is closed.

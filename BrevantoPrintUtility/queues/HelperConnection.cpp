@@ -13,7 +13,12 @@ namespace {
 
 using localisation::Translator;
 
-std::string errorText(GError* e) {
+std::string errorText(GError* e, std::string* remoteName = nullptr) {
+    if (remoteName) {
+        gchar* remote = g_dbus_error_get_remote_error(e);
+        *remoteName = remote ? remote : "";
+        g_free(remote);
+    }
     g_dbus_error_strip_remote_error(e);
     std::string text = e->message;
     g_error_free(e);
@@ -48,13 +53,16 @@ public:
     const std::string& error() const { return error_; }
 
     // A call; the reply, or none with `error` set.
+    // `remoteName`, when given, receives the D-Bus name of an error the
+    // other side answered with (empty for any other failure).
     GVariant* call(const char* dest, const char* path, const char* iface, const char* method, GVariant* params,
-                   const char* replyType, int timeoutMillis, std::string& error) const {
+                   const char* replyType, int timeoutMillis, std::string& error,
+                   std::string* remoteName = nullptr) const {
         GError* e = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(connection_, dest, path, iface, method, params,
                                                       G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
                                                       timeoutMillis, nullptr, &e);
-        if (!reply) error = e ? errorText(e) : "no reply";
+        if (!reply) error = e ? errorText(e, remoteName) : "no reply";
         return reply;
     }
     GVariant* callBus(const char* method, GVariant* params, const char* replyType, std::string& error) const {
@@ -109,9 +117,19 @@ HelperOutcome helperCall(const char* method, GVariant* params) {
         return unavailable(Translator::tr("Helper connection error: %@", error));
     }
     // No time limit: polkit may be waiting for the user's password.
+    std::string remoteName;
     GVariant* reply = bus.call(owner->c_str(), std::string(helper::objectPath).c_str(),
-                               std::string(helper::interfaceName).c_str(), method, params, "(bs)", G_MAXINT, error);
+                               std::string(helper::interfaceName).c_str(), method, params, "(bs)", G_MAXINT, error,
+                               &remoteName);
     g_variant_unref(params);
+    // The helper answered: a refusal is the answer, never a reason to go
+    // around the helper with the user's own rights.
+    if (remoteName == helper::notAuthorizedError)
+        return {HelperOutcome::Kind::failure,
+                Translator::tr("Not allowed: changing the system's printer queues was not authorised.")};
+    if (remoteName == helper::busyError)
+        return {HelperOutcome::Kind::failure,
+                Translator::tr("The privileged helper is busy with other requests. Try again in a moment.")};
     if (!reply) return unavailable(Translator::tr("Helper connection error: %@", error));
     gboolean ok = FALSE;
     const gchar* message = nullptr;

@@ -15,8 +15,9 @@ namespace brevanto::utility {
 struct HelperOutcome {
     enum class Kind {
         success,     // the helper answered success; the text is its reply
-        failure,     // the helper answered failure (its reply), or the request failed to encode
-        unavailable, // the helper cannot be used now: callers fall back to the local queue tools
+        failure,     // the helper answered failure (its reply) or refused the caller (polkit said no, or
+                     // it is busy), or the request failed to encode
+        unavailable, // the helper is not installed or not reachable: callers fall back to the local queue tools
     };
     Kind kind = Kind::unavailable;
     std::string message;

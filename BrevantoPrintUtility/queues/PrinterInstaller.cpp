@@ -21,6 +21,7 @@ using localisation::Translator;
 
 PrinterInstaller::PrinterInstaller(Services services)
     : services_(std::move(services)), privileged_(services_.helper, services_.clock, services_.log) {
+    if (!services_.lookup) services_.lookup = &systemLookup_;
     if (!services_.background) services_.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
 }
 
@@ -103,9 +104,20 @@ void PrinterInstaller::uninstall(const std::string& queue, Completion completion
     });
 }
 
+std::optional<std::string> PrinterInstaller::refusalToTouch(const std::string& queue) {
+    auto existing = services_.lookup->find(queue);
+    if (!existing) return Translator::tr("Could not check the existing queue '%@': %@", queue, existing.error());
+    if (!*existing || helper::isOurDeviceURI((*existing)->deviceURI)) return std::nullopt;
+    return Translator::tr("The queue '%@' was not installed by Brevanto Print; it was left unchanged.", queue);
+}
+
 InstallResult PrinterInstaller::installWithLpadmin(const model::PrinterConfig& printer, const std::string& queue,
                                                    const std::string& previous, const std::string& ppdText) {
-    if (!previous.empty() && previous != queue) services_.tools.run(services_.lpadmin, {"-x", previous});
+    // The helper's own rule holds here too: another program's queue (a
+    // printer of the print service's, say) is never replaced or removed.
+    if (auto refusal = refusalToTouch(queue)) return {false, queue, *refusal, false};
+    if (!previous.empty() && previous != queue && !refusalToTouch(previous))
+        services_.tools.run(services_.lpadmin, {"-x", previous});
     std::vector<std::string> args = {"-p", queue, "-E", "-v", deviceURI(printer)};
     std::optional<helper::PrivatePPDFile> ppdFile;
     if (!ppdText.empty()) {
@@ -131,6 +143,7 @@ InstallResult PrinterInstaller::installWithLpadmin(const model::PrinterConfig& p
 }
 
 InstallResult PrinterInstaller::removeWithLpadmin(const std::string& queue) {
+    if (auto refusal = refusalToTouch(queue)) return {false, queue, *refusal, false};
     const helper::ToolResult removed = services_.tools.run(services_.lpadmin, {"-x", queue});
     if (removed.status == 0) return {true, queue, Translator::tr("Removed printer queue '%@'.", queue), false};
     return {false, queue,

@@ -2,12 +2,15 @@
 // Every printer gets a system print queue whose device URI points at the
 // server's IPP listener on this machine. PrinterInstaller derives the queue's
 // name and URI from the printer, builds its PPD and install request, and asks
-// the privileged helper to install it; when the helper cannot be used it runs
-// the same queue tools itself under the user's rights. It also removes
-// queues the same way.
+// the privileged helper to install it; when the helper is not installed or
+// not reachable it runs the same queue tools itself under the user's rights,
+// keeping the helper's rule that a queue printing anywhere but this server is
+// never replaced or removed. A refusal of the helper (polkit said no) is the
+// outcome: nothing runs around it. It also removes queues the same way.
 #include <functional>
 #include <string>
 
+#include "BrevantoPrintHelper/request/QueueLookup.h"
 #include "BrevantoPrintHelper/request/QueueTools.h"
 #include "BrevantoPrintUtility/queues/PrivilegedInstaller.h"
 #include "shared-model/PrinterConfig.h"
@@ -38,6 +41,8 @@ public:
         std::string lpadmin = "/usr/sbin/lpadmin";
         std::string cupsenable = "/usr/sbin/cupsenable";
         std::string cupsaccept = "/usr/sbin/cupsaccept";
+        // What the print service has of a queue; none: the system's.
+        helper::QueueLookup* lookup = nullptr;
     };
 
     explicit PrinterInstaller(Services services);
@@ -63,7 +68,12 @@ private:
     InstallResult fromOutcome(const HelperOutcome& outcome, const std::string& queueName,
                               const std::function<InstallResult()>& local);
 
+    // None when the local tools may replace or remove the queue (there is
+    // none of that name, or it prints to this server), else why not.
+    std::optional<std::string> refusalToTouch(const std::string& queueName);
+
     Services services_;
+    helper::CupsQueueLookup systemLookup_;
     PrivilegedInstaller privileged_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "BrevantoPrintHelper/request/HelperInstallRequest.h"
@@ -61,13 +62,26 @@ public:
     }
 };
 
+// The print service's queues as the test sets them: name → device URI.
+class FakeLookup : public helper::QueueLookup {
+public:
+    std::map<std::string, std::string> queues;
+    std::expected<std::optional<helper::ExistingQueue>, std::string> find(const std::string& name) override {
+        auto it = queues.find(name);
+        if (it == queues.end()) return std::nullopt;
+        return helper::ExistingQueue{it->second};
+    }
+};
+
 struct Fixture {
     FakeClock clock;
     FakeHelper helper;
     RecordingTools tools;
+    FakeLookup lookup;
     std::vector<std::string> logLines;
     PrinterInstaller installer{{helper, clock, tools, [](std::function<void()> work) { work(); },
-                                [this](const std::string& l) { logLines.push_back(l); }}};
+                                [this](const std::string& l) { logLines.push_back(l); }, "/tmp", "/usr/sbin/lpadmin",
+                                "/usr/sbin/cupsenable", "/usr/sbin/cupsaccept", &lookup}};
 
     InstallResult install(const model::PrinterConfig& p, const std::string& previous = {}) {
         std::optional<InstallResult> result;
@@ -211,15 +225,49 @@ TEST(PrinterInstaller, OutcomesAndTheLocalFallback) {
         EXPECT_TRUE(f.tools.runs.empty());
     }
     {
-        // The connection fails on the way (polkit said no, say): the local
-        // tools are tried, and their failure carries the helper's text.
+        // The connection fails on the way (the helper ended before it
+        // answered): the local tools are tried, and their failure carries
+        // the helper's text.
         Fixture f;
-        f.helper.reply = {HelperOutcome::Kind::unavailable, "Helper connection error: Not authorised to manage printer queues."};
+        f.helper.reply = {HelperOutcome::Kind::unavailable, "Helper connection error: The connection is closed"};
         f.tools.lpadmin = {1, "lpadmin: Forbidden"};
         auto r = f.install(printer("Desk"));
         EXPECT_EQ(r.message, "lpadmin failed (exit 1): lpadmin: Forbidden\n(Privileged helper unavailable: Helper "
-                             "connection error: Not authorised to manage printer queues.)");
+                             "connection error: The connection is closed)");
         EXPECT_FALSE(r.usedHelper);
+    }
+    {
+        // The helper refused the caller: that is the result, nothing local.
+        Fixture f;
+        f.helper.reply = {HelperOutcome::Kind::failure, "Not allowed: changing the system's printer queues was not authorised."};
+        EXPECT_EQ(f.install(printer("Desk")),
+                  (InstallResult{false, "Desk", "Not allowed: changing the system's printer queues was not authorised.", true}));
+        EXPECT_EQ(f.uninstall("Desk").message, "Not allowed: changing the system's printer queues was not authorised.");
+        EXPECT_TRUE(f.tools.runs.empty());
+    }
+    {
+        // The local tools keep the helper's rule: another program's queue of
+        // that name is neither replaced nor removed, nor is another
+        // program's queue under the previous name; ours are.
+        Fixture f;
+        f.helper.unavailable = notInstalled;
+        f.lookup.queues = {{"Desk", "usb://Zebra/ZD420?serial=1"}, {"Old", "socket://192.0.2.9:9100"},
+                           {"Ours", "ipp://localhost:8632/ipp/print/P9"}};
+        EXPECT_EQ(f.install(printer("Desk")),
+                  (InstallResult{false, "Desk",
+                                 "The queue 'Desk' was not installed by Brevanto Print; it was left unchanged.\n"
+                                 "(Privileged helper unavailable: The privileged helper is not installed.)",
+                                 false}));
+        EXPECT_EQ(f.uninstall("Desk"),
+                  (InstallResult{false, "Desk", "The queue 'Desk' was not installed by Brevanto Print; it was left unchanged.",
+                                 false}));
+        EXPECT_TRUE(f.tools.runs.empty());
+        EXPECT_TRUE(f.install(printer("New"), "Old").success);
+        EXPECT_EQ(f.tools.runs.front()[1], "-p") << "the other program's queue under the previous name stays";
+        f.tools.runs.clear();
+        EXPECT_TRUE(f.install(printer("Ours"), "Old").success);
+        EXPECT_TRUE(f.uninstall("Ours").success);
+        EXPECT_EQ(f.tools.runs.back(), (std::vector<std::string>{"lpadmin", "-x", "Ours"}));
     }
     {
         // Removal: through the helper without a version check, or locally.
@@ -297,6 +345,19 @@ TEST(PrinterInstaller, WithoutTheHelperTheLocalToolsInstall) {
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, (InstallResult{true, "Local_Desk", "Removed printer queue 'Local_Desk'.", false}));
         EXPECT_TRUE(cupsd.queues().empty());
+
+        // A queue of the print service's own under that name stays as it is.
+        ASSERT_EQ(cupsd.tool({"lpadmin", "-p", "Local_Desk", "-E", "-v", "socket://192.0.2.9:9100", "-m", "raw"}).first, 0);
+        const std::string refusal = "The queue 'Local_Desk' was not installed by Brevanto Print; it was left unchanged.";
+        result.reset();
+        installer.installWithCompletion(printer("Local Desk"), "", [&](InstallResult r) { result = r; });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->message, refusal + "\n(Privileged helper unavailable: The privileged helper is not installed.)");
+        result.reset();
+        installer.uninstall("Local_Desk", [&](InstallResult r) { result = r; });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, (InstallResult{false, "Local_Desk", refusal, false}));
+        EXPECT_EQ(cupsd.deviceURI("Local_Desk"), "socket://192.0.2.9:9100");
     }
     test::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
     auto outcome = connection.availability();

@@ -110,21 +110,24 @@ TEST(QueueRoad, InstallPrintRenameRemoveAndADeniedInstallation) {
     EXPECT_TRUE(r.success) << r.message;
     EXPECT_EQ(cupsd.queues(), std::vector<std::string>{"Road_Labels_2"});
 
-    // polkit says no: the helper changes nothing, the user's own tools are
-    // refused, and the message says both.
+    // polkit says no: the refusal is the answer. Nothing goes around the
+    // helper, not even with tools that could change the queues (a user of
+    // the lpadmin group; root's tools here).
     ASSERT_TRUE(bus.allow(false));
     model::PrinterConfig other = printer;
     other.id = "road-P2";
     other.name = "Denied";
+    const InstallResult refused{false, "Denied", "Not allowed: changing the system's printer queues was not authorised.",
+                                true};
     r = wait([&](auto done) { installer.installWithCompletion(other, "", done); });
-    EXPECT_FALSE(r.success);
-    EXPECT_FALSE(r.usedHelper);
-    EXPECT_TRUE(r.message.starts_with("lpadmin failed (exit 1): ")) << r.message;
-    EXPECT_TRUE(r.message.ends_with("\n(Privileged helper unavailable: Helper connection error: Not authorised to "
-                                    "manage printer queues.)"))
-        << r.message;
-    r = wait([&](auto done) { installer.uninstall("Road_Labels_2", done); });
-    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r, refused);
+    helper::ProcessQueueTools adminTools;
+    PrinterInstaller asAdmin({helper, clock, adminTools, {}, {}});
+    r = wait([&](auto done) { asAdmin.installWithCompletion(other, "", done); });
+    EXPECT_EQ(r, refused);
+    r = wait([&](auto done) { asAdmin.uninstall("Road_Labels_2", done); });
+    EXPECT_EQ(r, (InstallResult{false, "Road_Labels_2",
+                                "Not allowed: changing the system's printer queues was not authorised.", true}));
     EXPECT_EQ(cupsd.queues(), std::vector<std::string>{"Road_Labels_2"});
 
     ASSERT_TRUE(bus.allow(true));

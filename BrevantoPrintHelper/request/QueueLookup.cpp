@@ -1,4 +1,4 @@
-#include "BrevantoPrintHelper/service/QueueLookup.h"
+#include "BrevantoPrintHelper/request/QueueLookup.h"
 
 #include <cups/cups.h>
 
