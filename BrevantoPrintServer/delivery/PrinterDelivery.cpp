@@ -10,6 +10,7 @@
 #include "BrevantoPrinting/generators/DymoGenerator.h"
 #include "platform/files/Files.h"
 #include "platform/text/Numbers.h"
+#include "platform/text/Unicode.h"
 
 namespace brevanto::server {
 
@@ -22,11 +23,20 @@ std::string lowercasedASCII(std::string_view s) {
     return out;
 }
 
-std::string jobPrefix(std::int32_t jobID) { return "[Print] job " + numbers::toString(jobID) + ": "; }
+std::string jobPrefix(const DeliveredJob& job) { return "[Print] " + job.label + ": "; }
 
 std::string outcome(const DeliveryResult& r) { return (r.success ? "OK — " : "FAILED — ") + r.message; }
 
 } // namespace
+
+DeliveredJob::DeliveredJob(std::int32_t jobID) : id(jobID), label("job " + numbers::toString(jobID)) {}
+
+DeliveredJob DeliveredJob::resend(std::string_view what, std::string_view recordName) {
+    DeliveredJob job(0);
+    job.label = std::string(what) + " " + text::escapingControlCharacters(recordName);
+    job.name = std::string(recordName);
+    return job;
+}
 
 PrinterDelivery::PrinterDelivery() : PrinterDelivery(Options{}) {}
 
@@ -43,7 +53,7 @@ bool PrinterDelivery::isRetryable(std::string_view type) {
 }
 
 Bytes PrinterDelivery::wrapCustomCommands(const model::PrinterConfig& printer, std::span<const std::uint8_t> payload,
-                                          std::int32_t jobID) const {
+                                          const DeliveredJob& job) const {
     std::vector<const model::PrintActionConfig*> commands;
     for (const auto& action : printer.actions)
         if (action.type == "customCommand") commands.push_back(&action);
@@ -59,7 +69,7 @@ Bytes PrinterDelivery::wrapCustomCommands(const model::PrinterConfig& printer, s
         into.insert(into.end(), bytes.begin(), bytes.end());
     }
     if (!pre.empty() || !post.empty()) {
-        log_("[Command] job " + numbers::toString(jobID) + ": wrapped payload (+" +
+        log_("[Command] " + job.label + ": wrapped payload (+" +
              numbers::toString(static_cast<std::uint64_t>(pre.size())) + " pre, +" +
              numbers::toString(static_cast<std::uint64_t>(post.size())) + " post bytes)");
     }
@@ -90,15 +100,15 @@ DeliveryResult PrinterDelivery::transmitBluetooth(std::span<const std::uint8_t> 
 }
 
 DeliveryResult PrinterDelivery::writeRawFile(std::span<const std::uint8_t> payload,
-                                             const model::PrinterConfig& printer, std::int32_t jobID) const {
+                                             const model::PrinterConfig& printer, const DeliveredJob& job) const {
     const std::string folder = trimmedBlanks(printer.deviceURI);
     if (folder.empty()) {
-        log_(jobPrefix(jobID) + "RawToFile has no output folder set");
+        log_(jobPrefix(job) + "RawToFile has no output folder set");
         return {false, "No output folder is set"};
     }
     const std::filesystem::path dir = files::expandTilde(folder);
     if (auto made = files::createDirectories(dir, 0755); !made) {
-        log_(jobPrefix(jobID) + "RawToFile write failed — " + made.error().message);
+        log_(jobPrefix(job) + "RawToFile write failed — " + made.error().message);
         return {false, made.error().message};
     }
     std::string extension = keepAlphanumerics(lowercasedASCII(printer.language));
@@ -106,48 +116,49 @@ DeliveryResult PrinterDelivery::writeRawFile(std::span<const std::uint8_t> paylo
     const std::string stem = sanitizedFileName(printer.name) + "-" + fileTimestamp(options_.now());
     auto written = writeNewFile(dir, stem, "." + extension, payload);
     if (!written) {
-        log_(jobPrefix(jobID) + "RawToFile write failed — " + written.error().message);
+        log_(jobPrefix(job) + "RawToFile write failed — " + written.error().message);
         return {false, written.error().message};
     }
-    log_(jobPrefix(jobID) + "RawToFile wrote " + *written + " (" +
+    log_(jobPrefix(job) + "RawToFile wrote " + *written + " (" +
          numbers::toString(static_cast<std::uint64_t>(payload.size())) + " bytes)");
     return {true, "wrote " + *written};
 }
 
 DeliveryResult PrinterDelivery::transmit(std::span<const std::uint8_t> payload, const model::PrinterConfig& printer,
-                                         std::int32_t jobID) const {
+                                         const DeliveredJob& job) const {
     const std::string& type = printer.connectionType;
     if (type == ConnectionType::usb) {
         auto r = transmitUSB(payload, printer);
-        log_(jobPrefix(jobID) + "USB transmit " + outcome(r));
+        log_(jobPrefix(job) + "USB transmit " + outcome(r));
         return r;
     }
     if (type == ConnectionType::network || type == ConnectionType::bonjour) {
-        auto r = sendToNetworkPrinter(payload, printer, options_.actionLog->jobName(jobID), options_.transports);
-        log_(jobPrefix(jobID) + type + " transmit " + outcome(r));
+        auto r = sendToNetworkPrinter(payload, printer, job.name ? *job.name : options_.actionLog->jobName(job.id),
+                                      options_.transports);
+        log_(jobPrefix(job) + type + " transmit " + outcome(r));
         return r;
     }
     if (type == ConnectionType::bluetooth) {
         auto r = transmitBluetooth(payload, printer);
-        log_(jobPrefix(jobID) + "Bluetooth transmit " + outcome(r));
+        log_(jobPrefix(job) + "Bluetooth transmit " + outcome(r));
         return r;
     }
-    if (type == ConnectionType::rawToFile) return writeRawFile(payload, printer, jobID);
-    log_(jobPrefix(jobID) + "transmission for " + type + " not supported");
+    if (type == ConnectionType::rawToFile) return writeRawFile(payload, printer, job);
+    log_(jobPrefix(job) + "transmission for " + type + " not supported");
     return {false, "Connection type " + type + " is not supported"};
 }
 
 RetriedDelivery PrinterDelivery::transmitWithRetry(std::span<const std::uint8_t> payload,
-                                                   const model::PrinterConfig& printer, std::int32_t jobID,
+                                                   const model::PrinterConfig& printer, const DeliveredJob& job,
                                                    int maxAttempts) const {
     maxAttempts = std::max(maxAttempts, 1);
-    auto last = transmit(payload, printer, jobID);
+    auto last = transmit(payload, printer, job);
     int attempts = 1;
     while (!last.success) {
         if (!isRetryable(printer.connectionType) || attempts >= maxAttempts) break;
-        log_(jobPrefix(jobID) + "attempt " + numbers::toString(attempts) + " failed (" + last.message + "); retrying");
+        log_(jobPrefix(job) + "attempt " + numbers::toString(attempts) + " failed (" + last.message + "); retrying");
         options_.sleep(attempts == 1 ? firstRetryWait : laterRetryWait);
-        last = transmit(payload, printer, jobID);
+        last = transmit(payload, printer, job);
         ++attempts;
     }
     return {last.success, last.message, attempts};

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +32,20 @@ inline constexpr std::string_view bluetooth = "Bluetooth";
 inline constexpr std::string_view pdf = "PDF";
 inline constexpr std::string_view rawToFile = "RawToFile";
 } // namespace ConnectionType
+
+// The job a delivery is for, as its log lines name it and as a network
+// printer is told its name.
+struct DeliveredJob {
+    // An IPP job: "job 12", named as the action log has it.
+    DeliveredJob(std::int32_t jobID);
+    // A job of the history sent again, which has no IPP job: "reprint of
+    // Order 55" for what = "reprint of", named as its record is.
+    static DeliveredJob resend(std::string_view what, std::string_view recordName);
+
+    std::int32_t id = 0;
+    std::string label;
+    std::optional<std::string> name; // the action log's when none
+};
 
 class PrinterDelivery {
 public:
@@ -55,17 +71,17 @@ public:
     // unescaped "command" texts in front of ("before") or behind (any other
     // timing) the payload.
     Bytes wrapCustomCommands(const model::PrinterConfig& printer, std::span<const std::uint8_t> payload,
-                             std::int32_t jobID) const;
+                             const DeliveredJob& job) const;
 
     // One attempt over the printer's connection, with its log line.
     DeliveryResult transmit(std::span<const std::uint8_t> payload, const model::PrinterConfig& printer,
-                            std::int32_t jobID) const;
+                            const DeliveredJob& job) const;
 
     // Up to maxAttempts (at least 1) attempts for USB, Network, Bonjour and
     // Bluetooth printers, waiting 1.5 s before the second and 3.0 s before
     // every later one; other connections get one attempt.
     RetriedDelivery transmitWithRetry(std::span<const std::uint8_t> payload, const model::PrinterConfig& printer,
-                                      std::int32_t jobID, int maxAttempts = standardAttempts) const;
+                                      const DeliveredJob& job, int maxAttempts = standardAttempts) const;
 
     DeliveryResult transmitBluetooth(std::span<const std::uint8_t> payload, const model::PrinterConfig& printer) const;
 
@@ -74,7 +90,7 @@ public:
 private:
     DeliveryResult transmitUSB(std::span<const std::uint8_t> payload, const model::PrinterConfig& printer) const;
     DeliveryResult writeRawFile(std::span<const std::uint8_t> payload, const model::PrinterConfig& printer,
-                                std::int32_t jobID) const;
+                                const DeliveredJob& job) const;
 
     Options options_;
     LogFunction log_;

@@ -1,6 +1,7 @@
 #include "BrevantoPrintServer/ipp/IPPMessage.h"
 
 #include "BrevantoPrintServer/ipp/AirPrint.h"
+#include "platform/text/Unicode.h"
 
 #include <charconv>
 #include <limits>
@@ -192,6 +193,48 @@ int requestedCopies(const IPPAttributes& attrs) {
     if (v > 999) return 999;
     if (v == 0) return 1;
     return static_cast<int>(v);
+}
+
+std::optional<std::string> plainJobName(std::string_view name) {
+    // Valid UTF-8 from here on, so a C1 control is C2 80…9F and the line
+    // and paragraph separators are E2 80 A8 and A9.
+    const std::string valid = text::validUTF8(name);
+    std::string oneLine;
+    oneLine.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size();) {
+        const auto b = static_cast<unsigned char>(valid[i]);
+        const auto next = [&](std::size_t k) { return i + k < valid.size() ? static_cast<unsigned char>(valid[i + k]) : 0; };
+        std::size_t control = 0;
+        if (b < 0x20 || b == 0x7F) control = 1;
+        else if (b == 0xC2 && next(1) <= 0x9F) control = 2;
+        else if (b == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) control = 3;
+        if (control > 0) {
+            oneLine += ' ';
+            i += control;
+        } else {
+            oneLine += valid[i++];
+        }
+    }
+    std::string trimmed = text::trimmingWhiteSpace(oneLine);
+    if (trimmed.size() > maxJobNameBytes) {
+        // Whole characters only: an accent is never cut from its letter.
+        std::size_t kept = 0;
+        for (std::string_view cluster : text::graphemeClusters(trimmed)) {
+            if (kept + cluster.size() > maxJobNameBytes) break;
+            kept += cluster.size();
+        }
+        trimmed.resize(kept);
+        trimmed = text::trimmingWhiteSpace(trimmed);
+    }
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+std::optional<std::string> requestedJobName(const IPPAttributes& attrs) {
+    for (const std::string_view name : {"job-name", "document-name"})
+        if (const IPPAttribute* a = firstNamed(attrs, name))
+            if (auto plain = plainJobName(a->value)) return plain;
+    return std::nullopt;
 }
 
 } // namespace brevanto::ipp

@@ -6,6 +6,7 @@
 // attributes up by name in the flat list.
 //
 // Bytes are carried in std::string (as platform/files reads and writes them).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -101,6 +102,18 @@ std::optional<std::int32_t> requestedJobID(const IPPAttributes& attrs);
 std::optional<std::string> requestedMedia(const IPPAttributes& attrs);
 // "copies" clamped to 1...999; 1 when absent or not 4 bytes.
 int requestedCopies(const IPPAttributes& attrs);
+
+// The longest job name kept, in bytes: IPP's bound for a name.
+inline constexpr std::size_t maxJobNameBytes = 255;
+// The name the client gave its job: "job-name", else "document-name". The
+// name comes from the network and is shown in the history, notifications
+// and logs, so it is made plain one-line text: invalid UTF-8 becomes U+FFFD,
+// control characters and line separators become blanks, blanks at either
+// end go, and it is cut to maxJobNameBytes at the end of a whole character.
+// None when neither is there or nothing is left.
+std::optional<std::string> requestedJobName(const IPPAttributes& attrs);
+// The same cleaning of one name.
+std::optional<std::string> plainJobName(std::string_view name);
 
 // True when `text` is well-formed UTF-8.
 bool isValidUTF8(std::string_view text);

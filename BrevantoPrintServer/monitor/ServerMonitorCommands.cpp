@@ -77,7 +77,8 @@ void ServerMonitor::handleCommandMarkers() {
             const auto bytes = files::readFile(d_.jobStore->pendingDirectory() / payloadFile);
             if (!bytes) continue; // the record stays as it was
             const JobRecord resent = records_.beginJobRecord(record->name, *printer, record->id);
-            const RetriedDelivery sent = delivery.transmitWithRetry(asBytes(*bytes), *printer, 0);
+            const RetriedDelivery sent =
+                delivery.transmitWithRetry(asBytes(*bytes), *printer, DeliveredJob::resend("retry of", record->name));
             if (sent.success) {
                 (void)d_.jobStore->removePendingDocument(payloadFile);
                 records_.recordJobCompleted(resent, sent.attempts, asBytes(*bytes));
@@ -93,7 +94,8 @@ void ServerMonitor::handleCommandMarkers() {
         const auto bytes = d_.historyStore->loadReprintPayload(*record->reprintFile);
         if (!bytes) continue; // swept since
         const JobRecord reprint = records_.beginJobRecord(record->name, *printer);
-        const RetriedDelivery sent = delivery.transmitWithRetry(asBytes(*bytes), *printer, 0);
+        const RetriedDelivery sent =
+            delivery.transmitWithRetry(asBytes(*bytes), *printer, DeliveredJob::resend("reprint of", record->name));
         if (sent.success) {
             records_.recordJobCompleted(reprint, sent.attempts, asBytes(*bytes));
         } else {

@@ -26,6 +26,7 @@ namespace brevanto::server {
 
 struct PendingJob {
     JobStore::Job job;
+    bool named = false;            // the job's name is the Create-Job's job-name
     model::PrinterConfig config;   // chosen at Create-Job, not chosen again
     ipp::DeviceIdentity identity;  // the Create-Job's sender
     std::optional<std::string> media;

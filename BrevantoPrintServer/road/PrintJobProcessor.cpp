@@ -156,6 +156,12 @@ model::HeldJob heldJob(const PrintJobInput& input, const std::string& jobName, c
     return held;
 }
 
+// The Create-Job's job's name, the client's name for a Print-Job, or a new one.
+std::string jobName(const PrintJobInput& input) {
+    if (input.job) return input.job->name;
+    return input.jobName ? *input.jobName : newJobName();
+}
+
 } // namespace
 
 std::string jobNameDate(std::chrono::system_clock::time_point when) {
@@ -220,7 +226,7 @@ std::string PrintJobProcessor::processPrintJob(PrintJobInput input) {
 
     const model::PrinterConfigDocument configuration =
         input.configuration ? std::move(*input.configuration) : d_.configStore->loadDocument();
-    const std::string name = input.job ? input.job->name : newJobName();
+    const std::string name = jobName(input);
 
     if (!ipp::isAuthorised(input.identity, configuration)) return holdForApproval(input, name);
     if (!d_.reachability->isReachable(input.printer)) return holdForOfflinePrinter(input, name);
@@ -239,7 +245,7 @@ std::string PrintJobProcessor::failUndecodableDocument(PrintJobInput& input, con
         }
         return statusResponse(input.requestID, road_status::clientErrorDocumentFormatError, message);
     }
-    const std::string name = input.job ? input.job->name : newJobName();
+    const std::string name = jobName(input);
     JobStore::Job job = input.job ? *input.job : d_.jobStore->createJob(name);
     const JobRecord record = records_.beginJobRecord(job.name, input.printer);
     records_.recordJobFailed(record, "convert", message, 0, std::nullopt);

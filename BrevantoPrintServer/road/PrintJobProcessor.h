@@ -43,6 +43,9 @@ struct PrintJobInput {
     int copies = 1;
     ipp::DeviceIdentity identity;
     std::optional<JobStore::Job> job;  // the Create-Job's job; none for Print-Job
+    // The name the client gave a Print-Job (ipp::requestedJobName); the job
+    // is named "Print Job " and the date without one.
+    std::optional<std::string> jobName;
     std::int32_t requestID = 0;
     std::string requestPathLastComponent; // the held job's printer for unapproved senders
     // printers.json as this request already read it; read afresh when none.

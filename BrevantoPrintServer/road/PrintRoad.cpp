@@ -71,6 +71,7 @@ std::string PrintRoad::printJob(ipp::IPPOperationContext& ctx) {
     in.configuration = std::move(target->configuration);
     in.media = ipp::requestedMedia(ctx.request.attributes);
     in.copies = ipp::requestedCopies(ctx.request.attributes);
+    in.jobName = ipp::requestedJobName(ctx.request.attributes);
     in.document = std::move(ctx.request.document);
     in.identity = ctx.identity;
     in.requestID = ctx.request.requestID;
@@ -84,7 +85,9 @@ std::string PrintRoad::createJob(ipp::IPPOperationContext& ctx) {
     if (!target) return std::move(target.error());
     PendingJob entry;
     entry.config = std::move(target->printer);
-    entry.job = processor_.jobStore().createJob(newJobName());
+    const std::optional<std::string> named = ipp::requestedJobName(ctx.request.attributes);
+    entry.job = processor_.jobStore().createJob(named ? *named : newJobName());
+    entry.named = named.has_value();
     entry.media = ipp::requestedMedia(ctx.request.attributes);
     entry.copies = ipp::requestedCopies(ctx.request.attributes);
     entry.identity = ctx.identity;
@@ -140,6 +143,13 @@ std::string PrintRoad::sendDocument(ipp::IPPOperationContext& ctx) {
     in.copies = entry.copies;
     in.identity = std::move(entry.identity);
     in.job = entry.job;
+    if (!entry.named) {
+        // A client that named only its document names the job with it.
+        if (auto named = ipp::requestedJobName(ctx.request.attributes)) {
+            in.job->name = std::move(*named);
+            processor_.jobStore().update(*in.job);
+        }
+    }
     in.configuration = std::move(configuration);
     in.requestID = requestID;
     in.requestPathLastComponent = ctx.handler.requestPathLastComponent();

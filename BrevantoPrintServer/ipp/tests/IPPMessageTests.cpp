@@ -142,6 +142,37 @@ TEST(IPPReaders, Copies) {
     EXPECT_EQ(requestedCopies({}), 1);
 }
 
+// The client's name for its job: shown in the history, a notification and
+// logs, so it arrives as one plain line of bounded length.
+TEST(IPPReaders, JobName) {
+    const std::string e = "e\xCC\x81"; // "e" and a combining acute: one character of three bytes
+    const struct {
+        IPPAttributes attributes;
+        std::optional<std::string> name;
+    } cases[] = {
+        {{{"job-name", "Order 55850 \xE2\x80\x93 parcel 2/2"}}, "Order 55850 \xE2\x80\x93 parcel 2/2"},
+        {{{"document-name", "invoice.pdf"}, {"job-name", "Invoice 7"}}, "Invoice 7"},
+        {{{"document-name", "invoice.pdf"}}, "invoice.pdf"},
+        {{{"job-name", "  \t "}, {"document-name", "label.pdf"}}, "label.pdf"},
+        {{{"job-name", ""}}, std::nullopt},
+        {{}, std::nullopt},
+        // Lines, tabs, escapes, C1 controls and line separators become blanks.
+        {{{"job-name", "Box 1\r\n[Print] job 9: OK\x1B[2J\tend"}}, "Box 1  [Print] job 9: OK [2J end"},
+        {{{"job-name", "a\xC2\x85" "b\xE2\x80\xA8" "c\x7F"}}, "a b c"},
+        // Bytes that are no UTF-8 show as the replacement character.
+        {{{"job-name", "caf\xE9"}}, "caf\xEF\xBF\xBD"},
+        {{{"job-name", "<b>bold</b> & \"quoted\""}}, "<b>bold</b> & \"quoted\""},
+        {{{"job-name", std::string(300, 'x')}}, std::string(255, 'x')},
+        // Cut before a character that would not fit whole.
+        {{{"job-name", std::string(253, 'x') + e}}, std::string(253, 'x')},
+        {{{"job-name", std::string(252, 'x') + e}}, std::string(252, 'x') + e},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes.empty() ? std::string("(none)") : c.attributes.front().value);
+        EXPECT_EQ(requestedJobName(c.attributes), c.name);
+    }
+}
+
 TEST(IPPReaders, IntegerAndBoolean) {
     EXPECT_EQ(integerAttribute({{"n", be32(0xFFFFFFFE)}}, "n"), -2);
     EXPECT_EQ(integerAttribute({{"n", bytes({1, 2, 3, 4, 5})}}, "n"), std::nullopt);

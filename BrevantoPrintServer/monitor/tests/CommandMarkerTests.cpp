@@ -111,6 +111,7 @@ TEST_F(CommandMarkerTest, RetrySendsTheKeptBytesAsTheyAreAndCompletesTheSameReco
     // No IPP job, no printer state, no notification.
     EXPECT_TRUE(world.jobs->allJobs().empty());
     EXPECT_TRUE(noticesSoFar().empty());
+    EXPECT_TRUE(log.contains("[Print] retry of label.pdf: Network transmit OK")) << log.all();
 }
 
 TEST_F(CommandMarkerTest, ARetryThatFailsAgainKeepsTheSameFileForTheNext) {
@@ -225,6 +226,9 @@ TEST_F(CommandMarkerTest, ReprintSendsTheCopyAgainAsANewJob) {
     EXPECT_NE(copy.reprintFile, old.reprintFile);
     EXPECT_EQ(world.history.loadReprintPayload(*copy.reprintFile), "^XA^FDagain^FS^XZ");
     EXPECT_TRUE(log.contains("[Queue] reprinted Invoice 7.pdf on Dock Printer: OK")) << log.all();
+    // The sending says which job it reprints; a network printer gets the job's name.
+    EXPECT_TRUE(log.contains("[Print] reprint of Invoice 7.pdf: Network transmit OK")) << log.all();
+    EXPECT_FALSE(log.contains("job 0")) << log.all();
 }
 
 TEST_F(CommandMarkerTest, AReprintThatIsNotSentKeepsItsBytesForARetry) {

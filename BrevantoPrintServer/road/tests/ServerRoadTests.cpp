@@ -3,11 +3,13 @@
 // for one of our printers (its backend uses Create-Job and Send-Document).
 #include "RoadTestSupport.h"
 
+#include <set>
 #include <sstream>
 
 #include "BrevantoPrintServer/road/tests/GhostscriptRaster.h"
 #include "BrevantoPrintServer/ipp/tests/TestConnection.h"
 #include "BrevantoPrintServer/testsupport/CupsIPP.h"
+#include "BrevantoPrintServer/testsupport/IpptoolScripts.h"
 #include "BrevantoPrintServer/testsupport/RunningServer.h"
 #include "BrevantoPrintServer/testsupport/SMTPTestServer.h"
 #include "platform/colour/tests/ColourFixtures.h"
@@ -60,18 +62,8 @@ std::optional<std::int32_t> displayedJobID(const std::string& output) {
 
 // A Create-Job that no document follows: the one active job for
 // cancel-current-job.test to find.
-constexpr const char* createOnlyTest = R"({
-	NAME "Create a job and send nothing"
-	OPERATION Create-Job
-	GROUP operation-attributes-tag
-	ATTR charset attributes-charset utf-8
-	ATTR language attributes-natural-language en
-	ATTR uri printer-uri $uri
-	ATTR name requesting-user-name $user
-	STATUS successful-ok
-	EXPECT job-id
-}
-)";
+const std::string createOnlyTest =
+    testsupport::ipptoolRequest("Create a job and send nothing", "Create-Job", {"EXPECT job-id"});
 
 TEST(ServerRoad, ipptoolJobTestsPassForAFilePrinterAndARawTCPPrinter) {
     test::TempHome home;
@@ -182,6 +174,56 @@ TEST(ServerRoad, jobIdsAreNeverIssuedTwiceAcrossARestart) {
     std::size_t commandFiles = 0;
     for (const auto& name : filesIn(fs::path(home.path()) / "IPPJobs")) commandFiles += name.ends_with(".zpl");
     EXPECT_EQ(commandFiles, 8u);
+}
+
+// Jobs as ipptool sends them with the names a client gives: a Print-Job's
+// job-name, a Create-Job's job-name, a Send-Document's document-name when
+// the Create-Job gave none, and no name at all. Each job's Get-Job-Attributes
+// must answer with its name.
+std::string namedJobsTest() {
+    auto document = [](std::string_view documentName) {
+        const std::string name = "ATTR name document-name \"" + std::string(documentName) + "\"";
+        return testsupport::ipptoolRequest("Send-Document", "Send-Document",
+                                           {"ATTR integer job-id $job-id", name,
+                                            "ATTR mimeMediaType document-format $filetype",
+                                            "ATTR boolean last-document true", "FILE $filename"});
+    };
+    return testsupport::ipptoolNamedPrintJob("Order 55850 – parcel 2/2") +
+           testsupport::ipptoolJobNameIs("Order 55850 – parcel 2/2") +
+           testsupport::ipptoolRequest("Create-Job with a job-name", "Create-Job",
+                                       {"ATTR name job-name \"<b>Box 3</b> & more\"", "EXPECT job-id"}) +
+           document("not the job's name.pdf") + testsupport::ipptoolJobNameIs("<b>Box 3</b> & more") +
+           testsupport::ipptoolRequest("Create-Job without a name", "Create-Job", {"EXPECT job-id"}) +
+           document("invoice 7.pdf") + testsupport::ipptoolJobNameIs("invoice 7.pdf") +
+           testsupport::ipptoolRequest("Print-Job without a name", "Print-Job",
+                                       {"ATTR mimeMediaType document-format $filetype", "FILE $filename",
+                                        "EXPECT job-id"}) +
+           testsupport::ipptoolJobNameIs("/^Print Job [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [+]0000$$/");
+}
+
+TEST(ServerRoad, theClientsJobNameIsTheJobsAndItsRecordsName) {
+    test::TempHome home;
+    test::TempDir folder;
+    writeConfiguration({fileZPLPrinter("zpl-file", folder.path())});
+    const fs::path document = home.path() / "label.pdf";
+    ASSERT_TRUE(files::atomicWrite(document, labelPDF()));
+    const fs::path named = home.path() / "named-jobs.test";
+    ASSERT_TRUE(files::atomicWrite(named, namedJobsTest()));
+    RunningServer server(SERVER_PATH);
+    ASSERT_GT(server.port(), 0) << server.output();
+
+    bool passed = false;
+    const std::string out = ipptool(server.uri("zpl-file"), named.string(), document, &passed);
+    EXPECT_TRUE(passed) << out;
+    EXPECT_EQ(filesIn(folder.path()).size(), 4u) << server.output();
+
+    std::multiset<std::string> names;
+    for (const auto& record : JobHistoryStore(files::configurationDirectory()).records()) {
+        EXPECT_EQ(record.state, JobRecord::State::completed) << record.name << ": " << record.message;
+        names.insert(record.name.starts_with("Print Job 2") ? "Print Job …" : record.name);
+    }
+    EXPECT_EQ(names, (std::multiset<std::string>{"Order 55850 – parcel 2/2", "<b>Box 3</b> & more", "invoice 7.pdf",
+                                                 "Print Job …"}));
 }
 
 using namespace std::string_literals;

@@ -1,6 +1,7 @@
 // The jobs page against the running server program on a temporary home: a
-// job printed with ipptool to a raw printer whose port refuses connections
-// waits or fails with its document kept; its card's Try Now or Retry drops
+// job printed with ipptool under a name of its own to a raw printer whose
+// port refuses connections shows that name on its card and waits or fails
+// with its document kept; its card's Try Now or Retry drops
 // the marker, the server obeys it and the job reaches the printer once it
 // listens; the completed job's Reprint arrives as a new job. The server
 // banner shows while no server runs on the home and goes once one does.
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "BrevantoPrintServer/delivery/tests/DeliveryTestSupport.h"
+#include "BrevantoPrintServer/testsupport/IpptoolScripts.h"
 #include "BrevantoPrintServer/testsupport/RunningServer.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
@@ -152,8 +154,11 @@ private Q_SLOTS:
 
         const auto document = home_->path() / "label.pdf";
         QVERIFY(files::atomicWrite(document, pdf::fixtures::textPDF({std::string("SHIP TO"), std::string("Dock 4")}, 288, 144)));
+        // Named as a shipping program names its jobs.
+        const auto named = home_->path() / "named-print-job.test";
+        QVERIFY(files::atomicWrite(named, server::testsupport::ipptoolNamedPrintJob("Order 55850 – parcel 2/2")));
         auto sent = process::run({"ipptool", "-V", "2.0", "-T", "30", "-t", "-f", document.string(),
-                                  program.uri("dock"), "/usr/share/cups/ipptool/print-job.test"},
+                                  program.uri("dock"), named.string()},
                                  server::testsupport::limit(120s));
         QVERIFY(sent);
         QVERIFY2(sent->succeeded(), (sent->output + sent->errorOutput).c_str());
@@ -161,6 +166,11 @@ private Q_SLOTS:
         // The printer refuses: the job waits, or fails with its document kept.
         QTRY_VERIFY_WITH_TIMEOUT(view.model().rowCount() == 1 && buttonsOf(view, 0), 120000);
         const server::JobRecord first = view.model().record(0);
+        // The card shows the client's name for the job.
+        const QString name = QStringLiteral("Order 55850 – parcel 2/2");
+        QCOMPARE(QString::fromStdString(first.name), name);
+        QCOMPARE(view.model().index(0).data(Qt::DisplayRole).toString(), name);
+        QVERIFY(view.model().index(0).data(Qt::AccessibleTextRole).toString().contains(name));
         QVERIFY2(first.state == State::waiting || (first.state == State::failed && first.payloadFile),
                  first.message.c_str());
         JobCardButtons* buttons = buttonsOf(view, 0);
