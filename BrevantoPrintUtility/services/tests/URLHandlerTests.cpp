@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "BrevantoPrintUtility/services/urls/DirectPrintURL.h"
 #include "BrevantoPrintUtility/services/urls/URLHandler.h"
 #include "platform/files/Files.h"
+#include "platform/process/Process.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
@@ -43,6 +46,7 @@ struct RecordingRouter final : AppPageRouter {
 
 // A handler over folders of the test's own, its log lines kept.
 struct HandlerWorld {
+    DownloadLimits limits;
     test::TempDir inbox, downloads;
     RecordingRouter router;
     std::mutex mutex;
@@ -59,9 +63,10 @@ struct HandlerWorld {
             std::lock_guard lock(mutex);
             ++finished;
             cv.notify_all();
-        }}};
+        },
+        limits}};
 
-    HandlerWorld() { test::qtApplication(); }
+    explicit HandlerWorld(DownloadLimits l = {}) : limits(l) { test::qtApplication(); }
     bool waitForDownloads(int count) {
         std::unique_lock lock(mutex);
         return cv.wait_for(lock, 30s, [&] { return finished >= count; });
@@ -249,6 +254,134 @@ TEST(URLHandler, FailedDownloadsQueueNothingAndLeaveNoFile) {
     EXPECT_TRUE(filesIn(w.downloads.path()).empty());
 }
 
+namespace {
+
+// A server on 127.0.0.1 that answers every connection with the headers of a
+// long document and a few bytes of it, then sends nothing more; it counts the
+// connections open at once.
+class StallingServer {
+public:
+    StallingServer() {
+        fd_ = test::listenOnLoopback(64, port_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~StallingServer() {
+        stop_ = true;
+        thread_.join();
+        for (const pollfd& p : clients_) ::close(p.fd);
+        ::close(fd_);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int mostAtOnce() const { return most_; }
+    int accepted() const { return accepted_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            std::vector<pollfd> all = clients_;
+            all.push_back({fd_, POLLIN, 0});
+            if (::poll(all.data(), all.size(), 20) <= 0) continue;
+            std::vector<pollfd> open;
+            for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+                char b[4096];
+                if (all[i].revents && ::read(all[i].fd, b, sizeof b) <= 0) ::close(all[i].fd);
+                else open.push_back({all[i].fd, POLLIN, 0});
+            }
+            clients_ = open;
+            if (all.back().revents & POLLIN) {
+                const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0) {
+                    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n%PDF";
+                    (void)::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+                    clients_.push_back({c, POLLIN, 0});
+                    ++accepted_;
+                }
+            }
+            most_ = std::max<int>(most_, static_cast<int>(clients_.size()));
+        }
+    }
+
+    int fd_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> most_{0}, accepted_{0};
+    std::vector<pollfd> clients_;
+    std::thread thread_;
+};
+
+std::string gzipped(const std::string& bytes) {
+    process::RunOptions options;
+    options.input = bytes;
+    auto r = process::run({"gzip", "-c", "-9"}, options);
+    return r ? r->output : std::string();
+}
+
+} // namespace
+
+// A document is taken up to its size limit (counted after any gzip encoding
+// is undone) and its time limit; what fails leaves no file and queues no job.
+TEST(URLHandler, DownloadsAreBoundedInSizeAndTime) {
+    HandlerWorld w(DownloadLimits{1 << 20, 2s, nullptr});
+    test::LoopbackHTTPServer http;
+    http.route("/big.pdf", {200, std::string(2 << 20, 'x'), {}});
+    const std::string bomb = gzipped(std::string(64 << 20, '\0'));
+    ASSERT_LT(bomb.size(), 1u << 20);
+    http.route("/bomb.pdf", {200, bomb, {"Content-Encoding: gzip"}});
+    http.route("/small.pdf", {200, gzipped("%PDF-1.4 small"), {"Content-Encoding: gzip"}});
+    StallingServer stalling;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {http.url("/big.pdf"), "[bvprint] download failed: the document is larger than 1 MiB"},
+        {http.url("/bomb.pdf"), "[bvprint] download failed: the document is larger than 1 MiB"},
+        {stalling.url("/slow.pdf"), "[bvprint] download failed: the transfer stalled or took longer than 2 seconds"},
+    };
+    int n = 0;
+    for (const auto& [address, line] : cases) {
+        w.handler.routeURLs({QString::fromStdString("bvprint://url=" + address)});
+        ASSERT_TRUE(w.waitForDownloads(++n)) << address;
+        EXPECT_EQ(w.log().back(), line) << address;
+        EXPECT_TRUE(filesIn(w.downloads.path()).empty()) << address;
+    }
+    EXPECT_TRUE(w.jobs().empty());
+    w.handler.routeURLs({QString::fromStdString("bvprint://url=" + http.url("/small.pdf"))});
+    ASSERT_TRUE(w.waitForDownloads(++n));
+    ASSERT_EQ(filesIn(w.downloads.path()).size(), 1u);
+    EXPECT_EQ(readAll(filesIn(w.downloads.path())[0]), "%PDF-1.4 small");
+}
+
+// Forty links at once: four downloads run at a time, 32 wait their turn and
+// the rest are refused; none is left behind.
+TEST(URLHandler, DownloadsAtOnceAreBounded) {
+    StallingServer stalling;
+    std::vector<std::string> lines;
+    {
+        HandlerWorld w(DownloadLimits{std::uintmax_t(256) << 20, 400ms, nullptr});
+        QStringList links;
+        for (int i = 0; i < 40; ++i) links << QString::fromStdString("bvprint://url=" + stalling.url("/" + std::to_string(i) + ".pdf"));
+        w.handler.routeURLs(links);
+        ASSERT_TRUE(w.waitForDownloads(40));
+        lines = w.log();
+        EXPECT_TRUE(filesIn(w.downloads.path()).empty());
+        EXPECT_TRUE(w.jobs().empty());
+    }
+    EXPECT_EQ(stalling.mostAtOnce(), static_cast<int>(URLHandler::maxDownloads));
+    EXPECT_EQ(stalling.accepted(), 36);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("[bvprint] download refused: "); }),
+              4);
+}
+
+// Ending the handler ends the downloads under way.
+TEST(URLHandler, EndingTheHandlerCancelsItsDownloads) {
+    StallingServer stalling;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        HandlerWorld w;
+        w.handler.routeURLs({QString::fromStdString("bvprint://url=" + stalling.url("/a.pdf"))});
+        for (int i = 0; i < 200 && stalling.accepted() == 0; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(stalling.accepted(), 1);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the handler waited for the download's own end";
+}
+
 TEST(DirectPrintDownload, DestinationKeepsOnlyAPlainExtension) {
     const fs::path folder = "/tmp/x";
     const std::pair<const char*, const char*> cases[] = {
@@ -285,7 +418,7 @@ TEST(URLHandler, OpenedURLReachesARawToFilePrinter) {
     std::ofstream(document) << zpl;
     test::qtApplication();
     std::vector<std::string> lines;
-    URLHandler handler({nullptr, {}, {}, [&](std::string_view l) { lines.emplace_back(l); }, {}});
+    URLHandler handler({nullptr, {}, {}, [&](std::string_view l) { lines.emplace_back(l); }, {}, {}});
     const QString encoded = QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(document.string())));
     handler.routeURLs(QStringList{"bvprint://file=" + encoded + "&printer=WAREHOUSE&sender=Link"});
     ASSERT_EQ(lines.size(), 1u);

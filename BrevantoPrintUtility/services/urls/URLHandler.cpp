@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include "BrevantoPrintUtility/services/urls/DirectPrintDownload.h"
 #include "shared-model/Edition.h"
@@ -15,6 +14,40 @@ URLHandler::URLHandler(Environment environment, QObject* parent) : QObject(paren
     if (env_.inbox.empty()) env_.inbox = inboxFolder();
     if (env_.downloads.empty()) env_.downloads = temporaryFolder();
     if (!env_.log) env_.log = standardOutputLine;
+    env_.downloadLimits.cancelled = &cancelled_;
+}
+
+URLHandler::~URLHandler() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    cancelled_ = true;
+    waiting_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void URLHandler::runDownloads() {
+    for (;;) {
+        DirectPrintRequest request;
+        {
+            std::unique_lock lock(mutex_);
+            ++idleThreads_;
+            waiting_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            --idleThreads_;
+            if (stopping_) return;
+            request = std::move(queue_.front());
+            queue_.pop_front();
+            ++running_;
+        }
+        finishDownload(request, env_.downloads, env_.inbox, env_.log, env_.downloadLimits);
+        {
+            std::lock_guard lock(mutex_);
+            --running_;
+        }
+        if (env_.downloadFinished) env_.downloadFinished();
+    }
 }
 
 void URLHandler::routeURLs(const QStringList& urls) {
@@ -32,16 +65,26 @@ void URLHandler::handleDirectPrintURL(const QString& url) {
     case DirectPrintRequest::Kind::localFile: writeInboxJob(request.job, env_.inbox, env_.log); return;
     case DirectPrintRequest::Kind::download: break;
     }
-    std::thread([request = std::move(request), downloads = env_.downloads, inbox = env_.inbox, log = env_.log,
-                 finished = env_.downloadFinished] {
-        finishDownload(request, downloads, inbox, log);
-        if (finished) finished();
-    }).detach();
+    {
+        std::lock_guard lock(mutex_);
+        // Those under way and those waiting, so links that threads have not
+        // picked up yet count once.
+        if (queue_.size() + running_ >= maxDownloads + maxWaitingDownloads) {
+            env_.log("[bvprint] download refused: " + std::to_string(maxDownloads) + " downloads are under way and " +
+                     std::to_string(maxWaitingDownloads) + " waiting (" + request.address + ")");
+            if (env_.downloadFinished) env_.downloadFinished();
+            return;
+        }
+        queue_.push_back(std::move(request));
+        if (idleThreads_ < queue_.size() && threads_.size() < maxDownloads)
+            threads_.emplace_back([this] { runDownloads(); });
+    }
+    waiting_.notify_one();
 }
 
 void URLHandler::finishDownload(const DirectPrintRequest& request, const std::filesystem::path& downloadFolder,
-                                const std::filesystem::path& inbox, const LineLog& log) {
-    auto downloaded = downloadDocument(request.address, downloadFolder);
+                                const std::filesystem::path& inbox, const LineLog& log, const DownloadLimits& limits) {
+    auto downloaded = downloadDocument(request.address, downloadFolder, limits);
     if (!downloaded) {
         log("[bvprint] download failed: " + downloaded.error().description);
         return;
