@@ -308,11 +308,15 @@ TEST_F(SyncFixture, AnAppliedPrinterComparesWithItsRecord) {
     EXPECT_TRUE(p->hasUnappliedChanges(&home.store));
     p->revertChanges(mem.context, &home.store);
 
-    // A record written without the derived usbSerial differs from the printer.
+    // A record written without the derived usbSerial and backend queue (by
+    // hand, by another program) is no change: both follow from the device
+    // address and the name, which are compared, and the queue installer
+    // derives them again.
     PrinterConfigDocument doc = document();
     doc.printers[0].usbSerial.clear();
+    doc.printers[0].usbBackendQueue.clear();
     ASSERT_TRUE(home.store.save(doc));
-    EXPECT_TRUE(p->hasUnappliedChanges(&home.store));
+    EXPECT_FALSE(p->hasUnappliedChanges(&home.store));
 
     // Removed from the file by hand: changed, and reverting deletes it.
     doc.printers.clear();
