@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -258,6 +263,25 @@ TEST(NotifierProgram, WithoutANotificationServiceItEndsAtOnceWithItsStatus) {
     test::ScopedEnv noRuntimeBus("XDG_RUNTIME_DIR", runtime.path().string());
     auto run = folder.start({"--title", "T", "--body", "B"});
     EXPECT_EQ(run.waitForExit(5s), notify::noNotificationServiceStatus);
+}
+
+// A session bus that takes the connection and never says a word: the
+// notifier gives up on it with its status, rather than waiting for ever.
+TEST(NotifierProgram, ABusThatNeverAnswersDoesNotHoldIt) {
+    NotifierFolder folder;
+    test::TempDir dir;
+    const auto socketPath = dir.path() / "bus";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0); // connections wait in the backlog, unanswered
+    test::ScopedEnv silentBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath.string());
+    auto run = folder.start({"--title", "T", "--body", "B", "--open", devicesLink});
+    EXPECT_EQ(run.waitForExit(30s), notify::noNotificationServiceStatus);
+    ::close(listener);
 }
 
 TEST(Notifier, AnUnclickedNotificationIsWithdrawnWhenTheWaitIsOver) {

@@ -71,8 +71,19 @@ std::vector<std::string> UserNotifier::notifierCommand(const std::filesystem::pa
 }
 
 void UserNotifier::notify(std::string_view title, std::string_view body, std::optional<std::string_view> link) const {
+    // A notifier with a link lives until it is clicked or its time runs out;
+    // while as many as that are showing, a new notification goes straight to
+    // the desktop's service (without its link) rather than starting another.
+    static std::atomic<int> running{0};
     if (auto notifier = notifierPath()) {
-        if (process::launchDetached(notifierCommand(*notifier, title, body, link), noteNotifierEnd)) return;
+        if (running.fetch_add(1) < mostRunningNotifiers) {
+            if (process::launchDetached(notifierCommand(*notifier, title, body, link), [](const process::RunResult& r) {
+                    running.fetch_sub(1);
+                    noteNotifierEnd(r);
+                }))
+                return;
+        }
+        running.fetch_sub(1);
     }
     postToDesktop(title, body);
 }

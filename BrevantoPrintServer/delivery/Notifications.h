@@ -23,6 +23,8 @@ public:
     };
 
     static constexpr std::string_view notifierName = "BrevantoPrintNotifier";
+    // Notifiers running at once, in the whole server.
+    static constexpr int mostRunningNotifiers = 8;
 
     UserNotifier() = default;
     explicit UserNotifier(Options options) : options_(std::move(options)) {}

@@ -49,6 +49,88 @@ Variant callService(GDBusConnection* connection, const char* method, GVariant* p
     return call(connection, serviceName, objectPath, interfaceName, method, parameters, replyType, timeout, error);
 }
 
+// The thread's default main context for a while: its own when it has one (the
+// notifier's loop), else a private one, so nothing iterates a context that
+// another thread runs.
+class ThreadContext {
+public:
+    ThreadContext() {
+        if (g_main_context_get_thread_default()) return;
+        own_ = g_main_context_new();
+        g_main_context_push_thread_default(own_);
+    }
+    ~ThreadContext() {
+        if (!own_) return;
+        g_main_context_pop_thread_default(own_);
+        g_main_context_unref(own_);
+    }
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
+
+private:
+    GMainContext* own_ = nullptr;
+};
+
+// Runs the thread-default main context until `done` or the deadline, so an
+// asynchronous step gets a time limit without another thread. The context
+// stays the one the connection is made in: GDBus delivers the connection's
+// own signals there.
+void iterateUntil(const bool& done, std::chrono::milliseconds timeout) {
+    GMainContext* context = g_main_context_ref_thread_default();
+    bool late = false;
+    GSource* deadline = g_timeout_source_new(static_cast<guint>(milliseconds(timeout)));
+    g_source_set_callback(
+        deadline, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &late,
+        nullptr);
+    g_source_attach(deadline, context);
+    while (!done && !late) g_main_context_iteration(context, TRUE);
+    g_source_destroy(deadline);
+    g_source_unref(deadline);
+    g_main_context_unref(context);
+}
+
+// Connects to the bus at `address` within `timeout`: a socket that accepts
+// and never answers the handshake is given up, not waited on for ever.
+GDBusConnection* connectWithin(const std::string& address, std::chrono::milliseconds timeout, GErrorPtr& error) {
+    struct Pending {
+        bool done = false;
+        bool abandoned = false; // given up: the late callback cleans up
+        GDBusConnection* connection = nullptr;
+        GError* error = nullptr;
+    };
+    ThreadContext context;
+    auto* pending = new Pending;
+    GCancellable* cancellable = g_cancellable_new();
+    g_dbus_connection_new_for_address(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, cancellable,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            p->connection = g_dbus_connection_new_for_address_finish(result, &p->error);
+            p->done = true;
+            if (!p->abandoned) return;
+            if (p->connection) g_object_unref(p->connection);
+            if (p->error) g_error_free(p->error);
+            delete p;
+        },
+        pending);
+    iterateUntil(pending->done, timeout);
+    if (!pending->done) {
+        pending->abandoned = true;
+        g_cancellable_cancel(cancellable);
+        g_object_unref(cancellable);
+        error.reset(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "the bus did not answer in time"));
+        return nullptr;
+    }
+    g_object_unref(cancellable);
+    GDBusConnection* connection = pending->connection;
+    error.reset(pending->error);
+    delete pending;
+    return connection;
+}
+
 } // namespace
 
 struct NotificationSession::State {
@@ -62,8 +144,9 @@ struct NotificationSession::State {
         for (guint s : subscriptions) g_dbus_connection_signal_unsubscribe(connection, s);
         if (closedHandler) g_signal_handler_disconnect(connection, closedHandler);
         // Closed before it goes: GDBus's worker thread would otherwise keep
-        // the socket open.
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        // the socket open. Not waited for: a bus that stopped reading must
+        // not hold up the end.
+        g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
         g_object_unref(connection);
     }
 
@@ -130,13 +213,8 @@ std::expected<std::unique_ptr<NotificationSession>, NotificationSession::Error> 
 
     // A connection of its own, not GLib's shared one: the bus may have been
     // restarted since the last notification (a new login).
-    GError* raw = nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address->c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw);
-    GErrorPtr error(raw);
+    GErrorPtr error;
+    GDBusConnection* connection = connectWithin(*address, timeout, error);
     if (!connection) return std::unexpected(Error{Failure::noSessionBus, describe(error, "cannot reach the session bus")});
     g_dbus_connection_set_exit_on_close(connection, FALSE);
     auto state = std::make_unique<State>();
@@ -193,8 +271,20 @@ std::expected<std::uint32_t, std::string> NotificationSession::post(const Deskto
 
 void NotificationSession::close(std::uint32_t id) {
     g_dbus_connection_call(state_->connection, serviceName, objectPath, interfaceName, "CloseNotification",
-                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-    g_dbus_connection_flush_sync(state_->connection, nullptr, nullptr);
+                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr, nullptr);
+    // Sent before the caller goes on (it may be ending), for two seconds at
+    // most; a flush that ends later finds only its own flag.
+    ThreadContext context;
+    auto flushed = std::make_shared<bool>(false);
+    g_dbus_connection_flush(
+        state_->connection, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<bool>> done(static_cast<std::shared_ptr<bool>*>(data));
+            g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            **done = true;
+        },
+        new std::shared_ptr<bool>(flushed));
+    iterateUntil(*flushed, std::chrono::seconds(2));
 }
 
 void NotificationSession::listen(Handlers handlers) {

@@ -106,6 +106,27 @@ TEST(Notifications, NotificationsArriveInTheOrderTheyWereGiven) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(calls[i].body, "Job " + std::to_string(i));
 }
 
+// Notifications that come faster than the user dismisses them start no more
+// than a few notifiers at once; the rest reach the desktop's service directly.
+TEST(Notifications, NotifiersAtOnceAreBounded) {
+    test::FakeNotificationService desktop;
+    ASSERT_TRUE(desktop.running()) << desktop.failure();
+    NotifierFolder f;
+    const auto started = f.dir.path() / "started";
+    {
+        std::ofstream(f.notifier()) << "#!/bin/sh\necho $$ >> " << started.string() << "\nexec sleep 5\n";
+    }
+    std::filesystem::permissions(f.notifier(), std::filesystem::perms::owner_all);
+    for (int i = 0; i < 20; ++i) f.make().notify("T", "Job " + std::to_string(i), "brevantoprintcolour://devices");
+    const auto calls = desktop.waitForCalls(20 - UserNotifier::mostRunningNotifiers);
+    EXPECT_EQ(calls.size(), static_cast<std::size_t>(20 - UserNotifier::mostRunningNotifiers));
+    std::this_thread::sleep_for(500ms);
+    std::ifstream in(started);
+    int lines = 0;
+    for (std::string l; std::getline(in, l);) ++lines;
+    EXPECT_EQ(lines, UserNotifier::mostRunningNotifiers);
+}
+
 TEST(Notifications, NotifierThatCannotStartFallsBack) {
     test::FakeNotificationService desktop;
     ASSERT_TRUE(desktop.running()) << desktop.failure();
