@@ -1,9 +1,12 @@
 #include "platform/vision/ReaderProtocol.h"
 
+#include "platform/vision/PageCandidates.h"
+
 #include <ZXing/ReadBarcode.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -103,35 +106,70 @@ ZXing::DecodeHints linearPass(bool tryHarder) {
 
 GreyView viewOf(const graphics::Image& grey) { return {grey.pixels.data(), grey.width, grey.height, grey.bytesPerRow}; }
 
-bool writeReading(int fd, const GreyView& grey, Reading reading) {
-    if (reading == Reading::LinearSafe) return writeAll(fd, readPass(grey, linearPass(false)));
-    return writeAll(fd, readPass(grey, matrixPass())) && writeAll(fd, readPass(grey, linearPass(true)));
+namespace {
+
+// A pass over a part of the page: with downscaling where the whole page
+// would have been downscaled, one third-size copy of the part (the part is
+// on the grid of thirds, so that copy holds the same pixels as the page's),
+// and none for a part too small to be binarized at a third.
+ZXing::DecodeHints partHints(const GreyView& page, const PagePart& part, ZXing::DecodeHints hints) {
+    constexpr int smallestThird = 40 * 3;
+    const int side = std::min(part.width, part.height);
+    if (hints.tryDownscale() && std::min(page.width, page.height) >= hints.downscaleThreshold() && side >= smallestThird)
+        hints.setDownscaleThreshold(static_cast<std::uint16_t>(std::min(side - 1, 0xffff)));
+    else
+        hints.setTryDownscale(false);
+    return hints;
 }
 
-std::string readPass(const GreyView& grey, const ZXing::DecodeHints& hints) {
-    const ZXing::ImageView view(grey.pixels, grey.width, grey.height, ZXing::ImageFormat::Lum,
-                                static_cast<int>(grey.bytesPerRow));
-    ZXing::Results results;
-    try {
-        results = ZXing::ReadBarcodes(view, hints);
-    } catch (...) {
-        // A failed pass finds nothing; the page still prints.
-    }
-    std::string body;
+void appendResults(std::string& body, const ZXing::Results& results, int dx, int dy) {
     for (const ZXing::Result& r : results) {
         if (!r.isValid()) continue;
         putInt(body, static_cast<std::int64_t>(r.format()));
         for (const auto& p : r.position()) {
-            putInt(body, p.x);
-            putInt(body, p.y);
+            putInt(body, p.x + dx);
+            putInt(body, p.y + dy);
         }
         const std::string text = r.text();
         putInt(body, static_cast<std::int64_t>(text.size()));
         body += text;
     }
+}
+
+ZXing::Results readPart(const GreyView& grey, const PagePart& part, const ZXing::DecodeHints& hints) {
+    const ZXing::ImageView view(grey.pixels + static_cast<std::size_t>(part.y) * grey.bytesPerRow + part.x, part.width,
+                                part.height, ZXing::ImageFormat::Lum, static_cast<int>(grey.bytesPerRow));
+    try {
+        return ZXing::ReadBarcodes(view, hints);
+    } catch (...) {
+        // A failed pass finds nothing; the page still prints.
+        return {};
+    }
+}
+
+std::string frame(const std::string& body) {
     std::string out;
     putInt(out, static_cast<std::int64_t>(body.size()));
     return out + body;
+}
+
+// One pass over each part, as one frame in page coordinates.
+std::string readParts(const GreyView& grey, const std::vector<PagePart>& parts, const ZXing::DecodeHints& hints) {
+    std::string body;
+    for (const PagePart& part : parts) appendResults(body, readPart(grey, part, partHints(grey, part, hints)), part.x, part.y);
+    return frame(body);
+}
+
+} // namespace
+
+bool writeReading(int fd, const GreyView& grey, Reading reading) {
+    // The second try after the library aborted in a part reads the page
+    // whole: without trying harder it looks at lines near the middle of
+    // what it reads, which on the whole page are the ones it always read.
+    if (reading == Reading::LinearSafe)
+        return writeAll(fd, readParts(grey, {{0, 0, grey.width, grey.height}}, linearPass(false)));
+    const std::vector<PagePart> parts = candidateParts(grey);
+    return writeAll(fd, readParts(grey, parts, matrixPass())) && writeAll(fd, readParts(grey, parts, linearPass(true)));
 }
 
 std::vector<std::vector<RawSymbol>> unframe(std::string_view in) {

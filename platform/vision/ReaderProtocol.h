@@ -68,7 +68,7 @@ std::optional<ResidentPrefix> parseResidentPrefix(std::string_view prefix);
 // an impossible image.
 std::optional<graphics::Image> imageForHeader(std::string_view header, std::vector<std::uint8_t> buffer = {});
 
-// The passes: 2-D codes with downscaling, then 1-D codes on the full page.
+// The passes: 2-D codes with downscaling, then 1-D codes at full size.
 ZXing::DecodeHints matrixPass();
 ZXing::DecodeHints linearPass(bool tryHarder);
 
@@ -81,13 +81,11 @@ struct GreyView {
 };
 GreyView viewOf(const graphics::Image& grey);
 
-// Runs one pass on grey pixels and returns it as a frame: its byte length,
-// then per valid symbol its format, four corners and text. A pass that
-// throws finds nothing.
-std::string readPass(const GreyView& grey, const ZXing::DecodeHints& hints);
-
 // The frames of `reading`, each written to `fd` as its pass ends; false when
-// the other side has gone.
+// the other side has gone. A frame is its byte length, then per valid
+// symbol its format, four corners (page pixels) and text. Each pass reads
+// the parts of the page that candidateParts() finds, one after another; a
+// part the library throws on gives nothing.
 bool writeReading(int fd, const GreyView& grey, Reading reading);
 
 // What a pass reported for one symbol.

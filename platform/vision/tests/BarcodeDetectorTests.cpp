@@ -110,36 +110,38 @@ bool below650(const vision::DetectedBarcode& b) { return (1 - b.boundingBox.maxY
 
 // A symbol read along several scan directions is reported once, but the same
 // content printed twice on a label (a code at each end of a shipping label)
-// is two symbols, each with its own box.
-// (QR only: zxing's DataMatrix detector misses a small symbol on a page this
-// size even when it stands alone.)
+// is two symbols, each with its own box: 1-D codes too, on which zxing
+// aborts when it meets the same content twice in what it reads, and Data
+// Matrix, of which it reads one per image.
 TEST(BarcodeDetector, SameContentTwiceIsTwoSymbols) {
     test::TempDir dir;
-    const bc::Symbol s = bc::symbols()[2];
-    auto symbol = bc::encode(s, dir.path());
-    ASSERT_TRUE(symbol);
-    auto found = vision::detectBarcodes(twice(*symbol));
-    ASSERT_EQ(found.size(), 2u);
-    for (const auto& b : found) EXPECT_EQ(b.text, s.text);
-    EXPECT_EQ(std::count_if(found.begin(), found.end(), above650), 1);
-    EXPECT_EQ(std::count_if(found.begin(), found.end(), below650), 1);
+    for (const bc::Symbol& s : bc::symbols()) {
+        SCOPED_TRACE(s.name);
+        auto symbol = bc::encode(s, dir.path());
+        ASSERT_TRUE(symbol);
+        auto found = vision::detectBarcodes(twice(*symbol));
+        ASSERT_EQ(found.size(), 2u);
+        for (const auto& b : found) {
+            EXPECT_EQ(b.format, s.format);
+            EXPECT_EQ(b.text, s.text);
+        }
+        EXPECT_EQ(std::count_if(found.begin(), found.end(), above650), 1);
+        EXPECT_EQ(std::count_if(found.begin(), found.end(), below650), 1);
+    }
 }
 
-// zxing aborts on the same 1-D content twice when it tries harder. The
-// detector survives it and still finds the code, each box on one copy.
-// (The reading that avoids the abort merges the two copies into one.)
+// The same 1-D content twice in what is one part of the page for the
+// reading: zxing aborts there when it tries harder. The
+// detector survives it and still finds the code.
 TEST(BarcodeDetector, SameLinearContentTwiceDoesNotTakeTheProcessDown) {
     test::TempDir dir;
     for (const bc::Symbol& s : {bc::symbols()[0], bc::symbols()[1]}) {
         SCOPED_TRACE(s.name);
         auto symbol = bc::encode(s, dir.path());
         ASSERT_TRUE(symbol);
-        auto found = vision::detectBarcodes(twice(*symbol));
+        auto found = vision::detectBarcodes(bc::joinedTwice(*symbol));
         ASSERT_GE(found.size(), 1u);
         ASSERT_LE(found.size(), 2u);
-        for (const auto& b : found) {
-            EXPECT_EQ(b.text, s.text);
-            EXPECT_TRUE(above650(b) || below650(b));
-        }
+        for (const auto& b : found) EXPECT_EQ(b.text, s.text);
     }
 }

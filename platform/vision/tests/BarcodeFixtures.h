@@ -144,4 +144,17 @@ inline std::vector<std::string> zbarRead(const std::filesystem::path& png) {
     return texts;
 }
 
+// The symbol twice on a 4 × 6 inch page at 203 dpi, one copy above y = 650
+// and one below, and a band of fine chequers down the left beside both,
+// which makes the whole of it one part of the page for the reading.
+inline graphics::Image joinedTwice(const graphics::Image& symbol) {
+    const int W = 812, H = 1218;
+    Page page = compose(symbol, W, H, 100, 100);
+    const Page lower = compose(symbol, W, H, 100, 700);
+    for (int y = 650; y < H; ++y) std::copy_n(lower.image.row(y), W, page.image.row(y));
+    for (int y = 100; y < 700 + symbol.height; ++y)
+        for (int x = 48; x < 80; ++x) page.image.row(y)[x] = ((x / 4 + y / 4) % 2) ? 255 : 0;
+    return std::move(page.image);
+}
+
 } // namespace brevanto::test::barcodes

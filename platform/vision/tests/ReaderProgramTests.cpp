@@ -56,8 +56,9 @@ void expectSame(const std::vector<vision::DetectedBarcode>& got, const std::vect
     }
 }
 
-// The test pages: each symbol alone, and the same 1-D content twice, on
-// which zxing aborts in the full 1-D pass, so the second, safe reading runs.
+// The test pages: each symbol alone, and the same 1-D content twice in one
+// part of the page, on which zxing aborts in the full 1-D pass, so the
+// second, safe reading runs.
 std::vector<std::pair<std::string, graphics::Image>> pages(const std::filesystem::path& dir) {
     std::vector<std::pair<std::string, graphics::Image>> out;
     for (const bc::Symbol& s : bc::symbols()) {
@@ -69,11 +70,7 @@ std::vector<std::pair<std::string, graphics::Image>> pages(const std::filesystem
     auto code128 = bc::encode(bc::symbols()[0], dir);
     EXPECT_TRUE(code128);
     if (code128) {
-        const int W = 812, H = 1218;
-        bc::Page page = bc::compose(*code128, W, H, 100, 100);
-        const bc::Page lower = bc::compose(*code128, W, H, 100, 700);
-        for (int y = 650; y < H; ++y) std::copy_n(lower.image.row(y), W, page.image.row(y));
-        out.emplace_back("Code 128 twice", std::move(page.image));
+        out.emplace_back("Code 128 twice", bc::joinedTwice(*code128));
     }
     return out;
 }
