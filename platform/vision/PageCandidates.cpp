@@ -54,8 +54,20 @@ std::vector<std::uint8_t> inkedBlocks(const GreyView& page, int bw, int bh) {
             h[b] = mx;
         }
     }
+    // A block whose pixels are all alike holds ink where its neighbour to
+    // the right or below is alike the other way: the edge of a symbol whose
+    // modules line up with the blocks lies between them.
     std::vector<std::uint8_t> inked(lo.size());
-    for (std::size_t i = 0; i < inked.size(); ++i) inked[i] = hi[i] - lo[i] >= inkContrast;
+    auto even = [&](std::size_t i) { return hi[i] - lo[i] < inkContrast; };
+    auto against = [&](std::size_t i, std::size_t j) {
+        return even(j) && std::max(hi[i], hi[j]) - std::min(lo[i], lo[j]) >= inkContrast;
+    };
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * bw + x;
+            inked[i] = !even(i) || (x + 1 < bw && against(i, i + 1)) ||
+                       (y + 1 < bh && against(i, i + static_cast<std::size_t>(bw)));
+        }
     return inked;
 }
 
