@@ -5,7 +5,7 @@
 // Print-Job after Print-Job. Every job takes the whole road: the settle
 // wait, conversion, delivery, archive and history. Reports jobs/s (all
 // clients together) and the server's CPU per job, its children (the
-// barcode reader) included.
+// resident barcode readers, running or ended) included.
 //
 //   build/bench/server_throughput/bench_server_throughput
 //   BREVANTO_SERVER=/path/to/BrevantoPrintServer bench_server_throughput   (another build)
@@ -41,20 +41,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// User plus system time of a process and of its reaped children, seconds.
-double processCPUSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// The fields of /proc/PID/stat after the command name (which is in
+// parentheses and may hold spaces), from field 3 (the state) on; empty when
+// the process is gone.
+std::vector<std::string> statFields(const fs::path& stat) {
+    std::ifstream in(stat);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The command name is in parentheses and may hold spaces; fields count from after it.
+    std::vector<std::string> fields;
     const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
+    if (close == std::string::npos || close + 2 > text.size()) return fields;
+    std::istringstream rest(text.substr(close + 2));
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+// Fields 14 to 17 (utime, stime, cutime, cstime), or the first two alone,
+// in seconds.
+double cpuOf(const std::vector<std::string>& fields, bool reapedChildren) {
     double ticks = 0;
-    // state is field 3; utime, stime, cutime, cstime are 14 to 17.
-    for (int i = 3; i <= 17 && fields >> field; ++i)
-        if (i >= 14) ticks += std::stod(field);
+    for (std::size_t i = 11; i < (reapedChildren ? 15u : 13u) && i < fields.size(); ++i) ticks += std::stod(fields[i]);
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// User plus system time of the server, of its reaped children and of the
+// children still running (the resident barcode readers, which live as long
+// as the server), seconds. A reader that ends in between moves from the
+// running to the reaped, so it counts once either way.
+double processCPUSeconds(pid_t pid) {
+    double seconds = cpuOf(statFields("/proc/" + std::to_string(pid) + "/stat"), true);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto fields = statFields(entry.path() / "stat");
+        // Field 4, the parent.
+        if (fields.size() > 1 && fields[1] == std::to_string(pid)) seconds += cpuOf(fields, false);
+    }
+    return seconds;
 }
 
 class Server {
