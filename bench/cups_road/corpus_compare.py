@@ -7,8 +7,16 @@ Matrix and Aztec symbols, upright and turned, vector and raster; the A4
 delivery note; the two labels and the 10-page document compare.py prints) goes
 to a ZPL printer with each dithering method, with the barcode threshold found
 per page and fixed; then with labels cut out of the page, and with two copies.
-The first program is the reference: any difference from it is printed, and the
-run exits with 1.
+The first program is the reference: every difference from it is printed with
+what explains it, and the run exits with 1 when one is not explained. A
+different box list is explained box by box: a box the reference did not
+archive is a symbol found, a box within a dot of the reference's (of the ZPL
+printer's 812 x 1218 dots) has moved by that dot; a box the reference
+archived and the other did not, or one that moved further, is not explained.
+Different printed bytes are explained by a different box list of the same
+document (a symbol now found gets its threshold, and the page's automatic
+barcode threshold follows its boxes); bytes that differ under the same boxes
+are not.
 
     bench/cups_road/corpus_compare.py --build build-bench --server OLD --server NEW
 """
@@ -44,6 +52,36 @@ class BoxLog:
         with self.lock:
             out, self.boxes = self.boxes, []
         return out
+
+
+DOTS = (812, 1218)
+
+
+def box_changes(got, ref):
+    """What tells the box list `got` from `ref`: (explained, unexplained) lists
+    of sentences."""
+    explained, unexplained = [], []
+    left = list(ref)
+    for page, box in got:
+        def dots(other):
+            x, y, w, h = box
+            ox, oy, ow, oh = other
+            return max(abs(x - ox) * DOTS[0], abs(x + w - ox - ow) * DOTS[0],
+                       abs(y - oy) * DOTS[1], abs(y + h - oy - oh) * DOTS[1])
+        near = sorted((dots(b), i) for i, (p, b) in enumerate(left) if p == page)
+        if near and near[0][0] == 0:
+            left.pop(near[0][1])
+        elif near and near[0][0] <= 1.0 + 1e-6:
+            explained.append(f"page {page}: box {box} within a dot ({near[0][0]:.2f}) of {left[near[0][1]][1]}")
+            left.pop(near[0][1])
+        elif near and near[0][0] <= 50:
+            unexplained.append(f"page {page}: box {box} moved {near[0][0]:.1f} dots from {left[near[0][1]][1]}")
+            left.pop(near[0][1])
+        else:
+            explained.append(f"page {page}: symbol found at {box}")
+    for page, box in left:
+        unexplained.append(f"page {page}: box {box} no longer archived")
+    return explained, unexplained
 
 
 def print_all(program, printer, documents, copies, root):
@@ -101,6 +139,7 @@ def main():
         documents += [(n, open(os.path.join(root, n), "rb").read()) for n in ("label-4x6.pdf", "label-4x6-barcodes.pdf")]
         a4 = ("a4-10.pdf", open(os.path.join(root, "a4-10.pdf"), "rb").read())
         differences = 0
+        unexplained = 0
         compared = 0
         all_cases = list(cases())
         if args.quick:
@@ -114,17 +153,26 @@ def main():
                 for program, result in zip(args.server[1:], results[1:]):
                     got_bytes, got_boxes = result[name]
                     compared += 1
+                    found, lost = box_changes(got_boxes, ref_boxes) if got_boxes != ref_boxes else ([], [])
+                    for line in found:
+                        differences += 1
+                        print(f"DIFFERENT BOX    {case}: {name}: {line}", flush=True)
+                    for line in lost:
+                        differences += 1
+                        unexplained += 1
+                        print(f"UNEXPLAINED BOX  {case}: {name}: {line}", flush=True)
                     if got_bytes != ref_bytes:
                         differences += 1
-                        print(f"DIFFERENT BYTES  {case}: {name}: {program} sent {len(got_bytes)} bytes, "
-                              f"the reference {len(ref_bytes)}", flush=True)
-                    if got_boxes != ref_boxes:
-                        differences += 1
-                        print(f"DIFFERENT BOXES  {case}: {name}: {program} {got_boxes} against {ref_boxes}", flush=True)
+                        why = "its boxes differ" if got_boxes != ref_boxes else None
+                        if why is None:
+                            unexplained += 1
+                        print(f"{'DIFFERENT' if why else 'UNEXPLAINED'} BYTES  {case}: {name}: {program} sent "
+                              f"{len(got_bytes)} bytes, the reference {len(ref_bytes)}"
+                              + (f" ({why})" if why else " under the same boxes"), flush=True)
             boxes = sum(len(reference[n][1]) for n, _ in docs)
             print(f"{case}: {len(docs)} documents, {boxes} archived boxes compared", flush=True)
-        print(f"{compared} documents compared, {differences} differences")
-        return 1 if differences else 0
+        print(f"{compared} documents compared, {differences} differences, {unexplained} not explained")
+        return 1 if unexplained else 0
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
