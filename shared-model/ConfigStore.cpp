@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/files/Files.h"
+#include "platform/files/GuardedFileReader.h"
 #include "platform/time/Time.h"
 #include "shared-model/Edition.h"
 
@@ -33,6 +34,14 @@ void reportDecodeFailure(const fs::path& path, const std::string& reason) {
 void reportMovedAside(const fs::path& from, const fs::path& to) {
     storeMessage("[ConfigStore] Moved the unreadable " + from.string() + " aside to " + to.string() +
                  " before writing a new one");
+}
+
+// Every file of the folder is read this way: people and other programs can
+// put a FIFO, a link to a device or a file of any size in its place.
+files::GuardedFileReader& reader() {
+    static files::GuardedFileReader* instance =
+        new files::GuardedFileReader([](const std::string& line) { storeMessage("[ConfigStore] " + line); });
+    return *instance;
 }
 
 ConfigStoreError errorFrom(ConfigStoreError::Code code, const files::FileError& e) {
@@ -92,7 +101,7 @@ std::shared_ptr<const PrinterConfigDocument> ConfigStore::loadOnQueue() {
 }
 
 std::expected<std::shared_ptr<const PrinterConfigDocument>, ConfigStoreError> ConfigStore::readOnQueue() {
-    auto bytes = files::readFile(fileURL_);
+    auto bytes = reader().read(fileURL_, maxDocumentBytes);
     if (!bytes && isTransientReadError(bytes.error().code))
         return std::unexpected(errorFrom(ConfigStoreError::Code::unreadable, bytes.error()));
     auto doc = bytes ? PrinterConfigDocument::decode(*bytes) : PrinterConfigDocument{};
@@ -143,7 +152,7 @@ ConfigStore::Result ConfigStore::update(Change&& change) {
     return queue_.sync([&]() -> Result {
         PrinterConfigDocument doc;
         std::optional<fs::path> movedAside;
-        auto bytes = files::readFile(fileURL_);
+        auto bytes = reader().read(fileURL_, maxDocumentBytes);
         if (!bytes) {
             // Only a file that is not there may be replaced by a fresh
             // document; one we merely cannot read still holds the user's
@@ -231,7 +240,7 @@ std::size_t ConfigStore::removeAbandonedHeldFiles(std::chrono::seconds olderThan
         std::set<std::string> named;
         for (const auto& entry : *entries) {
             if (!isHeldJSONName(entry.name)) continue;
-            auto bytes = files::readFile(entry.path);
+            auto bytes = reader().read(entry.path, maxHeldJSONBytes);
             auto parsed = bytes ? json::parse(*bytes) : std::optional<json::Json>();
             auto job = parsed ? HeldJob::fromJSON(*parsed) : std::nullopt;
             if (!job) return removed;
@@ -258,7 +267,7 @@ std::vector<HeldJob> ConfigStore::heldJobs() {
                   [](const files::DirectoryEntry& a, const files::DirectoryEntry& b) { return a.name < b.name; });
         for (const auto& entry : *entries) {
             if (!isHeldJSONName(entry.name)) continue;
-            auto bytes = files::readFile(entry.path);
+            auto bytes = reader().read(entry.path, maxHeldJSONBytes);
             if (!bytes) continue;
             auto parsed = json::parse(*bytes);
             if (!parsed) continue;
@@ -280,7 +289,7 @@ std::vector<HeldJob> ConfigStore::heldJobs() {
 std::optional<std::string> ConfigStore::heldDocumentData(const HeldJob& job) {
     return queue_.sync([&]() -> std::optional<std::string> {
         if (!isPlainFileName(job.documentFile)) return std::nullopt;
-        auto bytes = files::readFile(heldFolder() / job.documentFile);
+        auto bytes = reader().read(heldFolder() / job.documentFile, maxHeldDocumentBytes);
         if (!bytes) return std::nullopt;
         return std::move(*bytes);
     });

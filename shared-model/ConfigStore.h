@@ -6,6 +6,7 @@
 // rests on whole-file atomic replaces.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -39,6 +40,16 @@ struct ConfigStoreError {
 class ConfigStore {
 public:
     using Result = std::expected<void, ConfigStoreError>;
+
+    // The largest files read: anything larger is not one this system wrote
+    // (a hundred printers take well under a megabyte; a held document is a
+    // job the server took in, at most the largest IPP request it takes).
+    // Each file is read only when it is a regular file and not a symbolic
+    // link, without blocking; a file refused is told once on standard output
+    // ("[ConfigStore] Couldn't read <path>: <why>") and reads as missing.
+    static constexpr std::uintmax_t maxDocumentBytes = std::uintmax_t(16) << 20;
+    static constexpr std::uintmax_t maxHeldJSONBytes = std::uintmax_t(1) << 20;
+    static constexpr std::uintmax_t maxHeldDocumentBytes = std::uintmax_t(512) << 20;
 
     // directory = the data home ($XDG_DATA_HOME, default ~/.local/share)
     // followed by each folder name; fileURL = directory / fileName. Touches

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 
 #include "platform/files/FileLock.h"
 #include "platform/files/Files.h"
+#include "platform/files/GuardedFileReader.h"
 #include "platform/json/Json.h"
 
 namespace brevanto::server {
@@ -29,8 +31,29 @@ bool isPlainFileName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+// The newest maxRecords: the server never writes more, and a longer list is
+// not read past them.
 std::optional<std::vector<JobRecord>> decodeRecords(const json::Json& list) {
-    return json::decodeArray<JobRecord>(list, [](const json::Json& e) { return JobRecord::fromJSON(e); });
+    if (!list.is_array()) return std::nullopt;
+    std::vector<JobRecord> out;
+    out.reserve(std::min(list.size(), JobHistoryStore::maxRecords));
+    for (const auto& entry : list) {
+        if (out.size() == JobHistoryStore::maxRecords) break;
+        auto record = JobRecord::fromJSON(entry);
+        if (!record) return std::nullopt;
+        out.push_back(std::move(*record));
+    }
+    return out;
+}
+
+// Both programs read these files, which anyone with the user's rights can
+// replace by a FIFO, a link to a device or a file of any size.
+files::GuardedFileReader& reader() {
+    static files::GuardedFileReader* instance = new files::GuardedFileReader([](const std::string& line) {
+        std::fputs(("[JobHistory] " + line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    });
+    return *instance;
 }
 
 } // namespace
@@ -57,7 +80,7 @@ JobHistoryStore& JobHistoryStore::shared() {
 
 JobHistoryStore::LoadedHistory JobHistoryStore::loadHistory() {
     LoadedHistory out;
-    auto bytes = files::readFile(historyPath());
+    auto bytes = reader().read(historyPath(), maxHistoryBytes);
     if (!bytes) {
         out.state = bytes.error().code == ENOENT ? HistoryState::missing : HistoryState::unreadable;
         return out;
@@ -320,7 +343,7 @@ void JobHistoryStore::markInterruptedJobs() {
 
 std::optional<ServerStatus> JobHistoryStore::serverStatus() {
     return queue_.sync([&]() -> std::optional<ServerStatus> {
-        auto bytes = files::readFile(statusPath());
+        auto bytes = reader().read(statusPath(), maxStatusBytes);
         if (!bytes) return std::nullopt;
         auto parsed = json::parse(*bytes);
         if (!parsed) return std::nullopt;
@@ -361,7 +384,7 @@ std::optional<std::string> JobHistoryStore::storeReprintPayload(std::string_view
 std::optional<std::string> JobHistoryStore::loadReprintPayload(std::string_view fileName) {
     if (!isPlainFileName(fileName)) return std::nullopt;
     return queue_.sync([&]() -> std::optional<std::string> {
-        auto bytes = files::readFile(reprintFolder() / std::string(fileName));
+        auto bytes = reader().read(reprintFolder() / std::string(fileName), maxReprintBytes);
         if (!bytes) return std::nullopt;
         return std::move(*bytes);
     });
@@ -400,17 +423,19 @@ std::vector<JobHistoryStore::PendingCommand> JobHistoryStore::pendingCommands() 
     return out;
 }
 
-void JobHistoryStore::postCommand(Command command, std::string_view jobID) {
-    if (jobID.find('/') != std::string_view::npos || jobID.find('\0') != std::string_view::npos) return;
-    (void)files::createDirectories(commandsFolder());
+std::expected<void, files::FileError> JobHistoryStore::postCommand(Command command, std::string_view jobID) {
     fs::path marker = commandsFolder() / (std::string(toRaw(command)) + "-" + std::string(jobID));
+    if (jobID.find('/') != std::string_view::npos || jobID.find('\0') != std::string_view::npos)
+        return std::unexpected(files::makeError(marker, EINVAL, "Cannot name a marker"));
+    if (auto made = files::createDirectories(commandsFolder()); !made) return std::unexpected(made.error());
     // Created in place, never through a temporary file: the server lists and
     // deletes everything in this folder, a temporary name included.
-    if (!files::appendFile(marker, "")) return;
+    if (auto written = files::appendFile(marker, ""); !written) return written;
     // A fresh date: a marker that the server could not delete is obeyed again
     // when the user asks again.
     std::error_code ec;
     fs::last_write_time(marker, fs::file_time_type::clock::now(), ec);
+    return {};
 }
 
 } // namespace brevanto::server

@@ -18,6 +18,8 @@
 // swept on a timer of their own, not by every save.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -34,6 +36,7 @@
 #include "BrevantoPrintServer/history/JobRecord.h"
 #include "BrevantoPrintServer/history/ServerStatus.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/Files.h"
 #include "platform/files/Replace.h"
 
 namespace brevanto::server {
@@ -49,6 +52,13 @@ public:
     using WallClock = std::function<WallTime()>;
 
     static constexpr std::size_t maxRecords = 200;
+    // The largest files read (each only as a regular file, not through a
+    // symbolic link, without blocking; a refusal is told once on standard
+    // output). The history holds maxRecords short records, the status one
+    // line per printer; a reprint copy is a job's command file.
+    static constexpr std::uintmax_t maxHistoryBytes = std::uintmax_t(16) << 20;
+    static constexpr std::uintmax_t maxStatusBytes = std::uintmax_t(4) << 20;
+    static constexpr std::uintmax_t maxReprintBytes = std::uintmax_t(512) << 20;
     static constexpr std::size_t maxReprintRecords = 5;
     // An unreferenced reprint copy goes once it is older than this (strictly).
     static constexpr std::chrono::seconds reprintGrace{60};
@@ -137,7 +147,9 @@ public:
     // reprintSweepInterval by itself; nothing else sweeps.
     void sweepReprintFolder();
     // On the caller's thread: creates the empty marker "<command>-<jobID>".
-    void postCommand(Command command, std::string_view jobID);
+    // An error (naming the marker) when it could not be made: the commands
+    // folder is not a folder or not writable, or the id cannot name a file.
+    std::expected<void, files::FileError> postCommand(Command command, std::string_view jobID);
 
 private:
     enum class HistoryState { missing, read, unreadable };

@@ -1,5 +1,6 @@
 #include "BrevantoPrintServer/history/ServerStatus.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -64,9 +65,16 @@ std::optional<ServerStatus> ServerStatus::fromJSON(const json::Json& v) {
     if (!beat || !pidValue) return std::nullopt;
     if (*pidValue < std::numeric_limits<std::int32_t>::min() || *pidValue > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    auto list = json::decodeArray<PrinterStatus>(*printers, [](const json::Json& e) { return PrinterStatus::fromJSON(e); });
-    if (!list) return std::nullopt;
-    return ServerStatus{*beat, static_cast<std::int32_t>(*pidValue), std::move(*list)};
+    if (!printers->is_array()) return std::nullopt;
+    // Each entry on its own: one this program cannot read (a state a newer
+    // server knows) says nothing about the heartbeat or the other printers.
+    std::vector<PrinterStatus> list;
+    list.reserve(std::min(printers->size(), maxPrinters));
+    for (const auto& entry : *printers) {
+        if (list.size() == maxPrinters) break;
+        if (auto printer = PrinterStatus::fromJSON(entry)) list.push_back(std::move(*printer));
+    }
+    return ServerStatus{*beat, static_cast<std::int32_t>(*pidValue), std::move(list)};
 }
 
 } // namespace brevanto::server

@@ -39,6 +39,8 @@ struct ServerStatus {
 
     // A heartbeat this old means the server is gone.
     static constexpr std::chrono::seconds heartbeatLimit{12};
+    // More printers than anyone configures; the server writes one entry each.
+    static constexpr std::size_t maxPrinters = 10000;
 
     bool operator==(const ServerStatus&) const = default;
 
@@ -46,8 +48,11 @@ struct ServerStatus {
     bool isFresh(WallTime now = std::chrono::system_clock::now()) const;
 
     json::Json toJSON() const;
-    // Fails when any entry of `printers` fails. Two entries may share a
-    // printerID (two printers configured with one id); both are kept.
+    // Fails when the heartbeat, the pid or the list itself fails; an entry
+    // of `printers` that does not decode (a state this program does not
+    // know) is left out, and so is every entry after the first maxPrinters.
+    // Two entries may share a printerID (two printers configured with one
+    // id); both are kept.
     static std::optional<ServerStatus> fromJSON(const json::Json& value);
 };
 

@@ -11,6 +11,7 @@
 
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/intake/RawLanguageDetection.h"
+#include "platform/files/GuardedFileReader.h"
 #include "platform/json/Json.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Unicode.h"
@@ -66,16 +67,10 @@ std::expected<std::string, files::FileError> readIntakeFile(const fs::path& path
     auto bytes = files::readRegularFile(path, maxBytes);
     if (bytes) return bytes;
     const int code = bytes.error().code;
-    std::string why;
-    if (code == EFBIG)
-        why = "it is larger than the " + numbers::toString(static_cast<std::uint64_t>(maxBytes >> 20)) +
-              " MiB a job may be";
-    else if (code == ELOOP)
-        why = "it is a symbolic link";
-    else if (code == EINVAL)
-        why = "it is not a regular file";
-    else
-        why = errorText(code);
+    const std::string why = code == EFBIG ? "it is larger than the " +
+                                                numbers::toString(static_cast<std::uint64_t>(maxBytes >> 20)) +
+                                                " MiB a job may be"
+                                          : files::describeReadFault(bytes.error(), maxBytes);
     serverLog(std::string(tag) + " couldn't read " + shown(path.string()) + ": " + why);
     return bytes;
 }

@@ -80,7 +80,9 @@ namespace {
 // The highest id an earlier run reserved; 0 without a readable file.
 std::int32_t readReservedID(const fs::path& file) {
     if (file.empty()) return 0;
-    auto bytes = files::readFile(file);
+    // One small object; anything else in its place (a FIFO, a link to a
+    // device) must not hold the server up at its start.
+    auto bytes = files::readRegularFile(file, 64 * 1024);
     if (!bytes) return 0;
     auto parsed = json::parse(*bytes);
     if (!parsed) return 0;

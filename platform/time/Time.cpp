@@ -37,6 +37,12 @@ std::string format(TimePoint t, bool millis) {
     return buf;
 }
 
+// Whole seconds that the clock holds with any fraction added.
+constexpr std::int64_t minSeconds =
+    std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::min()).count() + 1;
+constexpr std::int64_t maxSeconds =
+    std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1;
+
 bool digits(std::string_view s, size_t pos, size_t n, int& out) {
     if (pos + n > s.size()) return false;
     int v = 0;
@@ -87,6 +93,9 @@ std::optional<TimePoint> parse(std::string_view s, bool lenient) {
     if (pos != s.size()) return std::nullopt;
     std::int64_t days = daysFromCivil(Y, static_cast<unsigned>(M), static_cast<unsigned>(D));
     std::int64_t secs = days * 86400 + h * 3600 + m * 60 + sec - offset;
+    // The clock counts nanoseconds in 64 bits (1677 to 2262): a date outside
+    // that span has no time point, and converting it would overflow.
+    if (secs < minSeconds || secs > maxSeconds) return std::nullopt;
     return TimePoint(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(secs) +
                                                                   std::chrono::nanoseconds(nanos)));
 }
@@ -106,7 +115,8 @@ double secondsSince2001(TimePoint t) {
 TimePoint fromSecondsSince2001(double seconds) {
     using namespace std::chrono;
     double unix = seconds + static_cast<double>(kUnixOf2001);
-    if (!std::isfinite(unix)) return TimePoint{};
+    if (!std::isfinite(unix) || unix < static_cast<double>(minSeconds) || unix > static_cast<double>(maxSeconds))
+        return TimePoint{};
     return TimePoint(duration_cast<Clock::duration>(duration<double>(unix)));
 }
 

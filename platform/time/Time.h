@@ -17,13 +17,15 @@ std::string iso8601(TimePoint t);
 std::string iso8601Millis(TimePoint t);
 
 // Internet date-time in whole seconds only: "YYYY-MM-DDTHH:MM:SSZ". Anything
-// else (fractions, offsets, missing Z) gives nullopt.
+// else (fractions, offsets, missing Z) gives nullopt, and so does a date the
+// clock cannot hold (before 1677-09-22 or after 2262-04-11).
 std::optional<TimePoint> parseISO8601(std::string_view text);
 // Also accepts a fraction of a second and a "+hh:mm"/"-hh:mm" offset.
 std::optional<TimePoint> parseISO8601Lenient(std::string_view text);
 
 // Seconds since 2001-01-01T00:00:00Z, the reference date of stored numbers.
 double secondsSince2001(TimePoint t);
+// Not finite, or outside the clock's span: the epoch.
 TimePoint fromSecondsSince2001(double seconds);
 inline constexpr std::int64_t kUnixOf2001 = 978307200;
 

@@ -466,6 +466,57 @@ TEST_F(ConfigStoreTest, AConcurrentReaderNeverSeesAPartialFile) {
     EXPECT_EQ(names(dir()), std::vector<std::string>{"printers.json"});
 }
 
+// A FIFO, a link to a device, a folder or a file larger than any the system
+// writes, in the place of one of the folder's files: read without blocking
+// and without reading the device, taken as no file, and told once.
+TEST_F(ConfigStoreTest, AFileThatIsNoRegularFileOrTooLargeIsRefusedWithoutBlockingAndToldOnce) {
+    ConfigStore store = makeStore();
+    const Json good{{"id", "G"}, {"documentFile", "G.doc"}, {"printerID", "P1"}, {"createdAt", "2026-01-01T00:00:00Z"}};
+    writeRaw(held() / "G.json", good.dump());
+    writeRaw(held() / "G.doc", "document");
+    writeRaw(held() / "L.doc", "document");
+    enum Kind { fifo, deviceLink, folder };
+    for (Kind kind : {fifo, deviceLink, folder}) {
+        for (const fs::path& p : {file(), held() / "x.json", held() / "L.doc"}) {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+            if (kind == fifo) {
+                ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+            }
+            if (kind == deviceLink) fs::create_symlink("/dev/zero", p);
+            if (kind == folder) fs::create_directory(p);
+        }
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(store.document().printers.empty()) << kind;
+            std::vector<std::string> ids;
+            for (const auto& j : store.heldJobs()) ids.push_back(j.id);
+            EXPECT_EQ(ids, std::vector<std::string>{"G"}) << kind;
+            HeldJob linked;
+            linked.documentFile = "L.doc";
+            EXPECT_FALSE(store.heldDocumentData(linked)) << kind;
+        }
+        auto setter = store.setSharing(true, false);
+        ASSERT_FALSE(setter) << "nothing is written over a file that is there";
+        EXPECT_EQ(setter.error().code, ConfigStoreError::Code::unreadable);
+        const std::string told = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 3) << told;
+        EXPECT_NE(told.find("[ConfigStore] Couldn't read " + file().string() + ": "), std::string::npos) << told;
+    }
+    EXPECT_EQ(store.heldDocumentData(store.heldJobs().at(0)), "document");
+
+    fs::remove_all(file());
+    fs::remove_all(held() / "x.json");
+    writeRaw(file(), std::string(ConfigStore::maxDocumentBytes + 1, ' '));
+    writeRaw(held() / "x.json", std::string(ConfigStore::maxHeldJSONBytes + 1, ' '));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(store.document().printers.empty());
+    EXPECT_EQ(store.heldJobs().size(), 1u);
+    const std::string told = testing::internal::GetCapturedStdout();
+    EXPECT_NE(told.find("printers.json: it is larger than 16 MiB"), std::string::npos) << told;
+    EXPECT_NE(told.find("x.json: it is larger than 1 MiB"), std::string::npos) << told;
+}
+
 // ---- cases that need a user whom file modes stop --------------------------
 
 class ConfigStoreAsNobody : public ConfigStoreTest {

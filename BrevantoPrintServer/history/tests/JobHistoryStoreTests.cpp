@@ -556,3 +556,87 @@ TEST_F(HistoryStoreTest, ServerStatusRoundTripsAndAnUndecodableFileGivesNone) {
     store.writeServerStatus(s);
     EXPECT_TRUE(fs::exists(store.reprintFolder() / "old.bin"));
 }
+
+TEST_F(HistoryStoreTest, AFIFOALinkOrAnOversizedFileReadsAsNoHistoryNoStatusAndNoCopyWithoutBlocking) {
+    // Any program of the user's can put these in place. A blocking read of a
+    // FIFO would stop the reader for good; a link to /dev/zero would read
+    // gigabytes. Each would also be told only once on standard output.
+    ASSERT_TRUE(files::createDirectories(store.reprintFolder()));
+    const fs::path copy = store.reprintFolder() / "J1.bin";
+    auto hostile = [&](const fs::path& path, int kind) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (kind == 0) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        if (kind == 1) fs::create_symlink("/dev/zero", path);
+        if (kind == 2) fs::create_directory(path);
+    };
+    for (int kind : {0, 1, 2}) {
+        hostile(store.historyPath(), kind);
+        hostile(store.statusPath(), kind);
+        hostile(copy, kind);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(store.records().empty()) << kind;
+        EXPECT_FALSE(store.recordsIfReadable()) << kind;
+        EXPECT_FALSE(store.serverStatus()) << kind;
+        EXPECT_FALSE(store.loadReprintPayload("J1.bin")) << kind;
+        EXPECT_FALSE(store.serverStatus()) << kind;
+        const std::string told = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 3) << told;
+    }
+    fs::remove(store.historyPath());
+    std::string big(JobHistoryStore::maxHistoryBytes + 1, ' ');
+    big.front() = '[';
+    big.back() = ']';
+    ASSERT_TRUE(files::atomicWrite(store.historyPath(), big));
+    EXPECT_FALSE(store.recordsIfReadable());
+}
+
+TEST_F(HistoryStoreTest, AHistoryLongerThanTheServerWritesIsReadToItsNewestTwoHundred) {
+    json::Json list = json::Json::array();
+    for (int i = 0; i < 1000; ++i)
+        list.push_back(record("R" + std::to_string(i), at("2024-05-01T10:00:00Z") - std::chrono::seconds(i)).toJSON());
+    ASSERT_TRUE(files::createDirectories(dir));
+    ASSERT_TRUE(files::atomicWrite(store.historyPath(), json::writeCompact(list)));
+    const auto read = store.records();
+    ASSERT_EQ(read.size(), JobHistoryStore::maxRecords);
+    EXPECT_EQ(read.front().id, "R0");
+    EXPECT_EQ(read.back().id, "R199");
+}
+
+TEST_F(HistoryStoreTest, DatesPastTheClocksEndAreNoDates) {
+    // A record or heartbeat dated after 2262 does not decode (its conversion
+    // would overflow); a printer entry so dated is left out alone.
+    ASSERT_TRUE(files::createDirectories(dir));
+    json::Json late = record("A", at("2024-05-01T10:00:00Z")).toJSON();
+    late["submitted"] = "2263-01-01T00:00:00Z";
+    ASSERT_TRUE(files::atomicWrite(store.historyPath(), json::writeCompact(json::Json::array({late}))));
+    EXPECT_FALSE(store.recordsIfReadable());
+    ASSERT_TRUE(files::atomicWrite(store.statusPath(), R"({"heartbeat":"9999-12-31T23:59:59Z","pid":1,"printers":[]})"));
+    EXPECT_FALSE(store.serverStatus());
+}
+
+TEST_F(HistoryStoreTest, AStatusWithAPrinterStateThisProgramDoesNotKnowStillShowsALiveServer) {
+    ASSERT_TRUE(files::createDirectories(dir));
+    ASSERT_TRUE(files::atomicWrite(store.statusPath(),
+                                   R"({"heartbeat":"2024-05-01T12:00:00Z","pid":1,"printers":[)"
+                                   R"({"message":"","printerID":"a","state":"paused","updated":"2024-05-01T12:00:00Z"},)"
+                                   R"({"message":"","printerID":"b","state":"ready","updated":"2024-05-01T12:00:00Z"}]})"));
+    const auto status = store.serverStatus();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isFresh(now));
+    ASSERT_EQ(status->printers.size(), 1u);
+    EXPECT_EQ(status->printers[0].printerID, "b");
+}
+
+TEST_F(HistoryStoreTest, ACommandThatCannotBeWrittenIsAnError) {
+    EXPECT_TRUE(store.postCommand(Command::retry, "J1"));
+    fs::remove_all(store.commandsFolder());
+    // The folder is a regular file: no marker can be made in it.
+    ASSERT_TRUE(files::atomicWrite(store.commandsFolder(), "x"));
+    auto posted = store.postCommand(Command::cancel, "J1");
+    ASSERT_FALSE(posted);
+    EXPECT_EQ(posted.error().code, ENOTDIR);
+    EXPECT_FALSE(store.postCommand(Command::retry, "a/b"));
+}

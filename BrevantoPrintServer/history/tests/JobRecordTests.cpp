@@ -167,15 +167,15 @@ TEST(ServerStatus, EncodesSortedCompactAndReadsBack) {
     EXPECT_TRUE(ServerStatus::fromJSON(parse(R"({"heartbeat":"2024-05-01T10:00:00Z","pid":1,"printers":[]})")));
 }
 
-TEST(ServerStatus, FailsWhenAFieldOrOnePrinterFails) {
+TEST(ServerStatus, FailsWhenAFieldFails) {
     const char* bad[] = {
         R"({"heartbeat":"2024-05-01T10:00:00Z","pid":2147483648,"printers":[]})",
         R"({"heartbeat":"2024-05-01T10:00:00Z","pid":-2147483649,"printers":[]})",
         R"({"heartbeat":"2024-05-01T10:00:00.1Z","pid":1,"printers":[]})",
         R"({"heartbeat":"2024-05-01T10:00:00Z","printers":[]})",
         R"({"heartbeat":"2024-05-01T10:00:00Z","pid":1,"printers":null})",
-        R"({"heartbeat":"2024-05-01T10:00:00Z","pid":1,"printers":[{"message":"","printerID":"a","state":"busy","updated":"2024-05-01T10:00:00Z"}]})",
-        R"({"heartbeat":"2024-05-01T10:00:00Z","pid":1,"printers":[{"printerID":"a","state":"ready","updated":"2024-05-01T10:00:00Z"}]})",
+        R"({"heartbeat":"2024-05-01T10:00:00Z","pid":1,"printers":{}})",
+        R"({"heartbeat":"2263-01-01T00:00:00Z","pid":1,"printers":[]})",
     };
     for (const char* text : bad) EXPECT_FALSE(ServerStatus::fromJSON(parse(text))) << text;
     EXPECT_TRUE(ServerStatus::fromJSON(parse(R"({"heartbeat":"2024-05-01T10:00:00Z","pid":-2147483648,"printers":[]})")));
@@ -186,6 +186,30 @@ TEST(ServerStatus, FailsWhenAFieldOrOnePrinterFails) {
         R"({"message":"x","printerID":"a","state":"error","updated":"2024-05-01T10:00:00Z"}]})"));
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->printers.size(), 2u);
+}
+
+TEST(ServerStatus, APrinterEntryThatDoesNotDecodeIsLeftOutAlone) {
+    // A state this program does not know, a missing field, a date the clock
+    // cannot hold, an entry that is no object: the heartbeat and the other
+    // printers still read.
+    auto status = ServerStatus::fromJSON(parse(
+        R"({"heartbeat":"2024-05-01T10:00:00Z","pid":7,"printers":[)"
+        R"({"message":"","printerID":"a","state":"paused","updated":"2024-05-01T10:00:00Z"},)"
+        R"({"printerID":"b","state":"ready","updated":"2024-05-01T10:00:00Z"},)"
+        R"({"message":"","printerID":"c","state":"ready","updated":"2263-01-01T00:00:00Z"},)"
+        R"(17,)"
+        R"({"message":"Out of paper","printerID":"d","state":"error","updated":"2024-05-01T10:00:00Z"}]})"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->pid, 7);
+    ASSERT_EQ(status->printers.size(), 1u);
+    EXPECT_EQ(status->printers[0].printerID, "d");
+
+    // Past the bound, entries are not decoded at all.
+    json::Json many = parse(R"({"heartbeat":"2024-05-01T10:00:00Z","pid":7,"printers":[]})");
+    const json::Json entry =
+        parse(R"({"message":"","printerID":"p","state":"ready","updated":"2024-05-01T10:00:00Z"})");
+    for (std::size_t i = 0; i < ServerStatus::maxPrinters + 5; ++i) many["printers"].push_back(entry);
+    EXPECT_EQ(ServerStatus::fromJSON(many)->printers.size(), ServerStatus::maxPrinters);
 }
 
 TEST(ServerStatus, HeartbeatIsFreshForStrictlyLessThanTwelveSeconds) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintServer/history/JobHistoryStore.h"
 #include "BrevantoPrintServer/history/ServerStatus.h"
 #include "platform/files/Files.h"
 #include "platform/json/Json.h"
@@ -84,7 +85,7 @@ bool DirectServerAgent::runsProgram(pid_t pid, const std::filesystem::path& prog
 
 std::optional<pid_t> DirectServerAgent::runningServer() {
     const std::filesystem::path name = options_.serverProgram.filename();
-    if (auto text = files::readFile(options_.statusFile)) {
+    if (auto text = files::readRegularFile(options_.statusFile, server::JobHistoryStore::maxStatusBytes)) {
         if (auto parsed = json::parse(*text)) {
             if (auto status = server::ServerStatus::fromJSON(*parsed); status && runsProgram(status->pid, name))
                 return status->pid;

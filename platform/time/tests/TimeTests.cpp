@@ -36,3 +36,17 @@ TEST(Time, SecondsSince2001RoundTrips) {
     EXPECT_EQ(iso8601Millis(fromSecondsSince2001(-0.5)), "2000-12-31T23:59:59.500Z");
     EXPECT_GT(uptimeSeconds(), 0.0);
 }
+
+TEST(Time, DatesTheClockCannotHoldAreNoDates) {
+    // The clock's nanoseconds end in April 2262 and begin in September 1677.
+    EXPECT_EQ(iso8601(*parseISO8601("2262-04-10T00:00:00Z")), "2262-04-10T00:00:00Z");
+    EXPECT_EQ(iso8601(*parseISO8601("1677-09-22T00:00:00Z")), "1677-09-22T00:00:00Z");
+    for (const char* far : {"2262-04-12T00:00:00Z", "2263-01-01T00:00:00Z", "9999-12-31T23:59:59Z",
+                            "1677-09-20T00:00:00Z", "0000-01-01T00:00:00Z"}) {
+        EXPECT_FALSE(parseISO8601(far)) << far;
+        EXPECT_FALSE(parseISO8601Lenient(far)) << far;
+    }
+    EXPECT_FALSE(parseISO8601Lenient("9999-12-31T23:59:59.999999999-23:59"));
+    EXPECT_EQ(fromSecondsSince2001(1e12), TimePoint{});
+    EXPECT_EQ(fromSecondsSince2001(-1e12), TimePoint{});
+}
