@@ -69,17 +69,29 @@ void IPPHandler::handleChannelRead(net::HTTPChannel& channel, const net::HTTPSer
 void IPPHandler::serveIcon(net::HTTPChannel& channel) {
     constexpr std::string_view prefix = "/icon/";
     std::string_view uri = requestURI_;
+    std::filesystem::path file;
     if (uri.substr(0, prefix.size()) == prefix) {
         const std::string_view name = uri.substr(prefix.size());
         const bool plain = name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
-        if (plain && endsWith(name, ".png")) {
-            if (auto bytes = files::readFile(configStore().directory() / "icons" / std::string(name))) {
-                writeHTTPReply(channel, 200, std::move(*bytes), "image/png");
-                return;
-            }
-        }
+        if (plain && endsWith(name, ".png")) file = configStore().directory() / "icons" / std::string(name);
     }
-    writeHTTPReply(channel, 404, {}, kIPPType);
+    if (file.empty()) {
+        writeHTTPReply(channel, 404, {}, kIPPType);
+        return;
+    }
+    // Any client may ask, unauthenticated: only a regular file of the icons
+    // folder is served, never what a link there points to, and never more
+    // than an icon can be; the disk is read off the loop, which serves every
+    // other request.
+    auto read = [file = std::move(file)] {
+        auto bytes = files::readRegularFile(file, maxIconBytes);
+        return bytes ? httpReply(200, std::move(*bytes), "image/png") : httpReply(404, {}, kIPPType);
+    };
+    if (!context_->jobWorkers) {
+        channel.writeResponse(read());
+        return;
+    }
+    context_->jobWorkers->async([reply = channel.deferredResponder(), read = std::move(read)] { reply(read()); });
 }
 
 void IPPHandler::dispatchIPPOperation(net::HTTPChannel& channel) {

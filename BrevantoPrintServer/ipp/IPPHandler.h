@@ -76,6 +76,10 @@ struct IPPServiceContext {
 
 class IPPHandler final : public net::HTTPRequestHandler {
 public:
+    // The largest icon "/icon/<name>.png" serves: the largest one the queue
+    // helper installs.
+    static constexpr std::uintmax_t maxIconBytes = std::uintmax_t(4) << 20;
+
     IPPHandler(std::shared_ptr<const IPPServiceContext> context, std::string hostname);
     // A copy keeps what an operation reads of its request (the path, the
     // host, the printer) for work that outlives the connection.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
 #include <mutex>
 
 using namespace brevanto;
@@ -88,6 +89,8 @@ protected:
         context->defaultPrinter = fallbackPrinter();
         context->configStore = store_.get();
         context->operations = ops;
+        // As the server runs: icons are read on the workers.
+        context->jobWorkers = &workers_;
         net::HTTPServerOptions o;
         o.host = "127.0.0.1";
         o.makeHandler = makeIPPHandlerFactory(context);
@@ -124,6 +127,7 @@ protected:
     std::unique_ptr<model::ConfigStore> store_;
     net::EventLoopGroup group_{2};
     std::unique_ptr<net::HTTPServer> server_;
+    dispatch::WorkerPool workers_{"ipp.test", 2};
     log::SystemLogSink previousSink_;
     std::mutex mu_;
     std::vector<std::string> messages_;
@@ -153,6 +157,31 @@ TEST_F(IPPHandlerTest, IconRequests) {
         EXPECT_NE(r.head.find("Content-Type: application/ipp"), std::string::npos) << target;
         EXPECT_NE(r.head.find("Content-Length: 0"), std::string::npos) << target;
     }
+}
+
+TEST_F(IPPHandlerTest, AnIconIsServedOnlyFromARegularFileOfItsSizeWhileIPPGoesOn) {
+    // Anyone may ask for an icon. A FIFO there must not stop the server, a
+    // link must not serve what it points to (the user's files, a device that
+    // never ends), nor anything larger than an icon.
+    const auto icons = store_->directory() / "icons";
+    ASSERT_TRUE(files::createDirectories(icons));
+    ASSERT_TRUE(files::atomicWrite(home_.path() / "private.txt", "the user's own file"));
+    ASSERT_EQ(::mkfifo((icons / "fifo.png").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", icons / "zero.png");
+    std::filesystem::create_symlink(home_.path() / "private.txt", icons / "private.png");
+    std::filesystem::create_directory(icons / "folder.png");
+    ASSERT_TRUE(files::atomicWrite(icons / "large.png", std::string(IPPHandler::maxIconBytes + 1, 'x')));
+    ASSERT_TRUE(files::atomicWrite(icons / "largest.png", std::string(IPPHandler::maxIconBytes, 'x')));
+    savePrinters({"p1"});
+
+    for (const char* target : {"/icon/fifo.png", "/icon/zero.png", "/icon/private.png", "/icon/folder.png",
+                               "/icon/large.png", "/icon/fifo.png"}) {
+        Reply r = exchange(server_->port(), "GET", target);
+        EXPECT_EQ(r.status, 404) << target;
+        EXPECT_TRUE(r.body.empty()) << target;
+        EXPECT_EQ(chosen("/ipp/print/p1"), "p1|p1|printserver.test:631") << "after " << target;
+    }
+    EXPECT_EQ(exchange(server_->port(), "GET", "/icon/largest.png").body.size(), IPPHandler::maxIconBytes);
 }
 
 TEST_F(IPPHandlerTest, ShortBodyIsRefusedWithoutLogging) {
