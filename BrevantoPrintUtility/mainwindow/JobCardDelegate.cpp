@@ -16,6 +16,7 @@
 #include "BrevantoPrintUtility/mainwindow/JobListModel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 
 namespace brevanto::utility {
 
@@ -211,14 +212,14 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
     const QFont& caption = fonts.caption;
     const QFont& caption2 = fonts.caption2;
     const JobStateLook look = jobStateLook(r);
-    lines.push_back({m.name.of(QString::fromStdString(r.name), width,
+    lines.push_back({m.name.of(shownName(r.name), width,
                                [&](const QString& t) { return fonts.nameMetrics.elidedText(t, Qt::ElideMiddle, width); }),
                      name, ViewColour::text});
-    lines.push_back({QString::fromStdString(r.printerName) + QStringLiteral(" · ") + jobSubmittedText(r), caption,
+    lines.push_back({shownName(r.printerName) + QStringLiteral(" · ") + jobSubmittedText(r), caption,
                      ViewColour::secondary});
     if (auto reason = jobReasonText(r.reason)) lines.push_back({localised(*reason), caption, look.colour});
     if (!r.message.empty() && r.state != State::completed)
-        for (const QString& l : m.message.of(localised(r.message), width,
+        for (const QString& l : m.message.of(jobMessageText(r.message), width,
                                              [&](const QString& t) { return wrapped(t, caption2, width, 2); }))
             lines.push_back({l, caption2, ViewColour::secondary});
     if (r.actionIssues) {
@@ -227,7 +228,7 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
         for (std::size_t i = 0; i < r.actionIssues->size(); ++i) {
             const ActionIssueParts issue = actionIssueParts((*r.actionIssues)[i]);
             Measured::Issue& measured = m.issues[i];
-            TextLine head{measured.head.of(localised(actionIssueHeadline(issue.kind), issue.name), width,
+            TextLine head{measured.head.of(localised(actionIssueHeadline(issue.kind), shownName(issue.name).toStdString()), width,
                                            [&](const QString& t) {
                                                return fonts.captionMetrics.elidedText(t, Qt::ElideRight,
                                                                                       width - symbol - 4);
@@ -236,7 +237,7 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
             if (!issue.detail.empty()) head.gapAfter = 1;
             lines.push_back(head);
             if (!issue.detail.empty())
-                for (const QString& l : measured.detail.of(localised(issue.detail), width,
+                for (const QString& l : measured.detail.of(jobMessageText(issue.detail), width,
                                                            [&](const QString& t) { return wrapped(t, caption2, width, 3); }))
                     lines.push_back({l, caption2, ViewColour::secondary});
         }

@@ -8,6 +8,7 @@
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 
 namespace brevanto::utility {
 
@@ -100,7 +101,7 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const auto& r = records_[std::size_t(index.row())];
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(r.name);
+    case Qt::DisplayRole: return shownName(r.name);
     case Qt::AccessibleTextRole: return jobCardAccessibleText(r);
     case RecordIDRole: return QString::fromStdString(r.id);
     default: return {};
@@ -126,19 +127,25 @@ QString jobSubmittedText(const server::JobRecord& record) {
     return text;
 }
 
+QString jobMessageText(const std::string& message) {
+    // A text of megabytes is no key of the tables: it is shown as it is,
+    // cut, without being converted whole first.
+    if (message.size() > std::size_t(maxShownMessageLength)) return shownMessage(message);
+    return shownMessage(localised(message));
+}
+
 QString jobCardAccessibleText(const server::JobRecord& r) {
     QStringList parts;
-    parts << QString::fromStdString(r.name)
-          << QString::fromStdString(r.printerName) + QStringLiteral(" · ") + jobSubmittedText(r)
+    parts << shownName(r.name) << shownName(r.printerName) + QStringLiteral(" · ") + jobSubmittedText(r)
           << localised(jobStateLook(r).title);
     if (auto reason = jobReasonText(r.reason)) parts << localised(*reason);
     if (!r.message.empty() && r.state != server::JobRecord::State::completed)
-        parts << localised(r.message);
+        parts << jobMessageText(r.message);
     if (r.actionIssues)
         for (const auto& entry : *r.actionIssues) {
             const auto issue = actionIssueParts(entry);
-            parts << localised(actionIssueHeadline(issue.kind), issue.name);
-            if (!issue.detail.empty()) parts << localised(issue.detail);
+            parts << localised(actionIssueHeadline(issue.kind), shownName(issue.name).toStdString());
+            if (!issue.detail.empty()) parts << jobMessageText(issue.detail);
         }
     return parts.join(QStringLiteral(", "));
 }

@@ -43,5 +43,9 @@ private:
 QString jobCardAccessibleText(const server::JobRecord& record);
 // The time a job was sent, in the user's locale's short date and time.
 QString jobSubmittedText(const server::JobRecord& record);
+// A message of a job record (its own, an action issue's detail) as shown:
+// in the interface language when it is one of the system's texts, then
+// through shownMessage.
+QString jobMessageText(const std::string& message);
 
 } // namespace brevanto::utility

@@ -59,25 +59,34 @@ protected:
 
 } // namespace
 
-void JobsView::postToSharedStore(server::JobHistoryStore::Command command, const std::string& jobID) {
+bool JobsView::postToSharedStore(server::JobHistoryStore::Command command, const std::string& jobID) {
     if (!isSafeMarkerID(jobID)) {
         std::string shown;
         for (char c : jobID) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
         utilityLog("[Jobs] Not posting \"" + std::string(server::toRaw(command)) + "\" for the job id \"" + shown +
                    "\": it cannot name a marker file");
-        return;
+        return false;
     }
-    server::JobHistoryStore::shared().postCommand(command, jobID);
+    auto posted = server::JobHistoryStore::shared().postCommand(command, jobID);
+    if (!posted) utilityLog("[Jobs] Couldn't post \"" + std::string(server::toRaw(command)) + "\": " + posted.error().message);
+    return posted.has_value();
 }
 
 JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* parent)
     : QWidget(parent), health_(health), env_(std::move(environment)), model_(new JobListModel(this)),
-      clear_(new QPushButton(localised("Clear Finished"))), body_(new QStackedWidget), listPage_(new QWidget),
+      clear_(new QPushButton(localised("Clear Finished"))),
+      commandNotice_(new QLabel(localised("Couldn’t write the request for the server, so it was not sent."))),
+      body_(new QStackedWidget), listPage_(new QWidget),
       emptyCard_(new CardSurface(12, 20)), list_(new CardList) {
     setObjectName(QStringLiteral("jobsView"));
     setWindowTitle(localised("Jobs"));
     if (!env_.postCommand) env_.postCommand = &JobsView::postToSharedStore;
-    delegate_ = new JobCardDelegate(*model_, env_.postCommand, this);
+    delegate_ = new JobCardDelegate(
+        *model_,
+        [this](server::JobHistoryStore::Command command, const std::string& jobID) {
+            commandNotice_->setVisible(!env_.postCommand(command, jobID));
+        },
+        this);
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(24, 24, 24, 24);
@@ -93,6 +102,12 @@ JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* paren
     clear_->setFlat(true);
     headerRow->addWidget(clear_, 0, Qt::AlignTop);
     page->addLayout(headerRow);
+    commandNotice_->setObjectName(QStringLiteral("commandNotice"));
+    commandNotice_->setAccessibleName(commandNotice_->text());
+    commandNotice_->setWordWrap(true);
+    setForeground(commandNotice_, ViewColour::red);
+    commandNotice_->hide();
+    page->addWidget(commandNotice_);
 
     // The tiles and the list, or the empty card.
     auto* listColumn = new QVBoxLayout(listPage_);

@@ -31,9 +31,10 @@ class JobsView : public QWidget {
     Q_OBJECT
 public:
     struct Environment {
-        // Drops the marker; the shared history store's when empty (an id that
-        // cannot name a file is refused and logged).
-        std::function<void(server::JobHistoryStore::Command, const std::string& jobID)> postCommand;
+        // Drops the marker, true when it was written; the shared history
+        // store's when empty (an id that cannot name a file is refused and
+        // logged). When it fails the page says so under its header.
+        std::function<bool(server::JobHistoryStore::Command, const std::string& jobID)> postCommand;
         // "Clear Finished" on the history; the shared store's when empty.
         std::function<void()> clearFinished;
     };
@@ -48,8 +49,12 @@ public:
     bool showsEmptyCard() const;
 
     // Posts a command the way the store's postCommand does, after refusing
-    // (and logging) an id that is empty, "." or "..", or holds "/" or NUL.
-    static void postToSharedStore(server::JobHistoryStore::Command command, const std::string& jobID);
+    // (and logging) an id that is empty, "." or "..", or holds "/" or NUL;
+    // false (logged with the reason) when the marker was not written.
+    static bool postToSharedStore(server::JobHistoryStore::Command command, const std::string& jobID);
+    // The line telling that a request could not be written; hidden while
+    // the last one was.
+    QLabel* commandNotice() const { return commandNotice_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -69,6 +74,7 @@ private:
     JobListModel* model_;
     JobCardDelegate* delegate_;
     QPushButton* clear_;
+    QLabel* commandNotice_;
     QStackedWidget* body_;
     QWidget* listPage_;
     CardSurface* emptyCard_;

@@ -4,6 +4,7 @@
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/services/health/ServerHealth.h"
 
 namespace brevanto::utility {
@@ -94,11 +95,12 @@ QVariant PrinterListModel::data(const QModelIndex& index, int role) const {
     PrinterSettings* p = printers_[index.row()];
     const PrinterRowStatus& s = statuses_[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return p->name();
+    case Qt::DisplayRole: return shownName(p->name());
     case PrinterRole: return QVariant::fromValue(p);
     case StatusTextRole: return localised(s.text);
     case StatusColourRole: return int(s.colour);
-    case Qt::AccessibleTextRole: return localised("%@, %@", p->name().toStdString(), localised(s.text).toStdString());
+    case Qt::AccessibleTextRole:
+        return localised("%@, %@", shownName(p->name()).toStdString(), localised(s.text).toStdString());
     case IconRole: {
         auto it = icons_.find(p);
         if (it == icons_.end()) {

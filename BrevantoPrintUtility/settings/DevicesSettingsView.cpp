@@ -14,6 +14,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/settings/DevicesController.h"
 #include "BrevantoPrintUtility/settings/SettingsWidgets.h"
 #include "shared-model/ConfigStore.h"
@@ -107,7 +108,7 @@ void DevicesSettingsView::rebuildHeld() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         layout->addWidget(new SymbolLabel(QStringLiteral("doc"), 13, ViewColour::secondary), 0, Qt::AlignVCenter);
-        layout->addWidget(plainLabel(text(job.jobName), QStringLiteral("heldJobName")), 0, Qt::AlignVCenter);
+        layout->addWidget(plainLabel(shownName(job.jobName), QStringLiteral("heldJobName")), 0, Qt::AlignVCenter);
         const QDateTime when = QDateTime::fromSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::seconds>(job.createdAt.time_since_epoch()).count());
         layout->addWidget(caption(locale().toString(when.time(), QLocale::ShortFormat), QStringLiteral("heldJobTime")), 0,
@@ -135,15 +136,15 @@ void DevicesSettingsView::rebuildHeld() {
                             Qt::AlignVCenter);
             auto* names = new QVBoxLayout;
             names->setSpacing(1);
-            auto* title = plainLabel(d.userName ? text(*d.userName) : localised("Unknown device"),
+            auto* title = plainLabel(d.userName ? shownName(*d.userName) : localised("Unknown device"),
                                      QStringLiteral("pendingDeviceTitle"));
             QFont medium = title->font();
             medium.setWeight(QFont::Medium);
             title->setFont(medium);
             names->addWidget(title);
             QStringList parts;
-            if (d.mac) parts << text(*d.mac);
-            if (d.ip) parts << text(*d.ip);
+            if (d.mac) parts << shownName(*d.mac);
+            if (d.ip) parts << shownName(*d.ip);
             names->addWidget(caption(parts.join(QString::fromUtf8("  •  ")), QStringLiteral("pendingDeviceAddress")));
             head->addLayout(names, 1);
             head->addWidget(caption(d.jobs.size() == 1 ? localised("1 job held")
@@ -232,7 +233,7 @@ void DevicesSettingsView::rebuildApproved() {
         connect(name, &QLineEdit::editingFinished, this,
                 [this, id = d.id, i, name] { controller_->setDeviceName(id, i, name->text()); });
         texts->addWidget(name);
-        texts->addWidget(caption(text(d.mac), QStringLiteral("approvedDeviceAddress")));
+        texts->addWidget(caption(shownName(d.mac), QStringLiteral("approvedDeviceAddress")));
         layout->addLayout(texts, 1);
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("deleteDeviceButton"));

@@ -100,7 +100,7 @@ void pollFrame(benchmark::State& state, int changed) {
     env.probe = [] { return false; };
     env.pollInterval = std::chrono::hours(1);
     ServerHealth health(std::move(env));
-    JobsView view(health, JobsView::Environment{[](auto, const std::string&) {}, [] {}});
+    JobsView view(health, JobsView::Environment{[](auto, const std::string&) { return true; }, [] {}});
     view.resize(900, 700);
     view.show();
     const auto a = history(0);

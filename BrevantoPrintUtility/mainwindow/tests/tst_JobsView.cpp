@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -76,7 +77,10 @@ class JobsViewTest : public QObject {
 
     JobsView::Environment recording() {
         JobsView::Environment env;
-        env.postCommand = [this](Command c, const std::string& id) { posted_.emplace_back(c, id); };
+        env.postCommand = [this](Command c, const std::string& id) {
+            posted_.emplace_back(c, id);
+            return true;
+        };
         return env;
     }
 
@@ -256,6 +260,33 @@ private Q_SLOTS:
         JobsView::postToSharedStore(Command::reprint, "0F8E-77");
         QVERIFY(fs::exists(commands / "reprint-0F8E-77"));
         QCOMPARE(fs::file_size(commands / "reprint-0F8E-77"), std::uintmax_t(0));
+    }
+
+    void aRequestThatCannotBeWrittenIsToldToTheUser() {
+        // The commands folder is a regular file: Try Now and Cancel cannot
+        // leave their marker, and the page says so instead of nothing.
+        const fs::path commands = home_->configurationDirectory() / "commands";
+        fs::remove_all(commands);
+        QVERIFY(files::atomicWrite(commands, "not a folder"));
+        health_->setRecords(mixed());
+        JobsView view(*health_->health, JobsView::Environment{&JobsView::postToSharedStore, {}});
+        view.resize(820, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(buttonsOf(view, "waiting"));
+        QVERIFY(view.commandNotice()->isHidden());
+        buttonsOf(view, "waiting")->button(JobButton::tryNow)->click();
+        QVERIFY(view.commandNotice()->isVisible());
+        QCOMPARE(view.commandNotice()->text(),
+                 QStringLiteral("Couldn’t write the request for the server, so it was not sent."));
+        QCOMPARE(view.commandNotice()->accessibleName(), view.commandNotice()->text());
+        // Once the folder can take markers again, the next request goes and
+        // the line goes with it.
+        fs::remove(commands);
+        buttonsOf(view, "failed-kept")->button(JobButton::cancel)->click();
+        QVERIFY(view.commandNotice()->isHidden());
+        QVERIFY(fs::exists(commands / "cancel-failed-kept"));
+        fs::remove_all(commands);
     }
 
     void clearFinishedOnTheFiles() {
