@@ -27,6 +27,7 @@ ListCardSectionView::ListCardSectionView(std::string_view id, PrinterPageControl
     }
     card_ = new SummaryRow;
     card_->setObjectName(QString::fromUtf8(id.data(), qsizetype(id.size())) + QStringLiteral("Card"));
+    card_->setTitle(accessibleName());
     connect(card_, &SummaryRow::clicked, this, [this] {
         PrinterPageController& p = this->page();
         if (this->id() == SectionID::sizes) p.setShowSizes(true);

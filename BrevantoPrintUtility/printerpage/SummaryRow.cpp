@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+#include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 
@@ -39,7 +40,17 @@ SummaryRow::SummaryRow(const QString& text, QWidget* parent)
 void SummaryRow::setSummary(const QString& text) {
     text_->setText(text);
     setText(text);
-    setAccessibleName(text);
+    rename();
+}
+
+void SummaryRow::setTitle(const QString& title) {
+    title_ = title;
+    rename();
+}
+
+void SummaryRow::rename() {
+    const QString text = summary();
+    setAccessibleName(title_.isEmpty() ? text : text.isEmpty() ? title_ : localised("%@: %@", title_.toStdString(), text.toStdString()));
 }
 
 QString SummaryRow::summary() const { return text_->text(); }

@@ -6,7 +6,9 @@
 //   auto* row = new SummaryRow(localised("3 Sizes"));
 //   row->setObjectName("sizesCard");
 //   connect(row, &QAbstractButton::clicked, this, [this] { page().setShowSizes(true); });
-// The text is plain and is the button's accessible name.
+// The text is plain and is the button's accessible name; a row that stands
+// for a card titled elsewhere (the section's "Label Sizes" over "3 Sizes")
+// is named by both: setTitle("Label Sizes") makes it "Label Sizes: 3 Sizes".
 #include <QAbstractButton>
 #include <QImage>
 
@@ -22,6 +24,7 @@ public:
     explicit SummaryRow(const QString& text = {}, QWidget* parent = nullptr);
 
     void setSummary(const QString& text);
+    void setTitle(const QString& title);
     QString summary() const;
     // Shown at the leading edge, stretched into `side` × `side`; a null
     // image shows none.
@@ -39,6 +42,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void rename();
+
+    QString title_;
     QLabel* image_;
     QLabel* text_;
     SymbolLabel* chevron_;

@@ -90,6 +90,20 @@ def press(acc):
     raise Failure(f"{acc.name!r} has no press action (it has {names})")
 
 
+def value_of(combo):
+    """A combo box's current item: the selected item of its list (its name
+    is its row's label, never its value)."""
+    lists = [combo.getChildAtIndex(i) for i in range(combo.childCount)]
+    for lst in lists:
+        if lst is None or lst.getRole() != pyatspi.ROLE_LIST:
+            continue
+        for i in range(lst.childCount):
+            entry = lst.getChildAtIndex(i)
+            if entry is not None and entry.getState().contains(pyatspi.STATE_SELECTED):
+                return entry.name
+    return None
+
+
 def choose(combo, item, display_env):
     """Chooses `item` of a combo box as a user does: opens its list and
     clicks the item (Qt's list items take no action that selects them)."""
@@ -98,7 +112,7 @@ def choose(combo, item, display_env):
                                       showing(a))
 
     for attempt in range(3):
-        if combo.name == item:
+        if value_of(combo) == item and not open_list():
             return
         if not open_list():
             press(combo)
@@ -107,7 +121,7 @@ def choose(combo, item, display_env):
         click(entry, display_env)
         try:
             # A click that came before the list was on screen is lost: again.
-            wait_for(lambda: combo.name == item, f"the combo box to show {item!r}", 10)
+            wait_for(lambda: not open_list() and value_of(combo) == item, f"the combo box to show {item!r}", 10)
             return
         except Failure:
             if attempt == 2:

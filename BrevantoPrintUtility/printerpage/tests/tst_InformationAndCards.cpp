@@ -215,7 +215,8 @@ void InformationAndCardsTest::cardsCountTheirLists() {
     SummaryRow* actions = page.card(SectionID::actions)->card();
     QVERIFY(page.shown(sizes) && page.shown(extractions) && page.shown(actions));
     QCOMPARE(sizes->summary(), QStringLiteral("0 Sizes"));
-    QCOMPARE(sizes->accessibleName(), QStringLiteral("0 Sizes"));
+    // Named by its card's title and its count, as the row reads.
+    QCOMPARE(sizes->accessibleName(), QStringLiteral("Label Sizes: 0 Sizes"));
     page.printer->setSizes({new LabelSize(QStringLiteral("A"), 100, 100)});
     QTRY_COMPARE(sizes->summary(), QStringLiteral("1 Size"));
     page.printer->setSizes({page.printer->sizes()[0], new LabelSize(QStringLiteral("B"), 1, 1),

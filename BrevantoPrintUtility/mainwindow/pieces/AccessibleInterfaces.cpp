@@ -1,0 +1,104 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/AccessibleInterfaces.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace brevanto::utility {
+
+namespace {
+
+// A pop-up named as its row names it. Its children are Qt's: the list of
+// its items (which opens with the pop-up) and, when editable, its field.
+class LabelledComboAccessible final : public QAccessibleWidget {
+public:
+    explicit LabelledComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    int childCount() const override { return combo()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override {
+        if (index == 0) return QAccessible::queryAccessibleInterface(combo()->view());
+        if (index == 1 && combo()->lineEdit()) return QAccessible::queryAccessibleInterface(combo()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        if (child->object() == combo()->view()) return 0;
+        if (combo()->lineEdit() && child->object() == combo()->lineEdit()) return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (QLineEdit* field = combo()->lineEdit(); field && field->isVisible() &&
+                                                    QRect(field->mapToGlobal(QPoint(0, 0)), field->size()).contains(x, y))
+            return QAccessible::queryAccessibleInterface(field);
+        return nullptr;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            // The accessible name, else the label's whose buddy it is;
+            // never the current title, which is the value.
+            return QAccessibleWidget::text(QAccessible::Name);
+        case QAccessible::Value:
+            if (QLineEdit* field = combo()->lineEdit()) return field->text();
+            return combo()->currentText();
+        default: return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = combo()->view()->isVisible();
+        s.collapsed = !s.expanded;
+        s.editable = combo()->isEditable();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action != showMenuAction() && action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (!combo()->isEnabled()) return;
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* appInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String("QComboBox")) {
+        if (auto* combo = qobject_cast<QComboBox*>(object)) return new LabelledComboAccessible(combo);
+        return nullptr;
+    }
+    // Only a plain QWidget made a window: dialogs, main windows and popups
+    // have interfaces of their own.
+    if (className == QLatin1String("QWidget") && object->metaObject() == &QWidget::staticMetaObject) {
+        auto* w = static_cast<QWidget*>(object);
+        if (w->isWindow() && w->windowType() == Qt::Window) return new QAccessibleWidget(w, QAccessible::Window);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibleInterfaces() {
+    static const bool installed = [] {
+        QAccessible::installFactory(appInterface);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace brevanto::utility
