@@ -232,7 +232,7 @@ def label_size(payload):
 
 def choose(a11y, sheet, card):
     """Presses a card or tile of the assistant and waits until it shows chosen."""
-    tile = a11y.find(sheet, "check box", card)
+    tile = a11y.find(sheet, "radio button", card)
     a11y.press(tile)
     wait_for(lambda: a11y.checked(tile), f"{card!r} to be chosen", 30)
 
@@ -251,10 +251,10 @@ def finish_assistant(a11y, desktop, app, sheet, leaving, name, shots=""):
     next_step(a11y, sheet, "Label", leaving)
     choose(a11y, sheet, "4 x 6 Inch")
     desktop.screenshot(shots + "assistant-label")
-    next_step(a11y, sheet, "Page", ("check box", "4 x 6 Inch"))
+    next_step(a11y, sheet, "Page", ("radio button", "4 x 6 Inch"))
     choose(a11y, sheet, "No")
     desktop.screenshot(shots + "assistant-page")
-    next_step(a11y, sheet, "Finish", ("check box", "No"))
+    next_step(a11y, sheet, "Finish", ("radio button", "No"))
     a11y.set_text(a11y.find(sheet, "text", "Name"), name)
     create = a11y.find(sheet, "button", "Create Printer")
     wait_for(lambda: a11y.enabled(create), "Create Printer to be enabled", 30)
@@ -306,9 +306,9 @@ def network_flow(desktop, world, printer, a11y):
 
     # This edition drives colour label printers: ESC/Label, ZPL's colour
     # cousin, whose label formats carry the label's size in dots.
-    next_step(a11y, sheet, "Printer", ("check box", "A network printer by address"))
-    a11y.choose(a11y.find(sheet, "combo box", "Epson"), "Epson", env)
-    a11y.choose(a11y.find(sheet, "combo box", "CW-C4000e"), "CW-C6000Ae", env)
+    next_step(a11y, sheet, "Printer", ("radio button", "A network printer by address"))
+    a11y.choose(a11y.find(sheet, "combo box", "Make"), "Epson", env)
+    a11y.choose(a11y.find(sheet, "combo box", "Model"), "CW-C6000Ae", env)
     a11y.find(sheet, "label", "Epson CW-C6000Ae")
     desktop.screenshot("assistant-printer")
     finish_assistant(a11y, desktop, app, sheet, ("label", "Epson CW-C6000Ae"), "Dock Labels")
@@ -351,7 +351,7 @@ def usb_flow(desktop, world, bus, a11y, app, window, jobs):
     bus.plug_printer()
     choose(a11y, sheet, "CW-C6000Ae")
     desktop.screenshot("usb-assistant-found")
-    next_step(a11y, sheet, "Printer", ("check box", "CW-C6000Ae"))
+    next_step(a11y, sheet, "Printer", ("radio button", "CW-C6000Ae"))
     a11y.find(sheet, "label", "Detected Epson CW-C6000Ae from USB.")
     desktop.screenshot("usb-assistant-printer")
     finish_assistant(a11y, desktop, app, sheet, ("label", "Detected Epson CW-C6000Ae from USB."), "Colour Labels",

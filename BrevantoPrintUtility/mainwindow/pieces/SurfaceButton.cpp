@@ -1,7 +1,12 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/SurfaceButton.h"
 
+#include <QButtonGroup>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <vector>
 
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 
@@ -17,6 +22,11 @@ constexpr qreal kHitRadius = 12;
 SurfaceButton::SurfaceButton(qreal cornerRadius, int inset, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), radius_(cornerRadius), inset_(inset), action_(std::move(action)) {
     setCheckable(true);
+    // Auto-exclusive makes Qt expose the button as a radio button; the
+    // group is not exclusive, so that `selected` stays the caller's alone
+    // (none of a choice may be selected, and Qt never unchecks a sibling).
+    setAutoExclusive(true);
+    joinSiblings();
     setContentsMargins(inset_, inset_, inset_, inset_);
     animation_.setDuration(animationMilliseconds);
     animation_.setEasingCurve(QEasingCurve::InOutQuad);
@@ -58,6 +68,55 @@ void SurfaceButton::setSelected(bool selected) {
     }
     selectionUpdated();
     update();
+}
+
+void SurfaceButton::joinSiblings() {
+    static constexpr auto groupName = "surfaceButtonChoice";
+    QWidget* owner = parentWidget();
+    if (group() && (!owner || group()->parent() != owner)) group()->removeButton(this);
+    if (!owner || group()) return;
+    auto* choice = owner->findChild<QButtonGroup*>(QLatin1String(groupName), Qt::FindDirectChildrenOnly);
+    if (!choice) {
+        choice = new QButtonGroup(owner);
+        choice->setObjectName(QLatin1String(groupName));
+        choice->setExclusive(false);
+    }
+    choice->addButton(this);
+}
+
+bool SurfaceButton::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) joinSiblings();
+    return QAbstractButton::event(event);
+}
+
+void SurfaceButton::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+    const bool backward = key == Qt::Key_Left || key == Qt::Key_Up;
+    if ((!forward && !backward) || !group() || event->modifiers() != Qt::NoModifier) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    // As in any radio group: Right and Down choose the next option in
+    // reading order, Left and Up the one before, round at the ends.
+    std::vector<SurfaceButton*> options;
+    for (QAbstractButton* b : group()->buttons())
+        if (auto* s = qobject_cast<SurfaceButton*>(b); s && s->isVisible() && s->isEnabled()) options.push_back(s);
+    std::sort(options.begin(), options.end(), [](const SurfaceButton* a, const SurfaceButton* b) {
+        const QPoint pa = a->mapToGlobal(QPoint(0, 0));
+        const QPoint pb = b->mapToGlobal(QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    const auto at = std::find(options.begin(), options.end(), this);
+    if (options.size() < 2 || at == options.end()) {
+        event->ignore();
+        return;
+    }
+    const std::size_t i = std::size_t(at - options.begin());
+    SurfaceButton* next = options[forward ? (i + 1) % options.size() : (i + options.size() - 1) % options.size()];
+    next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // The action may rebuild the choice: `this` is not touched after it.
+    if (!next->selected()) next->click();
 }
 
 void SurfaceButton::runAction() {

@@ -6,6 +6,9 @@
 // elsewhere show at once. A selected button reports itself checked to
 // assistive technologies, whose toggle action is a click; clicking never
 // changes `selected` by itself.
+// The buttons of one parent widget are one exclusive choice: radio buttons
+// of one QButtonGroup to assistive technologies, and the arrow keys move
+// the choice (focus and selection) among them as in any radio group.
 #include <QAbstractButton>
 #include <QVariantAnimation>
 
@@ -33,12 +36,15 @@ protected:
     // Called when `selected` or the blend moves; subclasses recolour their parts.
     virtual void selectionUpdated() {}
 
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     void nextCheckState() override {}
 
 private:
     void runAction();
+    void joinSiblings();
 
     qreal radius_;
     int inset_;
