@@ -1,4 +1,5 @@
 #include "BrevantoPrintUtility/actions/ActionFormView.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -83,8 +84,7 @@ ActionFormView::ActionFormView(ActionsEditorController* controller, std::shared_
 
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("actionNameField"));
-    connect(name_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { controller_->edit([&](ActionDraft& d) { d.name = t; }); });
+    onFieldEdited(name_, this, [this](const QString& t) { controller_->edit([&](ActionDraft& d) { d.name = t; }); });
     column->addWidget(fieldGroup(localised("Name"), name_, QStringLiteral("actionNameGroup")));
 
     fieldsHolder_ = new QVBoxLayout;
@@ -145,8 +145,7 @@ QLineEdit* ActionFormView::lineField(const QString& objectName, const QString& p
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
     edit->setText(controller_->draft().*field);
-    connect(edit, &QLineEdit::textEdited, this,
-            [this, field](const QString& t) { controller_->edit([&](ActionDraft& d) { d.*field = t; }); });
+    onFieldEdited(edit, this, [this, field](const QString& t) { controller_->edit([&](ActionDraft& d) { d.*field = t; }); });
     lines_.emplace_back(edit, field);
     return edit;
 }
@@ -369,11 +368,11 @@ void ActionFormView::sync() {
     const ActionDraft& d = controller_->draft();
     for (auto& [type, tile] : tiles_) tile->setSelected(type == d.type);
     layoutTiles();
-    if (name_->text() != d.name) name_->setText(d.name);
+    showFieldText(name_, d.name);
     name_->setPlaceholderText(actionTypeTitle(d.type));
     if (fieldsType_ != d.type) rebuildFields();
     for (auto& [edit, field] : lines_)
-        if (edit && edit->text() != d.*field) edit->setText(d.*field);
+        if (edit) showFieldText(edit, d.*field);
     for (auto& [edit, field] : texts_) {
         if (!edit || edit->toPlainText() == d.*field) continue;
         edit->setPlainText(d.*field);

@@ -1,4 +1,5 @@
 #include "BrevantoPrintUtility/actions/WatermarkEditorSheet.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -181,7 +182,7 @@ WatermarkEditorSheet::WatermarkEditorSheet(ActionsEditorController* controller,
     // The fields write when the user commits them (Return or leaving).
     auto commit = [this](const QString& name, std::function<void(ActionDraft&, double)> write) {
         QLineEdit* f = field(name);
-        connect(f, &QLineEdit::editingFinished, this, [this, f, write] {
+        onFieldCommitted(f, this, [this, f, write] {
             if (auto v = userNumber(f->text())) controller_->edit([&](ActionDraft& d) { write(d, *v); });
             else sync();
         });
@@ -226,7 +227,7 @@ void WatermarkEditorSheet::sync() {
     const QRectF r = normalisedRect(d.wmRect);
     auto show = [this](const QString& name, const QString& text) {
         QLineEdit* f = field(name);
-        if (!f->hasFocus() || f->text() != text) f->setText(text);
+        showFieldText(f, text);
     };
     show(QStringLiteral("xField"), millimetreText(r.x()));
     show(QStringLiteral("yField"), millimetreText(r.y()));

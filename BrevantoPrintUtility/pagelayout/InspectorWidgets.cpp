@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/pagelayout/InspectorWidgets.h"
 
 #include <QEvent>
@@ -59,11 +60,11 @@ InspectorField::InspectorField(const QString& unit, int width, QWidget* parent) 
     unit_->setTextFormat(Qt::PlainText);
     setForeground(unit_, ViewColour::secondary);
     row->addWidget(unit_);
-    connect(edit_, &QLineEdit::editingFinished, this, [this] { commit(edit_->text()); });
+    onFieldCommitted(edit_, this, [this] { commit(edit_->text()); });
 }
 
 void InspectorField::display(const QString& text) {
-    if (edit_->text() != text) edit_->setText(text);
+    showFieldText(edit_, text);
 }
 
 InspectorNumber::InspectorNumber(const QString& unit, QWidget* parent) : InspectorField(unit, 48, parent) {

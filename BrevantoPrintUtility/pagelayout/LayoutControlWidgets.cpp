@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/pagelayout/LayoutControlWidgets.h"
 
 #include <QEvent>
@@ -127,7 +128,7 @@ ExtractionNameCard::ExtractionNameCard(QWidget* parent)
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("extractionNameField"));
     name_->setAccessibleName(localised("Name"));
-    connect(name_, &QLineEdit::textEdited, this, &ExtractionNameCard::nameEdited);
+    onFieldEdited(name_, this, [this](const QString& t) { Q_EMIT nameEdited(t); });
     column_->addWidget(name_);
     addAs_ = new AddAsPopup;
     addAs_->setObjectName(QStringLiteral("addAsChoice"));
@@ -139,7 +140,7 @@ ExtractionNameCard::ExtractionNameCard(QWidget* parent)
 void ExtractionNameCard::addBelow(QWidget* row) { column_->addWidget(row); }
 
 void ExtractionNameCard::present(const QString& name, const QString& placeholder, bool installAsSize) {
-    if (name_->text() != name) name_->setText(name);
+    showFieldText(name_, name);
     name_->setPlaceholderText(placeholder);
     addAs_->setInstallAsSize(installAsSize);
 }

@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/printerpage/ConnectionSectionView.h"
 
 #include <QApplication>
@@ -57,10 +58,6 @@ QWidget* emptyMessage(const QString& title, const std::optional<QString>& detail
         layout->addWidget(line);
     }
     return box;
-}
-
-void setTextKeepingEdits(QLineEdit* edit, const QString& text) {
-    if (edit->text() != text) edit->setText(text);
 }
 
 } // namespace
@@ -133,7 +130,7 @@ ConnectionSectionView::ConnectionSectionView(PrinterPageController& page, QWidge
     // Network
     address_ = lineEdit(QStringLiteral("addressField"));
     addRow(RowID::address, labelledRow(localised("Address"), address_, QStringLiteral("addressRow")));
-    connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldEdited(address_, this, [this](const QString& text) {
         if (auto* p = this->page().printer()) p->setDeviceURI(text);
     });
     protocol_ = popup(QStringLiteral("protocolPicker"));
@@ -148,7 +145,7 @@ ConnectionSectionView::ConnectionSectionView(PrinterPageController& page, QWidge
         if (auto* p = this->page().printer()) p->setNetworkQueue(text);
     };
     queue_ = lineEdit(QStringLiteral("queueField"), QStringLiteral("raw"));
-    connect(queue_, &QLineEdit::textEdited, this, queueEdited);
+    onFieldEdited(queue_, this, queueEdited);
     {
         auto* box = new QWidget;
         auto* l = new QVBoxLayout(box);
@@ -158,7 +155,7 @@ ConnectionSectionView::ConnectionSectionView(PrinterPageController& page, QWidge
         addRow(RowID::queue, box);
     }
     path_ = lineEdit(QStringLiteral("pathField"), QStringLiteral("/ipp/print"));
-    connect(path_, &QLineEdit::textEdited, this, queueEdited);
+    onFieldEdited(path_, this, queueEdited);
     {
         auto* box = new QWidget;
         auto* l = new QVBoxLayout(box);
@@ -207,7 +204,7 @@ ConnectionSectionView::ConnectionSectionView(PrinterPageController& page, QWidge
 
     // Raw To File
     outputFolder_ = lineEdit(QStringLiteral("outputFolderField"));
-    connect(outputFolder_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldEdited(outputFolder_, this, [this](const QString& text) {
         if (auto* p = this->page().printer()) p->setDeviceURI(text);
     });
     {
@@ -279,12 +276,12 @@ void ConnectionSectionView::update() {
         break;
     case ConnectionType::Bonjour: presentChoices(bonjourPicker_, page().bonjourChoices(), uri); break;
     case ConnectionType::Network: {
-        setTextKeepingEdits(address_, uri);
+        showFieldText(address_, uri);
         QStringList titles;
         for (NetworkType t : protocolChoices(p->networkType())) titles << protocolTitle(t);
         protocol_->present(protocolTitle(p->networkType()), titles);
-        setTextKeepingEdits(queue_, p->networkQueue());
-        setTextKeepingEdits(path_, p->networkQueue());
+        showFieldText(queue_, p->networkQueue());
+        showFieldText(path_, p->networkQueue());
         break;
     }
     case ConnectionType::Bluetooth: {
@@ -292,7 +289,7 @@ void ConnectionSectionView::update() {
         baud_->present(QString::number(p->serialBaud()), baud_->options());
         break;
     }
-    case ConnectionType::RawToFile: setTextKeepingEdits(outputFolder_, uri); break;
+    case ConnectionType::RawToFile: showFieldText(outputFolder_, uri); break;
     case ConnectionType::PDF: break;
     }
 }

@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/printerpage/InformationSectionView.h"
 
 #include <QLineEdit>
@@ -21,14 +22,14 @@ InformationSectionView::InformationSectionView(PrinterPageController& page, QWid
     : FormSection(SectionID::info, page, parent) {
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("nameField"));
-    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldEdited(name_, this, [this](const QString& text) {
         if (auto* p = this->page().printer()) p->setName(text);
     });
     addRow(RowID::name, labelledRow(localised("Name"), name_, QStringLiteral("nameRow")));
 
     location_ = new QLineEdit;
     location_->setObjectName(QStringLiteral("locationField"));
-    connect(location_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldEdited(location_, this, [this](const QString& text) {
         if (auto* p = this->page().printer()) p->setLocation(text);
     });
     addRow(RowID::location, labelledRow(localised("Location"), location_, QStringLiteral("locationRow")));
@@ -60,8 +61,8 @@ InformationSectionView::InformationSectionView(PrinterPageController& page, QWid
 void InformationSectionView::update() {
     PrinterSettings* p = page().printer();
     if (!p) return;
-    if (name_->text() != p->name()) name_->setText(p->name());
-    if (location_->text() != p->location()) location_->setText(p->location());
+    showFieldText(name_, p->name());
+    showFieldText(location_, p->location());
     share_->setOn(p->shared());
     airPrint_->setOn(p->airPrint());
     airPrint_->setEnabled(p->shared());

@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/printerpage/IntegerField.h"
 
 #include <QLocale>
@@ -8,7 +9,7 @@ IntegerField::IntegerField(const QString& placeholder, int width, QWidget* paren
     setPlaceholderText(placeholder);
     setFixedWidth(width);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    connect(this, &QLineEdit::textEdited, this, [this] {
+    onFieldEdited(this, this, [this](const QString&) {
         if (auto v = value()) Q_EMIT valueEdited(*v);
     });
 }
@@ -25,7 +26,7 @@ void IntegerField::setValue(qint64 v) {
     if (shown == v) return;
     // Half-typed text ("", "-") stays while the user is in the field.
     if (!shown && hasFocus()) return;
-    setText(QLocale().toString(v));
+    showFieldText(this, QLocale().toString(v));
 }
 
 } // namespace brevanto::utility

@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/printerpage/PdfOutputSectionView.h"
 
 #include <QLayout>
@@ -26,7 +27,7 @@ PdfOutputSectionView::PdfOutputSectionView(PrinterPageController& page, QWidget*
 
     location_ = new QLineEdit;
     location_->setObjectName(QStringLiteral("saveLocationField"));
-    connect(location_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldEdited(location_, this, [this](const QString& text) {
         if (auto* p = this->page().printer()) p->setPdfSavePath(text);
     });
     QWidget* row = labelledRow(localised("Save Location"), location_, QStringLiteral("saveLocationRow"));
@@ -65,7 +66,7 @@ PdfOutputSectionView::PdfOutputSectionView(PrinterPageController& page, QWidget*
 void PdfOutputSectionView::update() {
     PrinterSettings* p = page().printer();
     if (!p) return;
-    if (location_->text() != p->pdfSavePath()) location_->setText(p->pdfSavePath());
+    showFieldText(location_, p->pdfSavePath());
     int index = -1;
     for (std::size_t i = 0; i < saveModes.size(); ++i)
         if (p->pdfSaveMode() == QLatin1String(saveModes[i].second)) index = int(i);

@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/printerpage/PresetsSectionView.h"
 
 #include <QBoxLayout>
@@ -129,7 +130,7 @@ void PresetsSectionView::syncPrompt() {
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->nameField()->setText(p.presetName());
-        connect(dialog->nameField(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        onFieldEdited(dialog->nameField(), this, [this](const QString& text) {
             this->page().setPresetName(text);
         });
         connect(dialog, &QDialog::finished, this, [this](int result) {

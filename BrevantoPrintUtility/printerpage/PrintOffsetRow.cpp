@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/printerpage/PrintOffsetRow.h"
 
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ PrintOffsetRow::PrintOffsetRow(const QString& label, const QString& objectName, 
     field_->setFixedWidth(56);
     label_->setBuddy(field_);
     row->addWidget(field_, 0, Qt::AlignVCenter);
-    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldEdited(field_, this, [this](const QString& text) {
         bool ok = false;
         const qint64 v = QLocale().toLongLong(text.trimmed(), &ok);
         if (!ok || v == value_) return;
@@ -103,7 +104,7 @@ void PrintOffsetRow::present(qint64 value, qint64 dpi) {
 void PrintOffsetRow::display(qint64 value) {
     value_ = value;
     const QString text = QLocale().toString(value);
-    if (field_->text() != text) field_->setText(text);
+    showFieldText(field_, text);
     updateParts();
 }
 

@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/printerpage/SizesSheet.h"
 
 #include <QFrame>
@@ -119,7 +120,7 @@ SizesSheet::SizesSheet(PrinterSettings& printer, ModelContext& context, QWidget*
     name_->setObjectName(QStringLiteral("sizeNameField"));
     name_->setPlaceholderText(localised("Name"));
     name_->setAccessibleName(localised("Name"));
-    connect(name_, &QLineEdit::textEdited, controller_, &SizesController::setName);
+    onFieldEdited(name_, controller_, [this](const QString& t) { controller_->setName(t); });
     typedColumn->addWidget(name_);
 
     auto* units = bareRow(8);
@@ -149,7 +150,7 @@ SizesSheet::SizesSheet(PrinterSettings& printer, ModelContext& context, QWidget*
         field->setAccessibleName(caption);
         field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         title->setBuddy(field);
-        connect(field, &QLineEdit::textEdited, controller_, set);
+        onFieldEdited(field, controller_, [controller = controller_, set](const QString& t) { (controller->*set)(t); });
         line->addWidget(field, 1);
         suffix = noteLabel(QString(), TextStyle::body);
         suffix->setWordWrap(false);
@@ -223,9 +224,9 @@ void SizesSheet::refresh() {
         presetSize_->setAccessibleName(presetSize_->text());
     }
     typedPanel_->setVisible(!chosen);
-    if (name_->text() != c.name()) name_->setText(c.name());
-    if (width_->text() != c.width()) width_->setText(c.width());
-    if (height_->text() != c.height()) height_->setText(c.height());
+    showFieldText(name_, c.name());
+    showFieldText(width_, c.width());
+    showFieldText(height_, c.height());
     millimetres_->setSelected(c.unit() == millimetreUnit);
     inches_->setSelected(c.unit() != millimetreUnit);
     const QString suffix = c.unit() == millimetreUnit ? localised("mm") : localised("in");

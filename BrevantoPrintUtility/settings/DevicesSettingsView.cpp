@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/settings/DevicesSettingsView.h"
 
 #include <QApplication>
@@ -159,7 +160,7 @@ void DevicesSettingsView::rebuildHeld() {
             name->setPlaceholderText(localised("Name (optional)"));
             name->setAccessibleName(localised("Name (optional)"));
             name->setProperty("draftKey", text(nameDraftKey(d)));
-            connect(name, &QLineEdit::textEdited, this, [this, d](const QString& t) { controller_->setNameDraft(d, t); });
+            onFieldEdited(name, this, [this, d](const QString& t) { controller_->setNameDraft(d, t); });
             action->addWidget(name, 1, Qt::AlignVCenter);
             // "&" would mark a shortcut letter in a button's text.
             auto* approve = new QPushButton(QString(localised("Approve & Print")).replace(QLatin1Char('&'), QStringLiteral("&&")));
@@ -230,8 +231,7 @@ void DevicesSettingsView::rebuildApproved() {
         name->setAccessibleName(localised("Device name"));
         // Written as the field commits: a write of printers.json takes longer
         // than a keystroke may (bench/settings_keystroke).
-        connect(name, &QLineEdit::editingFinished, this,
-                [this, id = d.id, i, name] { controller_->setDeviceName(id, i, name->text()); });
+        onFieldCommitted(name, this, [this, id = d.id, i, name] { controller_->setDeviceName(id, i, name->text()); });
         texts->addWidget(name);
         texts->addWidget(caption(shownName(d.mac), QStringLiteral("approvedDeviceAddress")));
         layout->addLayout(texts, 1);

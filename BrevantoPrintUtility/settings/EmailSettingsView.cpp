@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/settings/EmailSettingsView.h"
 
 #include <QHBoxLayout>
@@ -201,17 +202,15 @@ QWidget* EmailSettingsView::editor() {
 
     auto edit = [this](auto change) { controller_->editDraft(change); };
     name_ = lineEdit(text(d.name), localised("Work email"), localised("Account Name"), QStringLiteral("accountNameField"));
-    connect(name_, &QLineEdit::textEdited, this,
-            [edit](const QString& t) { edit([&](EmailAccount& a) { a.name = t.toStdString(); }); });
+    onFieldEdited(name_, this, [edit](const QString& t) { edit([&](EmailAccount& a) { a.name = t.toStdString(); }); });
     rows->addWidget(field(localised("Account Name"), name_, QStringLiteral("accountNameBox")));
 
     host_ = lineEdit(text(d.host), QStringLiteral("smtp.example.com"), localised("Server"), QStringLiteral("serverField"));
-    connect(host_, &QLineEdit::textEdited, this,
-            [edit](const QString& t) { edit([&](EmailAccount& a) { a.host = t.toStdString(); }); });
+    onFieldEdited(host_, this, [edit](const QString& t) { edit([&](EmailAccount& a) { a.host = t.toStdString(); }); });
     port_ = lineEdit(QString(), QString(), localised("Port"), QStringLiteral("portField"));
     port_->setFixedWidth(80);
     port_->setAlignment(Qt::AlignRight);
-    connect(port_, &QLineEdit::textEdited, this, [this, edit](const QString& t) {
+    onFieldEdited(port_, this, [this, edit](const QString& t) {
         bool ok = false;
         const qlonglong port = portLocale(locale()).toLongLong(t.trimmed(), &ok);
         edit([&](EmailAccount& a) { a.port = ok ? port : 0; });
@@ -250,21 +249,18 @@ QWidget* EmailSettingsView::editor() {
     rows->addWidget(clearLogin_);
 
     auto* user = lineEdit(text(d.username), localised("Usually your email address"), localised("Username"), QStringLiteral("usernameField"));
-    connect(user, &QLineEdit::textEdited, this,
-            [edit](const QString& t) { edit([&](EmailAccount& a) { a.username = t.toStdString(); }); });
+    onFieldEdited(user, this, [edit](const QString& t) { edit([&](EmailAccount& a) { a.username = t.toStdString(); }); });
     auto* password = lineEdit(controller_->draftPassword(), QString(), localised("Password"), QStringLiteral("passwordField"));
     password->setEchoMode(QLineEdit::Password);
-    connect(password, &QLineEdit::textEdited, this, [this](const QString& t) { controller_->setDraftPassword(t); });
+    onFieldEdited(password, this, [this](const QString& t) { controller_->setDraftPassword(t); });
     rows->addWidget(pair(field(localised("Username"), user, QStringLiteral("usernameBox")),
                          field(localised("Password"), password, QStringLiteral("passwordBox"))));
 
     auto* from = lineEdit(text(d.fromAddress), QStringLiteral("labels@example.com"), localised("From Address"),
                           QStringLiteral("fromAddressField"));
-    connect(from, &QLineEdit::textEdited, this,
-            [edit](const QString& t) { edit([&](EmailAccount& a) { a.fromAddress = t.toStdString(); }); });
+    onFieldEdited(from, this, [edit](const QString& t) { edit([&](EmailAccount& a) { a.fromAddress = t.toStdString(); }); });
     auto* fromName = lineEdit(text(d.fromName), localised("Optional"), localised("From Name"), QStringLiteral("fromNameField"));
-    connect(fromName, &QLineEdit::textEdited, this,
-            [edit](const QString& t) { edit([&](EmailAccount& a) { a.fromName = t.toStdString(); }); });
+    onFieldEdited(fromName, this, [edit](const QString& t) { edit([&](EmailAccount& a) { a.fromName = t.toStdString(); }); });
     rows->addWidget(pair(field(localised("From Address"), from, QStringLiteral("fromAddressBox")),
                          field(localised("From Name"), fromName, QStringLiteral("fromNameBox"))));
     rows->addWidget(divider());
@@ -274,7 +270,7 @@ QWidget* EmailSettingsView::editor() {
     testLayout->setContentsMargins(0, 0, 0, 0);
     auto* address = lineEdit(controller_->testAddress(), QStringLiteral("you@example.com"), localised("Send a Test Email To"),
                              QStringLiteral("testAddressField"));
-    connect(address, &QLineEdit::textEdited, controller_, &EmailSettingsController::setTestAddress);
+    onFieldEdited(address, controller_, [this](const QString& t) { controller_->setTestAddress(t); });
     testLayout->addWidget(address, 1);
     sendTest_ = new QPushButton(localised("Send Test"));
     sendTest_->setObjectName(QStringLiteral("sendTestButton"));
@@ -322,10 +318,10 @@ QWidget* EmailSettingsView::editor() {
 void EmailSettingsView::syncDraft() {
     const auto& d = controller_->draft();
     if (!d || !host_) return;
-    if (name_->text() != text(d->name)) name_->setText(text(d->name));
-    if (host_->text() != text(d->host)) host_->setText(text(d->host));
+    showFieldText(name_, text(d->name));
+    showFieldText(host_, text(d->host));
     const QString port = portLocale(locale()).toString(static_cast<qlonglong>(d->port));
-    if (!port_->hasFocus()) port_->setText(port);
+    if (!port_->hasFocus()) showFieldText(port_, port);
     const auto& choices = EmailSettingsController::securityChoices();
     for (std::size_t i = 0; i < choices.size(); ++i)
         if (tiles_[i]) tiles_[i]->setSelected(d->security == choices[i].security);

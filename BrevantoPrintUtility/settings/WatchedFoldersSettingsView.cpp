@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/settings/WatchedFoldersSettingsView.h"
 
 #include <QComboBox>
@@ -214,9 +215,9 @@ WatchedFoldersSettingsView::WatchedFoldersSettingsView(WatchedFoldersController*
     pickerEdit(printer_, &WatchedFolderConfig::printerID);
     pickerEdit(media_, &WatchedFolderConfig::pdfMedia);
     pickerEdit(after_, &WatchedFolderConfig::afterPrint);
-    connect(path_, &QLineEdit::editingFinished, this, &WatchedFoldersSettingsView::commitTypedFields);
+    onFieldCommitted(path_, this, [this] { commitTypedFields(); });
     connect(chooseButton, &QPushButton::clicked, this, &WatchedFoldersSettingsView::chooseFolder);
-    connect(fromDPI_, &QLineEdit::editingFinished, this, [this] {
+    onFieldCommitted(fromDPI_, this, [this] {
         if (syncing_) return;
         commitTypedFields();
         syncForm(); // text that did not read shows the value kept
@@ -333,7 +334,7 @@ void WatchedFoldersSettingsView::syncForm() {
     formFolder_ = QString::fromStdString(f.id);
     syncing_ = true;
     enabled_->setOn(f.enabled);
-    if (!path_->hasFocus() || path_->text() != QString::fromStdString(f.path)) path_->setText(QString::fromStdString(f.path));
+    showFieldText(path_, QString::fromStdString(f.path));
     printer_->clear();
     printer_->addItem(localised("Please Select"), QString());
     for (const auto& p : controller_->printers()) printer_->addItem(QString::fromStdString(p.name), QString::fromStdString(p.id));
@@ -346,7 +347,7 @@ void WatchedFoldersSettingsView::syncForm() {
     choose(media_, QString::fromStdString(f.pdfMedia));
     translate_->setOn(f.translateDPI);
     fromRow_->setVisible(f.translateDPI);
-    fromDPI_->setText(locale().toString(static_cast<qlonglong>(f.fromDPI)));
+    showFieldText(fromDPI_, locale().toString(static_cast<qlonglong>(f.fromDPI)));
     resolution_->setText(controller_->resolutionText(f.printerID));
     notify_->setOn(f.notify);
     choose(after_, QString::fromStdString(f.afterPrint));

@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/setup/LabelStepView.h"
 
 #include <QEvent>
@@ -152,7 +153,7 @@ LabelStepView::LabelStepView(SetupAssistantController* controller, QWidget* pare
         field->setAlignment(Qt::AlignRight);
         caption->setBuddy(field);
         QLineEdit* f = field;
-        connect(field, &QLineEdit::editingFinished, this, [this, f, width] { commitLength(f, width); });
+        onFieldCommitted(field, this, [this, f, width] { commitLength(f, width); });
         line->addWidget(field, 1);
         unit = new QLabel;
         unit->setTextFormat(Qt::PlainText);
@@ -236,9 +237,9 @@ void LabelStepView::refresh() {
     heightUnit_->setText(unit);
     const QLocale locale;
     if (!widthField_->hasFocus())
-        widthField_->setText(locale.toString(shownLength(s.customWidth, s.customInches), 'g', 12));
+        showFieldText(widthField_, locale.toString(shownLength(s.customWidth, s.customInches), 'g', 12));
     if (!heightField_->hasFocus())
-        heightField_->setText(locale.toString(shownLength(s.customHeight, s.customInches), 'g', 12));
+        showFieldText(heightField_, locale.toString(shownLength(s.customHeight, s.customInches), 'g', 12));
 }
 
 } // namespace brevanto::utility
