@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/LayoutTabOrder.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
@@ -281,6 +282,9 @@ void SetupAssistantSheet::showStep(bool animated) {
     view->show();
     highlight_->raise();
     refresh();
+    // Each step starts at its first control (the first card, the first
+    // field), not at a button of the sheet's bottom row.
+    if (const auto stops = layoutTabStops(view); !stops.empty()) stops.front()->setFocus(Qt::OtherFocusReason);
     if (!animated || !isVisible()) return;
     // The new step slides in from the side it comes from, fading in.
     const int direction = s.movingForward ? 1 : -1;

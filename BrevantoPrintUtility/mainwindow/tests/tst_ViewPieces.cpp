@@ -2,15 +2,19 @@
 // captions, bar buttons, cards and tiles with their selection, groups and
 // rows, and the pop-up's item identity. Under Xvfb it also keeps a gallery
 // of every piece in the light and the dark palette.
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QtTest>
 
 #include "BrevantoPrintUtility/app/AppAppearance.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/AccessibleInterfaces.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
@@ -18,6 +22,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/CardValueRow.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ElidedLabel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ListBarButton.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
@@ -61,7 +66,134 @@ class ViewPiecesTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
+    void initTestCase() {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        installAccessibleInterfaces();
+    }
+
+    // The tiles of one parent are one choice: radio buttons of one group,
+    // whose arrow keys move the choice; another parent's tiles are another.
+    void exclusiveChoices() {
+        Column column(420);
+        auto* row = column.add(new QWidget);
+        auto* rowLayout = new QHBoxLayout(row);
+        std::vector<TileChoice*> tiles;
+        int chosen = -1;
+        for (int i = 0; i < 3; ++i) {
+            auto* tile = new TileChoice(QStringLiteral("ruler"), QStringLiteral("Tile %1").arg(i), i == 0, true, {});
+            tile->setAction([&chosen, &tiles, i] {
+                chosen = i;
+                for (std::size_t j = 0; j < tiles.size(); ++j) tiles[j]->setSelected(int(j) == i);
+            });
+            rowLayout->addWidget(tile);
+            tiles.push_back(tile);
+        }
+        auto* other = column.add(new QWidget);
+        auto* otherTile = new TileChoice(QStringLiteral("ruler"), QStringLiteral("Elsewhere"), false, true, {});
+        (new QHBoxLayout(other))->addWidget(otherTile);
+        column.show();
+
+        for (TileChoice* t : tiles) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t);
+            QCOMPARE(a->role(), QAccessible::RadioButton);
+            QVERIFY(t->group());
+            QCOMPARE(t->group(), tiles[0]->group());
+        }
+        QVERIFY(otherTile->group() && otherTile->group() != tiles[0]->group());
+        QVERIFY(!tiles[0]->group()->exclusive());
+        QVERIFY(accessiblyChecked(tiles[0]));
+
+        column.window.activateWindow();
+        tiles[0]->setFocus();
+        QTRY_VERIFY(tiles[0]->hasFocus());
+        QTest::keyClick(tiles[0], Qt::Key_Right);
+        QVERIFY(tiles[1]->hasFocus());
+        QCOMPARE(chosen, 1);
+        QVERIFY(accessiblyChecked(tiles[1]));
+        QVERIFY(!accessiblyChecked(tiles[0]));
+        QTest::keyClick(tiles[1], Qt::Key_Left);
+        QCOMPARE(chosen, 0);
+        QVERIFY(tiles[0]->hasFocus());
+        // Round at the ends, never into another choice.
+        QTest::keyClick(tiles[0], Qt::Key_Up);
+        QVERIFY(tiles[2]->hasFocus());
+        QCOMPARE(chosen, 2);
+        QTest::keyClick(tiles[2], Qt::Key_Down);
+        QVERIFY(tiles[0]->hasFocus());
+        QVERIFY(!otherTile->hasFocus());
+
+        // A tile moved to another parent joins that parent's choice.
+        otherTile->setParent(row);
+        QCOMPARE(otherTile->group(), tiles[0]->group());
+    }
+
+    // Fields take text from keys and from an assistive technology alike,
+    // and the program's own writes are not taken for edits.
+    void fieldEdits() {
+        Column column(300);
+        auto* edited = column.add(new QLineEdit);
+        auto* committed = column.add(new QLineEdit);
+        QStringList edits;
+        int commits = 0;
+        onFieldEdited(edited, edited, [&](const QString& t) { edits << t; });
+        onFieldCommitted(committed, committed, [&] { ++commits; });
+        column.show();
+        auto setByAssistiveTechnology = [](QLineEdit* field, const QString& text) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+            QVERIFY(a && a->editableTextInterface() && a->textInterface());
+            a->editableTextInterface()->replaceText(0, a->textInterface()->characterCount(), text);
+        };
+
+        QTest::keyClicks(edited, QStringLiteral("ab"));
+        QCOMPARE(edits, (QStringList{QStringLiteral("a"), QStringLiteral("ab")}));
+        setByAssistiveTechnology(edited, QStringLiteral("Dock Labels"));
+        QCOMPARE(edited->text(), QStringLiteral("Dock Labels"));
+        QCOMPARE(edits.last(), QStringLiteral("Dock Labels"));
+        showFieldText(edited, QStringLiteral("From the model"));
+        QCOMPARE(edited->text(), QStringLiteral("From the model"));
+        QCOMPARE(edits.size(), 3);
+
+        QTest::keyClicks(committed, QStringLiteral("12"));
+        QCOMPARE(commits, 0);
+        QTest::keyClick(committed, Qt::Key_Return);
+        QCOMPARE(commits, 1);
+        showFieldText(committed, QStringLiteral("34"));
+        QCOMPARE(commits, 1);
+        setByAssistiveTechnology(committed, QStringLiteral("56"));
+        QCOMPARE(commits, 2);
+    }
+
+    // A pop-up is named by its label, its title being its value, and a
+    // plain top-level widget is a window named by its title.
+    void accessibleNamesAndRoles() {
+        Column column(300);
+        auto* row = column.add(new QWidget);
+        auto* rowLayout = new QHBoxLayout(row);
+        auto* label = new QLabel(QStringLiteral("Dithering"));
+        auto* popup = new StretchPopup;
+        label->setBuddy(popup);
+        rowLayout->addWidget(label);
+        rowLayout->addWidget(popup);
+        popup->present(QStringLiteral("Floyd–Steinberg"), {QStringLiteral("None"), QStringLiteral("Floyd–Steinberg")});
+        column.window.setWindowTitle(QStringLiteral("Settings"));
+        column.show();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(popup);
+        QCOMPARE(a->role(), QAccessible::ComboBox);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Dithering"));
+        QCOMPARE(a->text(QAccessible::Value), QStringLiteral("Floyd–Steinberg"));
+        popup->setAccessibleName(QStringLiteral("Dither"));
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Dither"));
+        QCOMPARE(a->childCount(), 1);
+        QCOMPARE(a->child(0)->role(), QAccessible::List);
+        a->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(popup->view()->isVisible());
+        QVERIFY(a->state().expanded);
+        popup->hidePopup();
+
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&column.window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Settings"));
+    }
 
     void iconBadgeNumbers() {
         QCOMPARE(IconBadge::symbolSize(46), 22.08);

@@ -16,6 +16,8 @@
 #include "BrevantoPrintUtility/app/program/ServicesBridge.h"
 #include "BrevantoPrintUtility/app/SharedModelContainer.h"
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/AccessibleInterfaces.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/LayoutTabOrder.h"
 #include "BrevantoPrintUtility/model/ConfigSync.h"
 #include "BrevantoPrintUtility/services/urls/URLHandler.h"
 #include "BrevantoPrintUtility/setup/SetupAssistantSheet.h"
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Brevanto"));
     QApplication::setApplicationName(QStringLiteral("BrevantoPrintColour"));
     const QStringList arguments = QApplication::arguments().mid(1);
+    installAccessibleInterfaces();
+    installLayoutTabOrder();
 
     SingleInstance instance;
     switch (instance.start(arguments)) {
