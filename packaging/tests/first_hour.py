@@ -326,7 +326,7 @@ def network_flow(desktop, world, printer, a11y):
     # The jobs view shows it completed.
     a11y.press(a11y.find(window, "button", "Jobs"))
     jobs = a11y.find(window, "list", "Jobs")
-    card = a11y.find(jobs, "list item", match=lambda n: n.startswith("Print Job ") and "Dock Labels" in n, timeout=60)
+    card = a11y.find(jobs, "list item", match=lambda n: n.startswith("label.pdf") and "Dock Labels" in n, timeout=60)
     wait_for(lambda: card.name.endswith(", Completed"), "the job's card to say Completed", 60)
     desktop.screenshot("jobs")
 
@@ -363,7 +363,7 @@ def usb_flow(desktop, world, bus, a11y, app, window, jobs):
     # to open), so the card tells why it did not print.
     print_to(world, desktop, "Colour_Labels")
     a11y.press(a11y.find(window, "button", "Jobs"))
-    card = a11y.find(jobs, "list item", match=lambda n: n.startswith("Print Job ") and "Colour Labels" in n,
+    card = a11y.find(jobs, "list item", match=lambda n: n.startswith("label.pdf") and "Colour Labels" in n,
                      timeout=120)
     wait_for(lambda: "Failed, Couldn't send to the printer, Could not open USB device" in card.name,
              "the USB job's card to tell that the device could not be opened", 120)
