@@ -34,13 +34,25 @@ bool sameAtModelPrecision(const model::RGBColor& a, const model::RGBColor& b) {
     return float(a.red) == float(b.red) && float(a.green) == float(b.green) && float(a.blue) == float(b.blue);
 }
 
+InstallFailureReporter& failureReporter() {
+    static InstallFailureReporter reporter;
+    return reporter;
+}
+
 // Installers finish on any thread; the model is touched only on the main
 // thread, and only while the context is still there.
 void recordOutcome(QueueInstallResult result, const QString& printerID, QPointer<ModelContext> context,
                    ConfigStore& store) {
     postToMainThread([context, result = std::move(result), printerID, &store] {
-        if (!context || !result.success) return;
-        PrinterSettings* printer = context->printerWithId(printerID);
+        PrinterSettings* printer = context ? context->printerWithId(printerID) : nullptr;
+        if (!result.success) {
+            utilityLog("[PrinterInstaller] the queue " + result.queueName + " of printer " + printerID.toStdString() +
+                       " was not installed: " + result.message);
+            if (failureReporter())
+                failureReporter()(printer ? printer->name() : QString::fromStdString(result.queueName),
+                                  QString::fromStdString(result.message));
+            return;
+        }
         if (!printer) return;
         printer->setInstalled(true);
         printer->setInstalledQueueName(QString::fromStdString(result.queueName));
@@ -177,6 +189,8 @@ void PrinterSettings::applyChanges(ModelContext& context, const ChangeServices& 
                           recordOutcome(std::move(result), printerID, guard, store);
                       });
 }
+
+void setInstallFailureReporter(InstallFailureReporter reporter) { failureReporter() = std::move(reporter); }
 
 void recordInstallOutcomeOnMain(QueueInstallResult result, const QString& printerID, ModelContext& context,
                                            ConfigStore& store) {

@@ -6,6 +6,8 @@
 // runs on the configuration store's queue while the main thread waits.
 #include <QString>
 
+#include <functional>
+
 #include "BrevantoPrintUtility/model/PrintQueueInstaller.h"
 
 namespace brevanto::model {
@@ -56,5 +58,13 @@ int restore(ModelContext& context, model::ConfigStore& store);
 // applyChanges records its installation's outcome this way by itself.
 void recordInstallOutcomeOnMain(QueueInstallResult result, const QString& printerID, ModelContext& context,
                                 model::ConfigStore& store);
+
+// Who tells the user that an installation applyChanges started has failed
+// (the switch prompt's and the quit check's Save, which have no page of
+// their own to show it): called on the main thread with the printer's name
+// and the installer's message. The program sets one at its start; without
+// one the failure is only logged.
+using InstallFailureReporter = std::function<void(const QString& printerName, const QString& message)>;
+void setInstallFailureReporter(InstallFailureReporter reporter);
 
 } // namespace brevanto::utility

@@ -1,9 +1,13 @@
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QPushButton>
 
 #include "BrevantoPrintUtility/actions/ActionsEditorSheet.h"
+#include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
@@ -12,7 +16,44 @@
 namespace brevanto::utility {
 
 ProgramServices::ProgramServices()
-    : services_{&model::ConfigStore::shared(), &printerIconFileWriter(), &installer_} {}
+    : services_{&model::ConfigStore::shared(), &printerIconFileWriter(), &installer_} {
+    setInstallFailureReporter(
+        [this](const QString& name, const QString& message) { reportInstallFailure(name, message); });
+}
+
+ProgramServices::~ProgramServices() { setInstallFailureReporter({}); }
+
+QMessageBox* ProgramServices::installFailureAlert(const QString& printerName, const QString& message, QWidget* parent) {
+    auto* box = new QMessageBox(QMessageBox::Warning, localised("Printer Installation"),
+                                localised("The system print queue of \u201c%@\u201d could not be installed.",
+                                          printerName.toStdString()),
+                                QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("installFailureAlert"));
+    // The printer's name and the installer's text, never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(message);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    box->button(QMessageBox::Ok)->setText(localised("OK"));
+    box->button(QMessageBox::Ok)->setAccessibleName(localised("OK"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
+void ProgramServices::reportInstallFailure(const QString& printerName, const QString& message) {
+    if (loopEnded_) {
+        failuresAtTheEnd_.emplace_back(printerName, message);
+        return;
+    }
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow()) window = w;
+    }
+    QMessageBox* box = installFailureAlert(printerName, message, window);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    box->open();
+}
 
 ContentView::Environment ProgramServices::contentEnvironment(ModelContext& context,
                                                             PrinterPageServices discoveries) const {
@@ -41,10 +82,15 @@ ContentView::Environment ProgramServices::contentEnvironment(ModelContext& conte
 }
 
 void ProgramServices::finishPendingWork() {
+    loopEnded_ = true;
     installer_.finish();
     // The outcomes come to the main thread as calls queued on the
     // application object.
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    // No event loop runs any more: the user is told here, before the app
+    // ends, what the quit check's Save could not install.
+    for (const auto& [name, message] : failuresAtTheEnd_) installFailureAlert(name, message, nullptr)->exec();
+    failuresAtTheEnd_.clear();
 }
 
 } // namespace brevanto::utility

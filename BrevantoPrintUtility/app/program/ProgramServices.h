@@ -5,6 +5,11 @@
 // icon files and the installer of their system print queues. main makes them
 // before any window and ends them after the last; the parts receive them by
 // injection.
+#include <QMessageBox>
+
+#include <utility>
+#include <vector>
+
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/model/ConfigSync.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
@@ -14,7 +19,11 @@ namespace brevanto::utility {
 
 class ProgramServices {
 public:
+    // Sets the reporter of failed installations (setInstallFailureReporter)
+    // for as long as it lives: an alert over the active window, or, once the
+    // event loop has ended, one alert listing them all before the app ends.
     ProgramServices();
+    ~ProgramServices();
     ProgramServices(const ProgramServices&) = delete;
     ProgramServices& operator=(const ProgramServices&) = delete;
 
@@ -35,9 +44,16 @@ public:
     // while the model store is still open.
     void finishPendingWork();
 
+    // The alert telling that `printerName`'s queue could not be installed.
+    static QMessageBox* installFailureAlert(const QString& printerName, const QString& message, QWidget* parent);
+
 private:
+    void reportInstallFailure(const QString& printerName, const QString& message);
+
     SystemQueueInstaller installer_;
     ChangeServices services_;
+    bool loopEnded_ = false;
+    std::vector<std::pair<QString, QString>> failuresAtTheEnd_;
 };
 
 } // namespace brevanto::utility

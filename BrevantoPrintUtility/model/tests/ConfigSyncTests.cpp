@@ -3,6 +3,8 @@
 // Each test has its own temporary home with its own printers.json.
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <mutex>
 #include <thread>
 
@@ -381,9 +383,17 @@ TEST_F(SyncFixture, ApplyingSavesExportsWritesIconsAndRecordsASuccessfulInstalla
     EXPECT_EQ(installer.installs[1].second, "Shipping");
 }
 
-TEST_F(SyncFixture, AFailedInstallationRecordsNothing) {
+TEST_F(SyncFixture, AFailedInstallationRecordsNothingAndIsReported) {
     P* p = addPrinter(QStringLiteral("Never"));
     ThreadedInstaller installer(false);
+    // The switch prompt's and the quit check's Save have no page to show a
+    // failure: the program's reporter tells the user, on the main thread.
+    std::vector<std::pair<QString, QString>> reported;
+    bool onMainThread = true;
+    setInstallFailureReporter([&](const QString& name, const QString& message) {
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        reported.emplace_back(name, message);
+    });
     p->applyChanges(mem.context, {&home.store, nullptr, &installer});
     // The installer's thread has finished and its queued call has run.
     installer.join();
@@ -393,6 +403,17 @@ TEST_F(SyncFixture, AFailedInstallationRecordsNothing) {
     EXPECT_TRUE(p->installedQueueName().isEmpty());
     ASSERT_EQ(document().printers.size(), 1u);
     EXPECT_FALSE(document().printers[0].installed);
+    EXPECT_EQ(reported, (std::vector<std::pair<QString, QString>>{{QStringLiteral("Never"), QStringLiteral("lpadmin failed")}}));
+    EXPECT_TRUE(onMainThread);
+
+    // A success is not reported.
+    ThreadedInstaller succeeding(true);
+    p->applyChanges(mem.context, {&home.store, nullptr, &succeeding});
+    succeeding.join();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(p->installed());
+    EXPECT_EQ(reported.size(), 1u);
+    setInstallFailureReporter({});
 }
 
 TEST_F(SyncFixture, WithoutAnInstallerApplyingSaysSoAndInstallsNothing) {
