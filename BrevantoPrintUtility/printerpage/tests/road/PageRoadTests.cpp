@@ -165,7 +165,7 @@ TEST(PrinterPageRoad, SaveInstallsTheQueueTheServerPrintsThroughAndDeleteRemoves
     }
     EXPECT_NE(zpl.find("^XA"), std::string::npos) << cupsd.errorLog();
 
-    // polkit says no: the page shows the installer's message.
+    // polkit says no: the page says so and the system's queues stay as they were.
     ASSERT_TRUE(bus.allow(false));
     {
         PrinterPageController page(*p, context, services);
@@ -173,8 +173,9 @@ TEST(PrinterPageRoad, SaveInstallsTheQueueTheServerPrintsThroughAndDeleteRemoves
         page.savePrinterAndInstall();
         ASSERT_TRUE(pumpUntil([&] { return !page.isInstalling(); }));
         ASSERT_TRUE(page.installAlert());
-        EXPECT_TRUE(page.installAlert()->contains("Privileged helper unavailable")) << page.installAlert()->toStdString();
+        EXPECT_TRUE(page.installAlert()->contains("Not allowed")) << page.installAlert()->toStdString();
         EXPECT_EQ(p->installedQueueName(), "Dock_Labels");
+        EXPECT_EQ(cupsd.queues(), std::vector<std::string>{"Dock_Labels"});
     }
     ASSERT_TRUE(bus.allow(true));
 
