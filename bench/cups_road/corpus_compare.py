@@ -54,22 +54,24 @@ class BoxLog:
         return out
 
 
-DOTS = (812, 1218)
+PAGE_DOTS = (812, 1218)
+LABEL_DOTS = (812, 609)  # the 4 x 3 in labels cut from a page
 
 
-def box_changes(got, ref):
-    """What tells the box list `got` from `ref`: (explained, unexplained) lists
-    of sentences."""
+def box_changes(got, ref, grid=PAGE_DOTS):
+    """What tells the box list `got` from `ref` (fractions of a page or label
+    of `grid` dots), in any order: (explained, unexplained) lists of
+    sentences."""
     explained, unexplained = [], []
     left = list(ref)
     for page, box in got:
         def dots(other):
             x, y, w, h = box
             ox, oy, ow, oh = other
-            return max(abs(x - ox) * DOTS[0], abs(x + w - ox - ow) * DOTS[0],
-                       abs(y - oy) * DOTS[1], abs(y + h - oy - oh) * DOTS[1])
+            return max(abs(x - ox) * grid[0], abs(x + w - ox - ow) * grid[0],
+                       abs(y - oy) * grid[1], abs(y + h - oy - oh) * grid[1])
         near = sorted((dots(b), i) for i, (p, b) in enumerate(left) if p == page)
-        if near and near[0][0] == 0:
+        if near and near[0][0] < 1e-6:
             left.pop(near[0][1])
         elif near and near[0][0] <= 1.0 + 1e-6:
             explained.append(f"page {page}: box {box} within a dot ({near[0][0]:.2f}) of {left[near[0][1]][1]}")
@@ -116,9 +118,9 @@ def cases():
     for method in METHODS:
         for automatic in (True, False):
             yield (f"{method}, {'Otsu' if automatic else 'fixed'} barcode threshold",
-                   {"ditherType": method, "barcodeAutoThreshold": automatic, "barcodeThreshold": 140}, 1)
-    yield "FloydSteinberg, labels cut from the page", extraction_printer(), 1
-    yield "Atkinson, two copies", {"ditherType": "Atkinson"}, 2
+                   {"ditherType": method, "barcodeAutoThreshold": automatic, "barcodeThreshold": 140}, 1, PAGE_DOTS)
+    yield "FloydSteinberg, labels cut from the page", extraction_printer(), 1, LABEL_DOTS
+    yield "Atkinson, two copies", {"ditherType": "Atkinson"}, 2, PAGE_DOTS
 
 
 def main():
@@ -144,7 +146,7 @@ def main():
         all_cases = list(cases())
         if args.quick:
             all_cases = all_cases[:1]
-        for index, (case, printer, copies) in enumerate(all_cases):
+        for index, (case, printer, copies, grid) in enumerate(all_cases):
             docs = documents + ([a4] if index == 0 else [])
             results = [print_all(s, printer, docs, copies, root) for s in args.server]
             reference = results[0]
@@ -153,7 +155,7 @@ def main():
                 for program, result in zip(args.server[1:], results[1:]):
                     got_bytes, got_boxes = result[name]
                     compared += 1
-                    found, lost = box_changes(got_boxes, ref_boxes) if got_boxes != ref_boxes else ([], [])
+                    found, lost = box_changes(got_boxes, ref_boxes, grid) if got_boxes != ref_boxes else ([], [])
                     for line in found:
                         differences += 1
                         print(f"DIFFERENT BOX    {case}: {name}: {line}", flush=True)
@@ -163,7 +165,7 @@ def main():
                         print(f"UNEXPLAINED BOX  {case}: {name}: {line}", flush=True)
                     if got_bytes != ref_bytes:
                         differences += 1
-                        why = "its boxes differ" if got_boxes != ref_boxes else None
+                        why = "its boxes differ" if found else None
                         if why is None:
                             unexplained += 1
                         print(f"{'DIFFERENT' if why else 'UNEXPLAINED'} BYTES  {case}: {name}: {program} sent "
