@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/model/MainThread.h"
@@ -50,8 +49,7 @@ void analysePDFPage(QObject* context, const QString& path, double labelWidthMM, 
     auto work = [guard, file = path.toStdString(), labelWidthMM, labelHeightMM, done = std::move(done)]() mutable {
         auto result = std::make_shared<std::optional<PDFPageAnalysis>>(
             PDFPageAnalysis::analyse(file, labelWidthMM, labelHeightMM));
-        // The application object outlives every window: the guard is read
-        // on the main thread, where the context lives and dies.
+        // The guard is read on the main thread, where the context lives and dies.
         postToMainThread([guard, result, done = std::move(done)] {
             if (guard) done(std::move(*result));
         });
@@ -59,7 +57,7 @@ void analysePDFPage(QObject* context, const QString& path, double labelWidthMM, 
     if (executor)
         executor(std::move(work));
     else
-        std::thread(std::move(work)).detach();
+        runInBackground(std::move(work));
 }
 
 void DialogPDFFileChooser::choosePDF(QWidget* parent, std::function<void(QString path)> chosen) {

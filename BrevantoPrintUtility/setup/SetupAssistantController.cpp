@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <thread>
 
 #include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintUtility/model/EditionModels.h"
@@ -255,7 +254,7 @@ void SetupAssistantController::printTestLabel() {
     if (env_.executor)
         env_.executor(std::move(send));
     else
-        std::thread(std::move(send)).detach();
+        runInBackground(std::move(send));
 }
 
 void SetupAssistantController::createPrinter() {

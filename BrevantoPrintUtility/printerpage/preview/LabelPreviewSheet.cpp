@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <thread>
 
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrintUtility/app/Localised.h"
@@ -178,14 +177,13 @@ void LabelPreviewSheet::request(std::function<Outcome()> work) {
     const unsigned token = ++latest_;
     ++pending_;
     QPointer<LabelPreviewSheet> guard(this);
-    std::thread([guard, token, work = std::move(work)] {
+    runInBackground([guard, token, work = std::move(work)] {
         auto outcome = std::make_shared<Outcome>(work());
-        // The application object outlives every sheet: the guard is read on
-        // the main thread, where the sheet lives and dies.
+        // The guard is read on the main thread, where the sheet lives and dies.
         postToMainThread([guard, token, outcome] {
             if (guard) guard->deliver(std::move(*outcome), token);
         });
-    }).detach();
+    });
 }
 
 void LabelPreviewSheet::deliver(Outcome outcome, unsigned token) {

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "BrevantoPrintUtility/app/AppDelegate.h"
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
@@ -19,6 +21,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/AccessibleInterfaces.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/LayoutTabOrder.h"
 #include "BrevantoPrintUtility/model/ConfigSync.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/services/urls/URLHandler.h"
 #include "BrevantoPrintUtility/setup/SetupAssistantSheet.h"
 #include "shared-model/ConfigStore.h"
@@ -93,5 +96,13 @@ int main(int argc, char** argv) {
     // Queue installations the quit check's Save started finish and are
     // recorded before the model store closes.
     if (sharedModelContainerIsOpen()) services.finishPendingWork();
+    // A preview, a PDF's analysis or a test label still under way ends
+    // before the objects it uses do. One that does not end in time (a
+    // printer that holds its connection open) is left with the process:
+    // ending it past the destructors is safer than destroying under it.
+    if (!waitForBackgroundWork(std::chrono::seconds(10))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
