@@ -43,7 +43,8 @@ void AppDelegate::setUnappliedPrinters(QuitCheck::Source source) {
 void AppDelegate::didFinishLaunching() {
     sharedDelegate = this;
     QMetaObject::invokeMethod(&UpdaterModel::shared(), [] { UpdaterModel::shared().bind(); }, Qt::QueuedConnection);
-    if (serverAgent_) printLine(QStringLiteral("[ServerManager] ") + serverAgent_->registerAgent());
+    if (serverAgent_)
+        serverAgent_->registerAgent([](const QString& message) { printLine(QStringLiteral("[ServerManager] ") + message); });
     LanguageSetting::shared().applyAppleLanguages();
     AppAppearance::apply(false, AppAppearance::stored());
     if (restore_) restore_();

@@ -1,12 +1,17 @@
 #include "BrevantoPrintUtility/app/program/ServicesBridge.h"
 
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/services/agent/ServerManager.h"
 #include "BrevantoPrintUtility/services/health/ServerHealth.h"
 
 namespace brevanto::utility {
 
-QString ManagedServerAgent::registerAgent() { return QString::fromStdString(ServerManager::shared().registerAgent()); }
+void ManagedServerAgent::registerAgent(std::function<void(const QString& message)> done) {
+    ServerManager::shared().registerAgentInBackground([done = std::move(done)](std::string message) {
+        postToMainThread([done, message = QString::fromStdString(message)] { done(message); });
+    });
+}
 
 void ManagedServerAgent::restartServer() { ServerHealth::shared().restartServer(); }
 

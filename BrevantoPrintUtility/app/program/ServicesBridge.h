@@ -13,7 +13,7 @@ namespace brevanto::utility {
 // ServerHealth (which shows the server as restarting meanwhile).
 class ManagedServerAgent final : public ServerAgent {
 public:
-    QString registerAgent() override;
+    void registerAgent(std::function<void(const QString& message)> done) override;
     void restartServer() override;
     void repairServer() override;
 };

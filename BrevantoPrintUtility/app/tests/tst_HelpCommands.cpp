@@ -47,7 +47,7 @@ namespace {
 
 struct Agent : ServerAgent {
     int restarts = 0, repairs = 0;
-    QString registerAgent() override { return QStringLiteral("Server agent is enabled."); }
+    void registerAgent(std::function<void(const QString&)> done) override { done(QStringLiteral("Server agent is enabled.")); }
     void restartServer() override { ++restarts; }
     void repairServer() override { ++repairs; }
 };

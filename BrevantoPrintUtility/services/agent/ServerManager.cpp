@@ -50,6 +50,37 @@ struct ServerManager::Shared {
         sleep(reRegisterPause);
         (void)env.backend->registerAgent();
     }
+
+    std::atomic<bool> verificationStarted{false};
+
+    static void verifyInBackground(const std::shared_ptr<Shared>& self) {
+        if (self->verificationStarted.exchange(true)) return;
+        self->env.background([self] { self->verifyAnswering(); });
+    }
+
+    static std::string registerAgent(const std::shared_ptr<Shared>& self) {
+        auto& backend = *self->env.backend;
+        switch (backend.status()) {
+        case AgentStatus::requiresApproval:
+            return Translator::tr(
+                "The print server isn't allowed to start with your login session: allow its user unit with "
+                "systemctl --user unmask com.brevanto.print.server.colour.service.");
+        case AgentStatus::enabled:
+            verifyInBackground(self);
+            return Translator::tr("Server agent is enabled.");
+        case AgentStatus::notRegistered:
+        case AgentStatus::notFound: break;
+        }
+        if (auto registered = backend.registerAgent(); !registered)
+            return Translator::tr("Could not register the server agent: %@", registered.error().description);
+        return Translator::tr("Registered server agent (status %lld).",
+                              static_cast<long long>(static_cast<int>(backend.status())));
+    }
+
+    void restart() const {
+        if (auto restarted = env.backend->restart(); !restarted)
+            log("[ServerManager] reload failed: " + restarted.error().description);
+    }
 };
 
 ServerManager::ServerManager(Environment environment) : shared_(std::make_shared<Shared>()) {
@@ -76,30 +107,21 @@ ServerManager& ServerManager::shared() {
 
 AgentStatus ServerManager::status() { return shared_->env.backend->status(); }
 
-std::string ServerManager::registerAgent() {
-    auto& backend = *shared_->env.backend;
-    switch (backend.status()) {
-    case AgentStatus::requiresApproval:
-        return Translator::tr(
-            "The print server isn't allowed to start with your login session: allow its user unit with "
-            "systemctl --user unmask com.brevanto.print.server.colour.service.");
-    case AgentStatus::enabled:
-        verifyInBackground();
-        return Translator::tr("Server agent is enabled.");
-    case AgentStatus::notRegistered:
-    case AgentStatus::notFound: break;
-    }
-    if (auto registered = backend.registerAgent(); !registered)
-        return Translator::tr("Could not register the server agent: %@", registered.error().description);
-    return Translator::tr("Registered server agent (status %lld).",
-                          static_cast<long long>(static_cast<int>(backend.status())));
+std::string ServerManager::registerAgent() { return Shared::registerAgent(shared_); }
+
+void ServerManager::registerAgentInBackground(std::function<void(std::string message)> done) {
+    shared_->env.background([shared = shared_, done = std::move(done)] { done(Shared::registerAgent(shared)); });
 }
 
 void ServerManager::kickstart() {
     if (status() != AgentStatus::enabled) return;
+    shared_->env.background([shared = shared_] { shared->restart(); });
+}
+
+void ServerManager::restartInBackground() {
     shared_->env.background([shared = shared_] {
-        if (auto restarted = shared->env.backend->restart(); !restarted)
-            shared->log("[ServerManager] reload failed: " + restarted.error().description);
+        if (shared->env.backend->status() == AgentStatus::enabled) shared->restart();
+        else (void)Shared::registerAgent(shared);
     });
 }
 
@@ -107,10 +129,9 @@ void ServerManager::reRegisterInBackground() {
     shared_->env.background([shared = shared_] { shared->reRegister(); });
 }
 
-void ServerManager::verifyInBackground() {
-    if (verificationStarted_.exchange(true)) return;
-    shared_->env.background([shared = shared_] { shared->verifyAnswering(); });
-}
+void ServerManager::verifyInBackground() { Shared::verifyInBackground(shared_); }
+
+bool ServerManager::verificationStarted() const { return shared_->verificationStarted.load(); }
 
 void ServerManager::verifyAnswering() { shared_->verifyAnswering(); }
 

@@ -46,9 +46,16 @@ public:
     AgentStatus status();
     // Registers the agent unless it is enabled already (then verifies it
     // once in the background) or awaits approval; the translated message.
+    // systemctl --user may take its time-out to answer: the app's windows
+    // use the background forms.
     std::string registerAgent();
+    // registerAgent in the background; `done` gets its message there.
+    void registerAgentInBackground(std::function<void(std::string message)> done);
     // Restarts an enabled agent in the background; does nothing otherwise.
     void kickstart();
+    // In the background: restarts the agent when it is enabled, else
+    // registers it (the Server menu's and the banner's Restart).
+    void restartInBackground();
     void reRegisterInBackground();
     // The first call per manager starts verifyAnswering in the background.
     void verifyInBackground();
@@ -57,12 +64,11 @@ public:
     // Unregister (errors ignored), pause, register (errors ignored).
     void reRegister();
 
-    bool verificationStarted() const { return verificationStarted_.load(); }
+    bool verificationStarted() const;
 
 private:
     struct Shared; // what background work holds on to
     std::shared_ptr<Shared> shared_;
-    std::atomic<bool> verificationStarted_{false};
 };
 
 } // namespace brevanto::utility

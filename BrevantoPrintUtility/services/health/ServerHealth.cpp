@@ -98,8 +98,9 @@ void ServerHealth::setRestarting(bool value) {
 
 void ServerHealth::restartServer() {
     setRestarting(true);
-    if (env_.agent->status() == AgentStatus::enabled) env_.agent->kickstart();
-    else (void)env_.agent->registerAgent();
+    // Asking systemd may take its time-out: the window stays live and shows
+    // the restart meanwhile.
+    env_.agent->restartInBackground();
     QTimer::singleShot(env_.restartWindow, this, [this] { setRestarting(false); });
 }
 

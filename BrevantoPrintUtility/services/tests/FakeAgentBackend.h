@@ -22,7 +22,12 @@ struct FakeAgentBackend final : utility::ServerAgentBackend {
     std::optional<std::string> registerError, restartError;
     std::vector<std::pair<std::string, std::chrono::milliseconds>> calls;
 
-    AgentStatus status() override { return current; }
+    // Each status() asks systemd too.
+    int statusReads = 0;
+    AgentStatus status() override {
+        ++statusReads;
+        return current;
+    }
     std::expected<void, AgentError> registerAgent() override {
         calls.emplace_back("register", now);
         if (registerError) return std::unexpected(AgentError{*registerError});

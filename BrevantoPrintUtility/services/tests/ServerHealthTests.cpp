@@ -206,9 +206,11 @@ TEST(ServerHealth, RestartKickstartsAnEnabledAgentAndRegistersAnotherForAtMostIt
     ServerHealth health(h.environment());
     QSignalSpy restarting(&health, &ServerHealth::restartingChanged);
 
+    // Nothing of systemd is asked on the main thread: the status neither.
     h.backend->current = AgentStatus::enabled;
     health.restartServer();
     EXPECT_TRUE(health.restarting());
+    EXPECT_EQ(h.backend->statusReads, 0);
     ASSERT_EQ(h.agentWork.size(), 1u);
     h.agentWork.front()();
     EXPECT_EQ(h.backend->callNames(), std::vector<std::string>{"restart"});
@@ -216,8 +218,14 @@ TEST(ServerHealth, RestartKickstartsAnEnabledAgentAndRegistersAnotherForAtMostIt
     ASSERT_TRUE(test::pumpUntil([&] { return !health.restarting(); }, 2s));
 
     h.backend->calls.clear();
+    h.backend->statusReads = 0;
+    h.agentWork.clear();
     h.backend->current = AgentStatus::notRegistered;
     health.restartServer();
+    EXPECT_TRUE(h.backend->calls.empty());
+    EXPECT_EQ(h.backend->statusReads, 0);
+    ASSERT_EQ(h.agentWork.size(), 1u);
+    h.agentWork.front()();
     EXPECT_EQ(h.backend->callNames(), std::vector<std::string>{"register"});
     EXPECT_TRUE(health.restarting());
     // A fresh heartbeat at the next poll ends it before the window.

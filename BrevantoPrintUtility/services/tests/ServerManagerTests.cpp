@@ -163,3 +163,17 @@ TEST(ServerManager, ReRegistrationUnregistersPausesAndRegisters) {
     EXPECT_EQ(h.backend->calls[1], std::make_pair(std::string("register"), 1000ms));
     EXPECT_TRUE(h.lines.empty());
 }
+
+TEST(ServerManager, TheBackgroundFormsAskNothingOnTheCallersThread) {
+    Harness h;
+    std::vector<std::string> messages;
+    h.manager.registerAgentInBackground([&](std::string message) { messages.push_back(std::move(message)); });
+    h.manager.restartInBackground();
+    EXPECT_EQ(h.backend->statusReads, 0);
+    EXPECT_TRUE(h.backend->calls.empty());
+    ASSERT_EQ(h.queued.size(), 2u);
+    h.runQueued();
+    EXPECT_EQ(messages, std::vector<std::string>{"Registered server agent (status 1)."});
+    // The second found the agent registered by the first, and restarted it.
+    EXPECT_EQ(h.backend->callNames(), (std::vector<std::string>{"register", "restart"}));
+}
