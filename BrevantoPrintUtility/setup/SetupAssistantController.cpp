@@ -9,6 +9,7 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 #include "BrevantoPrintUtility/model/MainThread.h"
+#include "shared-model/ConfigStore.h"
 #include "BrevantoPrintUtility/setup/TestLabelDelivery.h"
 
 namespace brevanto::utility {
@@ -18,6 +19,13 @@ using namespace SetupAssistant;
 SetupAssistantController::SetupAssistantController(Environment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment)), usb_(env_.usbBackend, postToMainThread),
       bonjour_({}, env_.bonjourBrowsers) {
+    if (!env_.ownPrinterIDs)
+        env_.ownPrinterIDs = [] {
+            std::vector<std::string> ids;
+            if (const auto document = model::ConfigStore::shared().documentView())
+                for (const model::PrinterConfig& p : document->printers) ids.push_back(p.id);
+            return ids;
+        };
     page_.setMoveLabel(PageLayoutController::moveByMargins(&page_));
     pushPage();
     connect(&page_, &PageLayoutController::layoutChanged, this, [this] {
@@ -42,7 +50,10 @@ void SetupAssistantController::startDiscovery() {
     if (discovering_) return;
     discovering_ = true;
     bonjourSubscription_ = bonjour_.discovery().observePrinters([this](const std::vector<model::BonjourPrinter>& list) {
-        bonjourPrinters_ = list;
+        const std::vector<std::string> own = env_.ownPrinterIDs();
+        bonjourPrinters_.clear();
+        for (const model::BonjourPrinter& p : list)
+            if (!isOwnSharedPrinter(p, own)) bonjourPrinters_.push_back(p);
         Q_EMIT devicesChanged();
     });
     bonjour_.start(std::nullopt);

@@ -39,6 +39,10 @@ public:
         // of its own each when not given.
         BackgroundExecutor executor;
         DirectSender::Transports transports;
+        // The ids of this server's own printers, whose shared queues are
+        // never offered among the Bonjour printers; printers.json's when not
+        // given.
+        std::function<std::vector<std::string>()> ownPrinterIDs;
     };
 
     explicit SetupAssistantController(Environment environment, QObject* parent = nullptr);

@@ -133,6 +133,22 @@ const model::BonjourPrinter* Devices::bonjourPrinter(const std::string& id) cons
     return nullptr;
 }
 
+bool isOwnSharedPrinter(const model::BonjourPrinter& printer, const std::vector<std::string>& ownPrinterIDs) {
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    const auto uuid = printer.txtRecord.find("UUID");
+    const auto queue = printer.txtRecord.find("rp");
+    for (const std::string& id : ownPrinterIDs) {
+        if (id.empty()) continue;
+        if (uuid != printer.txtRecord.end() && lower(uuid->second) == lower(id)) return true;
+        if (queue != printer.txtRecord.end() && queue->second == "ipp/print/" + id) return true;
+    }
+    return false;
+}
+
 std::string trimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};

@@ -112,6 +112,12 @@ struct Devices {
     const model::BonjourPrinter* bonjourPrinter(const std::string& id) const;
 };
 
+// Whether a Bonjour printer is one this server shares itself, by the printer
+// ids of its printers.json (the server announces a printer's id as its TXT
+// "UUID", in lower case, and its queue as "rp" ipp/print/<id>). Added, such a
+// printer would print to itself.
+bool isOwnSharedPrinter(const model::BonjourPrinter& printer, const std::vector<std::string>& ownPrinterIDs);
+
 // Text with blanks and tabs (not line breaks) removed at both ends.
 std::string trimBlanks(const std::string& text);
 

@@ -288,6 +288,22 @@ private Q_SLOTS:
         QVERIFY(!a.bus->watched());
     }
 
+    void thisServersOwnSharedPrintersAreNotOffered() {
+        SetupAssistantController::Environment env;
+        env.ownPrinterIDs = [] { return std::vector<std::string>{"5C3142FD-DC04-427C-84D9-1D5C89B5A2E6", "Q2"}; };
+        test::Assistant a(std::move(env));
+        QTRY_VERIFY(a.c()->discovering());
+        auto* connect = a.step<ConnectStepView>();
+        a.c()->bonjour().browserResults(
+            "_ipp._tcp.", {brevanto::dnssd::BrowseResult{"Desk @ this computer", "", "local.",
+                                                         {{"UUID", "5c3142fd-dc04-427c-84d9-1d5c89b5a2e6"}}},
+                           brevanto::dnssd::BrowseResult{"Shelf @ this computer", "", "local.", {{"rp", "ipp/print/Q2"}}},
+                           brevanto::dnssd::BrowseResult{"Shop", "", "local.", {{"UUID", "S1"}}}});
+        QTRY_COMPARE(connect->bonjourCards().size(), 1);
+        QCOMPARE(connect->bonjourCards()[0]->titleLabel()->text(), QStringLiteral("Shop"));
+        QCOMPARE(a.c()->bonjourPrinters().size(), std::size_t(1));
+    }
+
     void labelSizesAndTheCustomSize() {
         test::Assistant a;
         a.step<ConnectStepView>()->pdfCard()->click();
