@@ -213,7 +213,7 @@ PrintJobProcessor::PrintJobProcessor(PrintRoadDependencies dependencies)
 std::string PrintJobProcessor::processPrintJob(PrintJobInput input) {
     if (input.document.size() >= appleRasterMagic.size() &&
         std::string_view(input.document).substr(0, appleRasterMagic.size()) == appleRasterMagic) {
-        auto pdf = d_.appleRaster->decodeAppleRaster(input.document);
+        auto pdf = d_.appleRaster->decodeAppleRaster(input.document, input.printer);
         if (pdf) {
             input.document = std::move(*pdf);
         } else {

@@ -77,8 +77,10 @@ public:
 class AppleRasterDecoder {
 public:
     virtual ~AppleRasterDecoder() = default;
-    // The PDF, or why it could not be made, in words for the job's record.
-    virtual std::expected<std::string, std::string> decodeAppleRaster(std::string_view document) = 0;
+    // The PDF of the pages as `printer` prints them, or why it could not be
+    // made, in words for the job's record.
+    virtual std::expected<std::string, std::string> decodeAppleRaster(std::string_view document,
+                                                                      const model::PrinterConfig& printer) = 0;
 };
 
 // Tells the user that a device is waiting for approval.

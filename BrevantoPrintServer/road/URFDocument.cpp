@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "platform/colour/Colour.h"
+#include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
+#include "BrevantoPrintServer/delivery/PrinterDelivery.h"
+#include "BrevantoPrintServer/ipp/AirPrint.h"
 #include "platform/pdf/ImagePDF.h"
+#include "platform/pdf/Render.h"
 #include "platform/text/Numbers.h"
 
 namespace brevanto::server {
@@ -65,6 +70,131 @@ private:
     std::size_t pos_ = 0;
 };
 
+// How one axis of a page is decoded: `source` pixels of the document, which
+// the whole page would have `full` of at the target's resolution, of which
+// the first `pixels` are kept; the page is `points` long that way.
+struct Axis {
+    std::uint32_t source = 0;
+    std::uint32_t full = 0;
+    std::uint32_t pixels = 0;
+    double points = 0;
+    bool scaled() const { return full != source; }
+};
+
+struct PageShape {
+    Axis x, y;
+};
+
+// More than twice as fine as the target's resolution: averaged down to
+// its dots (as the rasteriser would count them for the whole page), the
+// page then as long as its dots are at that resolution, so that they are
+// drawn one pixel a dot. Up to twice as fine, the pixels stay as they are
+// and the rasteriser scales them as it always has (Apple Raster comes at
+// 300 dpi, to printers of 203 as well). Then no longer than the target's
+// page.
+Axis axis(std::uint32_t pixels, std::uint32_t resolution, std::int64_t dpi, double maxPoints) {
+    Axis a;
+    a.source = pixels;
+    const double points = double(pixels) * 72.0 / double(resolution);
+    const bool finer = dpi > 0 && std::uint64_t(dpi) * 2 < resolution;
+    a.full = finer ? std::uint32_t(pdf::pixelSize({points, points}, double(dpi), double(dpi)).width) : pixels;
+    const double perPoint = finer ? double(dpi) / 72.0 : double(resolution) / 72.0;
+    a.pixels = a.full;
+    if (maxPoints > 0) a.pixels = std::min<std::uint32_t>(a.pixels, std::uint32_t(std::max(1.0, std::ceil(maxPoints * perPoint))));
+    a.points = finer || a.pixels != a.full ? double(a.pixels) / perPoint : points;
+    return a;
+}
+
+PageShape pageShape(std::uint32_t width, std::uint32_t height, std::uint32_t resolution,
+                    const URFDocument::Target& target) {
+    return {axis(width, resolution, target.dpiX, target.maxWidth), axis(height, resolution, target.dpiY, target.maxHeight)};
+}
+
+// The decoded rows of a page into the PDF as its shape says: as they are
+// when the page keeps every pixel, else each page pixel the average of the
+// document pixels it covers (weighted by how much of each it covers), the
+// kept pixels only. Every kept page row is whole once the document's rows
+// have come: the page's rows end no later than the document's. Holds the
+// one row of sums that a row of the page needs.
+class RowWriter {
+public:
+    RowWriter(const PageShape& shape, std::uint32_t bytesPerPixel, pdf::ImagePDFWriter& out)
+        : shape_(shape), channels_(bytesPerPixel), out_(out) {
+        if (!shape.x.scaled() && !shape.y.scaled()) return;
+        // Document pixel i covers [i·full, (i+1)·full) and page pixel j
+        // covers [j·source, (j+1)·source), in whole numbers.
+        const std::uint64_t full = shape.x.full, source = shape.x.source;
+        for (std::uint32_t j = 0; j < shape.x.pixels; ++j) {
+            const std::uint64_t from = j * source, to = (j + 1) * source;
+            for (std::uint64_t i = from / full; i < source && i * full < to; ++i) {
+                const std::uint64_t weight = std::min(to, (i + 1) * full) - std::max(from, i * full);
+                spans_.push_back({std::uint32_t(i), j, std::uint32_t(weight)});
+            }
+        }
+        across_.resize(std::size_t(shape.x.pixels) * channels_);
+        sums_.resize(across_.size());
+        page_.resize(across_.size());
+    }
+
+    // `count` rows of `line` (the document's whole row).
+    void add(std::span<const std::uint8_t> line, std::uint32_t count) {
+        if (rowsOut_ >= shape_.y.pixels) {
+            sourceRow_ += count;
+            return; // cut off below the page
+        }
+        if (spans_.empty()) {
+            const auto kept = line.first(std::size_t(shape_.x.pixels) * channels_);
+            const std::uint32_t n = std::min(count, shape_.y.pixels - rowsOut_);
+            for (std::uint32_t i = 0; i < n; ++i) out_.appendRows(kept);
+            rowsOut_ += n;
+            sourceRow_ += count;
+            return;
+        }
+        std::fill(across_.begin(), across_.end(), 0);
+        for (const Span& s : spans_)
+            for (std::uint32_t c = 0; c < channels_; ++c)
+                across_[std::size_t(s.to) * channels_ + c] += std::uint32_t(line[std::size_t(s.from) * channels_ + c]) * s.weight;
+        // Row y covers [y·full, (y+1)·full) and page row r [r·source, (r+1)·source).
+        const std::uint64_t full = shape_.y.full, source = shape_.y.source;
+        for (std::uint32_t k = 0; k < count && rowsOut_ < shape_.y.pixels; ++k, ++sourceRow_) {
+            std::uint64_t from = std::uint64_t(sourceRow_) * full;
+            const std::uint64_t to = from + full;
+            while (from < to && rowsOut_ < shape_.y.pixels) {
+                const std::uint64_t rowEnd = std::uint64_t(rowsOut_ + 1) * source;
+                const std::uint64_t weight = std::min(to, rowEnd) - from;
+                for (std::size_t i = 0; i < sums_.size(); ++i) sums_[i] += std::uint64_t(across_[i]) * weight;
+                from += weight;
+                if (from == rowEnd) emit();
+            }
+        }
+    }
+
+private:
+    struct Span {
+        std::uint32_t from, to, weight;
+    };
+
+    void emit() {
+        const std::uint64_t whole = std::uint64_t(shape_.x.source) * shape_.y.source;
+        for (std::size_t i = 0; i < sums_.size(); ++i) {
+            page_[i] = std::uint8_t((sums_[i] + whole / 2) / whole);
+            sums_[i] = 0;
+        }
+        out_.appendRows(page_);
+        ++rowsOut_;
+    }
+
+    PageShape shape_;
+    std::uint32_t channels_;
+    pdf::ImagePDFWriter& out_;
+    std::vector<Span> spans_;           // empty: the rows go as they are
+    std::vector<std::uint32_t> across_; // the row averaged across, times its weights
+    std::vector<std::uint64_t> sums_;   // the page row being summed
+    std::vector<std::uint8_t> page_;
+    std::uint32_t sourceRow_ = 0;
+    std::uint32_t rowsOut_ = 0;
+};
+
 // Page `number` (from 1) from the reader's position (at least a page header
 // is there), its rows going into the writer as they are decoded; its pixel
 // bytes count against `budget`. Leaves the reader after the page.
@@ -73,7 +203,8 @@ struct Budget {
     std::uint64_t left;
 };
 
-std::expected<void, Error> decodePage(Reader& in, std::size_t number, pdf::ImagePDFWriter& out, Budget& budget) {
+std::expected<void, Error> decodePage(Reader& in, std::size_t number, pdf::ImagePDFWriter& out, Budget& budget,
+                                      const URFDocument::Target& target) {
     const std::uint8_t* header = in.here();
     const std::uint32_t bitsPerPixel = header[0];
     const std::uint32_t bytesPerPixel = bitsPerPixel / 8u;
@@ -101,11 +232,13 @@ std::expected<void, Error> decodePage(Reader& in, std::size_t number, pdf::Image
     budget.left -= pageBytes;
     in.skip(pageHeaderSize);
 
-    out.beginPage(double(width) * 72.0 / double(resolution), double(height) * 72.0 / double(resolution), width, height,
+    const PageShape shape = pageShape(width, height, resolution, target);
+    out.beginPage(shape.x.points, shape.y.points, shape.x.pixels, shape.y.pixels,
                   bytesPerPixel == 1 ? pdf::ImageColour::grey : pdf::ImageColour::rgb);
     const std::size_t lineBytes = std::size_t(bytesPerPixel) * width;
     std::vector<std::uint8_t> line(lineBytes, 0xFF);
     const auto cutShort = [number] { return damagedPage(number, "ends before its last row"); };
+    RowWriter rows(shape, bytesPerPixel, out);
 
     std::uint32_t row = 0;
     while (row < height) {
@@ -146,7 +279,7 @@ std::expected<void, Error> decodePage(Reader& in, std::size_t number, pdf::Image
 
         // Repeats beyond the last row are not written and are no error.
         const std::uint32_t copies = std::min(repeats, height - row);
-        for (std::uint32_t i = 0; i < copies; ++i) out.appendRows(line);
+        rows.add(line, copies);
         row += copies;
         if (out.error()) return {}; // the caller reports the write
     }
@@ -183,7 +316,8 @@ std::string_view URFDocument::name(Failure failure) {
 }
 
 std::expected<std::uint64_t, URFDocument::Error> URFDocument::decodeAppleRaster(std::string_view document, int out,
-                                                                                std::uint64_t documentLimit) {
+                                                                                std::uint64_t documentLimit,
+                                                                                const Target& target) {
     if (document.size() < fileHeaderSize || document.substr(0, magic.size()) != magic)
         return std::unexpected(Error{Failure::damaged, "The document isn't Apple Raster."});
     const pdf::ImageProfiles& iccProfiles = profiles();
@@ -197,7 +331,7 @@ std::expected<std::uint64_t, URFDocument::Error> URFDocument::decodeAppleRaster(
     Budget budget{documentLimit, documentLimit};
     std::size_t page = 0;
     do {
-        auto decoded = decodePage(in, ++page, pdf, budget);
+        auto decoded = decodePage(in, ++page, pdf, budget, target);
         if (!decoded) return std::unexpected(decoded.error());
         if (pdf.error()) return unwritable(pdf.error(), "its spool file");
     } while (in.left() >= pageHeaderSize); // fewer trailing bytes are ignored
@@ -208,10 +342,10 @@ std::expected<std::uint64_t, URFDocument::Error> URFDocument::decodeAppleRaster(
 
 std::expected<std::string, URFDocument::Error>
 URFDocument::decodeAppleRaster(std::string_view document, const std::filesystem::path& spoolFolder,
-                               std::uint64_t documentLimit) {
+                               std::uint64_t documentLimit, const Target& target) {
     const int fd = spoolFile(spoolFolder);
     if (fd < 0) return unwritable(errno, spoolFolder);
-    auto size = decodeAppleRaster(document, fd, documentLimit);
+    auto size = decodeAppleRaster(document, fd, documentLimit, target);
     if (!size) {
         ::close(fd);
         return std::unexpected(size.error());
@@ -233,8 +367,28 @@ URFDocument::decodeAppleRaster(std::string_view document, const std::filesystem:
     return pdf;
 }
 
-std::expected<std::string, std::string> URFAppleRasterDecoder::decodeAppleRaster(std::string_view document) {
-    auto pdf = URFDocument::decodeAppleRaster(document, spoolFolder_);
+URFDocument::Target URFDocument::targetFor(const model::PrinterConfig& printer) {
+    Target target;
+    // A PDF printer's pages are the document itself, at the resolution
+    // every printer offers Apple Raster clients.
+    const Resolution dpi = printer.connectionType == ConnectionType::pdf ? Resolution{300, 300}
+                                                                         : printerResolution(printer);
+    target.dpiX = dpi.x;
+    target.dpiY = dpi.y;
+    for (const ipp::AirPrint::Media& media : ipp::AirPrint::supportedMedia(printer)) {
+        // Hundredths of a millimetre.
+        target.maxWidth = std::max(target.maxWidth, double(media.width) * 72.0 / 2540.0);
+        target.maxHeight = std::max(target.maxHeight, double(media.height) * 72.0 / 2540.0);
+    }
+    if (target.maxWidth > 0) target.maxWidth += 72;
+    if (target.maxHeight > 0) target.maxHeight += 72;
+    return target;
+}
+
+std::expected<std::string, std::string> URFAppleRasterDecoder::decodeAppleRaster(std::string_view document,
+                                                                                 const model::PrinterConfig& printer) {
+    auto pdf = URFDocument::decodeAppleRaster(document, spoolFolder_, URFDocument::maximumDocumentBytes,
+                                              URFDocument::targetFor(printer));
     if (!pdf) return std::unexpected(std::move(pdf.error().message));
     return std::move(*pdf);
 }

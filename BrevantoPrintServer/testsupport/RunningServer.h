@@ -29,6 +29,7 @@ public:
     RunningServer& operator=(const RunningServer&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // Everything it wrote to standard error (its log lines) so far.
     std::string output() const;
     // ipp://127.0.0.1:<port>/ipp/print/<printerID>

@@ -3,6 +3,8 @@
 // for one of our printers (its backend uses Create-Job and Send-Document).
 #include "RoadTestSupport.h"
 
+#include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -369,6 +371,76 @@ showpage
             EXPECT_EQ(dark(row), 0) << "row " << row;
         }
     }
+}
+
+// Four pages each of one noisy sRGB line 16,000 pixels wide, repeated 6,144
+// times, at 300 dpi: 4.6 MB claiming 1.2 GB of pixels, 53 × 20 inches a page.
+std::string noisyWidePages() {
+    auto put32 = [](std::string& s, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>((v >> shift) & 0xFF));
+    };
+    constexpr std::uint32_t width = 16000, height = 6144;
+    std::string urf("UNIRAST\0", 8);
+    put32(urf, 4);
+    std::mt19937 random(62);
+    for (int page = 0; page < 4; ++page) {
+        urf.push_back(24);
+        urf += std::string(11, '\0');
+        put32(urf, width);
+        put32(urf, height);
+        put32(urf, 300);
+        urf += std::string(8, '\0');
+        std::string line;
+        for (std::uint32_t x = 0; x < width; x += 128) { // literal runs of 128 pixels
+            line.push_back(static_cast<char>(257 - 128));
+            for (int i = 0; i < 128 * 3; ++i) line.push_back(static_cast<char>(random()));
+        }
+        for (std::uint32_t row = 0; row < height; row += 256) urf += char(255) + line;
+    }
+    return urf;
+}
+
+std::int64_t peakResidentKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6));
+    return -1;
+}
+
+// The page a document claims is not what the job holds: decoded into the
+// printer's 203 dpi and its largest page (4 × 6 inches and an inch to
+// spare), the server's memory peaks far below the document's gigabyte.
+TEST(ServerRoad, anAppleRasterDocumentOfHugePagesTakesThePrintersPageOfMemory) {
+    test::TempHome home;
+    test::TempDir folder;
+    writeConfiguration({fileZPLPrinter("zpl", folder.path())});
+    const std::string urf = noisyWidePages();
+    ASSERT_GT(urf.size(), 4'600'000u);
+    RunningServer server(SERVER_PATH);
+    ASSERT_GT(server.port(), 0) << server.output();
+    const Reply r = readReply(postIPP("127.0.0.1", static_cast<std::uint16_t>(server.port()), "/ipp/print/zpl",
+                                      ippRequest(ipp::operation::printJob, 1, {}, urf)));
+    EXPECT_EQ(r.jobState(), 9) << server.output();
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' shadow memory is no measure of the server's own.
+    const std::int64_t peak = peakResidentKiB(server.pid());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 256 * 1024) << "KiB at the server's peak";
+#endif
+    const auto names = filesIn(folder.path());
+    ASSERT_EQ(names.size(), 1u) << server.output();
+    const std::string zpl = readAll(folder.path() / names[0]);
+    // Four labels of 5 × 7 inches at 203 dpi: 1,015 dots (127 bytes) by 1,421.
+    std::size_t labels = 0;
+    for (std::size_t at = zpl.find("^GFA,"); at != std::string::npos; at = zpl.find("^GFA,", at + 1)) {
+        std::size_t total = 0, perRow = 0;
+        ASSERT_EQ(std::sscanf(zpl.c_str() + at, "^GFA,%zu,%*u,%zu,", &total, &perRow), 2);
+        EXPECT_EQ(perRow, 127u);
+        EXPECT_EQ(total / perRow, 1421u);
+        ++labels;
+    }
+    EXPECT_EQ(labels, 4u);
 }
 
 // The PNG an ESC/Label job uploads for its page.

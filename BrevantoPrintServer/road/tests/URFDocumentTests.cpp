@@ -202,6 +202,64 @@ TEST(URFDocument, PagesTakeTheirSizeFromPixelsAndResolution) {
     EXPECT_EQ(pages[1].components, 3);
 }
 
+// Decoded for a printer: pages more than twice as fine as its resolution
+// are averaged down to its dots, each dot the mean of the pixels it covers
+// by how much of each it covers; other pages keep their pixels; every page
+// stops at the printer's largest page.
+TEST(URFDocument, PagesAreDecodedNoFinerAndNoLargerThanThePrintersPage) {
+    struct Case {
+        const char* what;
+        std::uint8_t bits;
+        std::uint32_t width, height, dpi;
+        std::string data;
+        URFDocument::Target target;
+        long long pixelWidth, pixelHeight;
+        double pointWidth, pointHeight;
+        std::string pixels;
+    };
+    const Case cases[] = {
+        {"a quarter each way", 8, 4, 2, 400, bytes({0, 0xFD, 0, 100, 200, 40, 0, 0xFD, 20, 60, 80, 255}),
+         {100, 100, 0, 0}, 1, 1, 0.72, 0.72, bytes({94})},
+        {"a dot covers parts of the pixels at its ends", 8, 9, 1, 700,
+         bytes({0, 248, 0, 10, 20, 30, 40, 50, 60, 70, 80}), {300, 300, 0, 0}, 4, 1, 0.96, 0.24,
+         bytes({7, 29, 51, 73})},
+        {"sRGB channels each on their own", 24, 2, 2, 600, bytes({1, 0xFF, 10, 20, 30, 50, 60, 71}),
+         {100, 100, 0, 0}, 1, 1, 0.72, 0.72, bytes({30, 40, 51})},
+        {"up to twice as fine keeps its pixels", 8, 2, 1, 406, bytes({0, 0xFF, 7, 9}), {203, 203, 0, 0}, 2, 1,
+         144.0 / 406, 72.0 / 406, bytes({7, 9})},
+        {"cut at the printer's page, right and bottom", 8, 4, 3, 72,
+         bytes({2, 0xFD, 1, 2, 3, 4}), {0, 0, 3, 2}, 3, 2, 3, 2, bytes({1, 2, 3, 1, 2, 3})},
+        {"averaged, then cut", 8, 16, 1, 800,
+         bytes({0, 241, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150}), {200, 200, 1.08, 0}, 3,
+         1, 1.08, 0.36, bytes({15, 55, 95})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string urf = fileHeader() + pageHeader(c.bits, c.width, c.height, c.dpi) + c.data;
+        auto pdf = URFDocument::decodeAppleRaster(urf, fs::temp_directory_path(), URFDocument::maximumDocumentBytes,
+                                                  c.target);
+        ASSERT_TRUE(pdf) << pdf.error().message;
+        const auto pages = readPDF(*pdf);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].pixelWidth, c.pixelWidth);
+        EXPECT_EQ(pages[0].pixelHeight, c.pixelHeight);
+        EXPECT_NEAR(pages[0].width, c.pointWidth, 1e-9);
+        EXPECT_NEAR(pages[0].height, c.pointHeight, 1e-9);
+        EXPECT_EQ(pages[0].pixels, c.pixels);
+    }
+    // A printer's target: its resolution (300 dpi for a PDF printer) and its
+    // largest medium, 4 × 6 inches without sizes, with an inch to spare.
+    model::PrinterConfig printer;
+    printer.resolution = {203, 406};
+    const URFDocument::Target target = URFDocument::targetFor(printer);
+    EXPECT_EQ(target.dpiX, 203);
+    EXPECT_EQ(target.dpiY, 406);
+    EXPECT_NEAR(target.maxWidth, 360, 0.01);
+    EXPECT_NEAR(target.maxHeight, 504, 0.01);
+    printer.connectionType = "PDF";
+    EXPECT_EQ(URFDocument::targetFor(printer).dpiX, 300);
+}
+
 TEST(URFDocument, TheCompressionRules) {
     struct Case {
         const char* what;
@@ -294,11 +352,12 @@ TEST(URFDocument, DamagedAndUnsupportedDocumentsGiveNoPDF) {
     // The road's decoder gives the message as its reason, and spools into its folder.
     test::TempDir spool;
     URFAppleRasterDecoder road(spool.path());
-    EXPECT_EQ(road.decodeAppleRaster(header + pageHeader(16, 1, 1, 1) + whiteRows(1)).error(),
+    const model::PrinterConfig printer;
+    EXPECT_EQ(road.decodeAppleRaster(header + pageHeader(16, 1, 1, 1) + whiteRows(1), printer).error(),
               "The Apple Raster document uses 16 bits per pixel, which isn't supported.");
-    EXPECT_TRUE(road.decodeAppleRaster(header + page + whiteRows(2)));
+    EXPECT_TRUE(road.decodeAppleRaster(header + page + whiteRows(2), printer));
     URFAppleRasterDecoder nowhere(spool.path() / "missing");
-    const auto unwritable = nowhere.decodeAppleRaster(header + page + whiteRows(2));
+    const auto unwritable = nowhere.decodeAppleRaster(header + page + whiteRows(2), printer);
     ASSERT_FALSE(unwritable);
     EXPECT_TRUE(unwritable.error().starts_with("The Apple Raster document couldn't be decoded into ")) << unwritable.error();
     EXPECT_TRUE(fs::is_empty(spool.path())) << "no spool file stays";
