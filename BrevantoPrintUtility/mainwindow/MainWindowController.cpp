@@ -9,17 +9,18 @@
 
 namespace brevanto::utility {
 
-PrinterRowStatus printerRowStatus(const std::string& printerID, const std::string& deviceURI,
+PrinterRowStatus printerRowStatus(const std::string& printerID, const std::string& deviceURI, bool saved,
                                   std::optional<bool> serverRunning,
                                   const std::map<std::string, server::PrinterStatus>& statuses, bool available) {
     if (deviceURI.empty()) return {"No device selected", ViewColour::secondary};
-    if (serverRunning == std::optional<bool>(true)) {
-        if (auto it = statuses.find(printerID); it != statuses.end()) {
-            switch (it->second.state) {
-            case server::PrinterStatus::State::ready: return {"Ready", ViewColour::green};
-            case server::PrinterStatus::State::offline: return {"Offline", ViewColour::red};
-            case server::PrinterStatus::State::error: return {"Last job failed", ViewColour::orange};
-            }
+    if (!saved) return {"Not saved", ViewColour::secondary};
+    // Without a running server nothing prints: its last word is no state.
+    if (serverRunning != std::optional<bool>(true)) return {"Unknown", ViewColour::secondary};
+    if (auto it = statuses.find(printerID); it != statuses.end()) {
+        switch (it->second.state) {
+        case server::PrinterStatus::State::ready: return {"Ready", ViewColour::green};
+        case server::PrinterStatus::State::offline: return {"Offline", ViewColour::red};
+        case server::PrinterStatus::State::error: return {"Last job failed", ViewColour::orange};
         }
     }
     return available ? PrinterRowStatus{"Ready", ViewColour::green} : PrinterRowStatus{"Offline", ViewColour::red};

@@ -29,9 +29,11 @@ struct PrinterRowStatus {
     ViewColour::Kind colour;
     bool operator==(const PrinterRowStatus&) const = default;
 };
-// No device: "No device selected". A running server with an entry for the
-// printer: its state. Otherwise the app's own reachability.
-PrinterRowStatus printerRowStatus(const std::string& printerID, const std::string& deviceURI,
+// No device: "No device selected". A draft not saved yet: "Not saved" (the
+// server knows nothing of it). A server that is not running, or not yet
+// known to run: "Unknown". A running server with an entry for the printer:
+// its state; without one, the app's own reachability check.
+PrinterRowStatus printerRowStatus(const std::string& printerID, const std::string& deviceURI, bool saved,
                                   std::optional<bool> serverRunning,
                                   const std::map<std::string, server::PrinterStatus>& statuses, bool available);
 

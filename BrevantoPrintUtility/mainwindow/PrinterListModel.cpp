@@ -74,7 +74,7 @@ void PrinterListModel::watch(PrinterSettings* printer) {
 PrinterRowStatus PrinterListModel::status(int row) const {
     const PrinterSettings* p = printers_.value(row);
     if (!p) return {"No device selected", ViewColour::secondary};
-    return printerRowStatus(p->id().toStdString(), p->deviceURI().toStdString(), health_.running(),
+    return printerRowStatus(p->id().toStdString(), p->deviceURI().toStdString(), p->saved(), health_.running(),
                             health_.statuses(), isAvailable_ && isAvailable_(*p));
 }
 

@@ -35,11 +35,12 @@ std::map<std::string, server::PrinterStatus> statuses(std::initializer_list<std:
 
 } // namespace
 
-TEST(PrinterRowStatus, ChoosesByDeviceServerAndReachability) {
+TEST(PrinterRowStatus, ChoosesByDeviceDraftServerAndReachability) {
     const auto reported = statuses({{"a", PState::ready}, {"b", PState::offline}, {"c", PState::error}});
     struct Case {
         const char* id;
         const char* uri;
+        bool saved;
         std::optional<bool> running;
         bool available;
         std::string_view text;
@@ -47,20 +48,23 @@ TEST(PrinterRowStatus, ChoosesByDeviceServerAndReachability) {
     };
     const Case cases[] = {
         // No device wins even over a server that says ready.
-        {"a", "", true, true, "No device selected", ViewColour::secondary},
-        {"a", "x", true, false, "Ready", ViewColour::green},
-        {"b", "x", true, true, "Offline", ViewColour::red},
-        {"c", "x", true, true, "Last job failed", ViewColour::orange},
-        // Not decided or not running: the app's own check.
-        {"b", "x", std::nullopt, true, "Ready", ViewColour::green},
-        {"b", "x", false, true, "Ready", ViewColour::green},
-        {"a", "x", false, false, "Offline", ViewColour::red},
+        {"a", "", true, true, true, "No device selected", ViewColour::secondary},
+        // A draft the server has never seen.
+        {"new", "x", false, true, true, "Not saved", ViewColour::secondary},
+        {"a", "x", false, true, true, "Not saved", ViewColour::secondary},
+        {"a", "x", true, true, false, "Ready", ViewColour::green},
+        {"b", "x", true, true, true, "Offline", ViewColour::red},
+        {"c", "x", true, true, true, "Last job failed", ViewColour::orange},
+        // Not decided or not running: nothing is known, whatever was reported.
+        {"a", "x", true, std::nullopt, true, "Unknown", ViewColour::secondary},
+        {"a", "x", true, false, true, "Unknown", ViewColour::secondary},
+        {"b", "x", true, false, false, "Unknown", ViewColour::secondary},
         // Running without an entry for the printer: the app's own check.
-        {"new", "x", true, false, "Offline", ViewColour::red},
-        {"new", "x", true, true, "Ready", ViewColour::green},
+        {"new", "x", true, true, false, "Offline", ViewColour::red},
+        {"new", "x", true, true, true, "Ready", ViewColour::green},
     };
     for (const auto& c : cases) {
-        const PrinterRowStatus s = printerRowStatus(c.id, c.uri, c.running, reported, c.available);
+        const PrinterRowStatus s = printerRowStatus(c.id, c.uri, c.saved, c.running, reported, c.available);
         EXPECT_EQ(s.text, c.text) << c.id << " " << c.uri;
         EXPECT_EQ(s.colour, c.colour) << c.id << " " << c.uri;
     }

@@ -46,6 +46,7 @@ PrinterSettings* printer(const char* id, const QString& name, const QString& uri
     p->setId(QString::fromLatin1(id));
     p->setConnectionType(type);
     p->setDeviceURI(uri);
+    p->setSaved(true); // as a printer of printers.json
     return p;
 }
 
@@ -260,14 +261,19 @@ private Q_SLOTS:
         QVERIFY(context().insert(printer("usb", QStringLiteral("USB"), QStringLiteral("usb://X?serial=S9&location=1"),
                                          PrinterSettings::ConnectionType::USB)));
         QVERIFY(context().insert(printer("bad", QStringLiteral("Failing"), QStringLiteral("10.0.0.8:9100"))));
+        PrinterSettings* draft = printer("draft", QStringLiteral("Draft"), QStringLiteral("10.0.0.7:9100"));
+        draft->setSaved(false);
+        QVERIFY(context().insert(draft));
         ContentView view(context(), environment());
         PrinterListModel& rows = view.printers();
         auto text = [&](int row) { return rows.data(rows.index(row), PrinterListModel::StatusTextRole).toString(); };
-        // Not yet decided: the app's own reachability.
+        // Not yet decided: nothing is known.
         QCOMPARE(text(0), QStringLiteral("No device selected"));
-        QCOMPARE(text(1), QStringLiteral("Ready"));
-        QCOMPARE(text(2), QStringLiteral("Offline"));
+        QCOMPARE(text(1), QStringLiteral("Unknown"));
+        QCOMPARE(text(2), QStringLiteral("Unknown"));
+        QCOMPARE(text(4), QStringLiteral("Not saved"));
         QCOMPARE(rows.data(rows.index(0), PrinterListModel::StatusColourRole).toInt(), int(ViewColour::secondary));
+        QCOMPARE(rows.data(rows.index(1), PrinterListModel::StatusColourRole).toInt(), int(ViewColour::secondary));
 
         // Running: the server's states where it has an entry.
         health_->setRunning({printerStatus("none", PState::ready), printerStatus("net", PState::offline),
@@ -277,6 +283,7 @@ private Q_SLOTS:
         QCOMPARE(text(1), QStringLiteral("Offline"));
         QCOMPARE(text(2), QStringLiteral("Offline")); // no entry: still the app's own
         QCOMPARE(text(3), QStringLiteral("Last job failed"));
+        QCOMPARE(text(4), QStringLiteral("Not saved")); // the server has never seen it
         QCOMPARE(rows.data(rows.index(3), PrinterListModel::StatusColourRole).toInt(), int(ViewColour::orange));
         QCOMPARE(rows.data(rows.index(1), Qt::AccessibleTextRole).toString(), QStringLiteral("Network, Offline"));
 
@@ -291,10 +298,11 @@ private Q_SLOTS:
         QVERIFY(health_->poll());
         QCOMPARE(changed.count(), 0);
 
+        // Stopped: the server's last word is no state any more.
         health_->setStopped();
         QVERIFY(health_->poll());
-        QCOMPARE(text(1), QStringLiteral("Ready"));
-        QCOMPARE(text(3), QStringLiteral("Ready"));
+        QCOMPARE(text(1), QStringLiteral("Unknown"));
+        QCOMPARE(text(3), QStringLiteral("Unknown"));
     }
 
     void jobsBadgeCountsWaitingAndFailedJobs() {
