@@ -12,6 +12,7 @@ namespace {
 // this much difference between its lightest and darkest pixel holds ink.
 constexpr int block = 8;
 constexpr int inkContrast = 64;
+constexpr std::size_t maxParts = 256;
 
 // One cell per block: grows (or shrinks) the marked cells by one block each
 // way, cells outside the page counting as unmarked.
@@ -118,6 +119,12 @@ std::vector<PagePart> candidateParts(const GreyView& page) {
         }
         spans.push_back({s.x0 * block, s.y0 * block, s.x1 * block, s.y1 * block});
     }
+
+    // A page of that many separate patches of ink (a scattered pattern, a
+    // sheet of small labels) is read whole, as it would be without this
+    // look, rather than patch by patch at a cost that grows with their
+    // square.
+    if (spans.size() > maxParts) return {{0, 0, page.width, page.height}};
 
     // A symbol whose wide bars or blank columns run across its whole height
     // (PDF417's start pattern) falls apart into pieces side by side: pieces

@@ -27,7 +27,8 @@ struct PagePart {
 // on a multiple of partGrid and is a multiple of it in size unless it ends
 // at the page's edge: the library binarizes in blocks of 8 pixels, at full
 // size and at a third, so a symbol's pixels fall into the same blocks in the
-// part as on the whole page and read the same. Parts may overlap.
+// part as on the whole page and read the same. Parts may overlap. A page
+// with hundreds of separate patches of ink is one part, the whole page.
 inline constexpr int partGrid = 24;
 std::vector<PagePart> candidateParts(const GreyView& page);
 

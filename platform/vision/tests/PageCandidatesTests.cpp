@@ -87,3 +87,14 @@ TEST(PageCandidates, PiecesOfOneSymbolAreOnePart) {
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_TRUE(holds(parts[0], 100, 300, 380, 420));
 }
+
+// Hundreds of separate patches of texture are not read one by one: the page
+// is one part, read whole.
+TEST(PageCandidates, APageOfManyPatchesIsReadWhole) {
+    graphics::Image page = graphics::Image::make(1680, 2376, graphics::PixelFormat::Grey8, 255);
+    for (int y = 40; y + 40 < page.height; y += 80)
+        for (int x = 40; x + 40 < page.width; x += 80) chequer(page, x, y, 32, 4);
+    const auto parts = partsOf(page);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0], (PagePart{0, 0, 1680, 2376}));
+}
