@@ -95,7 +95,8 @@ int ConfigImporter::restore(ModelContext& context, ConfigStore& store) {
         if (known.contains(record.id)) continue;
         PrinterSettings* printer = PrinterSettings::initNewPrinter(QString::fromStdString(record.name));
         printer->setId(QString::fromStdString(record.id));
-        if (!context.insert(printer)) {
+        // `known` holds every id of the context: no need to look again.
+        if (!context.insertNew(printer)) {
             delete printer;
             continue;
         }

@@ -129,6 +129,11 @@ bool ModelContext::insert(PrinterSettings* printer) {
     if (!ensureLoaded()) return false;
     for (const PrinterSettings* other : printers_)
         if (other->id() == printer->id()) return false;
+    return insertNew(printer);
+}
+
+bool ModelContext::insertNew(PrinterSettings* printer) {
+    if (!printer || !ensureLoaded()) return false;
     adopt(printer);
     printers_.append(printer);
     dirty_.insert(printer);

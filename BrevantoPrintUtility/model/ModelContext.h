@@ -33,6 +33,10 @@ public:
     // (the store keeps one printer per id) or cannot read the store; the
     // caller then still owns the printer.
     bool insert(PrinterSettings* printer);
+    // The same for a printer made just now whose id the caller knows no
+    // printer of the context has (the restore keeps a set of them), without
+    // looking through every printer: taking in thousands stays linear.
+    bool insertNew(PrinterSettings* printer);
     // Deletes the printer with everything it holds at the next save. The
     // object stays valid until then.
     void remove(PrinterSettings* printer);
