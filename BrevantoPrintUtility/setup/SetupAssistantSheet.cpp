@@ -240,7 +240,7 @@ void SetupAssistantSheet::refreshProgress() {
 void SetupAssistantSheet::refresh() {
     const State& s = controller_->state();
     refreshProgress();
-    const StepFace f = face(s.step);
+    const StepFace f = face(s);
     header_->setIcon(QString::fromLatin1(f.symbol));
     header_->setTitle(localised(f.title));
     header_->setSubtitle(localised(f.subtitle));

@@ -44,10 +44,12 @@ bool pageHasLabelsOnIt(const State& state) {
 void matchPrinter(State& state, const Devices& devices) {
     state.matchNote.reset();
     state.chooseManually = false;
+    state.matched = false;
     auto take = [&](const printing::DeviceMatch& match) {
         if (!match.make || !match.model || !model::Edition::supportsModel(*match.make, *match.model)) return false;
         state.make = *match.make;
         state.model = *match.model;
+        state.matched = true;
         return true;
     };
     if (state.choice && state.choice->isUSB()) {
@@ -77,6 +79,12 @@ void matchPrinter(State& state, const Devices& devices) {
         state.model = models.empty() ? std::string() : models.front();
     }
     state.chooseManually = true;
+}
+
+// A new printer's protocol for its make: a Zebra's print server, else the
+// raw port that every other label printer's network interface takes.
+PrinterSettings::NetworkType networkTypeForMake(const std::string& make) {
+    return make == "Zebra" ? PrinterSettings::NetworkType::ZebraPrintServer : PrinterSettings::NetworkType::Socket;
 }
 
 void prepareLabel(State& state) {
@@ -119,6 +127,13 @@ StepFace face(Step step) {
                 "The printer is created as a draft. Press Save in its settings to install it."};
     }
     return face(Step::connect);
+}
+
+StepFace face(const State& state) {
+    if (state.step == Step::printer && !state.matched)
+        return {"Printer", "printer.fill", "What kind of printer is it?",
+                "We couldn\u2019t match this printer. Choose its make and model."};
+    return face(state.step);
 }
 
 const printing::USBPrinter* Devices::usbPrinter(std::uint64_t registryEntryID) const {
@@ -380,6 +395,11 @@ PrinterSettings* buildPrinter(const State& state, const Devices& devices) {
     }
     printer->setMake(QString::fromStdString(state.make));
     printer->setModel(QString::fromStdString(state.model));
+    printer->setNetworkType(networkTypeForMake(state.make));
+    // This computer's name tells where a printer attached to it stands; a
+    // printer on the network stands elsewhere, which the user knows.
+    if (printer->connectionType() == Type::Network || printer->connectionType() == Type::Bonjour)
+        printer->setLocation(QString());
     const auto resolutions = PrinterModel::resolutionsFor(state.make, state.model);
     if (!resolutions.empty()) printer->setResolution(IntegerList{resolutions.front()[0], resolutions.front()[1]});
     const auto languages = PrinterModel::languagesFor(state.make, state.model);

@@ -88,6 +88,9 @@ struct State {
     std::string model;
     std::optional<std::string> matchNote; // translated when set
     bool chooseManually = false;
+    // Whether the printer step matched the device to a make (and model): a
+    // typed address and an unknown device are not, and the step says so.
+    bool matched = false;
     std::string sizeID;
     double customWidth = 100.0; // mm
     double customHeight = 150.0;
@@ -117,6 +120,10 @@ struct Devices {
 // "UUID", in lower case, and its queue as "rp" ipp/print/<id>). Added, such a
 // printer would print to itself.
 bool isOwnSharedPrinter(const model::BonjourPrinter& printer, const std::vector<std::string>& ownPrinterIDs);
+
+// The face as the step stands: the printer step of a device nothing matched
+// says so rather than "We matched it where we could".
+StepFace face(const State& state);
 
 // Text with blanks and tabs (not line breaks) removed at both ends.
 std::string trimBlanks(const std::string& text);

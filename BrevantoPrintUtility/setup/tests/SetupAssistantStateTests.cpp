@@ -450,3 +450,40 @@ TEST(SetupAssistantState, TheExtractionGroupOfThePageStep) {
     EXPECT_EQ(printer->extractionGroups().front().name, "Sheet");
     EXPECT_EQ(printer->extractionGroups().front().gridAcross, 4);
 }
+
+TEST(SetupAssistantState, TheStepSaysWhenNothingWasMatchedAndTheNewPrinterFitsItsConnection) {
+    const Devices d = someDevices();
+    const std::string unmatched = "We couldn\u2019t match this printer. Choose its make and model.";
+    struct Case {
+        Choice choice;
+        bool matched;
+    };
+    const Case cases[] = {
+        {Choice::usb(7), true}, {Choice::bonjour("B1"), true}, {Choice::usb(9), false},
+        {Choice::bonjour("B2"), false}, {Choice::network(), false},
+    };
+    for (const auto& c : cases) {
+        State s;
+        s.choice = c.choice;
+        s.step = Step::printer;
+        prepareStep(s, Step::printer, d);
+        EXPECT_EQ(s.matched, c.matched);
+        EXPECT_EQ(face(s).subtitle == unmatched, !c.matched);
+    }
+    EXPECT_NE(std::string(face(Step::printer).subtitle), unmatched);
+
+    // An Epson on the network: its raw port, and no location of this computer's.
+    State s;
+    s.choice = Choice::network();
+    s.networkAddress = "10.0.0.9";
+    s.make = "Epson";
+    s.model = "CW-C6000Ae";
+    auto network = build(s);
+    EXPECT_EQ(network->networkType(), PrinterSettings::NetworkType::Socket);
+    EXPECT_EQ(network->location(), QString());
+    s.choice = Choice::bonjour("B1");
+    EXPECT_EQ(build(s)->location(), QString());
+    // Attached to this computer, its name says where the printer is.
+    s.choice = Choice::usb(7);
+    EXPECT_EQ(build(s)->location(), PrinterSettings::defaultLocation());
+}
