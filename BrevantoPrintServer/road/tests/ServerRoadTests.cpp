@@ -400,7 +400,7 @@ std::string noisyWidePages() {
     return urf;
 }
 
-std::int64_t peakResidentKiB(pid_t pid) {
+[[maybe_unused]] std::int64_t peakResidentKiB(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
