@@ -7,9 +7,7 @@
 
 #include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
-#include "BrevantoPrintUtility/app/NullSoftwareUpdater.h"
 #include "BrevantoPrintUtility/app/ServerAgent.h"
-#include "BrevantoPrintUtility/app/UpdaterModel.h"
 
 namespace brevanto::utility {
 
@@ -23,9 +21,7 @@ void printLine(const QString& line) { utilityLog(line.toStdString()); }
 
 AppDelegate* AppDelegate::shared() { return sharedDelegate; }
 
-AppDelegate::AppDelegate(std::unique_ptr<SoftwareUpdater> updater, QObject* parent)
-    : QObject(parent),
-      updaterController_(updater ? std::move(updater) : std::make_unique<NullSoftwareUpdater>()) {
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     setUnappliedPrinters({});
 }
 
@@ -42,7 +38,6 @@ void AppDelegate::setUnappliedPrinters(QuitCheck::Source source) {
 
 void AppDelegate::didFinishLaunching() {
     sharedDelegate = this;
-    QMetaObject::invokeMethod(&UpdaterModel::shared(), [] { UpdaterModel::shared().bind(); }, Qt::QueuedConnection);
     if (serverAgent_)
         serverAgent_->registerAgent([](const QString& message) { printLine(QStringLiteral("[ServerManager] ") + message); });
     LanguageSetting::shared().applyAppleLanguages();

@@ -1,5 +1,5 @@
 #pragma once
-// The application's delegate: owns the updater, runs the work at the end of
+// The application's delegate: runs the work at the end of
 // launching, decides whether the app may quit, and receives the URLs the app
 // is asked to open (from its own command line or from a second start).
 #include <QObject>
@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "BrevantoPrintUtility/app/QuitCheck.h"
-#include "BrevantoPrintUtility/app/SoftwareUpdater.h"
 
 class QWidget;
 
@@ -23,11 +22,8 @@ public:
     // The running delegate: none until didFinishLaunching sets it.
     static AppDelegate* shared();
 
-    // `updater`: none gives the Debian updater, which never checks.
-    explicit AppDelegate(std::unique_ptr<SoftwareUpdater> updater = nullptr, QObject* parent = nullptr);
+    explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
-
-    UpdaterController& updaterController() { return updaterController_; }
 
     // The print server's agent; none until the services layer sets one.
     void setServerAgent(ServerAgent* agent) {
@@ -41,7 +37,7 @@ public:
     // What the quit check asks about.
     void setUnappliedPrinters(QuitCheck::Source source);
 
-    // Sets shared(), queues the updater binding, registers the server agent,
+    // Sets shared(), registers the server agent,
     // applies the language and the stored appearance, then restores the
     // printers.
     void didFinishLaunching();
@@ -67,7 +63,6 @@ Q_SIGNALS:
     void serverAgentChanged();
 
 private:
-    UpdaterController updaterController_;
     ServerAgent* serverAgent_ = nullptr;
     std::function<void()> restore_;
     std::unique_ptr<QuitCheck> quitCheck_;

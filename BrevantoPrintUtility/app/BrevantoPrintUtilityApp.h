@@ -1,6 +1,8 @@
 #pragma once
-// The app's start, before any window exists: the Fusion style, the wheel
-// going to the page under a control without focus, the app's own
+// The app's start, before any window exists: its one name ("Brevanto Print
+// Colour", as the desktop entry has it) as the display name that window
+// titles and message boxes show, the Fusion style, the wheel
+// going to the page under a control without focus, the dialogs' conventions, the app's own
 // translation tables with the edition word "colour", the chosen interface
 // language, and the printing library's log lines routed into the shared
 // server log (system log and server.log), as the server does.
@@ -11,8 +13,6 @@ namespace brevanto::utility {
 class BrevantoPrintUtilityApp {
 public:
     static constexpr const char* edition = "colour";
-    // The main window's title, the same in every language.
-    static constexpr const char* mainWindowTitle = "Brevanto Print Colour Utility";
 
     // `appBundle`: where the app's own tables are (the program's resources).
     // Runs once, on the main thread, after the QApplication is made.

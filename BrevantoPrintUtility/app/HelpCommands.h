@@ -1,8 +1,10 @@
 #pragma once
-// The app's menu commands: New Printer…, Settings…, Quit, Show Jobs, the
-// Server menu, and Help with About and the update check. One set of actions
-// for the whole app: the main window's menu bar shows them, and every other
-// window carries them so their shortcuts work there too. Titles follow the
+// The app's menu commands: New Printer…, Settings…, Quit, Show Jobs, Find,
+// the Server menu, and Help with About. One set of actions for the whole app:
+// the main window's menu bar shows them, and every other window carries them
+// so their shortcuts work there too. Keys are the desktop's standard ones
+// where Qt has one; menus and items have mnemonics, F10 opens the menu bar,
+// and the other windows close with Ctrl+W or Esc. Titles follow the
 // interface language without a restart.
 #include <QList>
 #include <QObject>
@@ -40,10 +42,16 @@ public:
     void populate(QMenuBar* bar);
     // Gives a window the actions, for their shortcuts.
     void attach(QWidget* window);
+    // Gives a window other than the main one its Close Window action (the
+    // desktop's Close keys and Esc).
+    QAction* addCloseAction(QWidget* window);
 
     // By object name ("actionNewPrinter", …), for tests.
     QAction* action(const QString& objectName) const;
     QList<QAction*> actions() const;
+    // Every action that has keys, once each, for the table of shortcuts: the
+    // menu commands, F10 and Close Window.
+    QList<QAction*> shortcutActions() const;
     ServerLogRevealer& logRevealer() { return *revealer_; }
 
     // The titles in the current language.
@@ -51,6 +59,7 @@ public:
 
 private:
     QAction* add(const char* objectName, const char* title, std::function<void()> run);
+    static QString title(const char* key);
     void updateEnabled();
 
     AppDelegate& delegate_;
@@ -60,6 +69,8 @@ private:
     std::map<QAction*, const char*> titles_;
     QList<QAction*> order_;
     std::vector<std::pair<QPointer<QMenu>, const char*>> menus_;
+    QPointer<QAction> menuBarAction_;
+    std::vector<QPointer<QAction>> closeActions_;
     bool retranslatePending_ = false;
 };
 

@@ -13,4 +13,6 @@ void UtilityRouter::requestSetup() { Q_EMIT setupRequestChanged(++setupRequest_)
 
 void UtilityRouter::requestJobs() { Q_EMIT jobsRequestChanged(++jobsRequest_); }
 
+void UtilityRouter::requestFind() { Q_EMIT findRequestChanged(++findRequest_); }
+
 } // namespace brevanto::utility

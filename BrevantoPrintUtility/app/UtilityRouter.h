@@ -13,17 +13,21 @@ public:
 
     int setupRequest() const { return setupRequest_; }
     int jobsRequest() const { return jobsRequest_; }
-    // Open the setup assistant / the jobs list.
+    int findRequest() const { return findRequest_; }
+    // Open the setup assistant / the jobs list / the printer page's search.
     void requestSetup();
     void requestJobs();
+    void requestFind();
 
 Q_SIGNALS:
     void setupRequestChanged(int value);
     void jobsRequestChanged(int value);
+    void findRequestChanged(int value);
 
 private:
     int setupRequest_ = 0;
     int jobsRequest_ = 0;
+    int findRequest_ = 0;
 };
 
 } // namespace brevanto::utility

@@ -256,7 +256,10 @@ void ExtractionsSheet::askToDelete(int position) {
     box->setObjectName(QStringLiteral("deleteExtractionConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
-    box->setText(localised("Delete this extraction?"));
+    const auto& groups = controller_->groups();
+    const std::string name = position >= 0 && std::size_t(position) < groups.size() ? groups[std::size_t(position)].name
+                                                                                     : std::string();
+    box->setText(localised("Delete “%@”?", name));
     box->setTextFormat(Qt::PlainText);
     box->setAccessibleName(box->text());
     QPushButton* remove = box->addButton(localised("Delete"), QMessageBox::DestructiveRole);

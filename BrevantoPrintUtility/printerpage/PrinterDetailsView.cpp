@@ -9,13 +9,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/UtilityRouter.h"
 #include "BrevantoPrintUtility/icons/sheets/IconEditorSheet.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
@@ -152,9 +152,9 @@ PrinterDetailsView::PrinterDetailsView(PrinterSettings& printer, ModelContext& c
         refresh(); // a keystroke shows its result in the same frame
     });
     connect(clearSearch_, &QToolButton::clicked, this, [this] { controller_->clearSearch(); });
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
+    // Find (Ctrl+F) of the window's menu, from anywhere in the window.
+    connect(&UtilityRouter::shared(), &UtilityRouter::findRequestChanged, this, [this] {
+        if (!isVisible()) return;
         search_->setFocus(Qt::ShortcutFocusReason);
         search_->selectAll();
     });
@@ -302,17 +302,22 @@ QMessageBox* PrinterDetailsView::confirmation(const QString& title, const QStrin
     return box;
 }
 
+std::string PrinterDetailsView::printerName() const {
+    PrinterSettings* printer = controller_->printer();
+    return printer ? printer->name().toStdString() : std::string();
+}
+
 void PrinterDetailsView::syncDialogs() {
     PrinterPageController& page = *controller_;
     if (page.isShowingDeleteConfirmation() && !deleteDialog_) {
-        deleteDialog_ = confirmation(localised("Delete this printer?"), localised("Delete Printer"),
+        deleteDialog_ = confirmation(localised("Delete “%@”?", printerName()), localised("Delete Printer"),
                                      QStringLiteral("deleteConfirmation"), [this] { controller_->deletePrinter(); },
                                      [this] { controller_->setShowingDeleteConfirmation(false); });
     } else if (!page.isShowingDeleteConfirmation() && deleteDialog_) {
         deleteDialog_->close();
     }
     if (page.isShowingCancelConfirmation() && !cancelDialog_) {
-        cancelDialog_ = confirmation(localised("Discard Changes"), localised("Discard Changes"),
+        cancelDialog_ = confirmation(localised("Discard the changes to “%@”?", printerName()), localised("Discard Changes"),
                                      QStringLiteral("discardConfirmation"), [this] { controller_->discardDraft(); },
                                      [this] { controller_->setShowingCancelConfirmation(false); });
     } else if (!page.isShowingCancelConfirmation() && cancelDialog_) {

@@ -74,6 +74,8 @@ protected:
 
 private:
     void scheduleRefresh();
+    // The name a confirmation asks about.
+    std::string printerName() const;
     void syncDialogs();
     void syncEditorSheets();
     // Opens the sheet `make` builds while `wanted` holds (none built: only

@@ -1,10 +1,8 @@
 #include "BrevantoPrintUtility/settings/GeneralSettingsController.h"
 
 #include "BrevantoLocalisation/AppLanguage.h"
-#include "BrevantoPrintUtility/app/AppDelegate.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/Localised.h"
-#include "BrevantoPrintUtility/app/UpdaterModel.h"
 #include "BrevantoPrintUtility/settings/SettingWrite.h"
 #include "shared-model/ConfigStore.h"
 
@@ -13,12 +11,8 @@ namespace brevanto::utility {
 using localisation::AppLanguage;
 
 GeneralSettingsController::GeneralSettingsController(model::ConfigStore& store, LanguageSetting& language,
-                                                     UpdaterModel& updates, QObject* parent)
-    : QObject(parent), store_(store), language_(language), updates_(updates), appearance_(AppAppearance::stored()) {
-    connect(&updates_, &UpdaterModel::canCheckChanged, this, &GeneralSettingsController::updatesChanged);
-    connect(&updates_, &UpdaterModel::automaticChecksChanged, this, &GeneralSettingsController::updatesChanged);
-    connect(&updates_, &UpdaterModel::lastCheckedChanged, this, &GeneralSettingsController::updatesChanged);
-}
+                                                     QObject* parent)
+    : QObject(parent), store_(store), language_(language), appearance_(AppAppearance::stored()) {}
 
 void GeneralSettingsController::load() {
     const auto doc = store_.documentView();
@@ -71,27 +65,6 @@ void GeneralSettingsController::chooseLanguage(const QString& title) {
         language_.setLanguage(l);
         return;
     }
-}
-
-bool GeneralSettingsController::automaticChecks() const { return updates_.automaticChecks(); }
-
-void GeneralSettingsController::setAutomaticChecks(bool on) { updates_.setAutomaticChecks(on); }
-
-bool GeneralSettingsController::canCheckForUpdates() const { return updates_.canCheck(); }
-
-QString GeneralSettingsController::updateStatusText() const {
-    const auto& last = updates_.lastChecked();
-    if (!last) return localised("Never checked for updates");
-    const QLocale locale = language_.locale();
-    const QString date = locale.toString(last->toLocalTime().date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                         locale.toString(last->toLocalTime().time(), QLocale::ShortFormat);
-    return localised("Last checked: %@", date.toStdString());
-}
-
-void GeneralSettingsController::checkForUpdates() {
-    AppDelegate* delegate = AppDelegate::shared();
-    if (!delegate) return;
-    if (SoftwareUpdater* updater = delegate->updaterController().updater()) updater->checkForUpdates();
 }
 
 } // namespace brevanto::utility

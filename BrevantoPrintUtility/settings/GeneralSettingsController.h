@@ -1,6 +1,6 @@
 #pragma once
-// The General tab's state: the appearance, the interface language, the
-// updater's state and the two sharing flags of printers.json. The flags are
+// The General tab's state: the appearance, the interface language and the
+// two sharing flags of printers.json. The flags are
 // read each time the tab is shown and written at once on every switch, with
 // the rule that Bonjour off forces AirPrint off.
 #include <QObject>
@@ -16,13 +16,11 @@ class ConfigStore;
 namespace brevanto::utility {
 
 class LanguageSetting;
-class UpdaterModel;
 
 class GeneralSettingsController : public QObject {
     Q_OBJECT
 public:
-    GeneralSettingsController(model::ConfigStore& store, LanguageSetting& language, UpdaterModel& updates,
-                              QObject* parent = nullptr);
+    GeneralSettingsController(model::ConfigStore& store, LanguageSetting& language, QObject* parent = nullptr);
 
     // The document's flags, as the tab is shown.
     void load();
@@ -44,14 +42,6 @@ public:
     // The first language whose native name is `title`; others are ignored.
     void chooseLanguage(const QString& title);
 
-    bool automaticChecks() const;
-    void setAutomaticChecks(bool on);
-    bool canCheckForUpdates() const;
-    // "Never checked for updates" or "Last checked: <date>".
-    QString updateStatusText() const;
-    // Asks the delegate's updater to check now; nothing before launching ended.
-    void checkForUpdates();
-
     // Set when a switch could not be saved because printers.json does not
     // read; empty otherwise.
     const QString& documentProblem() const { return documentProblem_; }
@@ -59,7 +49,6 @@ public:
 Q_SIGNALS:
     void sharingChanged();
     void appearanceChanged();
-    void updatesChanged();
     void documentProblemChanged();
 
 private:
@@ -67,7 +56,6 @@ private:
 
     model::ConfigStore& store_;
     LanguageSetting& language_;
-    UpdaterModel& updates_;
     bool bonjour_ = false;
     bool airPrint_ = false;
     AppAppearance appearance_;

@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
-#include "BrevantoPrintUtility/app/UpdaterModel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
@@ -14,6 +13,7 @@
 #include "BrevantoPrintUtility/settings/GeneralSettingsController.h"
 #include "BrevantoPrintUtility/settings/SettingsWidgets.h"
 #include "shared-model/ConfigStore.h"
+#include "shared-model/Edition.h"
 
 namespace brevanto::utility {
 
@@ -37,7 +37,7 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsController* controller, 
     : QWidget(parent),
       controller_(controller ? controller
                              : new GeneralSettingsController(model::ConfigStore::shared(), LanguageSetting::shared(),
-                                                             UpdaterModel::shared(), this)) {
+                                                             this)) {
     setObjectName(QStringLiteral("generalSettings"));
     if (controller) controller->setParent(this);
     QVBoxLayout* column = scrollingColumn(this);
@@ -77,21 +77,13 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsController* controller, 
 
     auto* updates = new CardGroup(localised("Updates"), QStringLiteral("arrow.down.circle.fill"));
     updates->setObjectName(QStringLiteral("updatesCard"));
-    automatic_ = toggleRow(localised("Check for updates automatically"), QStringLiteral("automaticUpdatesRow"), false);
-    updates->addRow(automatic_);
-    updates->addRow(divider());
-    auto* statusRow = new QWidget;
-    auto* statusLayout = new QHBoxLayout(statusRow);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    status_ = plainLabel(QString(), QStringLiteral("updateStatusLabel"));
-    setSecondary(status_);
-    statusLayout->addWidget(status_, 0, Qt::AlignVCenter);
-    statusLayout->addStretch(1);
-    check_ = new QPushButton(localised("Check For Updates..."));
-    check_->setObjectName(QStringLiteral("checkForUpdatesButton"));
-    check_->setAccessibleName(check_->text());
-    statusLayout->addWidget(check_, 0, Qt::AlignVCenter);
-    updates->addRow(statusRow);
+    // The app comes in a package: the package manager updates it with the
+    // rest of the system, so there is nothing to switch or check here.
+    auto* packaged = plainLabel(localised("Your package manager keeps %@ up to date with the rest of your system.",
+                                          std::string(model::Edition::displayName)),
+                                QStringLiteral("updatesNote"));
+    packaged->setWordWrap(true);
+    updates->addRow(packaged);
     column->addWidget(updates);
 
     auto* sharing = new CardGroup(
@@ -111,12 +103,10 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsController* controller, 
     column->addStretch(1);
 
     connect(language_, &StretchPopup::selectionChosen, controller_, &GeneralSettingsController::chooseLanguage);
-    connect(automatic_, &CardToggleRow::toggled, controller_, &GeneralSettingsController::setAutomaticChecks);
-    connect(check_, &QPushButton::clicked, controller_, &GeneralSettingsController::checkForUpdates);
     connect(bonjour_, &CardToggleRow::toggled, controller_, &GeneralSettingsController::setBonjourSharingEnabled);
     connect(airPrint_, &CardToggleRow::toggled, controller_, &GeneralSettingsController::setAirPrintEnabled);
     for (auto signal : {&GeneralSettingsController::sharingChanged, &GeneralSettingsController::appearanceChanged,
-                        &GeneralSettingsController::updatesChanged, &GeneralSettingsController::documentProblemChanged})
+                        &GeneralSettingsController::documentProblemChanged})
         connect(controller_, signal, this, &GeneralSettingsView::sync);
     sync();
 }
@@ -129,10 +119,6 @@ void GeneralSettingsView::showEvent(QShowEvent* event) {
 void GeneralSettingsView::sync() {
     for (std::size_t i = 0; i < std::size(tiles); ++i) tiles_[i]->setSelected(controller_->appearance() == tiles[i].appearance);
     language_->present(controller_->languageSelection(), GeneralSettingsController::languageOptions());
-    automatic_->setOn(controller_->automaticChecks());
-    status_->setText(controller_->updateStatusText());
-    status_->setAccessibleName(status_->text());
-    check_->setEnabled(controller_->canCheckForUpdates());
     bonjour_->setOn(controller_->bonjourSharingEnabled());
     airPrint_->setOn(controller_->airPrintEnabled());
     airPrint_->setEnabled(controller_->airPrintSwitchable());

@@ -31,9 +31,6 @@ private:
     GeneralSettingsController* controller_;
     std::array<TileChoice*, 3> tiles_{};
     StretchPopup* language_;
-    CardToggleRow* automatic_;
-    QLabel* status_;
-    QPushButton* check_;
     CardToggleRow* bonjour_;
     CardToggleRow* airPrint_;
     QLabel* problem_;

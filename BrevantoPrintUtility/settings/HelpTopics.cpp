@@ -1,9 +1,14 @@
 #include "BrevantoPrintUtility/settings/HelpTopics.h"
 
+#include <QAction>
+#include <QMenu>
+
+#include <algorithm>
 #include <initializer_list>
+#include <set>
 
 #include "BrevantoPrintUtility/app/Localised.h"
-#include "BrevantoPrintUtility/settings/BundleInfo.h"
+#include "BrevantoPrintUtility/app/Mnemonics.h"
 
 namespace brevanto::utility {
 
@@ -13,10 +18,6 @@ HelpTopic topic(const char* id, const char* title, std::initializer_list<const c
     HelpTopic t{QString::fromLatin1(id), localised(title), {}};
     for (const char* p : paragraphs) t.paragraphs << localised(p);
     return t;
-}
-
-ShortcutItem item(QString title, const char* glyphs) {
-    return {QUuid::createUuid(), std::move(title), QString::fromUtf8(glyphs)};
 }
 
 bool isTrimmed(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
@@ -84,43 +85,42 @@ std::vector<HelpTopic> helpTopics() {
     };
 }
 
-std::vector<ShortcutGroup> shortcutGroups(const QVariantMap& info) {
-    const std::string name = BundleInfo::applicationName(info).toStdString();
-    return {
-        {QUuid::createUuid(),
-         localised("Brevanto Print"),
-         {item(localised("Help"), "⌘?"), item(localised("Settings…"), "⌘,"), item(localised("Close"), "⌘W"),
-          item(localised("Minimize"), "⌘M"), item(localised("Hide %@", name), "⌘H"),
-          item(localised("Quit %@", name), "⌘Q")}},
-        {QUuid::createUuid(),
-         localised("Editing"),
-         {item(localised("Undo"), "⌘Z"), item(localised("Redo"), "⇧⌘Z"), item(localised("Cut"), "⌘X"),
-          item(localised("Copy"), "⌘C"), item(localised("Paste"), "⌘V"), item(localised("Select All"), "⌘A")}},
+std::vector<ShortcutGroup> shortcutGroups(const QList<QAction*>& actions) {
+    std::vector<ShortcutGroup> groups;
+    auto groupNamed = [&groups](const QString& title) -> ShortcutGroup& {
+        for (auto& g : groups)
+            if (g.title == title) return g;
+        groups.push_back({QUuid::createUuid(), title, {}});
+        return groups.back();
     };
-}
-
-QString displayGlyphs(const QString& glyphs) {
-    bool command = false, shift = false, option = false, control = false;
-    qsizetype i = 0;
-    for (; i < glyphs.size(); ++i) {
-        const char16_t c = glyphs[i].unicode();
-        if (c == u'⌘') command = true;
-        else if (c == u'⇧') shift = true;
-        else if (c == u'⌥') option = true;
-        else if (c == u'⌃') control = true;
-        else break;
+    std::set<std::pair<QString, QString>> seen;
+    for (QAction* a : actions) {
+        if (!a || a->shortcuts().isEmpty() || a->isSeparator()) continue;
+        ShortcutItem item{QUuid::createUuid(), withoutMnemonic(a->text()), keysText(a->shortcuts())};
+        if (!seen.insert({item.title, item.keys}).second) continue;
+        // Grouped by the menu that shows the action; the others act on the
+        // window they are in.
+        QString group = localised("Window");
+        for (QObject* o : a->associatedObjects())
+            if (auto* menu = qobject_cast<QMenu*>(o)) {
+                group = withoutMnemonic(menu->title());
+                break;
+            }
+        groupNamed(group).items.push_back(std::move(item));
     }
-    // Command is this desktop's Ctrl; the other desktop's Control key has no
-    // counterpart of its own here and reads as Meta.
-    QString out;
-    if (command) out += QStringLiteral("Ctrl+");
-    if (control) out += QStringLiteral("Meta+");
-    if (option) out += QStringLiteral("Alt+");
-    if (shift) out += QStringLiteral("Shift+");
-    return out + glyphs.mid(i);
+    // The window's own keys last, after the menus in their order.
+    std::stable_partition(groups.begin(), groups.end(),
+                          [window = localised("Window")](const ShortcutGroup& g) { return g.title != window; });
+    return groups;
 }
 
-std::vector<HelpTopic> filterHelpTopics(const QString& query, const QVariantMap& info) {
+QString keysText(const QList<QKeySequence>& keys) {
+    QStringList out;
+    for (const QKeySequence& k : keys) out << k.toString(QKeySequence::NativeText);
+    return out.join(QStringLiteral(", "));
+}
+
+std::vector<HelpTopic> filterHelpTopics(const QString& query, const QList<QAction*>& actions) {
     const QString q = trimmedQuery(query);
     std::vector<HelpTopic> topics = helpTopics();
     if (q.isEmpty()) return topics;
@@ -129,7 +129,7 @@ std::vector<HelpTopic> filterHelpTopics(const QString& query, const QVariantMap&
         bool match = t.title.toLower().contains(q);
         for (qsizetype i = 0; !match && i < t.paragraphs.size(); ++i) match = t.paragraphs[i].toLower().contains(q);
         if (!match && t.id == QLatin1String("shortcuts"))
-            for (const auto& g : shortcutGroups(info))
+            for (const auto& g : shortcutGroups(actions))
                 for (const auto& s : g.items) match = match || s.title.toLower().contains(q);
         if (match) out.push_back(std::move(t));
     }

@@ -1,13 +1,17 @@
 #pragma once
 // The help window's content: the twelve topics and the keyboard shortcut
 // table, built on each call in the current interface language (the English
-// text is the key). Ids and glyphs are never translated.
+// text is the key). The table is made from the app's actions themselves, so
+// it shows exactly the keys that work. Ids are never translated.
+#include <QKeySequence>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-#include <QVariantMap>
 
 #include <vector>
+
+class QAction;
 
 namespace brevanto::utility {
 
@@ -19,8 +23,8 @@ struct HelpTopic {
 
 struct ShortcutItem {
     QUuid id;
-    QString title;
-    QString glyphs; // as written for the other desktop: "⇧⌘Z"
+    QString title; // the action's title without its mnemonic
+    QString keys;  // as this desktop writes them: "Ctrl+W, Esc"
 };
 
 struct ShortcutGroup {
@@ -30,16 +34,18 @@ struct ShortcutGroup {
 };
 
 std::vector<HelpTopic> helpTopics();
-// "Hide %@" and "Quit %@" take the application name of `info`.
-std::vector<ShortcutGroup> shortcutGroups(const QVariantMap& info);
-
-// The glyphs as this desktop writes them: "⇧⌘Z" → "Ctrl+Shift+Z".
-QString displayGlyphs(const QString& glyphs);
+// The actions that have keys, grouped by the menu that shows each (its title
+// without the mnemonic), in the order given; actions in no menu come last,
+// under "Window". An action of the same title and keys as one before is
+// left out (every window has its own Close Window).
+std::vector<ShortcutGroup> shortcutGroups(const QList<QAction*>& actions);
+// "Ctrl+W, Esc", in this desktop's words and language.
+QString keysText(const QList<QKeySequence>& keys);
 
 // The topics whose title, a paragraph or (for "shortcuts") a shortcut title
 // contains the query, trimmed of spaces and tabs and lower-cased; every topic
 // for an empty query. In table order.
-std::vector<HelpTopic> filterHelpTopics(const QString& query, const QVariantMap& info);
+std::vector<HelpTopic> filterHelpTopics(const QString& query, const QList<QAction*>& actions);
 // The topic to show: the routed one when the results hold it, else the first
 // result; none for no results (-1 as index into `results`).
 int selectedTopicIndex(const std::vector<HelpTopic>& results, const QString& routedTopic);

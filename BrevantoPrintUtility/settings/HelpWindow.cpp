@@ -9,14 +9,13 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/HelpRouter.h"
-#include "BrevantoPrintUtility/settings/BundleInfo.h"
 #include "BrevantoPrintUtility/settings/HelpTopics.h"
 #include "BrevantoPrintUtility/settings/SettingsWidgets.h"
 
 namespace brevanto::utility {
 
-HelpWindow::HelpWindow(HelpRouter& router, QString searchText, QWidget* parent)
-    : QWidget(parent), router_(router), info_(BundleInfo::mainBundle()), query_(std::move(searchText)) {
+HelpWindow::HelpWindow(HelpRouter& router, QString searchText, ShortcutSource shortcuts, QWidget* parent)
+    : QWidget(parent), router_(router), shortcuts_(std::move(shortcuts)), query_(std::move(searchText)) {
     setObjectName(QStringLiteral("helpWindow"));
     setMinimumSize(680, 440);
 
@@ -69,6 +68,8 @@ HelpWindow::HelpWindow(HelpRouter& router, QString searchText, QWidget* parent)
     refresh();
 }
 
+QList<QAction*> HelpWindow::shortcutActions() const { return shortcuts_ ? shortcuts_() : QList<QAction*>(); }
+
 void HelpWindow::setSearchText(const QString& text) {
     if (text == query_) return;
     query_ = text;
@@ -77,7 +78,7 @@ void HelpWindow::setSearchText(const QString& text) {
 }
 
 void HelpWindow::refresh() {
-    const auto results = filterHelpTopics(query_, info_);
+    const auto results = filterHelpTopics(query_, shortcutActions());
     const int selected = selectedTopicIndex(results, router_.topic());
     updating_ = true;
     list_->clear();
@@ -108,7 +109,7 @@ void HelpWindow::showDetail() {
     outer->addWidget(column, 1);
     outer->addStretch(0);
 
-    const auto topics = filterHelpTopics(query_, info_);
+    const auto topics = filterHelpTopics(query_, shortcutActions());
     for (const auto& t : topics) {
         if (t.id != shown_) continue;
         auto* title = plainLabel(t.title, QStringLiteral("helpTopicTitle"));
@@ -117,7 +118,7 @@ void HelpWindow::showDetail() {
         blocks->addWidget(title);
         blocks->addSpacing(4);
         if (t.id == HelpRouter::shortcutsTopic) {
-            for (const auto& group : shortcutGroups(info_)) {
+            for (const auto& group : shortcutGroups(shortcutActions())) {
                 auto* g = new QWidget;
                 g->setObjectName(QStringLiteral("shortcutGroup"));
                 auto* rows = new QVBoxLayout(g);
@@ -130,7 +131,7 @@ void HelpWindow::showDetail() {
                     auto* row = new QHBoxLayout;
                     auto* name = plainLabel(item.title, QStringLiteral("shortcutTitle"));
                     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                    auto* keys = plainLabel(displayGlyphs(item.glyphs), QStringLiteral("shortcutKeys"));
+                    auto* keys = plainLabel(item.keys, QStringLiteral("shortcutKeys"));
                     keys->setTextInteractionFlags(Qt::TextSelectableByMouse);
                     setSecondary(keys);
                     row->addWidget(name, 0, Qt::AlignVCenter);

@@ -3,10 +3,13 @@
 // the topic HelpRouter names (or the first result when the search hides it),
 // the shortcut table for "shortcuts". Only the search text is the window's
 // own; everything else is worked out again on every change.
+#include <QList>
 #include <QString>
-#include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
+
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -20,7 +23,10 @@ class HelpRouter;
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
-    HelpWindow(HelpRouter& router, QString searchText, QWidget* parent = nullptr);
+    // The actions whose keys the shortcut table shows (none: no table rows).
+    using ShortcutSource = std::function<QList<QAction*>()>;
+
+    HelpWindow(HelpRouter& router, QString searchText, ShortcutSource shortcuts = {}, QWidget* parent = nullptr);
 
     const QString& searchText() const { return query_; }
     void setSearchText(const QString& text);
@@ -34,7 +40,9 @@ private:
     void showDetail();
 
     HelpRouter& router_;
-    QVariantMap info_;
+    QList<QAction*> shortcutActions() const;
+
+    ShortcutSource shortcuts_;
     QString query_;
     QString shown_;
     QLineEdit* search_;

@@ -289,7 +289,7 @@ def print_to(world, desktop, queue):
 def network_flow(desktop, world, printer, a11y):
     env = desktop.env
     app = a11y.application("BrevantoPrintColour", 20)
-    window = a11y.find(app, "frame", "Brevanto Print Colour Utility")
+    window = a11y.find(app, "frame", "Brevanto Print Colour")
     # With no printer yet the window shows its first-run panel, whose button
     # stands for the sidebar's Add A Printer.
     add = a11y.find(window, "button", "Set Up a Printer")

@@ -399,6 +399,7 @@ private Q_SLOTS:
         QVERIFY(named<QLabel>(sheet, "shortcutUnavailableNote")->text().startsWith(
             QStringLiteral("Shortcuts aren't available on this system.")));
         QVERIFY(f->primaryButton()->isEnabled());
+        test::saveScreenshot(sheet, QStringLiteral("actions-form-runShortcut-stored"));
         f->primaryButton()->click();
         QCoreApplication::processEvents();
         QCOMPARE(a->type(), QStringLiteral("runShortcut"));

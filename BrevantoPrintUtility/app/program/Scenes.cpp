@@ -15,17 +15,20 @@
 #include "BrevantoPrintUtility/settings/AboutWindow.h"
 #include "BrevantoPrintUtility/settings/HelpWindow.h"
 #include "BrevantoPrintUtility/settings/SettingsRootView.h"
+#include "shared-model/Edition.h"
 
 namespace brevanto::utility {
 
 namespace {
 
-// The translated title of each window but the main one.
-const char* titleKey(const QString& id) {
-    if (id == Scenes::about) return "About Brevanto Print";
-    if (id == Scenes::help) return "Brevanto Print Help";
-    if (id == Scenes::settings) return "Settings";
-    return nullptr;
+// The translated title of each window but the main one, which is the app's
+// name in every language.
+QString windowTitle(const QString& id) {
+    const std::string name(model::Edition::displayName);
+    if (id == Scenes::about) return localised("About %@", name);
+    if (id == Scenes::help) return localised("%@ Help", name);
+    if (id == Scenes::settings) return localised("Settings");
+    return QString::fromStdString(name);
 }
 
 // A plain window around a localised root.
@@ -66,6 +69,7 @@ QWidget* Scenes::window(const QString& id) {
     QWidget* w = make(id);
     if (!w) return nullptr;
     commands_->attach(w);
+    if (id != utility) commands_->addCloseAction(w);
     w->installEventFilter(this);
     windows_[id] = w;
     retitle();
@@ -92,7 +96,9 @@ QWidget* Scenes::make(const QString& id) {
         return w;
     }
     if (id == help) {
-        QWidget* w = frameWindow(id, new LocalisedRoot([] { return new HelpWindow(HelpRouter::shared(), QString()); }));
+        QWidget* w = frameWindow(id, new LocalisedRoot([this] {
+            return new HelpWindow(HelpRouter::shared(), QString(), [this] { return commands_->shortcutActions(); });
+        }));
         w->resize(820, 560);
         return w;
     }
@@ -117,8 +123,7 @@ void Scenes::openWindow(const QString& id) {
 void Scenes::retitle() {
     for (auto& [id, w] : windows_) {
         if (!w) continue;
-        const char* key = titleKey(id);
-        w->setWindowTitle(key ? localised(key) : QString::fromLatin1(BrevantoPrintUtilityApp::mainWindowTitle));
+        w->setWindowTitle(windowTitle(id));
     }
 }
 

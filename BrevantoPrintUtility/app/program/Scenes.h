@@ -2,7 +2,8 @@
 // The app's four windows, made on first use and kept: the main window
 // "utility", "about", "help" and "settings". Each window's content sits in a
 // LocalisedRoot, so it is built afresh in a new interface language; the main
-// window's title stays "Brevanto Print Colour Utility" in every language.
+// window's title is the app's one name, "Brevanto Print Colour", in every
+// language. The windows but the main one close with Ctrl+W or Esc.
 // Closing the last open window asks the quit check first.
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-// The menu commands: the menus and their items with shortcuts and accessible
-// names, what each command asks for, the update item's state, titles in a
-// new language, and "Show Server Log" through the desktop's file manager on
-// a session bus of the test's own.
+// The menu commands: the menus and their items with mnemonics, the desktop's
+// standard keys and accessible names, what each command asks for, F10 and
+// Close Window, titles in a new language, and "Show Server Log" through the
+// desktop's file manager on a session bus of the test's own.
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -22,7 +22,6 @@
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/ServerAgent.h"
 #include "BrevantoPrintUtility/app/ServerLogRevealer.h"
-#include "BrevantoPrintUtility/app/UpdaterModel.h"
 #include "BrevantoPrintUtility/app/UtilityRouter.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "platform/testing/PrivateSessionBus.h"
@@ -92,23 +91,31 @@ private Q_SLOTS:
         delegate_.reset();
     }
 
-    void menusHoldTheCommandsInOrder() {
+    void menusHoldTheCommandsInOrderEachWithAMnemonic() {
         QCOMPARE(itemTitles(menu("menuFile")),
-                 (QStringList{QStringLiteral("New Printer\u2026"), "-", QStringLiteral("Settings\u2026"), "-", "Quit"}));
-        QCOMPARE(itemTitles(menu("menuView")), QStringList{"Show Jobs"});
+                 (QStringList{QStringLiteral("&New Printer\u2026"), "-", QStringLiteral("&Settings\u2026"), "-", "&Quit"}));
+        QCOMPARE(itemTitles(menu("menuView")),
+                 (QStringList{"&Show Jobs", QStringLiteral("&Find in Printer Settings\u2026")}));
         QCOMPARE(itemTitles(menu("menuServer")),
-                 (QStringList{"Restart Print Server", "Repair Print Server", "-", "Show Server Log"}));
-        QCOMPARE(itemTitles(menu("menuHelp")), (QStringList{"Brevanto Print Help", "Keyboard Shortcuts", "-",
-                                                            "Check For Updates...", "-", "About Brevanto Print"}));
-        QCOMPARE(menu("menuServer")->title(), QStringLiteral("Server"));
+                 (QStringList{"&Restart Print Server", "Repair &Print Server", "-", "&Show Server Log"}));
+        QCOMPARE(itemTitles(menu("menuHelp")),
+                 (QStringList{"&Brevanto Print Colour Help", "&Keyboard Shortcuts", "-", "&About Brevanto Print Colour"}));
+        QStringList titles;
+        for (QAction* m : window_->menuBar()->actions()) titles << m->text();
+        QCOMPARE(titles, (QStringList{"&File", "&View", "&Server", "&Help"}));
+        QCOMPARE(menu("menuServer")->accessibleName(), QStringLiteral("Server"));
     }
 
-    void shortcutsAndAccessibleNames() {
+    void shortcutsAreTheDesktopsStandardKeys() {
         QCOMPARE(action("actionNewPrinter")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
         QCOMPARE(action("actionShowJobs")->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
-        QCOMPARE(action("actionHelp")->shortcut(), QKeySequence(QStringLiteral("Ctrl+?")));
+        QCOMPARE(action("actionFind")->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+        QCOMPARE(action("actionHelp")->shortcut(), QKeySequence(QStringLiteral("F1")));
         QCOMPARE(action("actionQuit")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        // No standard key for Preferences on this desktop: Ctrl+, as the
+        // GNOME applications have it.
         QCOMPARE(action("actionSettings")->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+        QVERIFY(!action("actionCheckForUpdates"));
         for (const char* name : {"menuFile", "menuView", "menuServer", "menuHelp"}) {
             QMenu* m = menu(name);
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(m);
@@ -118,21 +125,26 @@ private Q_SLOTS:
                 if (a->isSeparator()) continue;
                 QAccessibleInterface* child = iface->child(m->actions().indexOf(a));
                 QVERIFY(child);
-                QCOMPARE(child->text(QAccessible::Name), a->text());
+                QCOMPARE(child->text(QAccessible::Name), QString(a->text()).remove(QLatin1Char('&')));
                 ++items;
             }
             QVERIFY(items > 0);
-            QCOMPARE(m->accessibleName(), m->title());
+            QCOMPARE(m->accessibleName(), QString(m->title()).remove(QLatin1Char('&')));
         }
     }
 
-    void shortcutReachesTheCommand() {
-        QSignalSpy setup(&UtilityRouter::shared(), &UtilityRouter::setupRequestChanged);
-        window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-        QTest::keyClick(window_.get(), Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(setup.count(), 1);
-        QCOMPARE(opened_, QStringList{"utility"});
+    // Ctrl+N asks for the assistant, Ctrl+F for the printer page's search.
+    void shortcutsReachTheirCommands() {
+        for (auto [key, request] : {std::pair{Qt::Key_N, &UtilityRouter::setupRequestChanged},
+                                    std::pair{Qt::Key_F, &UtilityRouter::findRequestChanged}}) {
+            opened_.clear();
+            QSignalSpy asked(&UtilityRouter::shared(), request);
+            window_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+            QTest::keyClick(window_.get(), key, Qt::ControlModifier);
+            QCOMPARE(asked.count(), 1);
+            QCOMPARE(opened_, QStringList{"utility"});
+        }
     }
 
     void everyRequestCounts() {
@@ -165,13 +177,27 @@ private Q_SLOTS:
         QCOMPARE(terminate.count(), 1); // no printer has changes
     }
 
-    void updateCheckStaysDisabled() {
-        QVERIFY(!action("actionCheckForUpdates")->isEnabled());
-        delegate_->didFinishLaunching();
-        QTRY_COMPARE(UpdaterModel::shared().subscriptionCount(), std::size_t(2));
-        // The Debian updater never can check: updates come with the packages.
-        QVERIFY(!UpdaterModel::shared().canCheck());
-        QVERIFY(!action("actionCheckForUpdates")->isEnabled());
+    void f10OpensTheFirstMenu() {
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QTest::keyClick(window_.get(), Qt::Key_F10);
+        QTRY_VERIFY(menu("menuFile")->isVisible());
+        menu("menuFile")->close();
+        QTRY_VERIFY(!menu("menuFile")->isVisible());
+    }
+
+    void otherWindowsCloseWithCtrlWAndEscape() {
+        for (QKeyCombination key : {QKeyCombination(Qt::ControlModifier, Qt::Key_W), QKeyCombination(Qt::Key_Escape)}) {
+            QWidget other;
+            commands_->attach(&other);
+            QAction* close = commands_->addCloseAction(&other);
+            QCOMPARE(close->text(), QStringLiteral("Close Window"));
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QTest::keyClick(&other, key.key(), key.keyboardModifiers());
+            QTRY_VERIFY(!other.isVisible());
+        }
     }
 
     void serverCommandsNeedTheAgent() {
@@ -232,11 +258,14 @@ private Q_SLOTS:
 
     void titlesFollowTheLanguage() {
         LanguageSetting::shared().setLanguage(AppLanguage::german);
-        QTRY_COMPARE(menu("menuView")->title(), QStringLiteral("Ansicht"));
-        QCOMPARE(action("actionShowJobs")->text(), QStringLiteral("Aufträge anzeigen"));
+        QTRY_COMPARE(menu("menuView")->title(), QStringLiteral("&Ansicht"));
+        QCOMPARE(action("actionShowJobs")->text(), QStringLiteral("&Aufträge anzeigen"));
         QCOMPARE(menu("menuHelp")->accessibleName(), QStringLiteral("Hilfe"));
+        // Without letters of its own a title takes one from its English text.
+        LanguageSetting::shared().setLanguage(AppLanguage::japanese);
+        QTRY_COMPARE(menu("menuView")->title(), QStringLiteral("表示(&V)"));
         LanguageSetting::shared().setLanguage(AppLanguage::english);
-        QTRY_COMPARE(action("actionShowJobs")->text(), QStringLiteral("Show Jobs"));
+        QTRY_COMPARE(action("actionShowJobs")->text(), QStringLiteral("&Show Jobs"));
     }
 };
 

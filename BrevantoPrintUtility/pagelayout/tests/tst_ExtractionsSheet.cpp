@@ -133,7 +133,7 @@ private Q_SLOTS:
         QTest::mouseClick(trash, Qt::LeftButton);
         QMessageBox* box = sheet->deleteConfirmation();
         QVERIFY(box && box->isVisible());
-        QCOMPARE(box->text(), QStringLiteral("Delete this extraction?"));
+        QCOMPARE(box->text(), QStringLiteral("Delete “One”?"));
         QCOMPARE(sheet->controller()->pendingDelete(), std::optional<int>(0));
         QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("cancelDeleteButton")), Qt::LeftButton);
         QCOMPARE(sheet->controller()->pendingDelete(), std::nullopt);

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "BrevantoPrintUtility/app/UtilityRouter.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/printerpage/CommandSetRow.h"
@@ -125,7 +126,7 @@ void PrinterDetailsViewTest::searchNarrowsTheForm() {
     QVERIFY(page.shown("pdfSection"));
     QVERIFY(!page.view->clearSearchButton()->isVisibleTo(page.view.get()));
 
-    QTest::keyClick(page.view.get(), Qt::Key_F, Qt::ControlModifier);
+    UtilityRouter::shared().requestFind(); // Find of the window's menu (Ctrl+F)
     QTRY_VERIFY(search->hasFocus());
     QTest::keyClicks(search, "per page");
     QVERIFY(!page.shown("connectionSection"));
@@ -239,6 +240,7 @@ void PrinterDetailsViewTest::deleteAndDiscardAskFirst() {
         QTRY_VERIFY(page.view->openAlert());
         QMessageBox* box = page.view->openAlert();
         QCOMPARE(box->objectName(), QString("discardConfirmation"));
+        QCOMPARE(box->text(), QString("Discard the changes to “Draft”?"));
         QVERIFY(screenshot(box, "discard-dialog"));
         // The dialog's own cancel changes nothing.
         box->findChild<QPushButton*>("discardConfirmationCancel")->click();
@@ -257,7 +259,7 @@ void PrinterDetailsViewTest::deleteAndDiscardAskFirst() {
         QTRY_VERIFY(page.view->openAlert());
         QMessageBox* box = page.view->openAlert();
         QCOMPARE(box->objectName(), QString("deleteConfirmation"));
-        QCOMPARE(box->text(), QString("Delete this printer?"));
+        QCOMPARE(box->text(), QString("Delete “Saved”?"));
         QVERIFY(screenshot(box, "delete-dialog"));
         box->findChild<QPushButton*>("deleteConfirmationConfirm")->click();
         QTRY_COMPARE(page.removed, 1);

@@ -2,6 +2,9 @@
 // their approval, the help topics and their search, the version text.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QRegularExpression>
 
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
@@ -153,45 +156,56 @@ TEST_F(TranslatorInEnglish, HelpTopicsInTableOrder) {
     EXPECT_EQ(topics[11].title, QStringLiteral("Keyboard Shortcuts"));
 }
 
-TEST_F(TranslatorInEnglish, ShortcutTableTakesTheApplicationName) {
-    const auto named = shortcutGroups({{BundleInfo::nameKey, QStringLiteral("Labels")}});
-    ASSERT_EQ(named.size(), 2u);
-    EXPECT_EQ(named[0].title, QStringLiteral("Brevanto Print"));
-    EXPECT_EQ(named[0].items[4].title, QStringLiteral("Hide Labels"));
-    EXPECT_EQ(named[0].items[5].title, QStringLiteral("Quit Labels"));
-    EXPECT_EQ(named[1].title, QStringLiteral("Editing"));
-    EXPECT_EQ(named[1].items[1].glyphs, QString::fromUtf8("⇧⌘Z"));
-    const auto unnamed = shortcutGroups({{BundleInfo::nameKey, 7}});
-    EXPECT_EQ(unnamed[0].items[5].title, QStringLiteral("Quit Brevanto Print"));
+// The Help window's table is the actions' own keys, grouped by the menu
+// that shows each, the window's own actions last.
+TEST_F(TranslatorInEnglish, ShortcutTableIsMadeFromTheActions) {
+    int argc = 1;
+    char name[] = "tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QMenu file(QStringLiteral("&File")), view(QStringLiteral("&Ansicht"));
+    QAction quit(QStringLiteral("&Quit")), shortcuts(QStringLiteral("&Keyboard Shortcuts")),
+        jobs(QStringLiteral("&Show Jobs")), approve(QStringLiteral("Approve && Print")),
+        close(QStringLiteral("Close Window")), otherClose(QStringLiteral("Close Window"));
+    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    jobs.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    approve.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    for (QAction* c : {&close, &otherClose}) c->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)});
+    file.addAction(&quit);
+    file.addAction(&shortcuts);
+    view.addAction(&jobs);
+    view.addAction(&approve);
+    const auto groups = shortcutGroups({&close, &quit, &shortcuts, &jobs, &approve, &otherClose});
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].title, QStringLiteral("File"));
+    ASSERT_EQ(groups[0].items.size(), 1u); // Keyboard Shortcuts has no keys
+    EXPECT_EQ(groups[0].items[0].title, QStringLiteral("Quit"));
+    EXPECT_EQ(groups[0].items[0].keys, QStringLiteral("Ctrl+Q"));
+    EXPECT_EQ(groups[1].title, QStringLiteral("Ansicht"));
+    ASSERT_EQ(groups[1].items.size(), 2u);
+    EXPECT_EQ(groups[1].items[0].keys, QStringLiteral("Ctrl+J"));
+    EXPECT_EQ(groups[1].items[1].title, QStringLiteral("Approve & Print"));
+    EXPECT_EQ(groups[2].title, QStringLiteral("Window"));
+    ASSERT_EQ(groups[2].items.size(), 1u); // every window's Close Window is one row
+    EXPECT_EQ(groups[2].items[0].keys, QStringLiteral("Ctrl+W, Esc"));
     // Fresh identities on every build of the table.
-    EXPECT_NE(named[0].id, unnamed[0].id);
-    EXPECT_NE(named[1].items[0].id, unnamed[1].items[0].id);
-}
+    EXPECT_NE(groups[0].id, shortcutGroups({&quit})[0].id);
 
-TEST(HelpGlyphs, ShowAsThisDesktopWritesThem) {
-    EXPECT_EQ(displayGlyphs(QString::fromUtf8("⌘?")), QStringLiteral("Ctrl+?"));
-    EXPECT_EQ(displayGlyphs(QString::fromUtf8("⌘,")), QStringLiteral("Ctrl+,"));
-    EXPECT_EQ(displayGlyphs(QString::fromUtf8("⇧⌘Z")), QStringLiteral("Ctrl+Shift+Z"));
-    EXPECT_EQ(displayGlyphs(QStringLiteral("F1")), QStringLiteral("F1"));
-}
-
-TEST_F(TranslatorInEnglish, SearchRules) {
-    const QVariantMap info = BundleInfo::mainBundle();
     auto ids = [&](const QString& q) {
         QStringList out;
-        for (const auto& t : filterHelpTopics(q, info)) out << t.id;
+        for (const auto& t : filterHelpTopics(q, {&quit, &jobs})) out << t.id;
         return out;
     };
     EXPECT_EQ(ids(QString()).size(), 12);
     EXPECT_EQ(ids(QString::fromUtf8(" \t\u00a0\u2003")).size(), 12);
     EXPECT_EQ(ids(QStringLiteral("PRINTER")), ids(QStringLiteral("printer")));
     EXPECT_EQ(ids(QStringLiteral("Printer")), ids(QStringLiteral("printer")));
-    EXPECT_EQ(ids(QStringLiteral("  Paste ")), QStringList{QStringLiteral("shortcuts")});
-    EXPECT_TRUE(ids(QStringLiteral("editing")).isEmpty());   // group titles are not searched
-    EXPECT_TRUE(ids(QString::fromUtf8("⌘Z")).isEmpty());     // nor glyphs
+    EXPECT_EQ(ids(QStringLiteral("  show jobs ")), QStringList{QStringLiteral("shortcuts")});
+    EXPECT_TRUE(ids(QStringLiteral("ansicht")).isEmpty());         // group titles are not searched
+    EXPECT_TRUE(ids(QStringLiteral("ctrl+j")).isEmpty());          // nor keys
     EXPECT_TRUE(ids(QStringLiteral("troubleshooting")).isEmpty()); // nor ids
     // A line break is part of the query.
-    EXPECT_TRUE(ids(QStringLiteral("paste\n")).isEmpty());
+    EXPECT_TRUE(ids(QStringLiteral("jobs\n")).isEmpty());
     EXPECT_EQ(ids(QStringLiteral("approve")), (QStringList{QStringLiteral("devices")}));
     EXPECT_EQ(ids(QStringLiteral("bonjour")),
               (QStringList{QStringLiteral("connecting"), QStringLiteral("sharing")}));

@@ -1,11 +1,10 @@
 // The General tab's state: the sharing flags and their rule in printers.json,
-// appearance and language in the user defaults, the updater's status.
+// appearance and language in the user defaults.
 #include <QApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
-#include "BrevantoPrintUtility/app/UpdaterModel.h"
 #include "BrevantoPrintUtility/app/UserDefaults.h"
 #include "BrevantoPrintUtility/settings/GeneralSettingsController.h"
 #include "BrevantoPrintUtility/settings/tests/SettingsTestSupport.h"
@@ -18,8 +17,7 @@ class GeneralSettingsTest : public QObject {
     std::unique_ptr<test::SettingsTestHome> home_;
 
     std::unique_ptr<GeneralSettingsController> controller() {
-        auto c = std::make_unique<GeneralSettingsController>(home_->store(), LanguageSetting::shared(),
-                                                             UpdaterModel::shared());
+        auto c = std::make_unique<GeneralSettingsController>(home_->store(), LanguageSetting::shared());
         c->load();
         return c;
     }
@@ -144,18 +142,6 @@ private Q_SLOTS:
         QCOMPARE(LanguageSetting::shared().language(), AppLanguage(AppLanguage::system));
         QCOMPARE(UserDefaults::value(LanguageSetting::languageKey).toString(), QStringLiteral("System"));
         QVERIFY(!UserDefaults::contains(LanguageSetting::languageListKey));
-    }
-
-    void updatesBeforeLaunchEnded() {
-        auto c = controller();
-        QVERIFY(!c->canCheckForUpdates());
-        QCOMPARE(c->updateStatusText(), QStringLiteral("Never checked for updates"));
-        c->checkForUpdates(); // no delegate yet: nothing happens
-        QSignalSpy updates(c.get(), &GeneralSettingsController::updatesChanged);
-        c->setAutomaticChecks(true);
-        QVERIFY(c->automaticChecks());
-        QCOMPARE(updates.count(), 1);
-        c->setAutomaticChecks(false);
     }
 };
 

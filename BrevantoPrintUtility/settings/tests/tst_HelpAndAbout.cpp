@@ -1,6 +1,8 @@
 // The Help window on the router and its search, and the About window
 // (offscreen, and under Xvfb where both are kept as screenshots).
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,7 +47,13 @@ private Q_SLOTS:
 
     void theRoutedTopicAndTheSearch() {
         HelpRouter router;
-        HelpWindow help(router, QString());
+        // Two actions as the app's commands give them: the table is theirs.
+        QMenu file(QStringLiteral("&File"));
+        QAction quit(QStringLiteral("&Quit")), close(QStringLiteral("Close Window"));
+        quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        file.addAction(&quit);
+        close.setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)});
+        HelpWindow help(router, QString(), [&] { return QList<QAction*>{&quit, &close}; });
         help.resize(820, 560);
         help.show();
         auto* list = help.findChild<QListWidget*>(QStringLiteral("helpTopicList"));
@@ -59,9 +67,9 @@ private Q_SLOTS:
         // The menu's "Keyboard Shortcuts" while the window is open.
         router.setTopic(HelpRouter::shortcutsTopic);
         QCOMPARE(list->currentItem()->text(), QStringLiteral("Keyboard Shortcuts"));
-        QCOMPARE(texts(&help, "shortcutGroupTitle"), (QStringList{QStringLiteral("Brevanto Print"), QStringLiteral("Editing")}));
-        QVERIFY(texts(&help, "shortcutKeys").contains(QStringLiteral("Ctrl+Shift+Z")));
-        QVERIFY(texts(&help, "shortcutTitle").contains(QStringLiteral("Quit Brevanto Print")));
+        QCOMPARE(texts(&help, "shortcutGroupTitle"), (QStringList{QStringLiteral("File"), QStringLiteral("Window")}));
+        QCOMPARE(texts(&help, "shortcutTitle"), (QStringList{QStringLiteral("Quit"), QStringLiteral("Close Window")}));
+        QCOMPARE(texts(&help, "shortcutKeys"), (QStringList{QStringLiteral("Ctrl+Q"), QStringLiteral("Ctrl+W, Esc")}));
         test::screenshot(&help, QStringLiteral("help-shortcuts"));
 
         // A search that hides the routed topic shows the first result; clearing shows it again.
@@ -86,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(help.findChild<QLabel*>(QStringLiteral("helpNoMatches"))->isVisible());
         QVERIFY(help.shownTopic().isEmpty());
         QVERIFY(texts(&help, "helpTopicTitle").isEmpty());
-        help.setSearchText(QStringLiteral("paste"));
+        help.setSearchText(QStringLiteral("close window"));
         QCOMPARE(rows(list), QStringList{QStringLiteral("Keyboard Shortcuts")});
 
         router.setTopic(QStringLiteral("no such topic"));

@@ -33,7 +33,6 @@
 #include "BrevantoPrintUtility/settings/WatchedFoldersController.h"
 #include "BrevantoPrintUtility/settings/WatchedFoldersSettingsView.h"
 #include "BrevantoPrintUtility/settings/tests/SettingsTestSupport.h"
-#include "BrevantoPrintUtility/app/UpdaterModel.h"
 
 using namespace brevanto::utility;
 using brevanto::localisation::AppLanguage;
@@ -152,9 +151,11 @@ private Q_SLOTS:
         QVERIFY(!airPrint->isEnabled());
         QVERIFY(!home_->document().bonjourSharingEnabled);
         QVERIFY(!home_->document().airPrintEnabled);
-        auto* check = find<QPushButton>(view, "checkForUpdatesButton");
-        QVERIFY(!check->isEnabled()); // the updater of this desktop never checks
-        QCOMPARE(find<QLabel>(view, "updateStatusLabel")->text(), QStringLiteral("Never checked for updates"));
+        // Updates come with the package: a statement, no switch and no button.
+        QCOMPARE(find<QLabel>(view, "updatesNote")->text(),
+                 QStringLiteral("Your package manager keeps Brevanto Print Colour up to date with the rest of your system."));
+        QVERIFY(!view->findChild<QWidget*>(QStringLiteral("checkForUpdatesButton")));
+        QVERIFY(!view->findChild<QWidget*>(QStringLiteral("automaticUpdatesRow")));
         auto* popup = find<StretchPopup>(view, "languagePopup");
         QCOMPARE(popup->count(), 12);
         QCOMPARE(popup->itemText(0), QStringLiteral("System"));

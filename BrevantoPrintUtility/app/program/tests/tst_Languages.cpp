@@ -4,8 +4,11 @@
 // window, the printer page, the setup assistant, the settings, About and Help
 // windows must be wrapped, so a text that bypasses the translator shows
 // whatever the real tables hold. Then German with the real tables: Qt's own
-// dialog buttons follow the chosen language. Under Xvfb it keeps screenshots
-// of the windows in German, Japanese and Russian.
+// dialog buttons follow the chosen language. In every language with the real
+// tables, no window or sheet names the other system's programs, places or
+// keys (OtherSystemWords.txt, beside this test), and the Help window's key
+// table is exactly the bound keys. Under Xvfb it keeps screenshots of the
+// windows in German, Japanese and Russian.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
@@ -36,6 +40,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <memory>
 
 #include "BrevantoLocalisation/Translator.h"
@@ -44,6 +49,7 @@
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/LocalisedRoot.h"
+#include "BrevantoPrintUtility/app/Mnemonics.h"
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
 #include "BrevantoPrintUtility/app/UtilityRouter.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
@@ -379,7 +385,7 @@ private Q_SLOTS:
         QVERIFY(scenes_->existing(Scenes::about)->windowTitle().startsWith(QStringLiteral("«")));
 
         Names names;
-        names.phrases = {QStringLiteral("Brevanto Print Colour Utility"), QStringLiteral("Brevanto Print"), QStringLiteral("Desk Labels"),
+        names.phrases = {QStringLiteral("Brevanto Print Colour"), QStringLiteral("Brevanto Print"), QStringLiteral("Desk Labels"),
                          QStringLiteral("Dock Shipping"), QStringLiteral("ESC/Label"), QStringLiteral("USB"),
                          QStringLiteral("Bonjour"), QStringLiteral("Bluetooth"), QStringLiteral("PDF")};
         for (const AppLanguage& l : AppLanguage::allCases())
@@ -456,6 +462,57 @@ private Q_SLOTS:
         QVERIFY2(found.isEmpty(), "texts that name another system's things (listed above)");
     }
 
+    // Ctrl+F finds in the printer's page wherever the focus is in the
+    // window, the sidebar's list included.
+    void findWorksFromAnywhereInTheMainWindow() {
+        showPrinterPage();
+        mainWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+        QListView* list = content()->printerList();
+        list->setFocus();
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(printerPage()->searchField()->hasFocus());
+    }
+
+    // In every language the Help window's table of keys shows exactly what
+    // the windows bind: no key that nothing answers, no bound key left out.
+    void helpTableShowsExactlyTheKeysThatWork() {
+        for (const AppLanguage& language : AppLanguage::allCases()) {
+            if (language == AppLanguage::system) continue;
+            switchTo(language);
+            const QString code = QString::fromUtf8(language.rawValue().data(), language.rawValue().size());
+            for (const QString& id : {Scenes::settings, Scenes::about, Scenes::help}) scenes_->openWindow(id);
+            HelpRouter::shared().setTopic(HelpRouter::shortcutsTopic);
+            QWidget* help = scenes_->existing(Scenes::help);
+            const auto titles = help->findChildren<QLabel*>(QStringLiteral("shortcutTitle"));
+            const auto keys = help->findChildren<QLabel*>(QStringLiteral("shortcutKeys"));
+            QCOMPARE(titles.size(), keys.size());
+            std::set<QString> table, bound;
+            for (qsizetype i = 0; i < titles.size(); ++i) table.insert(titles[i]->text() + QStringLiteral(" = ") + keys[i]->text());
+            for (const QString& id : {Scenes::utility, Scenes::settings, Scenes::about, Scenes::help}) {
+                QWidget* w = scenes_->existing(id);
+                for (QAction* a : w->actions() + w->findChildren<QAction*>())
+                    if (!a->shortcuts().isEmpty())
+                        bound.insert(withoutMnemonic(a->text()) + QStringLiteral(" = ") + keysText(a->shortcuts()));
+                for (QShortcut* k : w->findChildren<QShortcut*>())
+                    if (!k->key().isEmpty())
+                        bound.insert(QStringLiteral("a shortcut of ") + k->parent()->objectName() + QStringLiteral(" = ") +
+                                     k->key().toString(QKeySequence::NativeText));
+            }
+            QVERIFY2(table.size() >= 8, qPrintable(code));
+            QStringList wrong;
+            for (const QString& row : table)
+                if (!bound.contains(row)) wrong << code + QStringLiteral(": in the table, bound nowhere: ") + row;
+            for (const QString& key : bound)
+                if (!table.contains(key)) wrong << code + QStringLiteral(": bound, not in the table: ") + key;
+            for (const QString& w : wrong) qInfo().noquote() << w;
+            QVERIFY2(wrong.isEmpty(), "the Help window's keys differ from the bound ones (listed above)");
+        }
+        HelpRouter::shared().setTopic(HelpRouter::startTopic);
+        switchTo(AppLanguage::english);
+    }
+
     // The main window with a printer and jobs, a ZPL printer's page, the
     // assistant's first step and the settings window, in three languages.
     void screenshotsInThreeLanguages() {
@@ -489,6 +546,12 @@ private Q_SLOTS:
                 QVERIFY(screenshot(scenes_->existing(Scenes::settings),
                                    prefix + QStringLiteral("settings-") + QString::fromLatin1(name)));
             }
+            // The table of keys, as the bound actions give it.
+            HelpRouter::shared().setTopic(HelpRouter::shortcutsTopic);
+            scenes_->openWindow(Scenes::help);
+            QTest::qWait(50);
+            QVERIFY(screenshot(scenes_->existing(Scenes::help), prefix + QStringLiteral("help-shortcuts")));
+            HelpRouter::shared().setTopic(HelpRouter::startTopic);
         }
         switchTo(AppLanguage::english);
     }

@@ -47,7 +47,7 @@ std::optional<XWindow> findXWindow(const QString& title) {
     p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     if (!p.waitForFinished(10000)) return std::nullopt;
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    // 0x200002 "Brevanto Print Colour Utility": ("BrevantoPrintUtility" ...)  900x583+0+0  +0+0
+    // 0x200002 "Brevanto Print Colour": ("BrevantoPrintUtility" ...)  900x583+0+0  +0+0
     const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"([^\"]*)\":.*?\\s(\\d+)x(\\d+)\\+"));
     for (const QString& l : out.split(QLatin1Char('\n'))) {
         const auto m = line.match(l);
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(waitForOutput(*app, "[ConfigImporter] Restored 2 printer(s) from " + printersJSON.toUtf8()));
         if (onXvfb()) {
             std::optional<XWindow> w;
-            QTRY_VERIFY_WITH_TIMEOUT((w = findXWindow(QStringLiteral("Brevanto Print Colour Utility"))).has_value(),
+            QTRY_VERIFY_WITH_TIMEOUT((w = findXWindow(QStringLiteral("Brevanto Print Colour"))).has_value(),
                                      startLimitMs);
             QVERIFY2(w->width >= 900 && w->height >= 560, qPrintable(QStringLiteral("%1x%2").arg(w->width).arg(w->height)));
             QTest::qWait(500); // let it paint
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(toDevices->exitCode(), 0);
         if (onXvfb()) {
             std::optional<XWindow> settings;
-            QTRY_VERIFY_WITH_TIMEOUT((settings = findXWindow(QStringLiteral("Settings"))).has_value(), startLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT((settings = findXWindow(QString::fromUtf8("Settings — Brevanto Print Colour"))).has_value(), startLimitMs);
             QCOMPARE(settings->width, 640);
         }
 
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(waitForOutput(*app, "; keeping the store and using an in-memory store"));
         if (onXvfb()) {
             std::optional<XWindow> w;
-            QTRY_VERIFY_WITH_TIMEOUT((w = findXWindow(QStringLiteral("Brevanto Print Colour Utility"))).has_value(),
+            QTRY_VERIFY_WITH_TIMEOUT((w = findXWindow(QStringLiteral("Brevanto Print Colour"))).has_value(),
                                      startLimitMs);
             QTest::qWait(500);
             screenshot(w->id, QStringLiteral("utility-in-memory-store-notice"));

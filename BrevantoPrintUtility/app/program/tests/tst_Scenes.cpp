@@ -1,5 +1,6 @@
 // The app's windows: ids, titles, sizes, the main window's menu bar, titles
-// in a new language, and closing the last window through the quit check.
+// in a new language, the desktop's keys that close windows and sheets, and
+// closing the last window through the quit check.
 // Under Xvfb (QT_QPA_PLATFORM=xcb) it also keeps a screenshot of each window.
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QDialog>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <memory>
@@ -93,7 +96,7 @@ private Q_SLOTS:
         auto* main = qobject_cast<QMainWindow*>(scenes_->existing(Scenes::utility));
         QVERIFY(main);
         QVERIFY(main->isVisible());
-        QCOMPARE(main->windowTitle(), QStringLiteral("Brevanto Print Colour Utility"));
+        QCOMPARE(main->windowTitle(), QStringLiteral("Brevanto Print Colour"));
         QVERIFY(main->width() >= 900 && main->height() >= 560);
         main->resize(400, 300);
         QVERIFY(main->width() >= 900);
@@ -105,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(content->printers().index(1).data().toString(), QStringLiteral("Warehouse <b>Shelf</b>"));
         QStringList menus;
         for (QAction* a : main->menuBar()->actions()) menus << a->text();
-        QCOMPARE(menus, (QStringList{"File", "View", "Server", "Help"}));
+        QCOMPARE(menus, (QStringList{"&File", "&View", "&Server", "&Help"}));
         // The other windows are not opened at launch.
         QVERIFY(!scenes_->existing(Scenes::about));
         QVERIFY(!scenes_->existing(Scenes::help));
@@ -122,14 +125,14 @@ private Q_SLOTS:
         scenes_->commands().action(QStringLiteral("actionAbout"))->trigger();
         QWidget* about = scenes_->existing(Scenes::about);
         QVERIFY(about && about->isVisible());
-        QCOMPARE(about->windowTitle(), QStringLiteral("About Brevanto Print"));
+        QCOMPARE(about->windowTitle(), QStringLiteral("About Brevanto Print Colour"));
         // Sized by its content, which the user cannot resize.
         QCOMPARE(about->minimumSize(), about->maximumSize());
 
         scenes_->commands().action(QStringLiteral("actionKeyboardShortcuts"))->trigger();
         QWidget* help = scenes_->existing(Scenes::help);
         QVERIFY(help && help->isVisible());
-        QCOMPARE(help->windowTitle(), QStringLiteral("Brevanto Print Help"));
+        QCOMPARE(help->windowTitle(), QStringLiteral("Brevanto Print Colour Help"));
         QCOMPARE(help->size(), QSize(820, 560));
 
         scenes_->commands().action(QStringLiteral("actionSettings"))->trigger();
@@ -150,14 +153,46 @@ private Q_SLOTS:
 
     void titlesInANewLanguage() {
         LanguageSetting::shared().setLanguage(AppLanguage::german);
-        QTRY_COMPARE(scenes_->existing(Scenes::about)->windowTitle(), QStringLiteral("Über Brevanto Print"));
-        QCOMPARE(scenes_->existing(Scenes::help)->windowTitle(), QStringLiteral("Brevanto Print-Hilfe"));
+        QTRY_COMPARE(scenes_->existing(Scenes::about)->windowTitle(), QStringLiteral("Über Brevanto Print Colour"));
+        QCOMPARE(scenes_->existing(Scenes::help)->windowTitle(), QStringLiteral("Brevanto Print Colour-Hilfe"));
         QCOMPARE(scenes_->existing(Scenes::settings)->windowTitle(), QStringLiteral("Einstellungen"));
-        QCOMPARE(scenes_->existing(Scenes::utility)->windowTitle(), QStringLiteral("Brevanto Print Colour Utility"));
+        QCOMPARE(scenes_->existing(Scenes::utility)->windowTitle(), QStringLiteral("Brevanto Print Colour"));
         auto* main = qobject_cast<QMainWindow*>(scenes_->existing(Scenes::utility));
-        QTRY_COMPARE(main->menuBar()->actions().at(0)->text(), QStringLiteral("Datei"));
+        QTRY_COMPARE(main->menuBar()->actions().at(0)->text(), QStringLiteral("&Datei"));
         LanguageSetting::shared().setLanguage(AppLanguage::english);
-        QTRY_COMPARE(scenes_->existing(Scenes::about)->windowTitle(), QStringLiteral("About Brevanto Print"));
+        QTRY_COMPARE(scenes_->existing(Scenes::about)->windowTitle(), QStringLiteral("About Brevanto Print Colour"));
+    }
+
+    // Ctrl+W and Esc close the Settings, Help and About windows and every
+    // sheet; a message box carries the app's display name as its title.
+    void windowsAndSheetsCloseWithTheDesktopsKeys() {
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Brevanto Print Colour"));
+        for (QKeyCombination key : {QKeyCombination(Qt::ControlModifier, Qt::Key_W), QKeyCombination(Qt::Key_Escape)})
+            for (const QString& id : {Scenes::settings, Scenes::help, Scenes::about}) {
+                scenes_->openWindow(id);
+                QWidget* w = scenes_->existing(id);
+                QVERIFY(QTest::qWaitForWindowActive(w));
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, key.key(),
+                                key.keyboardModifiers());
+                QTRY_VERIFY2(!w->isVisible(), qPrintable(id));
+            }
+        QWidget* main = scenes_->existing(Scenes::utility);
+        auto* sheet = new QDialog(main);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        auto* field = new QLineEdit(sheet);
+        QSignalSpy rejected(sheet, &QDialog::rejected);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(main->isVisible()); // the window behind the sheet stays
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete?"), QStringLiteral("Delete?"),
+                                    QMessageBox::Ok, main);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        QCOMPARE(box->windowTitle(), QStringLiteral("Brevanto Print Colour"));
+        box->close();
     }
 
     void closingTheLastWindowAsksFirst() {
