@@ -382,6 +382,12 @@ void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setRenderHint(QPainter::Antialiasing);
     const qreal ratio = painter->device()->devicePixelRatioF();
     painter->drawPixmap(g.card.topLeft(), surfaceOf(g.card.size(), palette, ratio));
+    // The card the keyboard is on, ringed as a focused tile is.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(withOpacity(accentColour(palette), 0.5), 2));
+        painter->drawRoundedRect(QRectF(g.card).adjusted(1, 1, -1, -1), 12, 12);
+        painter->setPen(Qt::NoPen);
+    }
 
     // The badge, as IconBadge draws it (not filled).
     QPainterPath square;

@@ -1,11 +1,14 @@
 #include "BrevantoPrintUtility/mainwindow/JobListAccessibility.h"
 
 #include <QAccessibleWidget>
+#include <QEvent>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +66,9 @@ public:
                            list_->viewport()->rect().intersects(list_->visualRect(index()));
         s.invisible = !shown;
         s.offscreen = !shown;
+        // The list's current row is the card the keyboard is on.
+        s.focusable = true;
+        s.focused = isValid() && list_->hasFocus() && list_->currentIndex().row() == row_;
         return s;
     }
 
@@ -141,6 +147,37 @@ QAccessibleInterface* cardListFactory(const QString&, QObject* object) {
 }
 
 } // namespace
+
+void announceCurrentCard(QListView* list) {
+    auto announce = [list] {
+        if (!list->hasFocus() || !list->currentIndex().isValid()) return;
+        QAccessibleInterface* cards = QAccessible::queryAccessibleInterface(list);
+        QAccessibleInterface* card = cards ? cards->child(list->currentIndex().row()) : nullptr;
+        if (!card) return;
+        QAccessibleEvent event(card, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    };
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list, announce);
+    // Coming into the list lands on a card: the current one, else the first.
+    class FocusIn final : public QObject {
+    public:
+        FocusIn(QListView* list, std::function<void()> announce) : QObject(list), list_(list), announce_(announce) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::FocusIn) {
+                if (!list_->currentIndex().isValid() && list_->model() && list_->model()->rowCount() > 0)
+                    list_->setCurrentIndex(list_->model()->index(0, 0));
+                else
+                    announce_();
+            }
+            return false;
+        }
+
+    private:
+        QListView* list_;
+        std::function<void()> announce_;
+    };
+    list->installEventFilter(new FocusIn(list, announce));
+}
 
 void exposeCardButtons(QListView* list) {
     static const bool installed = [] {

@@ -11,5 +11,9 @@ namespace brevanto::utility {
 // Gives `list` (whose rows may carry a persistent editor of buttons) that
 // interface. Call before its accessible interface is first asked for.
 void exposeCardButtons(QListView* list);
+// Tells assistive technologies which card the keyboard is on as the list's
+// current row moves (the arrow keys) and as the list takes the focus, where
+// it lands on its first card. Call once the list has its model.
+void announceCurrentCard(QListView* list);
 
 } // namespace brevanto::utility

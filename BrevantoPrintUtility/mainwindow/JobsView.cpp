@@ -149,7 +149,8 @@ JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* paren
     list_->setItemDelegate(delegate_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::TabFocus);
+    list_->setFocusPolicy(Qt::StrongFocus);
+    announceCurrentCard(list_);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
