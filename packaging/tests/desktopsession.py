@@ -208,6 +208,31 @@ class Desktop:
         starter.wait()
         os.close(read_end)
 
+    def start_app(self, argv, env):
+        """Starts the program under test. Its output goes into a file, not a
+        pipe: a pipe read only at the end fills up and stops the program at
+        its next warning."""
+        self._app_output = tempfile.TemporaryFile(dir=self.root)
+        return self.processes.start(argv, "the app", env=env, stdout=self._app_output, stderr=subprocess.STDOUT)
+
+    def stop_app(self, app):
+        """Stops the program start_app started; what it wrote."""
+        self.processes.stop(app)
+        self._app_output.seek(0)
+        text = self._app_output.read().decode(errors="replace")
+        self._app_output.close()
+        return text
+
+    def failure_snapshot(self, app_name):
+        """After a failure: a screenshot, and the program's accessible tree
+        (empty when the desktop never came up)."""
+        try:
+            self.screenshot("failed")
+            import accessibility
+            return "the app's accessible tree:\n" + accessibility.tree(accessibility.application(app_name, 5))
+        except Exception:
+            return ""
+
     def screenshot(self, step):
         """The whole screen as build/artifacts/screenshots/<prefix>-NN-<step>.png."""
         self.shots += 1

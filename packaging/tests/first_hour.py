@@ -35,7 +35,6 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import traceback
@@ -394,27 +393,15 @@ def main():
         desktop.watch_server(os.path.join(config_folder(desktop), "status.json"), server_program)
         import accessibility as a11y
         # The app (and the server it starts) on the USB bus of the test.
-        # Into a file, not a pipe: a pipe read only at the end fills up and
-        # stops the app at its next warning.
-        app_output = tempfile.TemporaryFile(dir=desktop.root)
-        app = desktop.processes.start([app_program], "the app", env=dict(desktop.env, **bus.env),
-                                      stdout=app_output, stderr=subprocess.STDOUT)
+        app = desktop.start_app([app_program], dict(desktop.env, **bus.env))
         app_window = network_flow(desktop, world, printer, a11y)
         usb_flow(desktop, world, bus, a11y, *app_window)
     except Exception:
         failed = traceback.format_exc()
-        try:
-            desktop.screenshot("failed")
-            import accessibility as a11y
-            report.append("the app's accessible tree:\n" + a11y.tree(a11y.application("BrevantoPrintColour", 5)))
-        except Exception:
-            pass
+        report.append(desktop.failure_snapshot("BrevantoPrintColour"))
     finally:
         if app is not None:
-            desktop.processes.stop(app)
-            app_output.seek(0)
-            report.append("the app's output:\n" + app_output.read().decode(errors="replace"))
-            app_output.close()
+            report.append("the app's output:\n" + desktop.stop_app(app))
         if desktop.env:
             stop_server(desktop)
             try:

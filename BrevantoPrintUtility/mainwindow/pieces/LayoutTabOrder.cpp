@@ -18,6 +18,8 @@ namespace brevanto::utility {
 namespace {
 
 bool isStop(const QWidget* w) {
+    // A scroll area of widgets is their frame: the widgets are the stops.
+    if (qobject_cast<const QScrollArea*>(w)) return false;
     return !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled();
 }
 

@@ -1,0 +1,354 @@
+#!/usr/bin/python3
+"""The app as a screen reader and a keyboard user meet it, on a desktop of
+its own (Xvfb, a session bus, the accessibility bus; nothing configured):
+
+- every window and sheet it opens (the main window, the setup assistant,
+  Settings with each of its tabs, Help, About) is audited through AT-SPI:
+  each is a frame or dialog named by its title; no control is without a
+  name, no pop-up is named by its own value, no choice of tiles is a set of
+  check boxes; a text field takes text set through EditableText;
+- the setup assistant is worked with key events alone (xdotool, no
+  pointer): its first step starts on its first card, Tab walks the step from
+  top to bottom to its default button, the arrow keys move the choice, and
+  the whole assistant creates a network printer;
+- Tab walks the Settings window's General tab from top to bottom.
+
+Screenshots go to build/artifacts/screenshots/a11y-NN-<step>.png.
+
+usage: accessibility_audit.py BUILD_DIR
+"""
+import glob
+import os
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktopsession import Desktop, Failure, wait_for  # noqa: E402
+
+build = sys.argv[1]
+programs = os.path.join(build, "BrevantoPrintServer", "main")
+app_program = os.path.join(programs, "BrevantoPrintUtility")
+screenshots = os.path.join(build, "artifacts", "screenshots")
+
+def audit(a11y, root, where, problems):
+    """Walks the tree under `root` (shown parts only) and notes each control
+    without a name, pop-up named by its value and tile choice made of check
+    boxes."""
+    import pyatspi
+    controls = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
+                pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON,
+                pyatspi.ROLE_SLIDER, pyatspi.ROLE_LIST, pyatspi.ROLE_PAGE_TAB}
+
+    def walk(acc, depth):
+        if acc is None or depth > 40 or not a11y.showing(acc):
+            return
+        role = acc.getRole()
+        name = acc.name or ""
+        label = f"{where}: {acc.getRoleName()} {name!r}"
+        if role in controls and not name.strip():
+            problems.append(f"{label} has no name")
+        if role == pyatspi.ROLE_COMBO_BOX:
+            value = a11y.value_of(acc)
+            if value and value == name:
+                problems.append(f"{label} is named by its own value")
+            # Its list belongs to the pop-up: not walked.
+            return
+        if role == pyatspi.ROLE_CHECK_BOX and acc.parent is not None:
+            siblings = [acc.parent.getChildAtIndex(i) for i in range(acc.parent.childCount)]
+            boxes = [s for s in siblings if s is not None and s.getRole() == pyatspi.ROLE_CHECK_BOX]
+            if len(boxes) > 1 and not acc.queryAction().nActions == 0 and all(
+                    "Toggle" in [s.queryAction().getName(i) for i in range(s.queryAction().nActions)] for s in boxes):
+                # A set of toggles side by side is only a fault when they
+                # are one choice; switches in their own rows are no set.
+                if len({s.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y for s in boxes}) == 1:
+                    problems.append(f"{label} is one of a row of check boxes (an exclusive choice is radio buttons)")
+        for i in range(acc.childCount):
+            walk(acc.getChildAtIndex(i), depth + 1)
+
+    walk(root, 0)
+
+
+def check_top_levels(a11y, app, problems):
+    import pyatspi
+    for i in range(app.childCount):
+        top = app.getChildAtIndex(i)
+        if top is None or not a11y.showing(top):
+            continue
+        if top.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW):
+            problems.append(f"a window is exposed as {top.getRoleName()} {top.name!r}, not as a frame or dialog")
+        elif not top.name:
+            problems.append(f"a {top.getRoleName()} has no title")
+
+
+def editable_text_taken(a11y, field, where, problems, probe):
+    """The field takes text set through EditableText and keeps it."""
+    before = a11y.text_of(field)
+    field.queryEditableText().setTextContents(probe)
+    try:
+        wait_for(lambda: a11y.text_of(field) == probe, f"{where}: the field {field.name!r} to take {probe!r}", 10)
+    except Failure as e:
+        problems.append(str(e))
+    field.queryEditableText().setTextContents(before)
+
+
+def focused(a11y, root):
+    import pyatspi
+    def in_closed_popup(a):
+        # A closed pop-up's list keeps its current item focused.
+        lst = a.parent
+        return (a.getRole() == pyatspi.ROLE_LIST_ITEM and lst is not None and lst.parent is not None and
+                lst.parent.getRole() == pyatspi.ROLE_COMBO_BOX and not lst.parent.getState().contains(
+                    pyatspi.STATE_EXPANDED))
+
+    # The deepest: a control whose focus proxy has the focus reports focus too.
+    found = pyatspi.findAllDescendants(root, lambda a: a is not None and a.getState().contains(
+        pyatspi.STATE_FOCUSED) and a11y.showing(a) and not in_closed_popup(a))
+    # A tab bar's current tab keeps reporting focus beside the control in
+    # its page that has it.
+    controls = [a for a in found if a.getRole() not in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PAGE_TAB,
+                                                        pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_PANEL)]
+    return (controls or found)[-1] if found else None
+
+
+def expect_focus(a11y, root, acc, what):
+    try:
+        wait_for(lambda: focused(a11y, root) == acc, what, 10)
+    except Failure:
+        f = focused(a11y, root)
+        raise Failure(f"timed out waiting for {what}: the focus is on "
+                      f"{(f.getRoleName() + ' ' + repr(f.name)) if f is not None else 'nothing'}") from None
+
+
+def tab_to(a11y, desktop, root, acc, what, limit=8):
+    """Tab until `acc` has the focus (a control shown after the focus was
+    placed, as a revealed section's)."""
+    for _ in range(limit):
+        if focused(a11y, root) == acc:
+            return
+        a11y.key("Tab", desktop.env)
+        wait_for(lambda: focused(a11y, root) is not None, "a focused control", 10)
+    expect_focus(a11y, root, acc, f"Tab to reach {what}")
+
+
+def focus_window(desktop, title):
+    """Gives the window keyboard focus (no window manager does)."""
+    ids = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", f"^{title}$"], env=desktop.env,
+                                          capture_output=True, text=True).stdout.split(),
+                   f"the X window {title!r}", 30)
+    subprocess.run(["xdotool", "windowfocus", "--sync", ids[-1]], env=desktop.env, check=True, timeout=30)
+
+
+def tab_walk(a11y, desktop, root, count=40, until=None):
+    """Presses Tab until the focus comes back to a control it was on (or
+    reaches `until`, a name), at most `count` times; the focused control
+    after each press."""
+    seen = []
+    for _ in range(count):
+        a11y.key("Tab", desktop.env)
+        previous = seen[-1][2] if seen else None
+        acc = wait_for(lambda: (lambda f: f if f is not None and f != previous else None)(focused(a11y, root)),
+                       "the focus to move on Tab", 10)
+        if any(acc == s[2] for s in seen):
+            break
+        box = acc.queryComponent().getExtents(0)
+        role = acc.getRoleName()
+        if not acc.name:
+            # Where an unnamed stop is, for the report.
+            chain, p = [], acc.parent
+            while p is not None and len(chain) < 4:
+                chain.append(f"{p.getRoleName()} {p.name!r}")
+                p = p.parent
+            role += " in " + " in ".join(chain)
+        seen.append((role, acc.name, acc, box.x, box.y))
+        if until is not None and acc.name == until:
+            break
+    return seen
+
+
+def as_cycle(stops):
+    """The stops of a full Tab cycle, from the one first in reading order."""
+    if not stops:
+        return stops
+    first = min(range(len(stops)), key=lambda i: (stops[i][4], stops[i][3]))
+    return stops[first:] + stops[:first]
+
+
+def in_reading_order(stops):
+    """Each stop below the one before, or on its line and after it."""
+    faults = []
+    for (r0, n0, _, x0, y0), (r1, n1, _, x1, y1) in zip(stops, stops[1:]):
+        if y1 + 4 < y0 or (abs(y1 - y0) <= 4 and x1 < x0):
+            faults.append(f"{r1} {n1!r} at ({x1}, {y1}) comes after {r0} {n0!r} at ({x0}, {y0})")
+    return faults
+
+
+def keyboard_assistant(a11y, desktop, app, window, problems):
+    """The setup assistant with keys alone, to a network printer."""
+    import pyatspi
+    focus_window(desktop, "Brevanto Print Colour Utility")
+    setup = a11y.find(window, "button", "Set Up a Printer")
+    # Tab until the first-run panel's button has the focus, then Space.
+    for _ in range(30):
+        if focused(a11y, window) == setup:
+            break
+        a11y.key("Tab", desktop.env)
+        wait_for(lambda: focused(a11y, window) is not None, "a focused control in the main window", 10)
+    else:
+        raise Failure("Tab never reached Set Up a Printer")
+    a11y.key("space", desktop.env)
+    sheet = a11y.find(app, "dialog", "Set Up a Printer")
+    focus_window(desktop, "Set Up a Printer")
+    desktop.screenshot("assistant-opened")
+    first = wait_for(lambda: focused(a11y, sheet), "a focused control in the assistant", 30)
+    if first.name == "Start with a Blank Printer":
+        problems.append("the assistant starts on Start with a Blank Printer")
+    if first.getRole() != pyatspi.ROLE_RADIO_BUTTON:
+        problems.append(f"the assistant starts on {first.getRoleName()} {first.name!r}, not on its first card")
+
+    # Space chooses the card it starts on; Tab reaches its field.
+    card = a11y.find(sheet, "radio button", "A network printer by address")
+    expect_focus(a11y, sheet, card, "the assistant to start on the address card")
+    a11y.key("space", desktop.env)
+    wait_for(lambda: a11y.checked(card), "the address card to be chosen by Space", 10)
+    a11y.key("Tab", desktop.env)
+    field = a11y.find(sheet, "text", "Address")
+    expect_focus(a11y, sheet, field, "Tab to reach the Address field")
+    a11y.type_keys("127.0.0.1:9100", desktop.env)
+    wait_for(lambda: a11y.text_of(field) == "127.0.0.1:9100", "the typed address", 10)
+    desktop.screenshot("assistant-address-typed")
+    # From the field on, Tab goes down the step to its default button.
+    stops = tab_walk(a11y, desktop, sheet, 12, until="Continue")
+    names = [n for _, n, *_ in stops]
+    if "Continue" not in names:
+        problems.append(f"Tab from the Address field reaches {names}, not Continue")
+    problems.extend(f"assistant tab order: {f}" for f in in_reading_order(
+        [("text", "Address", field, *first_extents(field))] + stops))
+    focus = a11y.find(sheet, "button", "Continue")
+    expect_focus(a11y, sheet, focus, "Continue, the default button, to have the focus")
+    a11y.key("Return", desktop.env)
+    a11y.find(sheet, "filler", "Printer, current step")
+
+    # The printer step starts on the button that shows the make and model
+    # pop-ups, which open by themselves once nothing answers at the
+    # address; Tab goes on into them and typing chooses in them.
+    manual = a11y.find(sheet, "button", "Choose the make and model yourself")
+    expect_focus(a11y, sheet, manual, "the printer step to start on its first control")
+    for label, value in (("Make", "Epson"), ("Model", "CW-C6000Ae")):
+        popup = a11y.find(sheet, "combo box", label)
+        tab_to(a11y, desktop, sheet, popup, label)
+        a11y.type_keys(value, desktop.env)
+        wait_for(lambda: a11y.value_of(popup) == value, f"{label} to read {value}", 10)
+    desktop.screenshot("assistant-printer-typed")
+    a11y.key("Return", desktop.env)
+    a11y.find(sheet, "filler", "Label, current step")
+
+    # The label step: the arrows move the choice of size.
+    first = wait_for(lambda: focused(a11y, sheet), "the label step's first control", 10)
+    size = wait_for(lambda: (lambda f: f if f is not None and f.getRole() == pyatspi.ROLE_RADIO_BUTTON else None)(
+        focused(a11y, sheet)), f"the label step to start on a size (it starts on {first.getRoleName()} {first.name!r})",
+        10)
+    a11y.key("Right", desktop.env)
+    moved = wait_for(lambda: (lambda f: f if f is not None and f != size else None)(focused(a11y, sheet)),
+                     "Right to move to the next size", 10)
+    wait_for(lambda: a11y.checked(moved), "the next size to be chosen by Right", 10)
+    desktop.screenshot("assistant-label-arrows")
+    a11y.key("Return", desktop.env)
+    a11y.find(sheet, "filler", "Page, current step")
+    page = wait_for(lambda: focused(a11y, sheet), "the page step's first card", 10)
+    a11y.key("space", desktop.env)
+    wait_for(lambda: a11y.checked(page), "the page card to be chosen", 10)
+    a11y.key("Return", desktop.env)
+    a11y.find(sheet, "filler", "Finish, current step")
+    name = a11y.find(sheet, "text", "Name")
+    expect_focus(a11y, sheet, name, "the finish step to start on Name")
+    a11y.key("ctrl+a", desktop.env)
+    a11y.type_keys("Keyboard Labels", desktop.env)
+    create = a11y.find(sheet, "button", "Create Printer")
+    wait_for(lambda: a11y.enabled(create), "Create Printer to be enabled", 30)
+    desktop.screenshot("assistant-finish-typed")
+    a11y.key("Return", desktop.env)
+    a11y.gone(app, "dialog", "Set Up a Printer")
+    a11y.find(window, "list item", match=lambda n: n.startswith("Keyboard Labels"), timeout=30)
+    desktop.screenshot("printer-created")
+
+
+def first_extents(acc):
+    box = acc.queryComponent().getExtents(0)
+    return box.x, box.y
+
+
+def audit_windows(a11y, desktop, app, window, problems):
+    check_top_levels(a11y, app, problems)
+    audit(a11y, window, "main window", problems)
+
+    # Settings, through its menu command's shortcut.
+    focus_window(desktop, "Brevanto Print Colour Utility")
+    a11y.key("ctrl+comma", desktop.env)
+    settings = a11y.find(app, "frame", "Settings")
+    check_top_levels(a11y, app, problems)
+    tabs = a11y.find_all(settings, "page tab")
+    if not tabs:
+        problems.append("Settings shows no tabs")
+    for tab in tabs:
+        a11y.press(tab)
+        time.sleep(0.5)  # the tab's page shows at once; its rows may settle
+        desktop.screenshot("settings-" + tab.name.lower().replace(" ", "-"))
+        audit(a11y, settings, f"Settings, {tab.name}", problems)
+        for field in a11y.find_all(settings, "text"):
+            if field.getState().contains(__import__("pyatspi").STATE_EDITABLE) and a11y.enabled(field):
+                editable_text_taken(a11y, field, f"Settings, {tab.name}", problems, "Probe 42")
+    a11y.press(tabs[0])
+
+    # Tab walks the General tab from top to bottom.
+    focus_window(desktop, "Settings")
+    stops = as_cycle(tab_walk(a11y, desktop, settings))
+    problems.extend(f"Settings tab order: {f}" for f in in_reading_order(stops))
+    a11y.key("ctrl+w", desktop.env)
+
+    # Help and About, from their menu commands.
+    for command, title in (("Brevanto Print Help", "Brevanto Print Help"),
+                           ("About Brevanto Print", "About Brevanto Print")):
+        a11y.press(a11y.find(window, "menu item", command, visible=False))
+        opened = a11y.find(app, "frame", title)
+        desktop.screenshot(title.lower().replace(" ", "-"))
+        check_top_levels(a11y, app, problems)
+        audit(a11y, opened, title, problems)
+
+
+def main():
+    for old in glob.glob(os.path.join(screenshots, "a11y-*.png")):
+        os.remove(old)
+    desktop = Desktop(screenshots, "a11y")
+    app = None
+    failed = None
+    problems = []
+    report = []
+    try:
+        # No server: the app's agent is pointed at a program that is not one.
+        desktop.start({"QT_QPA_PLATFORM": "xcb", "BREVANTO_SERVER_PROGRAM": "/bin/false"})
+        import accessibility as a11y
+        app = desktop.start_app([app_program], desktop.env)
+        application = a11y.application("BrevantoPrintColour", 30)
+        window = a11y.find(application, "frame", "Brevanto Print Colour Utility")
+        a11y.find(window, "button", "Set Up a Printer")
+        desktop.screenshot("empty-configuration")
+        keyboard_assistant(a11y, desktop, application, window, problems)
+        audit_windows(a11y, desktop, application, window, problems)
+        if problems:
+            raise Failure("accessibility faults:\n  " + "\n  ".join(problems))
+    except Exception:
+        failed = traceback.format_exc()
+        report.append(desktop.failure_snapshot("BrevantoPrintColour"))
+    finally:
+        if app is not None:
+            report.append("the app's output:\n" + desktop.stop_app(app)[-20000:])
+        desktop.close()
+    if failed:
+        print("\n".join(report) + "\n" + failed, file=sys.stderr)
+        sys.exit(1)
+    print("accessibility audit: all windows and keyboard walks passed")
+
+
+main()
