@@ -1,11 +1,13 @@
 #include "BrevantoPrintUtility/pagelayout/ExtractionPreviewStrip.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
@@ -35,6 +38,7 @@ public:
         setObjectName(QStringLiteral("extractedLabels"));
         setAccessibleName(localised("Preview"));
     }
+    ExtractionPreviewStrip* strip() const { return strip_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -49,6 +53,104 @@ protected:
 private:
     ExtractionPreviewStrip* strip_;
 };
+
+namespace {
+
+// One cut label of the strip, an image of its own to assistive
+// technologies: "Extracted label 3", where it is drawn.
+class CutLabelAccessible final : public QAccessibleInterface {
+public:
+    CutLabelAccessible(QWidget* cells, int index, std::function<QRectF(int)> rectOf)
+        : cells_(cells), index_(index), rectOf_(std::move(rectOf)) {}
+
+    bool isValid() const override { return cells_; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return cells_ ? cells_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(cells_.data()); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return {};
+        return localised("Extracted label %lld", static_cast<long long>(index_ + 1));
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!cells_) return {};
+        const QRect r = rectOf_(index_).toAlignedRect();
+        return {cells_->mapToGlobal(r.topLeft()), r.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::Graphic; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const bool shown = cells_ && cells_->isVisible() && !cells_->visibleRegion().intersected(
+                                                               rectOf_(index_).toAlignedRect()).isEmpty();
+        s.invisible = !cells_ || !cells_->isVisible();
+        s.offscreen = !shown;
+        return s;
+    }
+
+private:
+    QPointer<QWidget> cells_;
+    int index_;
+    std::function<QRectF(int)> rectOf_;
+};
+
+// The strip's painted row as a list of its cut labels.
+class CutLabelsAccessible final : public QAccessibleWidget {
+public:
+    CutLabelsAccessible(QWidget* cells, ExtractionPreviewStrip* strip)
+        : QAccessibleWidget(cells, QAccessible::List), strip_(strip) {}
+    ~CutLabelsAccessible() override { forget(); }
+
+    int childCount() const override { return strip_ ? static_cast<int>(strip_->regions().size()) : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        if (ids_.size() != static_cast<std::size_t>(childCount())) {
+            // The regions changed since: the labels are made anew.
+            forget();
+            ids_.assign(static_cast<std::size_t>(childCount()), 0);
+        }
+        QAccessible::Id& id = ids_[static_cast<std::size_t>(index)];
+        if (id == 0) {
+            QPointer<ExtractionPreviewStrip> strip = strip_;
+            id = QAccessible::registerAccessibleInterface(new CutLabelAccessible(
+                widget(), index, [strip](int i) { return strip ? strip->cellRect(i) : QRectF(); }));
+        }
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < ids_.size(); ++i)
+            if (ids_[i] != 0 && QAccessible::accessibleInterface(ids_[i]) == child) return static_cast<int>(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (!strip_) return nullptr;
+        const QPoint at = widget()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i)
+            if (strip_->cellRect(i).contains(at)) return child(i);
+        return nullptr;
+    }
+
+private:
+    void forget() const {
+        for (QAccessible::Id id : ids_)
+            if (id != 0) QAccessible::deleteAccessibleInterface(id);
+        ids_.clear();
+    }
+
+    QPointer<ExtractionPreviewStrip> strip_;
+    mutable std::vector<QAccessible::Id> ids_;
+};
+
+} // namespace
+
+QAccessibleInterface* ExtractionPreviewStrip::cellsInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget")) return nullptr;
+    auto* cells = dynamic_cast<Cells*>(object);
+    return cells ? new CutLabelsAccessible(cells, cells->strip()) : nullptr;
+}
 
 ExtractionPreviewStrip::ExtractionPreviewStrip(PageLayoutController* layout, QWidget* parent)
     : QWidget(parent), layout_(layout) {
@@ -90,6 +192,11 @@ ExtractionPreviewStrip::ExtractionPreviewStrip(PageLayoutController* layout, QWi
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(false);
+    static const bool exposed = [] {
+        QAccessible::installFactory(&ExtractionPreviewStrip::cellsInterface);
+        return true;
+    }();
+    (void)exposed;
     cells_ = new Cells(this);
     scroll_->setWidget(cells_);
     column->addWidget(scroll_);
@@ -141,6 +248,9 @@ void ExtractionPreviewStrip::refresh() {
                    static_cast<int>(std::ceil(h)));
     scroll_->setFixedHeight(cells_->height() + scroll_->horizontalScrollBar()->sizeHint().height());
     cells_->update();
+    // The cut labels a screen reader lists may have come or gone.
+    QAccessibleEvent reordered(cells_, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
 }
 
 void ExtractionPreviewStrip::paintCells(QPainter& p, const QRect& exposed) {

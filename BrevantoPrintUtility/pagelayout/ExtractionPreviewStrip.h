@@ -2,7 +2,8 @@
 // Under the layout editor: every label the current layout cuts from the PDF
 // page, each drawn from its region of the group the layout makes, so the
 // user sees the result before saving. The cut labels are painted by one
-// widget in a horizontal scroll area, only those scrolled into view.
+// widget in a horizontal scroll area, only those scrolled into view; to
+// assistive technologies each is an image of its own, "Extracted label 3".
 #include <QImage>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 
 #include "shared-model/ExtractionGroupConfig.h"
 
+class QAccessibleInterface;
 class QLabel;
 class QScrollArea;
 class QSlider;
@@ -40,6 +42,7 @@ public:
 
 private:
     class Cells;
+    static QAccessibleInterface* cellsInterface(const QString& className, QObject* object);
     void refresh();
     void paintCells(QPainter& p, const QRect& exposed);
 

@@ -2,6 +2,7 @@
 // card and controls, turning and scaling, the grid cells, the refit on a page
 // change, the summary and warning, the details block, the preview strip's
 // cells, and screenshots of the editor and the diagram.
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -283,6 +284,26 @@ private Q_SLOTS:
         strip->scrollArea()->widget()->render(&shown, {}, QRegion(0, 0, 600, 400));
         QVERIFY(strip->paintedCells() > 0);
         QVERIFY(strip->paintedCells() < 10);
+
+        // To a screen reader each cut label is an image of its own, where
+        // it is drawn; the list follows the layout.
+        QAccessibleInterface* cells = QAccessible::queryAccessibleInterface(strip->scrollArea()->widget());
+        QVERIFY(cells);
+        QCOMPARE(cells->role(), QAccessible::List);
+        QCOMPARE(cells->childCount(), 144);
+        QAccessibleInterface* third = cells->child(2);
+        QCOMPARE(third->role(), QAccessible::Graphic);
+        QCOMPARE(third->text(QAccessible::Name), QStringLiteral("Extracted label 3"));
+        QCOMPARE(third->parent(), cells);
+        QCOMPARE(cells->indexOfChild(third), 2);
+        const QRect drawn = strip->cellRect(2).toAlignedRect();
+        QCOMPARE(third->rect().size(), drawn.size());
+        QCOMPARE(cells->childAt(third->rect().center().x(), third->rect().center().y()), third);
+        m.across = 2, m.down = 1;
+        e.layout.setLayout(m);
+        QCOMPARE(cells->childCount(), 2);
+        QCOMPARE(cells->child(1)->text(QAccessible::Name), QStringLiteral("Extracted label 2"));
+        QVERIFY(!cells->child(2));
     }
 
     void screenshots() {
