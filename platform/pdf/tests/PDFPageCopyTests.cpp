@@ -10,10 +10,14 @@
 using namespace brevanto;
 
 namespace {
-std::string qpdfOutput(const std::filesystem::path& file, std::vector<std::string> args) {
-    args.insert(args.begin(), "qpdf");
-    args.push_back(file.string());
-    auto r = process::run(args);
+std::string qpdfOutput(const std::filesystem::path& file, const std::vector<std::string>& options) {
+    // Built front to back: g++ 12 -O3 sees an insert at the front of the
+    // one-element list its caller passes as writing past that element
+    // (-Warray-bounds), which the vector's growth makes impossible.
+    std::vector<std::string> argv{"qpdf"};
+    for (const auto& option : options) argv.push_back(option);
+    argv.push_back(file.string());
+    auto r = process::run(argv);
     return r ? r->output : std::string();
 }
 } // namespace
