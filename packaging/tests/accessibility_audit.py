@@ -31,6 +31,7 @@ build = sys.argv[1]
 programs = os.path.join(build, "BrevantoPrintServer", "main")
 app_program = os.path.join(programs, "BrevantoPrintUtility")
 screenshots = os.path.join(build, "artifacts", "screenshots")
+MAIN_WINDOW = "Brevanto Print Colour"  # the main window's title
 
 def audit(a11y, root, where, problems):
     """Walks the tree under `root` (shown parts only) and notes each control
@@ -187,7 +188,7 @@ def in_reading_order(stops):
 def keyboard_assistant(a11y, desktop, app, window, problems):
     """The setup assistant with keys alone, to a network printer."""
     import pyatspi
-    focus_window(desktop, "Brevanto Print Colour Utility")
+    focus_window(desktop, MAIN_WINDOW)
     setup = a11y.find(window, "button", "Set Up a Printer")
     # Tab until the first-run panel's button has the focus, then Space.
     for _ in range(30):
@@ -284,7 +285,7 @@ def audit_windows(a11y, desktop, app, window, problems):
     audit(a11y, window, "main window", problems)
 
     # Settings, through its menu command's shortcut.
-    focus_window(desktop, "Brevanto Print Colour Utility")
+    focus_window(desktop, MAIN_WINDOW)
     a11y.key("ctrl+comma", desktop.env)
     settings = a11y.find(app, "frame", "Settings")
     check_top_levels(a11y, app, problems)
@@ -308,8 +309,7 @@ def audit_windows(a11y, desktop, app, window, problems):
     a11y.key("ctrl+w", desktop.env)
 
     # Help and About, from their menu commands.
-    for command, title in (("Brevanto Print Help", "Brevanto Print Help"),
-                           ("About Brevanto Print", "About Brevanto Print")):
+    for command, title in ((f"{MAIN_WINDOW} Help", f"{MAIN_WINDOW} Help"), (f"About {MAIN_WINDOW}", f"About {MAIN_WINDOW}")):
         a11y.press(a11y.find(window, "menu item", command, visible=False))
         opened = a11y.find(app, "frame", title)
         desktop.screenshot(title.lower().replace(" ", "-"))
@@ -331,7 +331,7 @@ def main():
         import accessibility as a11y
         app = desktop.start_app([app_program], desktop.env)
         application = a11y.application("BrevantoPrintColour", 30)
-        window = a11y.find(application, "frame", "Brevanto Print Colour Utility")
+        window = a11y.find(application, "frame", MAIN_WINDOW)
         a11y.find(window, "button", "Set Up a Printer")
         desktop.screenshot("empty-configuration")
         keyboard_assistant(a11y, desktop, application, window, problems)
