@@ -163,6 +163,53 @@ def key(name, display_env):
     subprocess.run(["xdotool", "key", name], env=display_env, check=True, timeout=30)
 
 
+def focused(root):
+    """The control under `root` that has the keyboard focus."""
+    def in_closed_popup(a):
+        # A closed pop-up's list keeps its current item focused.
+        lst = a.parent
+        return (a.getRole() == pyatspi.ROLE_LIST_ITEM and lst is not None and lst.parent is not None and
+                lst.parent.getRole() == pyatspi.ROLE_COMBO_BOX and not lst.parent.getState().contains(
+                    pyatspi.STATE_EXPANDED))
+
+    # The deepest: a control whose focus proxy has the focus reports focus too.
+    found = pyatspi.findAllDescendants(root, lambda a: a is not None and a.getState().contains(
+        pyatspi.STATE_FOCUSED) and showing(a) and not in_closed_popup(a))
+    # A tab bar's current tab keeps reporting focus beside the control in
+    # its page that has it.
+    controls = [a for a in found if a.getRole() not in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PAGE_TAB,
+                                                        pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_PANEL)]
+    return (controls or found)[-1] if found else None
+
+
+def expect_focus(root, acc, what):
+    try:
+        wait_for(lambda: focused(root) == acc, what, 10)
+    except Failure:
+        f = focused(root)
+        raise Failure(f"timed out waiting for {what}: the focus is on "
+                      f"{(f.getRoleName() + ' ' + repr(f.name)) if f is not None else 'nothing'}") from None
+
+
+def tab_to(root, acc, what, display_env, limit=8):
+    """Tab until `acc` has the focus (a control shown after the focus was
+    placed, as a revealed section's)."""
+    for _ in range(limit):
+        if focused(root) == acc:
+            return
+        key("Tab", display_env)
+        wait_for(lambda: focused(root) is not None, "a focused control", 10)
+    expect_focus(root, acc, f"Tab to reach {what}")
+
+
+def focus_window(title, display_env):
+    """Gives the window keyboard focus (no window manager does)."""
+    ids = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", f"^{title}$"], env=display_env,
+                                          capture_output=True, text=True).stdout.split(),
+                   f"the X window {title!r}", 30)
+    subprocess.run(["xdotool", "windowfocus", "--sync", ids[-1]], env=display_env, check=True, timeout=30)
+
+
 def tree(acc, depth=0, limit=12):
     """The accessible tree under `acc`, one line each, for failure reports."""
     if acc is None or depth > limit:

@@ -19,7 +19,6 @@ usage: accessibility_audit.py BUILD_DIR
 """
 import glob
 import os
-import subprocess
 import sys
 import time
 import traceback
@@ -94,53 +93,6 @@ def editable_text_taken(a11y, field, where, problems, probe):
     field.queryEditableText().setTextContents(before)
 
 
-def focused(a11y, root):
-    import pyatspi
-    def in_closed_popup(a):
-        # A closed pop-up's list keeps its current item focused.
-        lst = a.parent
-        return (a.getRole() == pyatspi.ROLE_LIST_ITEM and lst is not None and lst.parent is not None and
-                lst.parent.getRole() == pyatspi.ROLE_COMBO_BOX and not lst.parent.getState().contains(
-                    pyatspi.STATE_EXPANDED))
-
-    # The deepest: a control whose focus proxy has the focus reports focus too.
-    found = pyatspi.findAllDescendants(root, lambda a: a is not None and a.getState().contains(
-        pyatspi.STATE_FOCUSED) and a11y.showing(a) and not in_closed_popup(a))
-    # A tab bar's current tab keeps reporting focus beside the control in
-    # its page that has it.
-    controls = [a for a in found if a.getRole() not in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PAGE_TAB,
-                                                        pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_PANEL)]
-    return (controls or found)[-1] if found else None
-
-
-def expect_focus(a11y, root, acc, what):
-    try:
-        wait_for(lambda: focused(a11y, root) == acc, what, 10)
-    except Failure:
-        f = focused(a11y, root)
-        raise Failure(f"timed out waiting for {what}: the focus is on "
-                      f"{(f.getRoleName() + ' ' + repr(f.name)) if f is not None else 'nothing'}") from None
-
-
-def tab_to(a11y, desktop, root, acc, what, limit=8):
-    """Tab until `acc` has the focus (a control shown after the focus was
-    placed, as a revealed section's)."""
-    for _ in range(limit):
-        if focused(a11y, root) == acc:
-            return
-        a11y.key("Tab", desktop.env)
-        wait_for(lambda: focused(a11y, root) is not None, "a focused control", 10)
-    expect_focus(a11y, root, acc, f"Tab to reach {what}")
-
-
-def focus_window(desktop, title):
-    """Gives the window keyboard focus (no window manager does)."""
-    ids = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", f"^{title}$"], env=desktop.env,
-                                          capture_output=True, text=True).stdout.split(),
-                   f"the X window {title!r}", 30)
-    subprocess.run(["xdotool", "windowfocus", "--sync", ids[-1]], env=desktop.env, check=True, timeout=30)
-
-
 def tab_walk(a11y, desktop, root, count=40, until=None):
     """Presses Tab until the focus comes back to a control it was on (or
     reaches `until`, a name), at most `count` times; the focused control
@@ -149,7 +101,7 @@ def tab_walk(a11y, desktop, root, count=40, until=None):
     for _ in range(count):
         a11y.key("Tab", desktop.env)
         previous = seen[-1][2] if seen else None
-        acc = wait_for(lambda: (lambda f: f if f is not None and f != previous else None)(focused(a11y, root)),
+        acc = wait_for(lambda: (lambda f: f if f is not None and f != previous else None)(a11y.focused(root)),
                        "the focus to move on Tab", 10)
         if any(acc == s[2] for s in seen):
             break
@@ -188,21 +140,21 @@ def in_reading_order(stops):
 def keyboard_assistant(a11y, desktop, app, window, problems):
     """The setup assistant with keys alone, to a network printer."""
     import pyatspi
-    focus_window(desktop, MAIN_WINDOW)
+    a11y.focus_window(MAIN_WINDOW, desktop.env)
     setup = a11y.find(window, "button", "Set Up a Printer")
     # Tab until the first-run panel's button has the focus, then Space.
     for _ in range(30):
-        if focused(a11y, window) == setup:
+        if a11y.focused(window) == setup:
             break
         a11y.key("Tab", desktop.env)
-        wait_for(lambda: focused(a11y, window) is not None, "a focused control in the main window", 10)
+        wait_for(lambda: a11y.focused(window) is not None, "a focused control in the main window", 10)
     else:
         raise Failure("Tab never reached Set Up a Printer")
     a11y.key("space", desktop.env)
     sheet = a11y.find(app, "dialog", "Set Up a Printer")
-    focus_window(desktop, "Set Up a Printer")
+    a11y.focus_window("Set Up a Printer", desktop.env)
     desktop.screenshot("assistant-opened")
-    first = wait_for(lambda: focused(a11y, sheet), "a focused control in the assistant", 30)
+    first = wait_for(lambda: a11y.focused(sheet), "a focused control in the assistant", 30)
     if first.name == "Start with a Blank Printer":
         problems.append("the assistant starts on Start with a Blank Printer")
     if first.getRole() != pyatspi.ROLE_RADIO_BUTTON:
@@ -210,12 +162,12 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
 
     # Space chooses the card it starts on; Tab reaches its field.
     card = a11y.find(sheet, "radio button", "A network printer by address")
-    expect_focus(a11y, sheet, card, "the assistant to start on the address card")
+    a11y.expect_focus(sheet, card, "the assistant to start on the address card")
     a11y.key("space", desktop.env)
     wait_for(lambda: a11y.checked(card), "the address card to be chosen by Space", 10)
     a11y.key("Tab", desktop.env)
     field = a11y.find(sheet, "text", "Address")
-    expect_focus(a11y, sheet, field, "Tab to reach the Address field")
+    a11y.expect_focus(sheet, field, "Tab to reach the Address field")
     a11y.type_keys("127.0.0.1:9100", desktop.env)
     wait_for(lambda: a11y.text_of(field) == "127.0.0.1:9100", "the typed address", 10)
     desktop.screenshot("assistant-address-typed")
@@ -227,7 +179,7 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     problems.extend(f"assistant tab order: {f}" for f in in_reading_order(
         [("text", "Address", field, *first_extents(field))] + stops))
     focus = a11y.find(sheet, "button", "Continue")
-    expect_focus(a11y, sheet, focus, "Continue, the default button, to have the focus")
+    a11y.expect_focus(sheet, focus, "Continue, the default button, to have the focus")
     a11y.key("Return", desktop.env)
     a11y.find(sheet, "filler", "Printer, current step")
 
@@ -235,10 +187,10 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     # pop-ups, which open by themselves once nothing answers at the
     # address; Tab goes on into them and typing chooses in them.
     manual = a11y.find(sheet, "button", "Choose the make and model yourself")
-    expect_focus(a11y, sheet, manual, "the printer step to start on its first control")
+    a11y.expect_focus(sheet, manual, "the printer step to start on its first control")
     for label, value in (("Make", "Epson"), ("Model", "CW-C6000Ae")):
         popup = a11y.find(sheet, "combo box", label)
-        tab_to(a11y, desktop, sheet, popup, label)
+        a11y.tab_to(sheet, popup, label, desktop.env)
         a11y.type_keys(value, desktop.env)
         wait_for(lambda: a11y.value_of(popup) == value, f"{label} to read {value}", 10)
     desktop.screenshot("assistant-printer-typed")
@@ -246,24 +198,24 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     a11y.find(sheet, "filler", "Label, current step")
 
     # The label step: the arrows move the choice of size.
-    first = wait_for(lambda: focused(a11y, sheet), "the label step's first control", 10)
+    first = wait_for(lambda: a11y.focused(sheet), "the label step's first control", 10)
     size = wait_for(lambda: (lambda f: f if f is not None and f.getRole() == pyatspi.ROLE_RADIO_BUTTON else None)(
-        focused(a11y, sheet)), f"the label step to start on a size (it starts on {first.getRoleName()} {first.name!r})",
+        a11y.focused(sheet)), f"the label step to start on a size (it starts on {first.getRoleName()} {first.name!r})",
         10)
     a11y.key("Right", desktop.env)
-    moved = wait_for(lambda: (lambda f: f if f is not None and f != size else None)(focused(a11y, sheet)),
+    moved = wait_for(lambda: (lambda f: f if f is not None and f != size else None)(a11y.focused(sheet)),
                      "Right to move to the next size", 10)
     wait_for(lambda: a11y.checked(moved), "the next size to be chosen by Right", 10)
     desktop.screenshot("assistant-label-arrows")
     a11y.key("Return", desktop.env)
     a11y.find(sheet, "filler", "Page, current step")
-    page = wait_for(lambda: focused(a11y, sheet), "the page step's first card", 10)
+    page = wait_for(lambda: a11y.focused(sheet), "the page step's first card", 10)
     a11y.key("space", desktop.env)
     wait_for(lambda: a11y.checked(page), "the page card to be chosen", 10)
     a11y.key("Return", desktop.env)
     a11y.find(sheet, "filler", "Finish, current step")
     name = a11y.find(sheet, "text", "Name")
-    expect_focus(a11y, sheet, name, "the finish step to start on Name")
+    a11y.expect_focus(sheet, name, "the finish step to start on Name")
     a11y.key("ctrl+a", desktop.env)
     a11y.type_keys("Keyboard Labels", desktop.env)
     create = a11y.find(sheet, "button", "Create Printer")
@@ -285,7 +237,7 @@ def audit_windows(a11y, desktop, app, window, problems):
     audit(a11y, window, "main window", problems)
 
     # Settings, through its menu command's shortcut.
-    focus_window(desktop, MAIN_WINDOW)
+    a11y.focus_window(MAIN_WINDOW, desktop.env)
     a11y.key("ctrl+comma", desktop.env)
     settings = a11y.find(app, "frame", "Settings")
     check_top_levels(a11y, app, problems)
@@ -303,7 +255,7 @@ def audit_windows(a11y, desktop, app, window, problems):
     a11y.press(tabs[0])
 
     # Tab walks the General tab from top to bottom.
-    focus_window(desktop, "Settings")
+    a11y.focus_window("Settings", desktop.env)
     stops = as_cycle(tab_walk(a11y, desktop, settings))
     problems.extend(f"Settings tab order: {f}" for f in in_reading_order(stops))
     a11y.key("ctrl+w", desktop.env)
