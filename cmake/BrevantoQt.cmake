@@ -63,7 +63,9 @@ function(brevanto_qt_tests)
     target_link_libraries(${exe} PRIVATE ${BT_DEPS} Qt6::Test)
     target_compile_definitions(${exe} PRIVATE ${defs})
     add_test(NAME ${exe} COMMAND ${exe})
+    # A desktop's 1920 × 1080 screen rather than the platform's 800 × 600:
+    # windows and sheets are bounded by the screen they open on.
     set_tests_properties(${exe} PROPERTIES TIMEOUT 300 LABELS ${BT_NAME}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/cmake/offscreen-desktop.json")
   endforeach()
 endfunction()

@@ -9,6 +9,7 @@
 #include "BrevantoPrintUtility/actions/RegionEditorSheet.h"
 #include "BrevantoPrintUtility/actions/WatermarkEditorSheet.h"
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
 #include "shared-model/ConfigStore.h"
 
@@ -21,8 +22,7 @@ ActionsEditorSheet::ActionsEditorSheet(ModelContext& context, PrinterSettings& p
     setObjectName(QStringLiteral("actionsEditorSheet"));
     setWindowTitle(localised("Print Actions"));
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(520, 500);
-    resize(600, 640);
+    fitToScreen(this, QSize(600, 640), QSize(520, 500));
     controller_ = new ActionsEditorController(context, printer, std::move(services), this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -20,6 +20,7 @@
 #include "BrevantoPrintUtility/actions/PageImage.h"
 #include "BrevantoPrintUtility/actions/RegionEditing.h"
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
@@ -69,7 +70,7 @@ RegionEditorSheet::RegionEditorSheet(ActionsEditorController* controller, std::s
     : QDialog(parent), controller_(controller), chooser_(std::move(chooser)) {
     setObjectName(QStringLiteral("regionEditorSheet"));
     setWindowTitle(localised("Move PDF Regions"));
-    setFixedSize(920, 640);
+    fitToScreen(this, QSize(920, 640), QSize(920, 640), true);
     load_ = labelledButton(localised("Load PDF…"), QStringLiteral("loadPageButton"));
     connect(load_, &QPushButton::clicked, this, &RegionEditorSheet::chooseFile);
     QSplitter* split = canvasEditorFrame(this, QStringLiteral("region"),

@@ -25,6 +25,7 @@
 #include "BrevantoPrintUtility/actions/PageImage.h"
 #include "BrevantoPrintUtility/actions/WatermarkEditing.h"
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ElidedLabel.h"
@@ -91,7 +92,7 @@ WatermarkEditorSheet::WatermarkEditorSheet(ActionsEditorController* controller,
     : QDialog(parent), controller_(controller), chooser_(std::move(chooser)) {
     setObjectName(QStringLiteral("watermarkEditorSheet"));
     setWindowTitle(localised("Watermark"));
-    setFixedSize(880, 600);
+    fitToScreen(this, QSize(880, 600), QSize(880, 600), true);
     QSplitter* split = canvasEditorFrame(
         this, QStringLiteral("watermark"),
         new PanelHeader(QStringLiteral("drop.fill"), localised("Watermark"), localised("Stamp an image onto every page.")),

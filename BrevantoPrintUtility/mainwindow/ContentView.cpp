@@ -7,11 +7,13 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
 #include "BrevantoPrintUtility/app/UtilityRouter.h"
 #include "BrevantoPrintUtility/mainwindow/JobsView.h"
@@ -52,7 +54,9 @@ ContentView::ContentView(ModelContext& context, Environment environment, QWidget
     split->setStretchFactor(1, 1);
     split->setSizes({240, 660});
     faces_->addWidget(split);
-    faces_->addWidget(makeFirstRun());
+    // On a small or scaled screen the welcome scrolls rather than pushing the
+    // window past the screen's edge.
+    faces_->addWidget(scrollingArea(makeFirstRun()));
 
     connect(&availability_, &PrinterAvailability::bonjourPrintersChanged, printers_,
             &PrinterListModel::availabilityChanged);

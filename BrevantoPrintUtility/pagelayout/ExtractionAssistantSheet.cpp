@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
@@ -32,7 +33,7 @@ ExtractionAssistantSheet::ExtractionAssistantSheet(ExtractionAssistantController
     setObjectName(QStringLiteral("extractionAssistant"));
     setWindowTitle(controller_->title());
     setAccessibleName(controller_->title());
-    setFixedSize(720, 760);
+    fitToScreen(this, QSize(720, 760), QSize(720, 760), true);
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

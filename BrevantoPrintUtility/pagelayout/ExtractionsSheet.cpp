@@ -16,6 +16,7 @@
 #include "BrevantoPrintUtility/actions/BeforeActionsPreview.h"
 #include "BrevantoPrintUtility/actions/PageImage.h"
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PlainLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
@@ -69,7 +70,7 @@ ExtractionsSheet::ExtractionsSheet(ExtractionsController* controller, QWidget* p
     setObjectName(QStringLiteral("extractionsSheet"));
     setWindowTitle(localised("Label Extractions"));
     setAccessibleName(localised("Label Extractions"));
-    setMinimumSize(520, 520);
+    fitToScreen(this, QSize(), QSize(520, 520));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;

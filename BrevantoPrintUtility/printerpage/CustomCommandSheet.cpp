@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrinting/escapes/CommandEscapes.h"
 
@@ -42,7 +43,7 @@ CustomCommandSheet::CustomCommandSheet(const QString& language, Send onSend, QWi
     setWindowTitle(localised("Send Command"));
     setAccessibleName(localised("Send Command"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(460, 340);
+    fitToScreen(this, QSize(460, 340), QSize(460, 340), true);
 
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/icons/sheets/SheetParts.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
@@ -62,8 +63,7 @@ SizesSheet::SizesSheet(PrinterSettings& printer, ModelContext& context, QWidget*
     setObjectName(QStringLiteral("sizesSheet"));
     setWindowTitle(localised("Label Sizes"));
     setAccessibleName(localised("Label Sizes"));
-    setMinimumSize(480, 440);
-    resize(480, 560);
+    fitToScreen(this, QSize(480, 560), QSize(480, 440));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -8,9 +8,11 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/LayoutTabOrder.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
@@ -88,6 +90,11 @@ void SetupProgressRow::paintEvent(QPaintEvent*) {
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(labelFont).elidedText(label_, Qt::ElideRight, int(text.width())));
 }
 
+namespace {
+// The sheet's size where the screen has the room.
+constexpr QSize sheetSize(780, 580);
+} // namespace
+
 SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, QWidget* parent,
                                          std::shared_ptr<PDFFileChooser> chooser)
     : QDialog(parent), controller_(controller),
@@ -96,7 +103,6 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
     setObjectName(QStringLiteral("setupAssistant"));
     setWindowTitle(localised("Set Up a Printer"));
     setAccessibleName(windowTitle());
-    setFixedSize(780, 580);
     setAcceptDrops(true);
 
     auto* row = new QHBoxLayout(this);
@@ -114,11 +120,19 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
     header_ = new PanelHeader(QStringLiteral("cable.connector"), QString(), QString());
     header_->setObjectName(QStringLiteral("stepHeader"));
     header_->setContentsMargins(28, 24, 28, 14);
-    main->addWidget(header_);
+    // The step scrolls on a screen too small for the sheet; the buttons below
+    // it stay in view.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("setupBody"));
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    bodyColumn->addWidget(header_);
     stepArea_ = new QWidget;
     stepArea_->setObjectName(QStringLiteral("stepArea"));
     stepArea_->installEventFilter(this);
-    main->addWidget(stepArea_, 1);
+    bodyColumn->addWidget(stepArea_, 1);
+    main->addWidget(scrollingArea(body), 1);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -144,6 +158,8 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
     bar->addWidget(create_);
     main->addLayout(bar);
     row->addLayout(main, 1);
+    body->setMinimumHeight(sheetSize.height() - bar->sizeHint().height() - line->sizeHint().height());
+    fitToScreen(this, sheetSize, sheetSize, true, true);
 
     highlight_ = new DropTargetHighlight(stepArea_);
 

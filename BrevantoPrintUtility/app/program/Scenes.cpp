@@ -11,6 +11,7 @@
 #include "BrevantoPrintUtility/app/HelpRouter.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
 #include "BrevantoPrintUtility/settings/AboutWindow.h"
 #include "BrevantoPrintUtility/settings/HelpWindow.h"
@@ -81,15 +82,16 @@ QWidget* Scenes::make(const QString& id) {
         auto* main = new QMainWindow;
         main->setObjectName(QStringLiteral("window.utility"));
         auto* root = new LocalisedRoot(mainContent_);
-        root->setMinimumSize(900, 560);
         main->setCentralWidget(root);
         commands_->populate(main->menuBar());
-        main->resize(main->minimumSizeHint().expandedTo(QSize(900, 560)));
+        // 900 × 560 where the screen has the room; the contents scroll below that.
+        fitToScreen(main, main->minimumSizeHint().expandedTo(QSize(900, 560)), QSize(900, 560));
         return main;
     }
     if (id == about) {
         QWidget* w = frameWindow(id, new LocalisedRoot([] { return new AboutWindow; }));
         w->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        fitToScreen(w, QSize(), QSize(), true);
         // A fixed size: no maximise button.
         w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMinimizeButtonHint);
@@ -99,7 +101,7 @@ QWidget* Scenes::make(const QString& id) {
         QWidget* w = frameWindow(id, new LocalisedRoot([this] {
             return new HelpWindow(HelpRouter::shared(), QString(), [this] { return commands_->shortcutActions(); });
         }));
-        w->resize(820, 560);
+        fitToScreen(w, QSize(820, 560), QSize(0, 0));
         return w;
     }
     if (id == settings) {
@@ -107,6 +109,7 @@ QWidget* Scenes::make(const QString& id) {
         root->setFixedSize(640, 480);
         QWidget* w = frameWindow(id, root);
         w->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        fitToScreen(w, QSize(), QSize(), true);
         return w;
     }
     return nullptr;

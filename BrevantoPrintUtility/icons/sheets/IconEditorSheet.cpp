@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/icons/SymbolPickerCatalogue.h"
 #include "BrevantoPrintUtility/icons/sheets/SheetParts.h"
@@ -73,7 +74,7 @@ IconEditorSheet::IconEditorSheet(PrinterSettings& printer, PrinterIconWriter& wr
     setObjectName(QStringLiteral("iconEditorSheet"));
     setWindowTitle(localised("Printer Icon"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(480, 640);
+    fitToScreen(this, QSize(480, 640), QSize(480, 640), true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/icons/SymbolPickerCatalogue.h"
 #include "BrevantoPrintUtility/icons/sheets/SheetParts.h"
@@ -25,7 +26,7 @@ SymbolPickerSheet::SymbolPickerSheet(const QString& selection, QWidget* parent)
     setObjectName(QStringLiteral("symbolPickerSheet"));
     setWindowTitle(localised("Choose Symbol"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(620, 560);
+    fitToScreen(this, QSize(620, 560), QSize(620, 560), true);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

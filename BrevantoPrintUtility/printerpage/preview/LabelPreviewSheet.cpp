@@ -12,6 +12,7 @@
 
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/model/LabelSize.h"
 #include "BrevantoPrintUtility/model/MainThread.h"
@@ -207,7 +208,7 @@ void LabelPreviewSheet::deliver(Outcome outcome, unsigned token) {
 
 LabelPreviewArea::LabelPreviewArea(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("labelPreviewArea"));
-    setMinimumSize(460, 300);
+    fitToScreen(this, QSize(), QSize(460, 300));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(this);
     error_ = noteLabel(QString(), TextStyle::body);
