@@ -74,7 +74,8 @@ ActionFormView::ActionFormView(ActionsEditorController* controller, std::shared_
     tileGrid_->setSpacing(6);
     for (ActionType type : allActionTypes()) {
         auto* tile = new TileChoice(QString::fromLatin1(typeSymbol(type)), actionTypeTitle(type), false, true,
-                                    [this, type] { controller_->edit([type](ActionDraft& d) { d.type = type; }); });
+                                    [this, type] { controller_->edit([type](ActionDraft& d) { d.type = type; }); },
+                                    tileBox); // a tile left out of the grid still belongs to the form
         tile->setObjectName(QStringLiteral("actionTypeTile_") + rawValue(type));
         tile->setAccessibleName(actionTypeTitle(type));
         tiles_[type] = tile;
