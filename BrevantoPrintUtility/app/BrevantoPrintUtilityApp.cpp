@@ -1,6 +1,7 @@
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QStyleFactory>
 
 #include "BrevantoLocalisation/Translator.h"
@@ -18,6 +19,14 @@ void BrevantoPrintUtilityApp::init(const files::Bundle& appBundle) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     WheelFocusGuard::install();
     DialogConventions::install();
+    // The window manager matches the windows to the desktop entry by this
+    // name (Wayland's app id), and shows the icon of the same name.
+    const QString id = QString::fromLatin1(desktopID);
+    QApplication::setDesktopFileName(id);
+    QIcon bundled;
+    if (const auto svg = appBundle.pathForResource(desktopID, "svg"))
+        bundled = QIcon(QString::fromStdString(svg->string()));
+    QApplication::setWindowIcon(QIcon::fromTheme(id, bundled));
     localisation::Translator::addSource(appBundle);
     localisation::Translator::configure(localisation::Translator::language(), std::string(edition));
     LanguageSetting::shared().applyAppleLanguages();

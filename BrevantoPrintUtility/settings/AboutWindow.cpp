@@ -16,29 +16,38 @@ namespace brevanto::utility {
 
 namespace {
 
-// What the build links, one line per component or group.
+// What the programs link and what the package ships beside them, one line
+// per component or group: the libraries the package depends on for them,
+// the code compiled in (nlohmann/json, Asio, llhttp) and the icon fonts.
 constexpr const char* creditLines[] = {
     "Qt 6 (LGPL-3.0) - https://code.qt.io/cgit/qt/qtbase.git",
     "nlohmann/json (MIT, Copyright (c) 2013-2022 Niels Lohmann) - https://github.com/nlohmann/json",
     "ICU (Unicode License v3) - https://github.com/unicode-org/icu",
-    "cairo, pango, GLib, libnotify, libsecret (LGPL-2.1) - https://gitlab.gnome.org/GNOME",
+    "GLib, GIO, gdk-pixbuf, libsecret, pango (LGPL-2.1) - https://gitlab.gnome.org/GNOME",
+    "cairo (LGPL-2.1) - https://gitlab.freedesktop.org/cairo/cairo",
     "poppler (GPL-2.0) - https://gitlab.freedesktop.org/poppler/poppler",
     "qpdf (Apache-2.0) - https://github.com/qpdf/qpdf",
     "Little CMS (MIT, Copyright (c) 1998-2023 Marti Maria Saguer) - https://github.com/mm2/Little-CMS",
     "zxing-cpp (Apache-2.0) - https://github.com/zxing-cpp/zxing-cpp",
     "zint (BSD-3-Clause, Copyright (C) 2008-2023 Robin Stuart) - https://github.com/zint/zint",
     "libpng (libpng License) - https://github.com/pnggroup/libpng",
+    "libheif (LGPL-3.0) - https://github.com/strukturag/libheif",
+    "zlib (zlib License) - https://github.com/madler/zlib",
     "Asio (Boost Software License 1.0) - https://github.com/chriskohlhoff/asio",
     "OpenSSL (Apache-2.0) - https://github.com/openssl/openssl",
     "llhttp (MIT, Copyright Fedor Indutny, 2018) - https://github.com/nodejs/llhttp",
+    "CUPS (Apache-2.0) - https://github.com/OpenPrinting/cups",
     "Avahi (LGPL-2.1) - https://github.com/avahi/avahi",
     "libusb (LGPL-2.1) - https://github.com/libusb/libusb",
     "libudev (LGPL-2.1) - https://github.com/systemd/systemd",
     "SQLite (Public Domain) - https://sqlite.org/src",
     "curl (curl License, Copyright (c) Daniel Stenberg) - https://github.com/curl/curl",
-    "Material Symbols (Apache-2.0) - https://github.com/google/material-design-icons",
+    "Material Icons (Apache-2.0) - https://github.com/google/material-design-icons",
     "Tabler Icons (MIT, brand names and logos belong to their owners) - https://github.com/tabler/tabler-icons",
-    "DejaVu Fonts (Bitstream Vera License) - https://github.com/dejavu-fonts/dejavu-fonts",
+    "Phosphor Icons (MIT) - https://github.com/phosphor-icons/core",
+    "Simple Icons (CC0-1.0; every icon is a brand's logo and its owner's trademark) - "
+    "https://github.com/simple-icons/simple-icons",
+    "URW base 35 fonts (AGPL-3.0 with font exception) - https://github.com/ArtifexSoftware/urw-base35-fonts",
 };
 
 } // namespace

@@ -24,7 +24,8 @@ def _die_with_parent():
 
 # Run detached by Desktop.watch_server: waits until the test's end of a pipe
 # closes (however the test ended), then stops the server that status.json
-# names if it still runs that program, and removes the desktop's folder.
+# names if it still runs that program, and removes the desktop's folder
+# (none given: kept).
 _WATCHDOG = r"""
 import json, os, signal, shutil, sys, time
 fd, status_file, program, root = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
@@ -48,7 +49,8 @@ if pid:
         time.sleep(0.1)
     if running() == pid:
         os.kill(pid, signal.SIGKILL)
-shutil.rmtree(root, ignore_errors=True)
+if root:
+    shutil.rmtree(root, ignore_errors=True)
 """
 
 
@@ -109,8 +111,11 @@ class Desktop:
     takes the display and bus variables too, so that pyatspi, imported after
     start(), talks to this desktop."""
 
-    def __init__(self, screenshots, prefix):
+    def __init__(self, screenshots, prefix, keep=False):
+        """keep: the desktop's folder (its home) stays after close(), for a
+        caller that looks at what the programs left there."""
         self.root = tempfile.mkdtemp(prefix="brevanto-firsthour-")
+        self.keep = keep
         self.screenshots = screenshots
         self.prefix = prefix
         self.processes = Processes()
@@ -203,7 +208,8 @@ class Desktop:
         ended."""
         read_end, self._watchdog_pipe = os.pipe()
         starter = subprocess.Popen([sys.executable, "-c", _WATCHDOG, str(read_end), status_file,
-                                    os.path.realpath(program), self.root], pass_fds=(read_end,),
+                                    os.path.realpath(program), "" if self.keep else self.root],
+                                   pass_fds=(read_end,),
                                    start_new_session=True, stdin=subprocess.DEVNULL)
         starter.wait()
         os.close(read_end)
@@ -249,4 +255,5 @@ class Desktop:
         if getattr(self, "_watchdog_pipe", None) is not None:
             os.close(self._watchdog_pipe)
             self._watchdog_pipe = None
-        shutil.rmtree(self.root, ignore_errors=True)
+        if not self.keep:
+            shutil.rmtree(self.root, ignore_errors=True)

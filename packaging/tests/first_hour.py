@@ -26,6 +26,8 @@ where Qt offers no action; a screenshot of each step goes to
 build/artifacts/screenshots/firsthour-NN-<step>.png.
 
 usage: first_hour.py BUILD_DIR WORLD_PROGRAM
+
+installed_first_hour.py runs the same steps against the installed package.
 """
 import glob
 import json
@@ -42,12 +44,14 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktopsession import Desktop, Failure, wait_for  # noqa: E402
 
-build, world_program = sys.argv[1], sys.argv[2]
-programs = os.path.join(build, "BrevantoPrintServer", "main")
-app_program = os.path.join(programs, "BrevantoPrintUtility")
-server_program = os.path.join(programs, "BrevantoPrintServer")
-screenshots = os.path.join(build, "artifacts", "screenshots")
 SERVER_PORT = 8632  # the port the app's queues point at
+# The programs the steps work with (configure()).
+app_program = server_program = None
+
+
+def configure(app, server):
+    global app_program, server_program
+    app_program, server_program = app, server
 
 
 class LabelPrinter:
@@ -149,7 +153,7 @@ class World:
     """The private cupsd and system bus with the helper and polkit (the
     queue road tests' own fixtures, run as a program)."""
 
-    def __init__(self, processes):
+    def __init__(self, processes, world_program):
         self.process = processes.start([world_program], "cupsd and system bus", stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.env = {}
@@ -375,25 +379,28 @@ def queue_of(world, name):
     return r.stdout.strip() if r.returncode == 0 and r.stdout.strip() else None
 
 
-def main():
-    for old in glob.glob(os.path.join(screenshots, "firsthour-*.png")):
-        os.remove(old)
-    desktop = Desktop(screenshots, "firsthour")
+def run_steps(desktop, make_world, desktop_env, app_argv, with_app=None):
+    """Every step, on `desktop`: the world (cupsd and a system bus with the
+    helper) from make_world(processes), the desktop started with
+    desktop_env, the app started as app_argv, with_app(app process) called
+    once it runs. The traceback of the first failure (None when all passed)
+    and what the programs left to read. The desktop is closed at the end."""
     world = None
     app = None
     failed = None
     report = []
     try:
         wait_for(lambda: not port_answers(SERVER_PORT), f"port {SERVER_PORT} to be free", 60, 0.5)
-        world = World(desktop.processes)
+        world = make_world(desktop.processes)
         printer = LabelPrinter()
         bus = USBBus(desktop.processes)
-        desktop.start({"DBUS_SYSTEM_BUS_ADDRESS": world.env["DBUS_SYSTEM_BUS_ADDRESS"], "QT_QPA_PLATFORM": "xcb",
-                       "BREVANTO_SERVER_PROGRAM": server_program})
+        desktop.start(dict(desktop_env, QT_QPA_PLATFORM="xcb"))
         desktop.watch_server(os.path.join(config_folder(desktop), "status.json"), server_program)
         import accessibility as a11y
         # The app (and the server it starts) on the USB bus of the test.
-        app = desktop.start_app([app_program], dict(desktop.env, **bus.env))
+        app = desktop.start_app(app_argv, dict(desktop.env, **bus.env))
+        if with_app:
+            with_app(app)
         app_window = network_flow(desktop, world, printer, a11y)
         usb_flow(desktop, world, bus, a11y, *app_window)
     except Exception:
@@ -412,10 +419,28 @@ def main():
         if world:
             report.append("cupsd's error log:\n" + world.stop()[-10000:])
         desktop.close()
+    return failed, report
+
+
+def main(build, world_program):
+    programs = os.path.join(build, "BrevantoPrintServer", "main")
+    configure(os.path.join(programs, "BrevantoPrintUtility"), os.path.join(programs, "BrevantoPrintServer"))
+    screenshots = os.path.join(build, "artifacts", "screenshots")
+    for old in glob.glob(os.path.join(screenshots, "firsthour-*.png")):
+        os.remove(old)
+    desktop = Desktop(screenshots, "firsthour")
+
+    def world(processes):
+        w = World(processes, world_program)
+        desktop_env["DBUS_SYSTEM_BUS_ADDRESS"] = w.env["DBUS_SYSTEM_BUS_ADDRESS"]
+        return w
+    desktop_env = {"BREVANTO_SERVER_PROGRAM": server_program}
+    failed, report = run_steps(desktop, world, desktop_env, [app_program])
     if failed:
         print("\n".join(report) + "\n" + failed, file=sys.stderr)
         sys.exit(1)
     print("first hour: all steps passed")
 
 
-main()
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])

@@ -145,9 +145,22 @@ def main():
         helper = prefix + "/libexec/brevanto-print/BrevantoPrintHelper"
         expect_file(root, helper, 0o755, executable=True)
         share = prefix + "/share/brevanto-print"
-        for resource in ("de.json", "ja.json", "zh-Hans.json", "SystemSymbols.json", "MaterialIcons-Regular.ttf",
-                         "MaterialIcons-codepoints.txt", "tabler.json", "phosphor.json", "simple-icons.json"):
+        for resource in ("de.json", "ja.json", "zh-Hans.json", "SystemSymbols.json", "MaterialIcons-codepoints.txt",
+                         "tabler.json", "phosphor.json", "simple-icons.json", "Tabler-Outlined.ttf",
+                         "SimpleIcons-DISCLAIMER.md", "com.brevanto.print.utility.colour.svg"):
             expect_file(root, f"{share}/{resource}", 0o644)
+        # Debian's Material Icons font, linked where the app looks for it.
+        font = root + share + "/MaterialIcons-Regular.ttf"
+        check(os.path.islink(font) and os.path.normpath(os.path.join(share, os.readlink(font)))
+              == "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
+              f"the Material Icons font is not a link to Debian's: {font}")
+        expect_file(root, prefix + "/libexec/brevanto-print/brevanto-barcode-reader", 0o755, executable=True)
+        for page in ("BrevantoPrintServer", "BrevantoPrintUtility", "BrevantoPrintNotifier"):
+            expect_file(root, f"{prefix}/share/man/man1/{page}.1.gz", 0o644)
+        expect_file(root, prefix + "/share/metainfo/com.brevanto.print.utility.colour.metainfo.xml", 0o644)
+        expect_file(root, prefix + "/share/icons/hicolor/scalable/apps/com.brevanto.print.utility.colour.svg", 0o644)
+        expect_file(root, prefix + "/share/icons/hicolor/48x48/apps/com.brevanto.print.utility.colour.png", 0o644)
+        expect_file(root, prefix + "/share/doc/brevanto-print-colour/copyright", 0o644)
         check(os.path.isdir(root + share + "/BrevantoLocalisation_BrevantoLocalisation.bundle/Resources"),
               "the localisation bundle is not installed")
         leftovers = [os.path.join(d, f) for d, _, fs in os.walk(root + share) for f in fs

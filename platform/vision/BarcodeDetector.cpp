@@ -165,15 +165,20 @@ bool isExecutable(const std::filesystem::path& p) {
     return std::filesystem::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
 }
 
-// Installed programs sit together, so the one beside this executable comes
-// first; then the environment's choice; then the build tree's, which every
-// test and benchmark built with this library finds.
+// The one beside this executable comes first; then the installed one, which
+// is no program for a user's PATH and so sits in the prefix's
+// libexec/brevanto-print (/usr/bin/.. for /usr/bin/BrevantoPrintServer); then
+// the environment's choice; then the build tree's, which every test and
+// benchmark built with this library finds.
 std::optional<std::filesystem::path> findReaderProgram() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         const std::filesystem::path beside = self.parent_path() / reader::programName;
         if (isExecutable(beside)) return beside;
+        const std::filesystem::path installed =
+            self.parent_path().parent_path() / "libexec" / "brevanto-print" / reader::programName;
+        if (isExecutable(installed)) return installed;
     }
     if (const char* env = std::getenv("BREVANTO_BARCODE_READER"); env && *env && isExecutable(env))
         return std::filesystem::path(env);

@@ -36,7 +36,8 @@ struct DetectedBarcode {
 // reading runs in another process, so a fault in the barcode library costs
 // that page its barcodes, never the caller's process: one of a few resident
 // brevanto-barcode-reader processes (looked for beside the running
-// executable, then at $BREVANTO_BARCODE_READER, then in the build tree),
+// executable, then in ../libexec/brevanto-print from its folder, then at
+// $BREVANTO_BARCODE_READER, then in the build tree),
 // started when first needed, reused page after page and replaced when one
 // dies or hangs. Where none can be started, a forked child reads instead,
 // without a word in any log. Safe to call from several threads at once.

@@ -57,10 +57,13 @@ std::filesystem::path DirectServerAgent::autostartPath() const {
     return options_.autostartDirectory / (std::string(agentLabel) + ".desktop");
 }
 
+// TryExec: once the server's package is removed, the session skips the
+// entry rather than failing to start a program that is gone at every login.
 std::string DirectServerAgent::autostartText(const std::filesystem::path& serverProgram) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" + std::string(model::Edition::displayName) + " server\n"
+           "TryExec=" + desktopStringEscaped(serverProgram.string()) + "\n"
            "Exec=" + desktopExecQuoted(serverProgram.string()) + "\n"
            "Terminal=false\n"
            "NoDisplay=true\n"

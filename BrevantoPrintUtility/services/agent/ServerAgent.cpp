@@ -63,6 +63,20 @@ std::string systemdQuoted(std::string_view word) {
     return out + "\"";
 }
 
+std::string desktopStringEscaped(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
 std::string desktopExecQuoted(std::string_view word) {
     std::string quoted = "\"";
     for (char c : word) {

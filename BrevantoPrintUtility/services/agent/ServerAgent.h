@@ -62,5 +62,8 @@ std::string systemdQuoted(std::string_view word);
 // Desktop entries: one double-quoted argument with "\"", "`", "$" and "\"
 // escaped, then the string-value escaping of "\" again, and "%" doubled.
 std::string desktopExecQuoted(std::string_view word);
+// Desktop entries' plain string values (TryExec): "\", newline, tab and
+// carriage return escaped, nothing quoted.
+std::string desktopStringEscaped(std::string_view value);
 
 } // namespace brevanto::utility

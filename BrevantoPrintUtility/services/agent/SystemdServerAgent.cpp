@@ -34,9 +34,18 @@ SystemdServerAgent::SystemdServerAgent(Options options) : options_(std::move(opt
 
 std::filesystem::path SystemdServerAgent::unitPath() const { return options_.unitDirectory / agentUnitName(); }
 
+// The condition: once the server's package is removed, the unit is skipped
+// at login rather than failing to start a program that is gone. A condition
+// takes the path as it is, with only the specifier sign doubled.
 std::string SystemdServerAgent::unitText(const std::filesystem::path& serverProgram) {
+    std::string condition;
+    for (char c : serverProgram.string()) {
+        if (c == '%') condition += '%';
+        condition += c;
+    }
     return "[Unit]\n"
            "Description=" + std::string(model::Edition::displayName) + " server\n"
+           "ConditionFileIsExecutable=" + condition + "\n"
            "\n"
            "[Service]\n"
            "ExecStart=" + systemdQuoted(serverProgram.string()) + "\n"

@@ -90,6 +90,7 @@ TEST(SystemdServerAgent, RegisterOnAFreshAccountWritesAndEnablesTheUnit) {
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "[Unit]\n"
                      "Description=Brevanto Print Colour server\n"
+                     "ConditionFileIsExecutable=/opt/Brevanto Print/BrevantoPrintServer\n"
                      "\n"
                      "[Service]\n"
                      "ExecStart=\"/opt/Brevanto Print/BrevantoPrintServer\"\n"
@@ -153,19 +154,22 @@ TEST(SystemdServerAgent, KickstartRestartsAndReRegistrationDisablesThenEnables) 
 
 TEST(ServerAgentQuoting, PathsSurviveBothFileFormats) {
     struct Case {
-        std::string path, systemd, desktop;
+        std::string path, systemd, desktop, desktopString;
     };
     const Case cases[] = {
-        {"/usr/bin/BrevantoPrintServer", "\"/usr/bin/BrevantoPrintServer\"", "\"/usr/bin/BrevantoPrintServer\""},
-        {"/opt/A B/server", "\"/opt/A B/server\"", "\"/opt/A B/server\""},
-        {"/x/100%/$HOME", "\"/x/100%%/$$HOME\"", "\"/x/100%%/\\\\$HOME\""},
-        {"/x/a\"b\\c", "\"/x/a\\\"b\\\\c\"", "\"/x/a\\\\\"b\\\\\\\\c\""},
-        {"/x/`id`", "\"/x/`id`\"", "\"/x/\\\\`id\\\\`\""},
+        {"/usr/bin/BrevantoPrintServer", "\"/usr/bin/BrevantoPrintServer\"", "\"/usr/bin/BrevantoPrintServer\"",
+         "/usr/bin/BrevantoPrintServer"},
+        {"/opt/A B/server", "\"/opt/A B/server\"", "\"/opt/A B/server\"", "/opt/A B/server"},
+        {"/x/100%/$HOME", "\"/x/100%%/$$HOME\"", "\"/x/100%%/\\\\$HOME\"", "/x/100%/$HOME"},
+        {"/x/a\"b\\c", "\"/x/a\\\"b\\\\c\"", "\"/x/a\\\\\"b\\\\\\\\c\"", "/x/a\"b\\\\c"},
+        {"/x/`id`", "\"/x/`id`\"", "\"/x/\\\\`id\\\\`\"", "/x/`id`"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(systemdQuoted(c.path), c.systemd) << c.path;
         EXPECT_EQ(desktopExecQuoted(c.path), c.desktop) << c.path;
+        EXPECT_EQ(desktopStringEscaped(c.path), c.desktopString) << c.path;
     }
+    EXPECT_EQ(desktopStringEscaped("/x/tab\there\nnext\r"), "/x/tab\\there\\nnext\\r");
 }
 
 TEST(ServerAgentBackendChoice, WithoutAUserManagerTheServerIsStartedDirectly) {

@@ -116,6 +116,11 @@ private Q_SLOTS:
         const QString credits = about.findChild<QPlainTextEdit*>(QStringLiteral("aboutCredits"))->toPlainText();
         QVERIFY(credits.startsWith(QStringLiteral("Brevanto Print uses the open-source software listed below.")));
         QVERIFY(credits.contains(QStringLiteral("Qt 6 (LGPL-3.0) - https://")));
+        // What the programs link and the package ships, and nothing they do not.
+        for (const char* shipped : {"Phosphor Icons (MIT)", "Simple Icons (CC0-1.0", "libheif", "gdk-pixbuf",
+                                    "Material Icons (Apache-2.0)", "CUPS (Apache-2.0)"})
+            QVERIFY2(credits.contains(QLatin1String(shipped)), shipped);
+        QVERIFY(!credits.contains(QStringLiteral("libnotify")));
         test::screenshot(&about, QStringLiteral("about-window"));
 
         AboutWindow other({{BundleInfo::nameKey, QStringLiteral("Labels")}, {BundleInfo::versionKey, QStringLiteral("2.1")},

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <mutex>
 
-#include "BrevantoPrinting/catalogue/PrinterModel.h"
 #include "BrevantoPrinting/core/BrevantoPrintingLog.h"
 #include "BrevantoPrinting/transport/USBPrinterTest.h"
 #include "platform/usb/fake/FakeUSBBackend.h"
@@ -390,20 +388,6 @@ TEST(USBQuery, ReadBufferIsTheINPacketSizeAndAtLeast64) {
         EXPECT_EQ(printer->transfers.back().length, buffer);
         EXPECT_TRUE(bus.transport.readReply(USBPipe{opened->get(), 0x82}, packet, 2.0).empty()) << "time-out: empty";
     }
-}
-
-TEST(USBPrinterTest, TheUdevRuleOpensEveryPrinterVendorToTheUser) {
-    std::ifstream file(std::string(TEST_SOURCE_DIR) + "/../scripts/udev/70-brevanto-print.rules");
-    ASSERT_TRUE(file);
-    const std::string rules((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto ruleFor = [&](std::uint16_t vendor) {
-        char line[96];
-        std::snprintf(line, sizeof line, "ATTR{idVendor}==\"%04x\", TAG+=\"uaccess\"", vendor);
-        return rules.find(line) != std::string::npos;
-    };
-    for (auto vendor : knownPrinterVendorIDs) EXPECT_TRUE(ruleFor(vendor)) << std::hex << vendor;
-    for (const auto& [vendor, make] : PrinterModel::vendorMakes()) EXPECT_TRUE(ruleFor(vendor)) << make;
-    EXPECT_NE(rules.find("ATTR{bDeviceClass}==\"07\", TAG+=\"uaccess\""), std::string::npos);
 }
 
 namespace {

@@ -66,6 +66,7 @@ TEST_F(DirectAgentFixture, RegisteringStartsAServerThatAnswersAndIsFoundAgain) {
     auto entry = files::readFile(home.path() / ".config/autostart/com.brevanto.print.server.colour.desktop");
     ASSERT_TRUE(entry);
     EXPECT_NE(entry->find("Exec=\"" + std::string(SERVER_PATH) + "\"\n"), std::string::npos) << *entry;
+    EXPECT_NE(entry->find("\nTryExec=" + std::string(SERVER_PATH) + "\n"), std::string::npos) << *entry;
 
     ASSERT_TRUE(waitFor([] { return serverPortAnswers(); }, 20s)) << "the server never answered on 127.0.0.1:8632";
     ASSERT_TRUE(waitFor([&] { return heartbeatPid().has_value(); }, 10s));
