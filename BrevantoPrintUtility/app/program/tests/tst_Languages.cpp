@@ -61,6 +61,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
+#include "BrevantoPrintUtility/app/program/tests/ProgramTestSupport.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
@@ -197,13 +198,8 @@ class LanguagesTest : public QObject {
     }
 
     ContentView* makeContent() {
-        PrinterPageServices discoveries;
-        discoveries.usbBackend = std::make_shared<brevanto::usb::FakeUSBBackend>();
-        discoveries.bonjourBrowsers = quietBrowsers();
-        discoveries.deviceFolder = devices_->path();
-        ContentView::Environment env = services_->contentEnvironment(context(), std::move(discoveries));
-        env.health = health_->health.get();
-        env.availability = availability_.get();
+        ContentView::Environment env = offlineContentEnvironment(*services_, context(), devices_->path(), health_->health.get(),
+                                         availability_.get());
         env.openSettings = [this] { scenes_->openWindow(Scenes::settings); };
         env.makeSetupAssistant = [this](QWidget* parent, std::function<void(PrinterSettings*)> onCreate,
                                         std::function<void()> onBlank) -> QDialog* {

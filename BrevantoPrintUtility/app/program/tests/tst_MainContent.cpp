@@ -20,6 +20,7 @@
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
+#include "BrevantoPrintUtility/app/program/tests/ProgramTestSupport.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
@@ -55,16 +56,8 @@ class MainContentTest : public QObject {
     // The program's environment with discoveries that never reach the
     // system's USB bus, Avahi or /dev.
     ContentView::Environment environment() {
-        PrinterPageServices discoveries;
-        discoveries.usbBackend = std::make_shared<brevanto::usb::FakeUSBBackend>();
-        discoveries.bonjourBrowsers = [](const std::string&, auto, auto) {
-            return std::unique_ptr<brevanto::model::ServiceBrowserHandle>(new NoBrowser);
-        };
-        discoveries.deviceFolder = devices_->path();
-        ContentView::Environment env = services_->contentEnvironment(context(), std::move(discoveries));
-        env.health = health_->health.get();
-        env.availability = availability_.get();
-        return env;
+        return offlineContentEnvironment(*services_, context(), devices_->path(), health_->health.get(),
+                                         availability_.get());
     }
 
     void click(ContentView& view, int row) {
