@@ -1,4 +1,5 @@
 #include "BrevantoPrintUtility/actions/ActionFormView.h"
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 
 #include <QFontDatabase>
@@ -93,12 +94,10 @@ ActionFormView::ActionFormView(ActionsEditorController* controller, std::shared_
     column->addLayout(fieldsHolder_);
 
     auto* buttons = row(8);
-    buttons->addStretch(1);
     cancel_ = labelledButton(localised("Cancel"), QStringLiteral("actionCancelButton"));
     primary_ = labelledButton(localised("Add Action"), QStringLiteral("actionPrimaryButton"));
-    primary_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(primary_);
+    // The sheet makes the primary button its default while the form is open.
+    buttons->addWidget(dialogButtonBox({{cancel_, QDialogButtonBox::RejectRole}, {primary_, QDialogButtonBox::AcceptRole}}, nullptr));
     column->addLayout(buttons);
     connect(cancel_, &QPushButton::clicked, controller_, &ActionsEditorController::cancel);
     connect(primary_, &QPushButton::clicked, controller_, &ActionsEditorController::save);

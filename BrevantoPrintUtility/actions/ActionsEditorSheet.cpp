@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/actions/ActionsView.h"
 #include "BrevantoPrintUtility/actions/EditorPieces.h"
 #include "BrevantoPrintUtility/actions/RegionEditorSheet.h"
@@ -31,11 +32,19 @@ ActionsEditorSheet::ActionsEditorSheet(ModelContext& context, PrinterSettings& p
     column->addWidget(view_, 1);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 10, 16, 12);
-    bar->addStretch(1);
     done_ = labelledButton(localised("Done"), QStringLiteral("actionsDoneButton"));
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
-    bar->addWidget(done_);
+    bar->addWidget(dialogButtonBox({{done_, QDialogButtonBox::AcceptRole}}, done_));
     column->addLayout(bar);
+    // While an action's form is open Enter stores it, as its Add or Save
+    // button; otherwise Enter is Done. After the view has rebuilt its rows.
+    auto followForm = [this] {
+        QPushButton* main = view_->form() ? view_->form()->primaryButton() : done_;
+        main->setDefault(false);
+        main->setDefault(true);
+    };
+    connect(controller_, &ActionsEditorController::listChanged, this, followForm);
+    followForm();
     connect(controller_, &ActionsEditorController::watermarkEditorRequested, this, &ActionsEditorSheet::openWatermarkEditor);
     connect(controller_, &ActionsEditorController::regionEditorRequested, this, &ActionsEditorSheet::openRegionEditor);
 }

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/actions/PageCanvasGeometry.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
@@ -140,14 +141,13 @@ QSplitter* canvasEditorFrame(QDialog* sheet, const QString& name, PanelHeader* p
     panel->setObjectName(name + QStringLiteral("Header"));
     header->addWidget(panel, 1);
     auto* done = labelledButton(localised("Done"), name + QStringLiteral("DoneButton"));
-    done->setDefault(true);
     QObject::connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
     QList<QPushButton*> row = buttons;
     row << done;
-    for (QPushButton* button : row) {
-        button->setMinimumHeight(30);
-        header->addWidget(button);
-    }
+    for (QPushButton* button : row) button->setMinimumHeight(30);
+    // The editor's own tools, then the sheet's button as the desktop places it.
+    for (QPushButton* button : buttons) header->addWidget(button);
+    header->addWidget(dialogButtonBox({{done, QDialogButtonBox::AcceptRole}}, done));
     column->addLayout(header);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
@@ -155,14 +156,10 @@ ExtractionAssistantSheet::ExtractionAssistantSheet(ExtractionAssistantController
     cancel_ = new QPushButton(localised("Cancel"));
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     cancel_->setAccessibleName(cancel_->text());
-    cancel_->setAutoDefault(false);
     save_ = new QPushButton(controller_->saveTitle());
     save_->setObjectName(QStringLiteral("saveExtractionButton"));
     save_->setAccessibleName(save_->text());
-    save_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    buttons->addWidget(save_);
+    buttons->addWidget(dialogButtonBox({{cancel_, QDialogButtonBox::RejectRole}, {save_, QDialogButtonBox::AcceptRole}}, save_));
     column->addLayout(buttons);
     connect(cancel_, &QPushButton::clicked, controller_, &ExtractionAssistantController::cancel);
     connect(save_, &QPushButton::clicked, controller_, &ExtractionAssistantController::save);

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/actions/BeforeActionsPreview.h"
 #include "BrevantoPrintUtility/actions/PageImage.h"
 #include "BrevantoPrintUtility/app/Localised.h"
@@ -122,13 +123,11 @@ ExtractionsSheet::ExtractionsSheet(ExtractionsController* controller, QWidget* p
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(24, 8, 24, 16);
-    bar->addStretch(1);
     done_ = new QPushButton(localised("Done"));
     done_->setObjectName(QStringLiteral("doneButton"));
     done_->setAccessibleName(done_->text());
-    done_->setDefault(true);
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
-    bar->addWidget(done_);
+    bar->addWidget(dialogButtonBox({{done_, QDialogButtonBox::AcceptRole}}, done_));
     outer->addLayout(bar);
 
     connect(controller_, &ExtractionsController::groupsChanged, this, &ExtractionsSheet::rebuild);

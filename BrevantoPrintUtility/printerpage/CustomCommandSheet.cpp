@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
@@ -86,15 +87,9 @@ CustomCommandSheet::CustomCommandSheet(const QString& language, Send onSend, QWi
     inserts->addStretch(1);
     column->addLayout(inserts);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     cancel_ = button(localised("Cancel"), QStringLiteral("commandCancelButton"));
     send_ = button(localised("Send"), QStringLiteral("commandSendButton"));
-    send_->setDefault(true);
-    send_->setAutoDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(send_);
-    column->addLayout(buttons);
+    column->addWidget(dialogButtonBox({{cancel_, QDialogButtonBox::RejectRole}, {send_, QDialogButtonBox::AcceptRole}}, send_));
 
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(send_, &QPushButton::clicked, this, &CustomCommandSheet::sendCommand);

@@ -1,4 +1,5 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/printerpage/SizesSheet.h"
 
 #include <QFrame>
@@ -189,13 +190,11 @@ SizesSheet::SizesSheet(PrinterSettings& printer, ModelContext& context, QWidget*
 
     auto* buttons = bareRow(8);
     buttons->setContentsMargins(20, 10, 20, 16);
-    buttons->addStretch(1);
     done_ = new QPushButton(localised("Done"));
     done_->setObjectName(QStringLiteral("sizesDoneButton"));
     done_->setAccessibleName(done_->text());
-    done_->setDefault(true);
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(done_);
+    buttons->addWidget(dialogButtonBox({{done_, QDialogButtonBox::AcceptRole}}, done_));
     outer->addLayout(buttons);
 
     connect(controller_, &SizesController::stateChanged, this, &SizesSheet::refresh);

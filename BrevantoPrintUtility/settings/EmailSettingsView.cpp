@@ -1,4 +1,5 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/settings/EmailSettingsView.h"
 
 #include <QHBoxLayout>
@@ -297,8 +298,6 @@ QWidget* EmailSettingsView::editor() {
     setCaption(saveFailed_);
     rows->addWidget(saveFailed_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     auto* cancel = new QPushButton(localised("Cancel"));
     cancel->setObjectName(QStringLiteral("cancelAccountButton"));
     cancel->setAccessibleName(cancel->text());
@@ -306,11 +305,14 @@ QWidget* EmailSettingsView::editor() {
     save_ = new QPushButton(localised("Save Account"));
     save_->setObjectName(QStringLiteral("saveAccountButton"));
     save_->setAccessibleName(save_->text());
-    save_->setDefault(true);
     connect(save_, &QPushButton::clicked, controller_, &EmailSettingsController::saveEmailAccount);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save_);
-    rows->addLayout(buttons);
+    rows->addWidget(dialogButtonBox({{cancel, QDialogButtonBox::RejectRole}, {save_, QDialogButtonBox::AcceptRole}}, save_));
+    // The panel is the editor's dialog inside the window: Enter in one of
+    // its fields saves the account, as its default button.
+    for (QLineEdit* field : panel->findChildren<QLineEdit*>())
+        connect(field, &QLineEdit::returnPressed, save_, [this] {
+            if (save_->isEnabled() && save_->isVisible()) save_->click();
+        });
     syncDraft();
     return panel;
 }

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/LayoutTabOrder.h"
@@ -151,11 +152,12 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
             " border-radius: 5px; padding: 4px 16px; }"
             "QPushButton:pressed { background: palette(dark); }"
             "QPushButton:disabled { background: palette(midlight); color: palette(mid); }"));
-    bar->addWidget(cancel_);
-    bar->addStretch(1);
-    bar->addWidget(back_);
-    bar->addWidget(continue_);
-    bar->addWidget(create_);
+    // Continue and Create Printer take turns as the accepting button.
+    bar->addWidget(dialogButtonBox({{back_, QDialogButtonBox::ActionRole},
+                                    {cancel_, QDialogButtonBox::RejectRole},
+                                    {continue_, QDialogButtonBox::AcceptRole},
+                                    {create_, QDialogButtonBox::AcceptRole}},
+                                   continue_));
     main->addLayout(bar);
     row->addLayout(main, 1);
     body->setMinimumHeight(sheetSize.height() - bar->sizeHint().height() - line->sizeHint().height());

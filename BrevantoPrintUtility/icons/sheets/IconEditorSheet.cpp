@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
@@ -223,13 +224,11 @@ IconEditorSheet::IconEditorSheet(PrinterSettings& printer, PrinterIconWriter& wr
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(24, 14, 24, 14);
-    footer->addStretch(1);
     auto* done = button(localised("Done"), QStringLiteral("iconEditorDone"));
-    done->setDefault(true);
     done->setMinimumHeight(32);
     done->setMinimumWidth(88);
     connect(done, &QPushButton::clicked, &controller_, &IconEditorController::finish);
-    footer->addWidget(done);
+    footer->addWidget(dialogButtonBox({{done, QDialogButtonBox::AcceptRole}}, done));
     column->addLayout(footer);
 
     connect(&controller_, &IconEditorController::iconChanged, this, &IconEditorSheet::refresh);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
@@ -84,8 +85,7 @@ SymbolPickerSheet::SymbolPickerSheet(const QString& selection, QWidget* parent)
     done_ = new QPushButton(localised("Done"));
     done_->setObjectName(QStringLiteral("symbolPickerDone"));
     done_->setAccessibleName(localised("Done"));
-    done_->setDefault(true);
-    top->addWidget(done_);
+    top->addWidget(dialogButtonBox({{done_, QDialogButtonBox::AcceptRole}}, done_));
     content->addLayout(top);
     content->addWidget(divider(Qt::Horizontal));
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
+#include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
@@ -89,13 +90,12 @@ LabelPreviewSheet::LabelPreviewSheet(PrinterSettings& printer, std::function<voi
     test_ = button(localised("Show Test Label"), QStringLiteral("showTestLabelButton"));
     print_ = button(localised("Print Test Label"), QStringLiteral("printTestLabelButton"));
     done_ = button(localised("Done"), QStringLiteral("previewDoneButton"));
-    done_->setAutoDefault(true);
-    done_->setDefault(true);
+    // What the preview shows stays at the left; the sheet's own buttons are
+    // the desktop's.
     buttons->addWidget(pdf_);
     buttons->addWidget(test_);
     buttons->addStretch(1);
-    buttons->addWidget(print_);
-    buttons->addWidget(done_);
+    buttons->addWidget(dialogButtonBox({{print_, QDialogButtonBox::ActionRole}, {done_, QDialogButtonBox::AcceptRole}}, done_));
     layout->addLayout(buttons);
     connect(pdf_, &QPushButton::clicked, this, &LabelPreviewSheet::choosePDF);
     connect(test_, &QPushButton::clicked, this, &LabelPreviewSheet::previewTestLabel);

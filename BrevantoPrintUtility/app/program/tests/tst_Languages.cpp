@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -65,10 +66,13 @@
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/printerpage/CustomCommandSheet.h"
+#include "BrevantoPrintUtility/printerpage/PresetsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/settings/HelpTopics.h"
 #include "BrevantoPrintUtility/settings/SettingsRootView.h"
 #include "BrevantoPrintUtility/setup/ConnectStepView.h"
+#include "BrevantoPrintUtility/setup/LabelStepView.h"
 #include "BrevantoPrintUtility/setup/SetupAssistantController.h"
 #include "BrevantoPrintUtility/setup/SetupAssistantSheet.h"
 #include "BrevantoPrintUtility/setup/tests/SetupTestSupport.h"
@@ -171,6 +175,40 @@ QStringList otherSystemWordsIn(const QString& text, const std::vector<QRegularEx
     return found;
 }
 
+
+// A dialog's buttons as the desktop's dialogs have them: the buttons that
+// answer it (Cancel, Done, …) in a QDialogButtonBox, which orders them for
+// the running desktop, each with a role; one default button, an accepting
+// one, or Cancel where the box's other answer destroys something.
+void checkDialogButtons(QDialog* dialog, const QString& what, QStringList& wrong) {
+    static const QStringList answers{QStringLiteral("Cancel"), QStringLiteral("Done"), QStringLiteral("OK"),
+                                     QStringLiteral("Save"), QStringLiteral("Send"), QStringLiteral("Continue"),
+                                     QStringLiteral("Back"), QStringLiteral("Create Printer"), QStringLiteral("Delete"),
+                                     QStringLiteral("Save Account")};
+    QList<QPushButton*> defaults;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->window() != dialog || !b->isVisible()) continue;
+        if (b->isDefault()) defaults << b;
+        auto* box = qobject_cast<QDialogButtonBox*>(b->parentWidget());
+        const QString text = withoutMnemonic(b->text());
+        if (!box && answers.contains(text)) wrong << what + QStringLiteral(": “") + text + QStringLiteral("” is laid out by hand");
+        if (box && box->buttonRole(b) == QDialogButtonBox::InvalidRole)
+            wrong << what + QStringLiteral(": “") + text + QStringLiteral("” has no role");
+    }
+    if (defaults.size() != 1) {
+        wrong << what + QStringLiteral(": %1 default buttons").arg(defaults.size());
+        return;
+    }
+    auto* box = qobject_cast<QDialogButtonBox*>(defaults[0]->parentWidget());
+    const auto role = box ? box->buttonRole(defaults[0]) : QDialogButtonBox::InvalidRole;
+    bool destructive = false;
+    if (box)
+        for (QAbstractButton* b : box->buttons()) destructive = destructive || box->buttonRole(b) == QDialogButtonBox::DestructiveRole;
+    const bool fits = destructive ? role == QDialogButtonBox::RejectRole
+                                  : role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::YesRole;
+    if (!fits) wrong << what + QStringLiteral(": the default “") + defaults[0]->text() + QStringLiteral("” has the role %1").arg(int(role));
+}
+
 } // namespace
 
 class LanguagesTest : public QObject {
@@ -242,6 +280,7 @@ class LanguagesTest : public QObject {
 
     void showPrinterPage() {
         ContentView* view = content();
+        view->controller().setShowJobs(false); // the jobs view may be up from an earlier walk
         QListView* list = view->printerList();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view->printers().index(0)).center());
         QCOMPARE(view->detailShown(), QStringLiteral("printer"));
@@ -456,6 +495,71 @@ private Q_SLOTS:
         found.removeDuplicates();
         for (const QString& f : found) qInfo().noquote() << "names the other system's things:" << f;
         QVERIFY2(found.isEmpty(), "texts that name another system's things (listed above)");
+    }
+
+    // Every sheet and message box answers as the desktop's dialogs do (see
+    // checkDialogButtons), and Enter in a field presses the default: Done
+    // closes the sizes sheet, Continue moves the assistant on, and in a
+    // confirmation that deletes it is Cancel, so nothing is deleted.
+    void dialogButtonsAreTheDesktopsAndEnterIsTheDefault() {
+        QStringList wrong;
+        auto look = [&](QWidget* w, const QString& what) {
+            if (auto* dialog = qobject_cast<QDialog*>(w)) checkDialogButtons(dialog, what, wrong);
+        };
+        walkEveryWindow(look);
+        showPrinterPage();
+        PrinterDetailsView* page = printerPage();
+        QVERIFY(page);
+        PrinterPageController& controller = page->controller();
+        controller.setShowCommandSheet(true);
+        QTRY_VERIFY(page->findChild<CustomCommandSheet*>() && page->findChild<CustomCommandSheet*>()->isVisible());
+        page->findChild<CustomCommandSheet*>()->setText(QStringLiteral("~HS"));
+        look(page->findChild<CustomCommandSheet*>(), QStringLiteral("command sheet"));
+        page->findChild<CustomCommandSheet*>()->reject();
+        controller.setShowSavePreset(true);
+        QTRY_VERIFY(page->findChild<SavePresetDialog*>() && page->findChild<SavePresetDialog*>()->isVisible());
+        look(page->findChild<SavePresetDialog*>(), QStringLiteral("save preset"));
+        page->findChild<SavePresetDialog*>()->reject();
+        controller.setShowTestSizePicker(true);
+        QTRY_VERIFY(page->findChild<QMessageBox*>(QStringLiteral("testSizeDialog")));
+        look(page->findChild<QMessageBox*>(QStringLiteral("testSizeDialog")), QStringLiteral("test size picker"));
+        page->findChild<QMessageBox*>(QStringLiteral("testSizeDialog"))->reject();
+        QTRY_VERIFY(!controller.showTestSizePicker());
+        for (const QString& f : wrong) qInfo().noquote() << f;
+        QVERIFY2(wrong.isEmpty(), "dialogs whose buttons are not the desktop's (listed above)");
+
+        // Enter in a size's field: Done.
+        controller.setShowSizes(true);
+        QTRY_VERIFY(page->sizesSheet() && page->sizesSheet()->isVisible());
+        QLineEdit* field = page->sizesSheet()->findChild<QLineEdit*>();
+        QVERIFY(field && field->isVisible());
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!page->sizesSheet());
+        QVERIFY(!controller.showSizes());
+
+        // Enter in a confirmation that deletes: Cancel, the printer stays.
+        const int printers = content()->printers().rowCount();
+        controller.setShowingDeleteConfirmation(true);
+        QTRY_VERIFY(page->openAlert() && page->openAlert()->isVisible());
+        QPointer<QMessageBox> alert = page->openAlert();
+        QTest::keyClick(alert, Qt::Key_Return);
+        QTRY_VERIFY(!alert || !alert->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(content()->printers().rowCount(), printers);
+        QCOMPARE(content()->detailShown(), QStringLiteral("printer"));
+
+        // Enter in the assistant: Continue, from the dialog and from a field.
+        SetupAssistantSheet* sheet = openSetup();
+        QVERIFY(sheet);
+        qobject_cast<ConnectStepView*>(sheet->stepView())->pdfCard()->click();
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<LabelStepView*>(sheet->stepView()));
+        QLineEdit* width = qobject_cast<LabelStepView*>(sheet->stepView())->widthField();
+        QVERIFY(width);
+        QTest::keyClick(width, Qt::Key_Return);
+        QTRY_VERIFY(!qobject_cast<LabelStepView*>(sheet->stepView()));
+        sheet->cancelButton()->click();
+        QTRY_VERIFY(!content()->setupSheet());
     }
 
     // Ctrl+F finds in the printer's page wherever the focus is in the
