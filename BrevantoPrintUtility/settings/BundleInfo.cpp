@@ -1,8 +1,15 @@
 #include "BrevantoPrintUtility/settings/BundleInfo.h"
 
+#include "shared-model/Edition.h"
+
 namespace brevanto::utility::BundleInfo {
 
 namespace {
+
+// The app's one name, as its windows, menus and desktop entry show it.
+QString displayName() {
+    return QString::fromUtf8(model::Edition::displayName.data(), qsizetype(model::Edition::displayName.size()));
+}
 
 std::optional<QString> text(const QVariantMap& info, const QString& key) {
     auto it = info.find(key);
@@ -13,14 +20,14 @@ std::optional<QString> text(const QVariantMap& info, const QString& key) {
 } // namespace
 
 QVariantMap mainBundle() {
-    return {{nameKey, QStringLiteral("Brevanto Print")},
+    return {{nameKey, displayName()},
             {versionKey, QStringLiteral(BREVANTO_UTILITY_VERSION)},
             {buildKey, QStringLiteral(BREVANTO_UTILITY_BUILD)},
             {websiteKey, QStringLiteral(BREVANTO_UTILITY_WEBSITE)}};
 }
 
 QString applicationName(const QVariantMap& info) {
-    return text(info, nameKey).value_or(QStringLiteral("Brevanto Print"));
+    return text(info, nameKey).value_or(displayName());
 }
 
 QString versionString(const QVariantMap& info) {

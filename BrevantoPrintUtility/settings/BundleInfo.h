@@ -18,7 +18,9 @@ inline const QString websiteKey = QStringLiteral("BrevantoWebsite");
 // The values this build was made with.
 QVariantMap mainBundle();
 
-// "CFBundleName" when it is text, else "Brevanto Print".
+// "CFBundleName" when it is text, else the app's display name, "Brevanto
+// Print Colour" (the name of its windows and menus; the package and the
+// server keep the name Brevanto Print).
 QString applicationName(const QVariantMap& info);
 // The marketing version ("1.0" when missing), followed by " (<build>)" when
 // the build number is text and differs from it.

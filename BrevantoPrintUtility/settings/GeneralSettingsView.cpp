@@ -67,7 +67,8 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsController* controller, 
     column->addWidget(appearance);
 
     auto* language = new CardGroup(localised("Language"), QStringLiteral("globe"),
-                                   localised("Menus and system dialogs change language the next time the app opens."));
+                                   localised("The app's windows, menus and dialogs change language at once. File choosers of "
+                                             "your desktop keep the desktop's language."));
     language->setObjectName(QStringLiteral("languageCard"));
     language_ = new StretchPopup;
     language_->setObjectName(QStringLiteral("languagePopup"));

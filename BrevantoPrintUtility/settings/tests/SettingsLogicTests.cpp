@@ -235,8 +235,8 @@ TEST(AboutVersion, FromTheInformationDictionary) {
         {{}, "1.0"},
     };
     for (const auto& c : cases) EXPECT_EQ(BundleInfo::versionString(c.info).toStdString(), c.version);
-    EXPECT_EQ(BundleInfo::applicationName({}), QStringLiteral("Brevanto Print"));
-    EXPECT_EQ(BundleInfo::applicationName(BundleInfo::mainBundle()), QStringLiteral("Brevanto Print"));
+    EXPECT_EQ(BundleInfo::applicationName({}), QStringLiteral("Brevanto Print Colour"));
+    EXPECT_EQ(BundleInfo::applicationName(BundleInfo::mainBundle()), QStringLiteral("Brevanto Print Colour"));
 }
 
 TEST_F(TranslatorInEnglish, WatchedFolderTitles) {

@@ -107,7 +107,7 @@ private Q_SLOTS:
         about.show();
         QCOMPARE(about.size(), QSize(550, 620));
         QCOMPARE(about.minimumSize(), about.maximumSize());
-        QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("Brevanto Print"));
+        QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("Brevanto Print Colour"));
         QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(), QStringLiteral("Version 1.0 (1)"));
         auto* link = about.findChild<QLabel*>(QStringLiteral("aboutWebsite"));
         QCOMPARE(link->accessibleName(), BundleInfo::website(BundleInfo::mainBundle()));
