@@ -55,6 +55,7 @@ PrinterStepView::PrinterStepView(SetupAssistantController* controller, QWidget* 
     QVBoxLayout* column = fixedColumn(16);
 
     auto* card = new SecondaryFillPanel(14, 0.07);
+    card_ = card;
     card->setObjectName(QStringLiteral("matchedModelCard"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);
@@ -137,6 +138,8 @@ PrinterStepView::PrinterStepView(SetupAssistantController* controller, QWidget* 
 
 void PrinterStepView::refresh() {
     const SetupAssistant::State& s = controller()->state();
+    // Nothing matched and nothing picked yet: no printer to describe.
+    card_->setVisible(!s.model.empty());
     title_->setText(QString::fromStdString(s.make + " " + s.model));
     const auto languages = printing::PrinterModel::languagesFor(s.make, s.model);
     const auto resolutions = printing::PrinterModel::resolutionsFor(s.make, s.model);

@@ -18,6 +18,8 @@ public:
     explicit PrinterStepView(SetupAssistantController* controller, QWidget* parent = nullptr);
     void refresh() override;
 
+    // The card of the make and model chosen; hidden while none is.
+    QWidget* modelCard() const { return card_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* detailLabel() const { return detail_; }
     QWidget* noteRow() const { return noteRow_; }
@@ -28,6 +30,7 @@ public:
     StretchPopup* modelPopup() const { return model_; }
 
 private:
+    QWidget* card_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* detail_ = nullptr;
     QWidget* noteRow_ = nullptr;

@@ -128,6 +128,7 @@ void SetupAssistantController::setMake(const QString& make) {
     const std::string text = make.toStdString();
     if (state_.make == text) return;
     state_.make = text;
+    state_.pickedByHand = true;
     const auto models = model::Edition::supportedModelsForVendor(state_.make);
     if (std::find(models.begin(), models.end(), state_.model) == models.end())
         state_.model = models.empty() ? std::string() : models.front();
@@ -138,6 +139,7 @@ void SetupAssistantController::setModel(const QString& model) {
     const std::string text = model.toStdString();
     if (state_.model == text) return;
     state_.model = text;
+    state_.pickedByHand = true;
     changed();
 }
 

@@ -50,6 +50,7 @@ void matchPrinter(State& state, const Devices& devices) {
         state.make = *match.make;
         state.model = *match.model;
         state.matched = true;
+        state.pickedByHand = false;
         return true;
     };
     if (state.choice && state.choice->isUSB()) {
@@ -74,9 +75,13 @@ void matchPrinter(State& state, const Devices& devices) {
             }
         }
     }
-    if (state.model.empty()) {
-        const auto models = model::Edition::supportedModelsForVendor(state.make);
-        state.model = models.empty() ? std::string() : models.front();
+    // Nothing matched: a make and model the assistant guessed (its start, or
+    // the match of a device chosen before) would be taken for this printer's
+    // by a user who only presses Continue. The user picks them; a pick made
+    // on an earlier visit stays.
+    if (!state.pickedByHand) {
+        state.make.clear();
+        state.model.clear();
     }
     state.chooseManually = true;
 }

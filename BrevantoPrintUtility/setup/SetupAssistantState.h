@@ -91,6 +91,10 @@ struct State {
     // Whether the printer step matched the device to a make (and model): a
     // typed address and an unknown device are not, and the step says so.
     bool matched = false;
+    // Whether make and model are the user's own pick in the step's pop-ups
+    // (not a match's, nor the start's): only those survive entering the
+    // step for a device nothing matched.
+    bool pickedByHand = false;
     std::string sizeID;
     double customWidth = 100.0; // mm
     double customHeight = 150.0;

@@ -152,18 +152,21 @@ TEST(SetupAssistantState, PrinterPreparationMatchesTheDevice) {
     }
     {
         State s;
-        s.choice = Choice::usb(9); // nothing recognised
+        s.choice = Choice::usb(9); // nothing recognised: nothing chosen for the user
+        s.step = Step::printer;
         prepareStep(s, Step::printer, d);
-        EXPECT_EQ(s.make, "Epson");
-        EXPECT_EQ(s.model, "CW-C4000e");
+        EXPECT_EQ(s.make, "");
+        EXPECT_EQ(s.model, "");
         EXPECT_FALSE(s.matchNote);
         EXPECT_TRUE(s.chooseManually);
+        EXPECT_FALSE(canContinue(s));
     }
     {
         State s;
         s.choice = Choice::usb(10); // a Zebra: recognised, not driven by this edition
         s.make = "Epson";
         s.model = "TM-C3500";
+        s.pickedByHand = true; // picked on an earlier visit
         prepareStep(s, Step::printer, d);
         EXPECT_EQ(s.make, "Epson");
         EXPECT_EQ(s.model, "TM-C3500");
@@ -188,12 +191,43 @@ TEST(SetupAssistantState, PrinterPreparationMatchesTheDevice) {
     {
         State s;
         s.choice = Choice::network();
+        s.step = Step::printer;
         prepareStep(s, Step::printer, d);
-        EXPECT_EQ(s.model, "CW-C4000e");
+        EXPECT_EQ(s.make, "");
+        EXPECT_EQ(s.model, "");
+        EXPECT_FALSE(canContinue(s));
+        s.make = "Epson";
         s.model = "TM-C7500";
+        s.pickedByHand = true;
         prepareStep(s, Step::printer, d); // a second visit keeps the pick
+        EXPECT_EQ(s.make, "Epson");
         EXPECT_EQ(s.model, "TM-C7500");
         EXPECT_TRUE(s.chooseManually);
+        EXPECT_TRUE(canContinue(s));
+    }
+    {
+        // A device matched, then back and a typed address: the other
+        // device's model is not this printer's.
+        State s;
+        s.choice = Choice::usb(7);
+        prepareStep(s, Step::printer, d);
+        EXPECT_EQ(s.model, "CW-C6000Ae");
+        s.choice = Choice::network();
+        prepareStep(s, Step::printer, d);
+        EXPECT_EQ(s.make, "");
+        EXPECT_EQ(s.model, "");
+        EXPECT_FALSE(s.matched);
+        // A pick by hand, then a device that matches: the match wins, and
+        // counts as no pick when nothing matches afterwards.
+        s.make = "Epson";
+        s.model = "TM-C7500";
+        s.pickedByHand = true;
+        s.choice = Choice::usb(7);
+        prepareStep(s, Step::printer, d);
+        EXPECT_EQ(s.model, "CW-C6000Ae");
+        s.choice = Choice::usb(99);
+        prepareStep(s, Step::printer, d);
+        EXPECT_EQ(s.model, "");
     }
 }
 

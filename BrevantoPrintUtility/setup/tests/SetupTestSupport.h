@@ -10,6 +10,8 @@
 #include "BrevantoPrinting/transport/LibUSBPrinterTransport.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/pagelayout/LabelPDFIntake.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
+#include "BrevantoPrintUtility/setup/PrinterStepView.h"
 #include "BrevantoPrintUtility/setup/SetupAssistantController.h"
 #include "BrevantoPrintUtility/setup/SetupAssistantSheet.h"
 #include "BrevantoPrintUtility/services/tests/HotPlugUSBBus.h"
@@ -69,6 +71,20 @@ struct Assistant {
     template <class V>
     V* step() const {
         return qobject_cast<V*>(sheet->stepView());
+    }
+
+    // On the printer step, chooses make and model in its pop-ups as a user
+    // does (a device nothing matched leaves them to the user).
+    void pickByHand(const QString& make, const QString& model) {
+        auto* printer = step<PrinterStepView>();
+        QVERIFY(printer);
+        for (auto [popup, title] : {std::pair{printer->makePopup(), make}, std::pair{printer->modelPopup(), model}}) {
+            const int index = popup->findText(title);
+            QVERIFY2(index >= 0, qPrintable(title));
+            popup->setCurrentIndex(index);
+            Q_EMIT popup->activated(index);
+        }
+        QCOMPARE(QString::fromStdString(state().make + " " + state().model), make + QLatin1Char(' ') + model);
     }
 
     void dropOnSheet(const QList<QUrl>& urls) {

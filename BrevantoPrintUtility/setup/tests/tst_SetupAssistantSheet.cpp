@@ -153,15 +153,38 @@ private Q_SLOTS:
         QVERIFY(connect->addressField()->isHidden());
         connect->addressCard()->click();
         QCOMPARE(connect->addressField()->text(), QStringLiteral(" 192.168.1.50:9100 "));
-        // Return presses Continue now: the printer step, matched by hand.
+        // Return presses Continue now: the printer step, where nothing was
+        // matched and nothing is chosen for the user.
         pressReturn(a.sheet);
         QCOMPARE(a.state().step, Step::printer);
         auto* printer = a.step<PrinterStepView>();
         QVERIFY(printer);
-        QCOMPARE(printer->titleLabel()->text(), QStringLiteral("Epson CW-C4000e"));
-        QCOMPARE(printer->detailLabel()->text(), QStringLiteral("It will be driven with ESC/Label at 600 dpi."));
+        QCOMPARE(a.sheet->header()->subtitleLabel()->text(),
+                 QStringLiteral("We couldn\u2019t match this printer. Choose its make and model."));
+        QVERIFY(printer->modelCard()->isHidden());
         QVERIFY(printer->noteRow()->isHidden());
         QVERIFY(printer->manualSection()->isVisible());
+        QCOMPARE(printer->makePopup()->currentIndex(), -1);
+        QCOMPARE(printer->modelPopup()->currentIndex(), -1);
+        QVERIFY(!a.sheet->continueButton()->isEnabled());
+        QVERIFY(shot(a.sheet, "setup-2-printer-unmatched"));
+        pressReturn(a.sheet);
+        QCOMPARE(a.state().step, Step::printer);
+        // The user's pick: the make brings its first model, the card shows it.
+        const int epson = printer->makePopup()->findText(QStringLiteral("Epson"));
+        printer->makePopup()->setCurrentIndex(epson);
+        Q_EMIT printer->makePopup()->activated(epson);
+        QVERIFY(printer->modelCard()->isVisible());
+        QCOMPARE(printer->titleLabel()->text(), QStringLiteral("Epson CW-C4000e"));
+        QCOMPARE(printer->detailLabel()->text(), QStringLiteral("It will be driven with ESC/Label at 600 dpi."));
+        QVERIFY(a.sheet->continueButton()->isEnabled());
+        a.pickByHand(QStringLiteral("Epson"), QStringLiteral("CW-C6000Ae"));
+        // Back and forward again: the pick stays.
+        a.sheet->backButton()->click();
+        pressReturn(a.sheet);
+        QCOMPARE(a.state().step, Step::printer);
+        QCOMPARE(a.step<PrinterStepView>()->titleLabel()->text(), QStringLiteral("Epson CW-C6000Ae"));
+        QVERIFY(a.sheet->continueButton()->isEnabled());
     }
 
     // A screen reader or voice control sets a field's text through the
@@ -180,6 +203,7 @@ private Q_SLOTS:
         QCOMPARE(a.state().networkAddress, std::string("127.0.0.1:9100"));
         QVERIFY(a.sheet->continueButton()->isEnabled());
         a.sheet->continueButton()->click(); // printer
+        a.pickByHand(QStringLiteral("Epson"), QStringLiteral("CW-C4000e"));
         a.sheet->continueButton()->click(); // label
         a.sheet->continueButton()->click(); // page
         a.step<PageStepView>()->fullPageTile()->click();
@@ -249,6 +273,13 @@ private Q_SLOTS:
         // The pickers offer only what this edition drives.
         QVERIFY(printer->makePopup()->options().contains(QStringLiteral("Epson")));
         QVERIFY(!printer->makePopup()->options().contains(QStringLiteral("Zebra")));
+        // The other device's match is not this one's: nothing is chosen.
+        QCOMPARE(a.state().model, std::string());
+        QVERIFY(printer->modelPopup()->options().isEmpty());
+        QVERIFY(!a.sheet->continueButton()->isEnabled());
+        const int epson = printer->makePopup()->findText(QStringLiteral("Epson"));
+        printer->makePopup()->setCurrentIndex(epson);
+        Q_EMIT printer->makePopup()->activated(epson);
         QVERIFY(printer->modelPopup()->options().contains(QStringLiteral("CW-C6000Ae")));
         QVERIFY(!printer->modelPopup()->options().contains(QStringLiteral("TM-T88V")));
         const int model = printer->modelPopup()->findText(QStringLiteral("TM-C7500"));
@@ -458,6 +489,7 @@ private Q_SLOTS:
         connect->addressCard()->click();
         QTest::keyClicks(connect->addressField(), QStringLiteral(" 10.1.2.3:9100 "));
         a.sheet->continueButton()->click(); // printer
+        a.pickByHand(QStringLiteral("Epson"), QStringLiteral("CW-C4000e"));
         a.sheet->continueButton()->click(); // label
         a.sheet->continueButton()->click(); // page
         a.step<PageStepView>()->fullPageTile()->click();

@@ -29,7 +29,10 @@ namespace {
 // 2 x 1 Inch, the label filling the page.
 FinishStepView* toFinish(test::Assistant& a) {
     a.sheet->continueButton()->click();
-    if (a.state().step == Step::printer) a.sheet->continueButton()->click();
+    if (a.state().step == Step::printer) {
+        if (a.state().model.empty()) a.pickByHand(QStringLiteral("Epson"), QStringLiteral("CW-C4000e"));
+        a.sheet->continueButton()->click();
+    }
     a.step<LabelStepView>()->tiles()[1]->click();
     a.sheet->continueButton()->click();
     a.step<PageStepView>()->fullPageTile()->click();
