@@ -62,6 +62,13 @@ ContentView::ContentView(ModelContext& context, Environment environment, QWidget
             &PrinterListModel::availabilityChanged);
     connect(&availability_, &PrinterAvailability::usbPrintersChanged, printers_,
             &PrinterListModel::availabilityChanged);
+    connect(&availability_, &PrinterAvailability::networkPrintersChanged, printers_,
+            &PrinterListModel::availabilityChanged);
+    // A row's printer may have moved to another address: the checks follow.
+    connect(printers_, &QAbstractItemModel::rowsInserted, this, &ContentView::watchListedPrinters);
+    connect(printers_, &QAbstractItemModel::rowsRemoved, this, &ContentView::watchListedPrinters);
+    connect(printers_, &QAbstractItemModel::rowsMoved, this, &ContentView::watchListedPrinters);
+    connect(printers_, &QAbstractItemModel::dataChanged, this, &ContentView::watchListedPrinters);
     connect(printers_, &QAbstractItemModel::rowsInserted, this, &ContentView::updateFace);
     connect(printers_, &QAbstractItemModel::rowsRemoved, this, &ContentView::updateFace);
     connect(controller_, &MainWindowController::selectedPrinterChanged, this, [this] {
@@ -281,6 +288,20 @@ void ContentView::showEvent(QShowEvent* event) {
         if (env_.openSettings) env_.openSettings();
     }
     if (!showsFirstRun()) startServicesOnce();
+    watchListedPrinters();
+}
+
+void ContentView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    availability_.watchNetworkPrinters(this, {});
+}
+
+void ContentView::watchListedPrinters() {
+    if (!isVisible()) return;
+    std::vector<PrinterDevice> devices;
+    for (int row = 0; row < printers_->rowCount(); ++row)
+        if (const PrinterSettings* p = printers_->printer(row)) devices.push_back(deviceOf(*p));
+    availability_.watchNetworkPrinters(this, devices);
 }
 
 void ContentView::updateSelectionInList() {

@@ -80,6 +80,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* makeSidebar();
@@ -92,6 +93,8 @@ private:
     void presentSwitchPrompt(bool show);
     void presentSetup(bool show);
     void startServicesOnce();
+    // The list's network printers are checked while the window shows them.
+    void watchListedPrinters();
 
     ModelContext& context_;
     Environment env_;

@@ -41,6 +41,10 @@ PrinterPageController::PrinterPageController(PrinterSettings& printer, ModelCont
                 &PrinterPageController::stateChanged);
         connect(services_.availability, &PrinterAvailability::bonjourPrintersChanged, this,
                 &PrinterPageController::stateChanged);
+        connect(services_.availability, &PrinterAvailability::networkPrintersChanged, this,
+                &PrinterPageController::stateChanged);
+        // The address as typed is checked, also before it is saved.
+        connect(printer_, &PrinterSettings::changed, this, &PrinterPageController::watchNetworkPrinter);
     }
     QPointer<PrinterPageController> self(this);
     usbSubscription_ = usb_.subscribe([self](const std::vector<printing::USBPrinter>& list) {
@@ -280,11 +284,19 @@ void PrinterPageController::setPageVisible(bool visible) {
     const bool appeared = visible && !pageVisible_;
     pageVisible_ = visible;
     updateConnectionOnScreen();
+    watchNetworkPrinter();
     // A USB printer's own darkness and speed are read as its page first
     // comes on screen with the printer there; quietly, so an absent printer
     // says nothing. Showing the page again (back from the jobs, restored
     // from the dock) reads nothing more.
     if (appeared && !quietlyRead_) readPrinterSettings(true);
+}
+
+void PrinterPageController::watchNetworkPrinter() {
+    if (!services_.availability) return;
+    std::vector<PrinterDevice> shown;
+    if (pageVisible_ && printer_) shown.push_back(deviceOf(*printer_));
+    services_.availability->watchNetworkPrinters(this, shown);
 }
 
 void PrinterPageController::updateConnectionOnScreen() {

@@ -253,6 +253,7 @@ private:
     void startBonjour();
     void watchPrinter();
     void updateConnectionOnScreen();
+    void watchNetworkPrinter();
     void connectionAppeared();
     void connectionDisappeared();
 

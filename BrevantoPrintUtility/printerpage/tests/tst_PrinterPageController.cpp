@@ -10,6 +10,7 @@
 #include "BrevantoPrinting/catalogue/LanguageDefaults.h"
 #include "BrevantoPrintUtility/printerpage/tests/PageTestSupport.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
+#include "BrevantoPrintUtility/services/tests/LoopbackPort.h"
 #include "platform/json/Json.h"
 
 using namespace brevanto;
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void connectionTypeChangesAndDevices();
     void usbDevicesAndTheSavedOfflineDevice();
     void bonjourDevices();
+    void anUnreachableNetworkPrinterIsOffline();
     void makeModelAndLanguageHandlers();
     void sharingFlagsComeFromPrintersJson();
 };
@@ -285,6 +287,36 @@ void PrinterPageControllerTest::usbDevicesAndTheSavedOfflineDevice() {
     QCOMPARE(page.usbChoices().size(), std::size_t(2));
     page.chooseDevice(QString());
     QCOMPARE(page.autoMatchNote(), std::optional<QString>("Detected Epson CW-C4000e from USB."));
+}
+
+// The app's own check of a network printer: a port on 127.0.0.1 that
+// nobody listens on refuses, and the page says the printer is offline; once
+// something listens there, the next check takes the banner away.
+void PrinterPageControllerTest::anUnreachableNetworkPrinterIsOffline() {
+    brevanto::test::LoopbackPort port;
+    QVERIFY(port.bound());
+    PageHome h;
+    PrinterSettings* p = h.newPrinter("Shelf");
+    p->setConnectionType(Type::Network);
+    p->setDeviceURI(QString::fromStdString(port.address()));
+    PrinterAvailability availability(h.usb, h.services().bonjourBrowsers, nullptr,
+                                     NetworkChecks{std::chrono::milliseconds(50), std::chrono::milliseconds(2000)});
+    availability.start();
+    PrinterPageServices services = h.services();
+    services.availability = &availability;
+    PrinterPageController page(*p, h.context, services);
+    QSignalSpy changes(&page, &PrinterPageController::stateChanged);
+    QVERIFY(!page.showsOfflineBanner()); // nothing known yet
+    page.setPageVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(page.showsOfflineBanner(), 10000);
+    QVERIFY(!page.printerAvailable());
+    QVERIFY(!changes.isEmpty());
+
+    QVERIFY(port.listen());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.showsOfflineBanner(), 10000);
+    // Off screen, the page's printer is checked no more.
+    page.setPageVisible(false);
+    QVERIFY(!availability.networkReachable(deviceOf(*p)).has_value());
 }
 
 void PrinterPageControllerTest::bonjourDevices() {

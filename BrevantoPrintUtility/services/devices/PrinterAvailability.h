@@ -1,38 +1,85 @@
 #pragma once
 // Whether each configured printer's device can be reached now, from what the
-// app itself sees: the Bonjour printers announced on the network and the USB
-// printers attached. Printers of other connection types count as available.
+// app itself sees: the Bonjour printers announced on the network, the USB
+// printers attached, and for network printers a TCP connect to their host
+// and port. Printers of other connection types count as available.
 // It lives on the main thread; the watchers' lists reach it one turn of the
 // event loop after they change.
+//
+// Network printers are checked only while something on screen shows them
+// (the printer list, a printer's page): each shower names its printers with
+// watchNetworkPrinters. Every watched address is tried once when it is first
+// named and again at every interval after, off the main thread, and the last
+// answer is kept per address. Until its first answer a printer counts as
+// available: nothing is known against it yet.
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "BrevantoPrinting/transport/USBPrinterDiscovery.h"
 #include "BrevantoPrintUtility/services/bonjour/BonjourBrowser.h"
 #include "BrevantoPrintUtility/services/devices/PrinterDevice.h"
 
+namespace brevanto::dispatch {
+class WorkerPool;
+}
+
 namespace brevanto::utility {
+
+// How network printers are checked: a connect that gives up after `limit`,
+// repeated every `interval` while the printer is watched.
+struct NetworkChecks {
+    std::chrono::milliseconds interval{15'000};
+    std::chrono::milliseconds limit{2'000};
+};
 
 class PrinterAvailability final : public QObject {
     Q_OBJECT
 
 public:
+    // A network printer's address: host as written, and port.
+    using NetworkAddress = std::pair<std::string, std::uint16_t>;
+
     // The system's USB bus and Avahi browsers unless given.
     explicit PrinterAvailability(std::shared_ptr<usb::Backend> usbBackend = {},
-                                 BonjourBrowser::BrowserFactory bonjourBrowsers = {}, QObject* parent = nullptr);
+                                 BonjourBrowser::BrowserFactory bonjourBrowsers = {}, QObject* parent = nullptr,
+                                 NetworkChecks networkChecks = {});
+    // Waits for the connects under way, at most the checks' limit.
     ~PrinterAvailability() override;
 
-    // The first call starts both watchers; later calls do nothing.
+    // The first call starts both watchers and the network checks; later
+    // calls do nothing.
     void start();
     bool started() const { return started_; }
+
+    // The network printers `watcher` shows, in place of those it named
+    // before; an empty list, or the watcher's end, takes them back. Others
+    // are ignored.
+    void watchNetworkPrinters(const QObject* watcher, const std::vector<PrinterDevice>& printers);
+    // The address a network printer is checked at, as the server finds it
+    // (the protocol's default port when the URI names none); none without a
+    // host.
+    static std::optional<NetworkAddress> networkAddress(const PrinterDevice& printer);
+    // The last answer for a network printer's address; none before the first.
+    std::optional<bool> networkReachable(const PrinterDevice& printer) const;
 
     bool isAvailable(const PrinterDevice& printer) const;
     bool isAvailable(const PrinterSettings& printer) const { return isAvailable(deviceOf(printer)); }
     // The rule itself, over given lists.
+    // A network printer is available unless its check answered no (or it
+    // has no host to check); `network` holds the answers by address.
     static bool isAvailable(const PrinterDevice& printer, const std::vector<model::BonjourPrinter>& bonjour,
-                            const std::vector<printing::USBPrinter>& usb);
+                            const std::vector<printing::USBPrinter>& usb,
+                            const std::map<NetworkAddress, bool>& network = {});
     // The text after the first "uuid=" of a Bonjour device URI, up to the next "&".
     static std::string bonjourUUID(const std::string& deviceURI);
 
@@ -44,8 +91,15 @@ public:
 Q_SIGNALS:
     void bonjourPrintersChanged();
     void usbPrintersChanged();
+    // A network printer's answer is new or differs from the one before.
+    void networkPrintersChanged();
 
 private:
+    std::set<NetworkAddress> watchedAddresses() const;
+    void forgetUnwatchedAnswers();
+    void checkNetworkPrinters(bool onlyNew);
+    void takeNetworkAnswer(const NetworkAddress& address, bool reachable);
+
     std::vector<model::BonjourPrinter> bonjourPrinters_;
     std::vector<printing::USBPrinter> usbPrinters_;
     BonjourBrowser bonjour_;
@@ -53,6 +107,13 @@ private:
     std::shared_ptr<void> usbSubscription_;
     model::BonjourPrinterDiscovery::ObserverToken bonjourSubscription_ = 0;
     bool started_ = false;
+
+    NetworkChecks networkChecks_;
+    std::map<const QObject*, std::set<NetworkAddress>> networkWatchers_;
+    std::map<NetworkAddress, bool> networkAnswers_;
+    std::set<NetworkAddress> networkInFlight_;
+    QTimer networkTimer_;
+    std::unique_ptr<dispatch::WorkerPool> probes_;
 };
 
 } // namespace brevanto::utility

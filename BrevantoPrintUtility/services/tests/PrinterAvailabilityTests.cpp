@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QObject>
+
+#include <map>
+
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
 #include "BrevantoPrintUtility/services/tests/HotPlugUSBBus.h"
+#include "BrevantoPrintUtility/services/tests/LoopbackPort.h"
 #include "BrevantoPrintUtility/services/tests/QtEventLoop.h"
 #include "platform/usb/fake/FakeUSBBackend.h"
 
@@ -131,4 +136,86 @@ TEST(PrinterAvailability, ReadsTheStoredPrinterSettings) {
     EXPECT_FALSE(availability.isAvailable(printer)); // not started
     printer.setConnectionType(PrinterSettings::ConnectionType::PDF);
     EXPECT_TRUE(availability.isAvailable(printer));
+}
+
+namespace {
+
+PrinterDevice networkPrinter(std::string uri, std::string networkType = "Zebra Print Server") {
+    PrinterDevice p = device("Network", std::move(uri));
+    p.networkType = std::move(networkType);
+    return p;
+}
+
+} // namespace
+
+TEST(PrinterAvailability, NetworkAddressesAsTheServerReadsThem) {
+    using Address = PrinterAvailability::NetworkAddress;
+    struct Case {
+        PrinterDevice printer;
+        std::optional<Address> address;
+    };
+    const Case cases[] = {
+        {networkPrinter("10.0.0.5"), Address{"10.0.0.5", 9100}},
+        {networkPrinter("socket://printhost:9101/"), Address{"printhost", 9101}},
+        {networkPrinter("lpd://printhost/labels", "Line Printer Daemon - LPR/LPD"), Address{"printhost", 515}},
+        {networkPrinter("ipp://printhost/ipp/print", "Internet Printing Protocol - IPP"), Address{"printhost", 631}},
+        {networkPrinter("ipp://printhost:8631/ipp/print", "Internet Printing Protocol - IPP"),
+         Address{"printhost", 8631}},
+        {networkPrinter("printhost:0"), Address{"printhost", 9100}},
+        {networkPrinter("socket://"), std::nullopt},
+        {networkPrinter(""), std::nullopt},
+        {device("Bonjour", "bonjour://Desk?uuid=D1"), std::nullopt},
+        {device("USB", "usb://P?serial=S1"), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrinterAvailability::networkAddress(c.printer), c.address) << c.printer.deviceURI;
+
+    // The rule: an answer of no is offline; no answer yet, or no address
+    // chosen yet, is not; an address without a host is.
+    const std::map<Address, bool> answers = {{{"up", 9100}, true}, {{"down", 9100}, false}};
+    EXPECT_TRUE(PrinterAvailability::isAvailable(networkPrinter("up"), {}, {}, answers));
+    EXPECT_FALSE(PrinterAvailability::isAvailable(networkPrinter("down"), {}, {}, answers));
+    EXPECT_FALSE(PrinterAvailability::isAvailable(networkPrinter("socket://down:9100/x"), {}, {}, answers));
+    EXPECT_TRUE(PrinterAvailability::isAvailable(networkPrinter("down:9101"), {}, {}, answers));
+    EXPECT_TRUE(PrinterAvailability::isAvailable(networkPrinter(""), {}, {}, answers));
+    EXPECT_FALSE(PrinterAvailability::isAvailable(networkPrinter("socket://"), {}, {}, answers));
+}
+
+TEST(PrinterAvailability, ChecksWatchedNetworkPrintersOverTCP) {
+    test::qtApplication();
+    test::LoopbackPort listening;
+    ASSERT_TRUE(listening.listen());
+    test::LoopbackPort closed;
+    PrinterAvailability availability(std::make_shared<usb::FakeUSBBackend>(), {}, nullptr,
+                                     NetworkChecks{std::chrono::milliseconds(50), std::chrono::milliseconds(2000)});
+    const PrinterDevice up = networkPrinter(listening.address());
+    const PrinterDevice down = networkPrinter("socket://" + closed.address() + "/");
+    auto list = std::make_unique<QObject>();
+    availability.watchNetworkPrinters(list.get(), {up, down, device("USB", "usb://P?serial=S1")});
+    availability.start();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return availability.networkReachable(up).has_value() && availability.networkReachable(down).has_value();
+    }, 10s));
+    EXPECT_EQ(availability.networkReachable(up), true);
+    EXPECT_EQ(availability.networkReachable(down), false);
+    EXPECT_TRUE(availability.isAvailable(up));
+    EXPECT_FALSE(availability.isAvailable(down));
+
+    // Checked again while shown: the printer that comes up is seen.
+    int changes = 0;
+    QObject::connect(&availability, &PrinterAvailability::networkPrintersChanged, [&] { ++changes; });
+    ASSERT_TRUE(closed.listen());
+    ASSERT_TRUE(test::pumpUntil([&] { return availability.isAvailable(down); }, 10s));
+    EXPECT_GE(changes, 1);
+
+    // A second shower of the same printer adds nothing; when every shower has
+    // gone its answer is forgotten.
+    QObject page;
+    availability.watchNetworkPrinters(&page, {down});
+    list.reset();
+    EXPECT_EQ(availability.networkReachable(down), true);
+    EXPECT_FALSE(availability.networkReachable(up).has_value());
+    availability.watchNetworkPrinters(&page, {});
+    EXPECT_FALSE(availability.networkReachable(down).has_value());
+    EXPECT_TRUE(availability.isAvailable(down)); // nothing known against it
 }
