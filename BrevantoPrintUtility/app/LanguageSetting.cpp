@@ -57,9 +57,9 @@ void LanguageSetting::applyAppleLanguages() {
     const AppLanguage resolved = language_.resolved(preferred);
     Translator::configure(resolved, Translator::edition());
     loadQtTranslations(resolved);
-    // Numbers and dates the views format follow the chosen language; the
-    // system's own locale while the choice follows the system.
-    QLocale::setDefault(language_ == AppLanguage::system ? QLocale::system() : locale());
+    // Numbers and dates the views format follow the interface language, the
+    // same locale as every window's content has (LocalisedRoot).
+    QLocale::setDefault(locale());
     if (language_ != AppLanguage::system)
         UserDefaults::setValue(languageListKey, QStringList{QString::fromStdString(std::string(language_.rawValue()))});
     else
@@ -84,10 +84,18 @@ void LanguageSetting::loadQtTranslations(AppLanguage resolved) {
 }
 
 QLocale LanguageSetting::locale() const {
-    if (language_ != AppLanguage::system)
-        return QLocale(QString::fromStdString(std::string(language_.rawValue())));
-    const std::vector<std::string> preferred = systemLanguages();
-    return QLocale(preferred.empty() ? QStringLiteral("en") : QString::fromStdString(preferred.front()));
+    const AppLanguage resolved = language_.resolved(systemLanguages());
+    const std::string_view code = resolved.rawValue();
+    const QLocale own(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())));
+    // The system's locale where it is of the interface language, so that
+    // English in Britain keeps the 24-hour clock; a code that names its
+    // country (pt-BR) takes that country's.
+    const QLocale system = QLocale::system();
+    const bool country = code.size() == 5 && code[2] == '-'; // "pt-BR"; "zh-Hans" names a script
+    if (system.language() == own.language() && system.script() == own.script() &&
+        (!country || system.territory() == own.territory()))
+        return system;
+    return own;
 }
 
 std::vector<std::string> LanguageSetting::systemLanguages() { return text::preferredLanguages(); }

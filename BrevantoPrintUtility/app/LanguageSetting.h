@@ -38,8 +38,10 @@ public:
     // loads Qt's own texts for it, and writes or removes "AppleLanguages".
     void applyAppleLanguages();
 
-    // The locale of the chosen language; for `system` the first preferred
-    // system language, else "en".
+    // The locale of the interface language (for `system` the first preferred
+    // language the app offers, else English): the system's locale where that
+    // is of the same language (and country, for pt-BR), else the language's
+    // own. The views' numbers, dates and times all follow it.
     QLocale locale() const;
     // The system's preferred language codes (LANGUAGE, then LC_ALL,
     // LC_MESSAGES or LANG); the app's own "AppleLanguages" never counts.

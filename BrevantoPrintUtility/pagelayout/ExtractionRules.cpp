@@ -18,8 +18,8 @@ std::string trimmed(const std::string& text) {
 }
 
 std::string sizeOptionText(const model::LabelSizeConfig& size) {
-    return size.name + " \u00b7 " + formatTenths(static_cast<double>(size.width) / 100) + " \u00d7 " +
-           formatTenths(static_cast<double>(size.height) / 100) + " mm";
+    return size.name + " \u00b7 " + shownTenths(static_cast<double>(size.width) / 100) + " \u00d7 " +
+           shownTenths(static_cast<double>(size.height) / 100) + " mm";
 }
 
 std::vector<model::LabelSizeConfig> offeredSizes(const std::vector<model::LabelSizeConfig>& sizes,

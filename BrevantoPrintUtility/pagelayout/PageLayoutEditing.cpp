@@ -28,14 +28,14 @@ std::pair<double, double> nudgeTarget(const PageLayoutModel& m, double lw, doubl
 }
 
 std::string layoutSummaryLine(const PageLayoutModel& m) {
-    const std::string w = formatTenths(m.pageWidth()), h = formatTenths(m.pageHeight());
+    const std::string w = shownTenths(m.pageWidth()), h = shownTenths(m.pageHeight());
     const int count = m.labelCount();
     if (count == 1) return Translator::tr("1 label on a %@ \u00d7 %@ mm page", w, h);
     return Translator::tr("%lld labels on a %@ \u00d7 %@ mm page", static_cast<long long>(count), w, h);
 }
 
 std::string pdfPageLine(const PageLayoutModel& m) {
-    return m.pageSizeText() + " \u00b7 " + formatTenths(m.pageWidth()) + " \u00d7 " + formatTenths(m.pageHeight()) +
+    return m.pageSizeText() + " \u00b7 " + shownTenths(m.pageWidth()) + " \u00d7 " + shownTenths(m.pageHeight()) +
            " mm";
 }
 

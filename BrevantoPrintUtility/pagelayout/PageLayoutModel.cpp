@@ -1,5 +1,7 @@
 #include "BrevantoPrintUtility/pagelayout/PageLayoutModel.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -108,6 +110,8 @@ std::string formatTenths(double v) {
     auto text = text::format("%g", roundToTenth(v));
     return text ? *text : std::string();
 }
+
+std::string shownTenths(double v) { return QLocale().toString(roundToTenth(v), 'g', 15).toStdString(); }
 
 CropInsets CropInsets::clamped(double width, double height) const {
     CropInsets c;

@@ -124,7 +124,11 @@ private:
 std::int64_t saturatingRound(double v);
 // a + b of stored values, saturating.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
-// "%g" of v rounded to 0.1 (halves away from zero), without the locale.
+// "%g" of v rounded to 0.1 (halves away from zero), without the locale: for
+// names that are stored.
 std::string formatTenths(double v);
+// The same number as the user reads it, in the interface language's
+// notation ("101,6" in German).
+std::string shownTenths(double v);
 
 } // namespace brevanto::utility

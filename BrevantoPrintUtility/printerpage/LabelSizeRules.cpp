@@ -7,6 +7,8 @@
 #include <locale.h>
 #include <string>
 
+#include <QLocale>
+
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 #include "platform/graphics/DrawingContext.h"
@@ -19,11 +21,6 @@ namespace {
 locale_t cLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return locale;
-}
-
-QString formatted(std::string_view format, double a) {
-    auto text = text::format(format, a);
-    return text ? QString::fromStdString(*text) : QString();
 }
 
 } // namespace
@@ -68,12 +65,26 @@ QString trimmedSizeName(const QString& name) {
 }
 
 QString sizeText(std::int64_t width, std::int64_t height) {
-    auto text = text::format("%.1f × %.1f mm", double(width) / 100.0, double(height) / 100.0);
-    return text ? QString::fromStdString(*text) : QString();
+    const QLocale locale;
+    return locale.toString(double(width) / 100.0, 'f', 1) + QStringLiteral(" × ") +
+           locale.toString(double(height) / 100.0, 'f', 1) + QStringLiteral(" mm");
 }
 
 QString offsetMillimetreText(qint64 dots, qint64 dpi) {
-    return formatted("%.1f mm", double(dots) / double(std::max<qint64>(dpi, 1)) * 25.4);
+    return QLocale().toString(double(dots) / double(std::max<qint64>(dpi, 1)) * 25.4, 'f', 1) + QStringLiteral(" mm");
+}
+
+std::optional<double> parseTypedNumber(const QString& text) {
+    // The interface language's decimal separator, without group separators
+    // (so "1.500" is not fifteen hundred in German), else the C notation;
+    // blanks around the number are refused in both, as the C reading does.
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace()) return std::nullopt;
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = locale.toDouble(text, &ok);
+    if (ok) return value;
+    return parseCNumber(text);
 }
 
 qint64 offsetAcrossResolution(const IntegerList& resolution) {

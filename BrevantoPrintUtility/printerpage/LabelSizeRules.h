@@ -38,10 +38,17 @@ bool fitsTestLabel(std::int64_t width, std::int64_t height, qint64 horizontalDPI
 // ends (line breaks stay).
 QString trimmedSizeName(const QString& name);
 
-// "%.1f × %.1f mm" of width / 100 and height / 100, always with ".".
+// A typed number: in the interface language's notation ("101,6" in German)
+// or in the C notation of parseCNumber; none when it is neither, or with
+// blanks around it.
+std::optional<double> parseTypedNumber(const QString& text);
+
+// "%.1f × %.1f mm" of width / 100 and height / 100, with the interface
+// language's decimal separator.
 QString sizeText(std::int64_t width, std::int64_t height);
 
-// "%.1f mm" of an offset in dots at `dpi` (below 1 counts as 1).
+// "%.1f mm" of an offset in dots at `dpi` (below 1 counts as 1), with the
+// interface language's decimal separator.
 QString offsetMillimetreText(qint64 dots, qint64 dpi);
 // The resolution the offset rows convert with: the first value across, the
 // last along, 203 when the list is empty.

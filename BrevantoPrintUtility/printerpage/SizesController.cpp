@@ -86,8 +86,8 @@ std::optional<SizesController::Entry> SizesController::typedEntry() const {
     Entry entry;
     entry.name = trimmedSizeName(name_);
     if (entry.name.isEmpty()) return std::nullopt;
-    const auto w = parseCNumber(width_);
-    const auto h = parseCNumber(height_);
+    const auto w = parseTypedNumber(width_);
+    const auto h = parseTypedNumber(height_);
     // Not-a-number fails both comparisons.
     if (!w || !h || !(*w > 0) || !(*h > 0)) return std::nullopt;
     const auto width = hundredthsOf(*w, unit_);

@@ -277,8 +277,8 @@ double storedLength(double typed, bool inches) {
 }
 
 std::string millimetreText(std::int64_t width, std::int64_t height) {
-    return formatTenths(static_cast<double>(width) / 100.0) + " \u00d7 " +
-           formatTenths(static_cast<double>(height) / 100.0) + " mm";
+    return shownTenths(static_cast<double>(width) / 100.0) + " \u00d7 " +
+           shownTenths(static_cast<double>(height) / 100.0) + " mm";
 }
 
 std::string sizeOptionText(const SizeChoice& size) { return size.name + middleDot + millimetreText(size.width, size.height); }

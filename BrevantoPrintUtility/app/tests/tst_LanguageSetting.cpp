@@ -87,7 +87,35 @@ private Q_SLOTS:
         QVERIFY(!UserDefaults::contains(LanguageSetting::languageListKey));
         QVERIFY(Translator::language() == AppLanguage::english);
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
-        QCOMPARE(QLocale(), QLocale::system());
+        QCOMPARE(QLocale(), setting.locale());
+    }
+
+    // Times and decimal numbers in the interface language's one format,
+    // whether a view formats them with the default locale or with its
+    // widget's (the Devices tab's held jobs beside the jobs list).
+    void timesAndNumbersFollowTheInterfaceLanguage() {
+        LanguageSetting setting;
+        LocalisedRoot root(setting, [] { return new QLabel; });
+        const QTime time(16, 49);
+        struct Case {
+            AppLanguage language;
+            const char* time;
+            const char* number;
+        };
+        for (const Case& c : {Case{AppLanguage::english, "4:49 PM", "101.6"}, Case{AppLanguage::german, "16:49", "101,6"}}) {
+            QSignalSpy rebuilt(&root, &LocalisedRoot::rebuilt);
+            setting.setLanguage(c.language);
+            QVERIFY(rebuilt.wait(2000));
+            for (const QLocale& l : {QLocale(), root.content()->locale(), setting.locale()}) {
+                QCOMPARE(l.toString(time, QLocale::ShortFormat), QString::fromUtf8(c.time));
+                QCOMPARE(l.toString(101.6, 'f', 1), QString::fromUtf8(c.number));
+            }
+        }
+        // Following a system whose language the app lacks: English, as the texts.
+        systemLanguages("fi_FI");
+        setting.setLanguage(AppLanguage::system);
+        QCOMPARE(QLocale().toString(time, QLocale::ShortFormat), QStringLiteral("4:49 PM"));
+        QCOMPARE(root.locale().language(), QLocale::English);
     }
 
     void systemFollowsThePreferredLanguages() {

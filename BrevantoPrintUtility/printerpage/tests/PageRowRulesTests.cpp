@@ -2,6 +2,7 @@
 // and the label sizes editor: which rows show, how typed numbers are read
 // and converted, which sizes a test label can still be drawn at, and the
 // texts of counts, sizes and offsets.
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -193,6 +194,28 @@ TEST(LabelSizeEntry, ATestLabelMustStillBeDrawable) {
     EXPECT_FALSE(fitsTestLabel(2540, 200000, 203, 600));
     EXPECT_TRUE(fitsTestLabel(1, 1, 203, 203)) << "a tiny label is raised to 8 dots";
     EXPECT_FALSE(fitsTestLabel(INT64_MAX, 100, 203, 203));
+}
+
+// Shown in the interface language's notation, and typed in it or in the C
+// notation; a group separator is never taken for one.
+TEST(LabelSizeEntry, NumbersInTheInterfaceLanguage) {
+    const QLocale before;
+    struct Case {
+        const char* locale;
+        const char* size;
+        const char* offset;
+        std::vector<std::pair<const char*, std::optional<double>>> typed;
+    } cases[] = {
+        {"en_US", "101.6 × 152.4 mm", "1.0 mm", {{"101.6", 101.6}, {"101,6", std::nullopt}, {"1,500", std::nullopt}, {"2", 2.0}}},
+        {"de_DE", "101,6 × 152,4 mm", "1,0 mm", {{"101,6", 101.6}, {"101.6", 101.6}, {"1.500", 1.5}, {"-0,5", -0.5}, {"1,2,3", std::nullopt}, {" 2,5", std::nullopt}}},
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(sizeText(10160, 15240).toStdString(), c.size) << c.locale;
+        EXPECT_EQ(offsetMillimetreText(8, 203).toStdString(), c.offset) << c.locale;
+        for (const auto& [text, value] : c.typed) EXPECT_EQ(parseTypedNumber(QString::fromUtf8(text)), value) << c.locale << " " << text;
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(LabelSizeEntry, NamesAndSizeTexts) {

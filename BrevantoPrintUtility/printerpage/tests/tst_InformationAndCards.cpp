@@ -391,7 +391,7 @@ void InformationAndCardsTest::offsetRowFollowsTheLocale() {
         QObject::connect(&row, &PrintOffsetRow::valueEdited, [&](qint64 v) { stored = v; });
         row.present(-1500, 203);
         QCOMPARE(row.field()->text(), QStringLiteral("-1.500"));
-        QCOMPARE(row.millimetres()->text(), QStringLiteral("-187.7 mm")); // formatted, never localised
+        QCOMPARE(row.millimetres()->text(), QStringLiteral("-187,7 mm")); // in the interface language's notation
         row.show();
         row.field()->selectAll();
         QTest::keyClicks(row.field(), QStringLiteral("3.000"));
