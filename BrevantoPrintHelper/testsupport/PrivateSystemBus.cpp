@@ -167,6 +167,19 @@ bool PrivateSystemBus::holdPolkit(bool held) {
 
 bool PrivateSystemBus::releasePolkit() { return mockCall(address_, "ReleaseHangingCalls", nullptr); }
 
+bool PrivateSystemBus::polkitHolding() const {
+    GDBusConnection* bus = connectTo(address_);
+    if (!bus) return false;
+    GVariant* reply = callOn(bus, "org.freedesktop.PolicyKit1", "/org/freedesktop/PolicyKit1/Authority",
+                             "org.freedesktop.DBus.Mock", "HaveHangingCalls", nullptr, "(b)", nullptr, 5000);
+    g_object_unref(bus);
+    if (!reply) return false;
+    gboolean holding = FALSE;
+    g_variant_get(reply, "(b)", &holding);
+    g_variant_unref(reply);
+    return holding != FALSE;
+}
+
 GVariant* callHelper(GDBusConnection* bus, const char* method, GVariant* parameters, std::string* error,
                      int timeoutMillis) {
     return callOn(bus, std::string(busName).c_str(), std::string(objectPath).c_str(),

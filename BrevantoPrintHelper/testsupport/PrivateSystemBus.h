@@ -46,6 +46,8 @@ public:
     // that it holds.
     bool holdPolkit(bool held);
     bool releasePolkit();
+    // Whether polkit holds an answer now: a caller waits for it.
+    bool polkitHolding() const;
 
     // A new connection of this process to the bus (the caller unrefs it), so
     // each client is a unique name of its own that leaves when it is closed.

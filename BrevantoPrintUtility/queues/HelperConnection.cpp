@@ -25,18 +25,19 @@ std::string errorText(GError* e, std::string* remoteName = nullptr) {
     return text;
 }
 
-// One connection of its own, closed when done.
+// One connection of its own, closed when done. Every step of it ends once
+// `cancellable` is cancelled.
 class Bus {
 public:
-    Bus() {
+    explicit Bus(GCancellable* cancellable) : cancellable_(cancellable) {
         GError* e = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &e);
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, cancellable_, &e);
         if (address) {
             connection_ = g_dbus_connection_new_for_address_sync(
                 address,
                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &e);
+                nullptr, cancellable_, &e);
             g_free(address);
         }
         if (!connection_) error_ = e ? errorText(e) : "no system bus";
@@ -61,7 +62,7 @@ public:
         GError* e = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(connection_, dest, path, iface, method, params,
                                                       G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
-                                                      timeoutMillis, nullptr, &e);
+                                                      timeoutMillis, cancellable_, &e);
         if (!reply) error = e ? errorText(e, remoteName) : "no reply";
         return reply;
     }
@@ -97,24 +98,32 @@ public:
     }
 
 private:
+    GCancellable* cancellable_;
     GDBusConnection* connection_ = nullptr;
     std::string error_;
 };
 
-HelperOutcome unavailable(const std::string& text) { return {HelperOutcome::Kind::unavailable, text}; }
+// The outcome of a call that could not be made or answered: the helper is
+// unavailable, unless the call was cancelled, which is no reason to go
+// around it.
+HelperOutcome unavailable(const std::string& text, GCancellable* cancellable) {
+    if (g_cancellable_is_cancelled(cancellable))
+        return {HelperOutcome::Kind::failure, Translator::tr("The installation was stopped as the app quit.")};
+    return {HelperOutcome::Kind::unavailable, text};
+}
 
-HelperOutcome helperCall(const char* method, GVariant* params) {
+HelperOutcome helperCall(const char* method, GVariant* params, GCancellable* cancellable) {
     g_variant_ref_sink(params);
-    Bus bus;
+    Bus bus(cancellable);
     if (!bus.get()) {
         g_variant_unref(params);
-        return unavailable(Translator::tr("Helper connection error: %@", bus.error()));
+        return unavailable(Translator::tr("Helper connection error: %@", bus.error()), cancellable);
     }
     std::string error;
     auto owner = bus.rootOwner(error);
     if (!owner) {
         g_variant_unref(params);
-        return unavailable(Translator::tr("Helper connection error: %@", error));
+        return unavailable(Translator::tr("Helper connection error: %@", error), cancellable);
     }
     // No time limit: polkit may be waiting for the user's password.
     std::string remoteName;
@@ -130,7 +139,7 @@ HelperOutcome helperCall(const char* method, GVariant* params) {
     if (remoteName == helper::busyError)
         return {HelperOutcome::Kind::failure,
                 Translator::tr("The privileged helper is busy with other requests. Try again in a moment.")};
-    if (!reply) return unavailable(Translator::tr("Helper connection error: %@", error));
+    if (!reply) return unavailable(Translator::tr("Helper connection error: %@", error), cancellable);
     gboolean ok = FALSE;
     const gchar* message = nullptr;
     g_variant_get(reply, "(b&s)", &ok, &message);
@@ -141,19 +150,28 @@ HelperOutcome helperCall(const char* method, GVariant* params) {
 
 } // namespace
 
+SystemBusHelperConnection::SystemBusHelperConnection() : cancellable_(g_cancellable_new()) {}
+
+SystemBusHelperConnection::~SystemBusHelperConnection() { g_object_unref(cancellable_); }
+
+void SystemBusHelperConnection::cancel() { g_cancellable_cancel(cancellable_); }
+
 std::optional<HelperOutcome> SystemBusHelperConnection::availability() {
-    Bus bus;
-    if (!bus.get()) return unavailable(Translator::tr("Could not register the privileged helper: %@", bus.error()));
+    Bus bus(cancellable_);
+    auto notRegistered = [this](const std::string& why) {
+        return unavailable(Translator::tr("Could not register the privileged helper: %@", why), cancellable_);
+    };
+    if (!bus.get()) return notRegistered(bus.error());
     std::string error;
     const std::string name(helper::busName);
     GVariant* owned = bus.callBus("NameHasOwner", g_variant_new("(s)", name.c_str()), "(b)", error);
-    if (!owned) return unavailable(Translator::tr("Could not register the privileged helper: %@", error));
+    if (!owned) return notRegistered(error);
     gboolean has = FALSE;
     g_variant_get(owned, "(b)", &has);
     g_variant_unref(owned);
     if (has) return std::nullopt;
     GVariant* names = bus.callBus("ListActivatableNames", nullptr, "(as)", error);
-    if (!names) return unavailable(Translator::tr("Could not register the privileged helper: %@", error));
+    if (!names) return notRegistered(error);
     GVariantIter* iter = nullptr;
     g_variant_get(names, "(as)", &iter);
     bool activatable = false;
@@ -163,11 +181,11 @@ std::optional<HelperOutcome> SystemBusHelperConnection::availability() {
     g_variant_iter_free(iter);
     g_variant_unref(names);
     if (activatable) return std::nullopt;
-    return unavailable(Translator::tr("The privileged helper is not installed."));
+    return unavailable(Translator::tr("The privileged helper is not installed."), cancellable_);
 }
 
 std::optional<std::string> SystemBusHelperConnection::version(std::chrono::milliseconds timeout) {
-    Bus bus;
+    Bus bus(cancellable_);
     if (!bus.get()) return std::nullopt;
     std::string error;
     auto owner = bus.rootOwner(error);
@@ -185,11 +203,12 @@ std::optional<std::string> SystemBusHelperConnection::version(std::chrono::milli
 
 HelperOutcome SystemBusHelperConnection::install(const std::string& requestJSON) {
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, requestJSON.data(), requestJSON.size(), 1);
-    return helperCall(std::string(helper::installMethod).c_str(), g_variant_new_tuple(&bytes, 1));
+    return helperCall(std::string(helper::installMethod).c_str(), g_variant_new_tuple(&bytes, 1), cancellable_);
 }
 
 HelperOutcome SystemBusHelperConnection::uninstall(const std::string& queueName) {
-    return helperCall(std::string(helper::uninstallMethod).c_str(), g_variant_new("(s)", queueName.c_str()));
+    return helperCall(std::string(helper::uninstallMethod).c_str(), g_variant_new("(s)", queueName.c_str()),
+                      cancellable_);
 }
 
 } // namespace brevanto::utility

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+typedef struct _GCancellable GCancellable;
+
 namespace brevanto::utility {
 
 // How a call to the helper ended.
@@ -39,10 +41,23 @@ public:
 // Over the system bus (GDBus; DBUS_SYSTEM_BUS_ADDRESS honoured).
 class SystemBusHelperConnection : public HelperConnection {
 public:
+    SystemBusHelperConnection();
+    ~SystemBusHelperConnection() override;
+    SystemBusHelperConnection(const SystemBusHelperConnection&) = delete;
+    SystemBusHelperConnection& operator=(const SystemBusHelperConnection&) = delete;
+
     std::optional<HelperOutcome> availability() override;
     std::optional<std::string> version(std::chrono::milliseconds timeout) override;
     HelperOutcome install(const std::string& requestJSON) override;
     HelperOutcome uninstall(const std::string& queueName) override;
+
+    // Ends the call under way, and every later one at once, as a failure
+    // (never "unavailable": the user's own queue tools must not step in for
+    // a helper that was only left waiting). From any thread; for good.
+    void cancel();
+
+private:
+    GCancellable* cancellable_;
 };
 
 } // namespace brevanto::utility

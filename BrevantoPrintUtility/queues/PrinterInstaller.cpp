@@ -84,7 +84,10 @@ void PrinterInstaller::installWithCompletion(const model::PrinterConfig& printer
         return r;
     };
     if (auto unavailable = privileged_.registration()) {
-        completion(local(unavailable->message));
+        if (unavailable->kind == HelperOutcome::Kind::unavailable)
+            completion(local(unavailable->message));
+        else
+            completion(fromOutcome(*unavailable, queue, {}));
         return;
     }
     services_.background([this, request, queue, local, completion] {
@@ -94,8 +97,11 @@ void PrinterInstaller::installWithCompletion(const model::PrinterConfig& printer
 }
 
 void PrinterInstaller::uninstall(const std::string& queue, Completion completion) {
-    if (privileged_.registration()) {
-        completion(removeWithLpadmin(queue));
+    if (auto unavailable = privileged_.registration()) {
+        if (unavailable->kind == HelperOutcome::Kind::unavailable)
+            completion(removeWithLpadmin(queue));
+        else
+            completion(fromOutcome(*unavailable, queue, {}));
         return;
     }
     services_.background([this, queue, completion] {

@@ -6,7 +6,10 @@
 // order it was asked for, so the main thread never waits on any of it, and
 // two installations of one printer never overlap. Ending it waits for the
 // work already asked for, so nothing outlives the objects it uses.
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "BrevantoPrintHelper/request/QueueTools.h"
@@ -31,11 +34,32 @@ public:
     // Returns once everything asked for so far has completed.
     void finish();
 
+    // Ends the work under way as soon as it can, and the work asked for
+    // since at once, each with a failure and without the user's own queue
+    // tools: the app quits without waiting any longer for it (polkit may hold
+    // a call for as long as its password dialog stays open). For good; from
+    // any thread.
+    void abandon();
+
     static QueueInstallResult toQueueInstallResult(const InstallResult& result);
 
 private:
+    // The version check's pauses, cut short once the work is abandoned.
+    class StoppableClock final : public Clock {
+    public:
+        void sleep(std::chrono::milliseconds duration) override;
+        void stop();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable stopped_;
+        bool stop_ = false;
+    };
+    QueueInstallResult abandoned(const std::string& queueName) const;
+
     SystemBusHelperConnection helper_;
-    SystemClock clock_;
+    StoppableClock clock_;
+    std::atomic<bool> abandoned_{false};
     helper::ProcessQueueTools tools_;
     PrinterInstaller installer_;
     // Last, so that it ends (and joins) before what its work uses.

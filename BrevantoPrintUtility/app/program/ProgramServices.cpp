@@ -16,7 +16,7 @@
 namespace brevanto::utility {
 
 ProgramServices::ProgramServices()
-    : services_{&model::ConfigStore::shared(), &printerIconFileWriter(), &installer_} {
+    : pending_(installer_), services_{&model::ConfigStore::shared(), &printerIconFileWriter(), &pending_} {
     setInstallFailureReporter(
         [this](const QString& name, const QString& message) { reportInstallFailure(name, message); });
 }
@@ -41,8 +41,10 @@ QMessageBox* ProgramServices::installFailureAlert(const QString& printerName, co
 }
 
 void ProgramServices::reportInstallFailure(const QString& printerName, const QString& message) {
-    if (loopEnded_) {
-        failuresAtTheEnd_.emplace_back(printerName, message);
+    // The user chose to quit without it: the log has it.
+    if (abandoned_) return;
+    if (failuresAtTheEnd_) {
+        failuresToTell_.emplace_back(printerName, message);
         return;
     }
     QWidget* window = QApplication::activeWindow();
@@ -81,16 +83,21 @@ ContentView::Environment ProgramServices::contentEnvironment(ModelContext& conte
     return environment;
 }
 
+void ProgramServices::abandonInstallations() {
+    abandoned_ = true;
+    installer_.abandon();
+}
+
 void ProgramServices::finishPendingWork() {
-    loopEnded_ = true;
+    failuresAtTheEnd_ = true;
     installer_.finish();
     // The outcomes come to the main thread as calls queued on the
     // application object.
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     // No event loop runs any more: the user is told here, before the app
     // ends, what the quit check's Save could not install.
-    for (const auto& [name, message] : failuresAtTheEnd_) installFailureAlert(name, message, nullptr)->exec();
-    failuresAtTheEnd_.clear();
+    for (const auto& [name, message] : failuresToTell_) installFailureAlert(name, message, nullptr)->exec();
+    failuresToTell_.clear();
 }
 
 } // namespace brevanto::utility

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "BrevantoPrintUtility/app/program/PendingInstallations.h"
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/model/ConfigSync.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
@@ -44,6 +45,16 @@ public:
     // while the model store is still open.
     void finishPendingWork();
 
+    // The installations and removals of queues under way.
+    PendingInstallations& pendingInstallations() { return pending_; }
+    // From now on a failed installation is told by finishPendingWork, as
+    // once the event loop has ended: the app is about to quit.
+    void tellFailuresAtTheEnd() { failuresAtTheEnd_ = true; }
+    // Ends the installations under way without waiting for them (each
+    // fails, and is only logged) and those asked for later at once: the
+    // user quits without them. The printers' settings are saved already.
+    void abandonInstallations();
+
     // The alert telling that `printerName`'s queue could not be installed.
     static QMessageBox* installFailureAlert(const QString& printerName, const QString& message, QWidget* parent);
 
@@ -51,9 +62,11 @@ private:
     void reportInstallFailure(const QString& printerName, const QString& message);
 
     SystemQueueInstaller installer_;
+    PendingInstallations pending_;
     ChangeServices services_;
-    bool loopEnded_ = false;
-    std::vector<std::pair<QString, QString>> failuresAtTheEnd_;
+    bool failuresAtTheEnd_ = false;
+    bool abandoned_ = false;
+    std::vector<std::pair<QString, QString>> failuresToTell_;
 };
 
 } // namespace brevanto::utility

@@ -141,3 +141,36 @@ TEST_F(SystemQueueInstallerRoad, ANameOutsideASCIIIsInstalledAndRestoredUnderOne
     ASSERT_NE(fresh.context.printerWithId(office->id()), nullptr);
     EXPECT_EQ(fresh.context.printerWithId(office->id())->installedQueueName(), QStringLiteral("Buro"));
 }
+
+// The user quits while polkit holds the helper's answer (its password dialog
+// left open): the call under way ends at once, and so does the one asked for
+// behind it, each as a failure of the helper's road; neither is installed
+// with lpadmin under the user's rights instead.
+TEST_F(SystemQueueInstallerRoad, AbandonedWorkEndsAtOnceWithoutTheLocalTools) {
+    ASSERT_TRUE(bus->holdPolkit(true));
+    model::PrinterConfig desk;
+    desk.id = "DESK-1";
+    desk.name = "Desk";
+    model::PrinterConfig dock = desk;
+    dock.id = "DOCK-1";
+    dock.name = "Dock";
+    std::promise<QueueInstallResult> first, second;
+    installer->install(desk, "", [&](QueueInstallResult r) { first.set_value(std::move(r)); });
+    installer->install(dock, "", [&](QueueInstallResult r) { second.set_value(std::move(r)); });
+    for (int i = 0; i < 600 && !bus->polkitHolding(); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(bus->polkitHolding());
+
+    installer->abandon();
+    auto held = first.get_future();
+    auto behind = second.get_future();
+    ASSERT_EQ(held.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(behind.wait_for(60s), std::future_status::ready);
+    for (const QueueInstallResult& r : {held.get(), behind.get()}) {
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.message, "The installation was stopped as the app quit.");
+    }
+    installer->finish();
+    EXPECT_TRUE(cupsd.queues().empty());
+    ASSERT_TRUE(bus->holdPolkit(false));
+    ASSERT_TRUE(bus->releasePolkit());
+}

@@ -14,6 +14,7 @@
 #include "BrevantoPrintUtility/app/TerminationSignals.h"
 #include "BrevantoPrintUtility/app/UnappliedPrinters.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
+#include "BrevantoPrintUtility/app/program/QuitWait.h"
 #include "BrevantoPrintUtility/app/program/Scenes.h"
 #include "BrevantoPrintUtility/app/program/ServicesBridge.h"
 #include "BrevantoPrintUtility/app/SharedModelContainer.h"
@@ -48,7 +49,6 @@ int main(int argc, char** argv) {
     BrevantoPrintUtilityApp::init();
     AppDelegate delegate;
     TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate, &AppDelegate::terminate);
 
     // Made once, for everything that applies a printer's changes.
     ProgramServices services;
@@ -78,7 +78,20 @@ int main(int argc, char** argv) {
     URLHandler urls(std::move(urlEnvironment));
     delegate.setURLHandler([&urls](const QStringList& list) { urls.routeURLs(list); });
 
-    QObject::connect(&delegate, &AppDelegate::terminateRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Once the quit check agrees, the queues its Save is installing are
+    // waited for with the window open; a termination signal waits for
+    // nothing.
+    QuitWait quitWait(services);
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate, [&] {
+        quitWait.quitNow();
+        delegate.terminate();
+    });
+    QObject::connect(&delegate, &AppDelegate::terminateRequested, &quitWait, [&] {
+        QWidget* window = scenes.existing(Scenes::utility);
+        if (!window || !window->isVisible()) window = QApplication::activeWindow();
+        quitWait.run(window && window->isVisible() ? window : nullptr);
+    });
+    QObject::connect(&quitWait, &QuitWait::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, [&](const QStringList& received) {
         if (received.isEmpty())
             scenes.openWindow(Scenes::utility);
@@ -93,8 +106,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &delegate, [&delegate, arguments] { delegate.openURLs(arguments); });
     }
     const int status = QApplication::exec();
-    // Queue installations the quit check's Save started finish and are
-    // recorded before the model store closes.
+    // What is left of the queue installations (those the user quit
+    // without, ending now) is recorded before the model store closes.
     if (sharedModelContainerIsOpen()) services.finishPendingWork();
     // A preview, a PDF's analysis or a test label still under way ends
     // before the objects it uses do. One that does not end in time (a
