@@ -3,7 +3,8 @@ assistive technology does: find by role and accessible name, press, type.
 Import after the desktop's buses are in the environment."""
 import subprocess
 
-import pyatspi
+from gi.repository import GLib
+import pyatspi  # noqa: F401 (also for callers: a11y.pyatspi)
 
 from desktopsession import Failure, wait_for
 
@@ -22,6 +23,7 @@ ROLES = {
     "toggle button": pyatspi.ROLE_TOGGLE_BUTTON,
     "page tab": pyatspi.ROLE_PAGE_TAB,
     "filler": pyatspi.ROLE_FILLER,
+    "alert": pyatspi.ROLE_ALERT,
 }
 
 
@@ -163,20 +165,93 @@ def key(name, display_env):
     subprocess.run(["xdotool", "key", name], env=display_env, check=True, timeout=30)
 
 
+class _FocusEvents:
+    """The control the app last said took the focus, as a screen reader
+    follows it: far quicker than looking through a page's whole tree after
+    every key. Events are taken in whenever the focus is asked for."""
+
+    def __init__(self):
+        self.last = None
+        self.listening = False
+
+    def _taken(self, event):
+        if event.detail1:
+            self.last = event.source
+
+    def latest(self):
+        if not self.listening:
+            pyatspi.Registry.registerEventListener(self._taken, "object:state-changed:focused")
+            self.listening = True
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+        return self.last
+
+
+_focus_events = _FocusEvents()
+
+
+def _under(acc, root):
+    p = acc
+    for _ in range(60):
+        if p is None:
+            return False
+        if p == root:
+            return True
+        p = p.parent
+    return False
+
+
+def _has_focus(acc):
+    state = acc.getState()
+    if not state.contains(pyatspi.STATE_FOCUSED) or not state.contains(pyatspi.STATE_SHOWING):
+        return False
+    # Qt marks a list's current row focused whether or not the list has the
+    # keyboard.
+    lst = acc.parent
+    return not (acc.getRole() == pyatspi.ROLE_LIST_ITEM and lst is not None and lst.getRole() == pyatspi.ROLE_LIST and
+                not lst.getState().contains(pyatspi.STATE_FOCUSED))
+
+
 def focused(root):
     """The control under `root` that has the keyboard focus."""
-    def in_closed_popup(a):
-        # A closed pop-up's list keeps its current item focused.
-        lst = a.parent
-        return (a.getRole() == pyatspi.ROLE_LIST_ITEM and lst is not None and lst.parent is not None and
-                lst.parent.getRole() == pyatspi.ROLE_COMBO_BOX and not lst.parent.getState().contains(
-                    pyatspi.STATE_EXPANDED))
+    try:
+        latest = _focus_events.latest()
+        if latest is not None and latest.getRole() not in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PAGE_TAB_LIST,
+                                                           pyatspi.ROLE_PANEL) and _has_focus(latest) and \
+                _under(latest, root):
+            if latest.getRole() == pyatspi.ROLE_LIST:
+                # A list with the keyboard is on its current row.
+                rows = [latest.getChildAtIndex(i) for i in range(latest.childCount)]
+                current = [r for r in rows if r is not None and r.getState().contains(pyatspi.STATE_FOCUSED)]
+                if current:
+                    return current[-1]
+            return latest
+    except Exception:  # gone meanwhile: look through the tree
+        pass
+    found = []
 
-    # The deepest: a control whose focus proxy has the focus reports focus too.
-    found = pyatspi.findAllDescendants(root, lambda a: a is not None and a.getState().contains(
-        pyatspi.STATE_FOCUSED) and showing(a) and not in_closed_popup(a))
-    # A tab bar's current tab keeps reporting focus beside the control in
-    # its page that has it.
+    def walk(acc, depth):
+        # Only what shows: a hidden part's controls cannot have the focus,
+        # and a page's hidden rows are most of its tree.
+        if acc is None or depth > 60:
+            return
+        state = acc.getState()
+        if not state.contains(pyatspi.STATE_SHOWING):
+            return
+        role = acc.getRole()
+        if state.contains(pyatspi.STATE_FOCUSED) and _has_focus(acc):
+            found.append(acc)
+        # A closed pop-up's list keeps its current item focused.
+        if role == pyatspi.ROLE_COMBO_BOX and not state.contains(pyatspi.STATE_EXPANDED):
+            return
+        for i in range(acc.childCount):
+            walk(acc.getChildAtIndex(i), depth + 1)
+
+    walk(root, 0)
+    # The deepest: a control whose focus proxy has the focus reports focus
+    # too. A tab bar's current tab keeps reporting focus beside the control
+    # in its page that has it.
     controls = [a for a in found if a.getRole() not in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PAGE_TAB,
                                                         pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_PANEL)]
     return (controls or found)[-1] if found else None
@@ -220,3 +295,79 @@ def tree(acc, depth=0, limit=12):
         return line + "".join(tree(acc.getChildAtIndex(i), depth + 1, limit) for i in range(acc.childCount))
     except Exception as e:
         return "  " * depth + f"<gone: {e!r}>\n"
+
+
+def _extents(acc):
+    return acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
+def layout_position(acc):
+    """Where `acc` stands in its window's layout, whatever is scrolled:
+    (column, y, x), the column being the left edge of the split pane's side
+    it is in (0 outside a split pane), y and x as they would be with every
+    scroll area scrolled to its start. A scroll area's content is told by
+    being taller or wider than the viewport it stands in."""
+    box = _extents(acc)
+    x, y, column = box.x, box.y, 0
+    child, parent = acc, acc.parent
+    while parent is not None and parent.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG,
+                                                          pyatspi.ROLE_WINDOW, pyatspi.ROLE_APPLICATION):
+        c, p = _extents(child), _extents(parent)
+        if c.height > p.height + 4:
+            y += p.y - c.y
+        if c.width > p.width + 4:
+            x += p.x - c.x
+        if parent.getRole() == pyatspi.ROLE_SPLIT_PANE:
+            column = c.x
+        child, parent = parent, parent.parent
+    return column, y, x
+
+
+def describe(acc):
+    """Role and name, and where an unnamed control stands, for reports."""
+    text = f"{acc.getRoleName()} {acc.name!r}"
+    if not acc.name:
+        chain, p = [], acc.parent
+        while p is not None and len(chain) < 4:
+            chain.append(f"{p.getRoleName()} {p.name!r}")
+            p = p.parent
+        text += " in " + " in ".join(chain)
+    return text
+
+
+def tab_walk(root, display_env, count=40, until=None, keys="Tab"):
+    """Presses Tab (or `keys`) until the focus comes back to a control it
+    was on (or reaches `until`, a name), at most `count` times; for each
+    press the focused control: (description, name, accessible, layout
+    position)."""
+    seen = []
+    for _ in range(count):
+        key(keys, display_env)
+        previous = seen[-1][2] if seen else None
+        acc = wait_for(lambda: (lambda f: f if f is not None and f != previous else None)(focused(root)),
+                       f"the focus to move on {keys}", 10)
+        if any(acc == s[2] for s in seen):
+            break
+        seen.append((describe(acc), acc.name, acc, layout_position(acc)))
+        if until is not None and acc.name == until:
+            break
+    return seen
+
+
+def as_cycle(stops):
+    """The stops of a full Tab cycle, from the one first in layout order."""
+    if not stops:
+        return stops
+    first = min(range(len(stops)), key=lambda i: stops[i][3])
+    return stops[first:] + stops[:first]
+
+
+def in_layout_order(stops):
+    """Faults where a stop does not follow the one before it in the layout:
+    each stop is in the same column or one to its right, and within a column
+    below the one before, or on its line and after it."""
+    faults = []
+    for (d0, _, _, (c0, y0, x0)), (d1, _, _, (c1, y1, x1)) in zip(stops, stops[1:]):
+        if c1 < c0 or (c1 == c0 and (y1 + 4 < y0 or (abs(y1 - y0) <= 4 and x1 < x0))):
+            faults.append(f"{d1} at ({x1}, {y1}) comes after {d0} at ({x0}, {y0})")
+    return faults

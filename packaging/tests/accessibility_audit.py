@@ -17,14 +17,12 @@ Screenshots go to build/artifacts/screenshots/a11y-NN-<step>.png.
 
 usage: accessibility_audit.py BUILD_DIR
 """
-import glob
 import os
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktopsession import Desktop, Failure, wait_for  # noqa: E402
+from desktopsession import Failure, run_app_scenario, wait_for  # noqa: E402
 
 build = sys.argv[1]
 programs = os.path.join(build, "BrevantoPrintServer", "main")
@@ -93,50 +91,6 @@ def editable_text_taken(a11y, field, where, problems, probe):
     field.queryEditableText().setTextContents(before)
 
 
-def tab_walk(a11y, desktop, root, count=40, until=None):
-    """Presses Tab until the focus comes back to a control it was on (or
-    reaches `until`, a name), at most `count` times; the focused control
-    after each press."""
-    seen = []
-    for _ in range(count):
-        a11y.key("Tab", desktop.env)
-        previous = seen[-1][2] if seen else None
-        acc = wait_for(lambda: (lambda f: f if f is not None and f != previous else None)(a11y.focused(root)),
-                       "the focus to move on Tab", 10)
-        if any(acc == s[2] for s in seen):
-            break
-        box = acc.queryComponent().getExtents(0)
-        role = acc.getRoleName()
-        if not acc.name:
-            # Where an unnamed stop is, for the report.
-            chain, p = [], acc.parent
-            while p is not None and len(chain) < 4:
-                chain.append(f"{p.getRoleName()} {p.name!r}")
-                p = p.parent
-            role += " in " + " in ".join(chain)
-        seen.append((role, acc.name, acc, box.x, box.y))
-        if until is not None and acc.name == until:
-            break
-    return seen
-
-
-def as_cycle(stops):
-    """The stops of a full Tab cycle, from the one first in reading order."""
-    if not stops:
-        return stops
-    first = min(range(len(stops)), key=lambda i: (stops[i][4], stops[i][3]))
-    return stops[first:] + stops[:first]
-
-
-def in_reading_order(stops):
-    """Each stop below the one before, or on its line and after it."""
-    faults = []
-    for (r0, n0, _, x0, y0), (r1, n1, _, x1, y1) in zip(stops, stops[1:]):
-        if y1 + 4 < y0 or (abs(y1 - y0) <= 4 and x1 < x0):
-            faults.append(f"{r1} {n1!r} at ({x1}, {y1}) comes after {r0} {n0!r} at ({x0}, {y0})")
-    return faults
-
-
 def keyboard_assistant(a11y, desktop, app, window, problems):
     """The setup assistant with keys alone, to a network printer."""
     import pyatspi
@@ -172,12 +126,12 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     wait_for(lambda: a11y.text_of(field) == "127.0.0.1:9100", "the typed address", 10)
     desktop.screenshot("assistant-address-typed")
     # From the field on, Tab goes down the step to its default button.
-    stops = tab_walk(a11y, desktop, sheet, 12, until="Continue")
+    stops = a11y.tab_walk(sheet, desktop.env, 12, until="Continue")
     names = [n for _, n, *_ in stops]
     if "Continue" not in names:
         problems.append(f"Tab from the Address field reaches {names}, not Continue")
-    problems.extend(f"assistant tab order: {f}" for f in in_reading_order(
-        [("text", "Address", field, *first_extents(field))] + stops))
+    problems.extend(f"assistant tab order: {f}" for f in a11y.in_layout_order(
+        [(a11y.describe(field), field.name, field, a11y.layout_position(field))] + stops))
     focus = a11y.find(sheet, "button", "Continue")
     a11y.expect_focus(sheet, focus, "Continue, the default button, to have the focus")
     a11y.key("Return", desktop.env)
@@ -227,11 +181,6 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     desktop.screenshot("printer-created")
 
 
-def first_extents(acc):
-    box = acc.queryComponent().getExtents(0)
-    return box.x, box.y
-
-
 def audit_windows(a11y, desktop, app, window, problems):
     check_top_levels(a11y, app, problems)
     audit(a11y, window, "main window", problems)
@@ -256,8 +205,8 @@ def audit_windows(a11y, desktop, app, window, problems):
 
     # Tab walks the General tab from top to bottom.
     a11y.focus_window("Settings", desktop.env)
-    stops = as_cycle(tab_walk(a11y, desktop, settings))
-    problems.extend(f"Settings tab order: {f}" for f in in_reading_order(stops))
+    stops = a11y.as_cycle(a11y.tab_walk(settings, desktop.env))
+    problems.extend(f"Settings tab order: {f}" for f in a11y.in_layout_order(stops))
     a11y.key("ctrl+w", desktop.env)
 
     # Help and About, from their menu commands.
@@ -269,38 +218,12 @@ def audit_windows(a11y, desktop, app, window, problems):
         audit(a11y, opened, title, problems)
 
 
-def main():
-    for old in glob.glob(os.path.join(screenshots, "a11y-*.png")):
-        os.remove(old)
-    desktop = Desktop(screenshots, "a11y")
-    app = None
-    failed = None
-    problems = []
-    report = []
-    try:
-        # No server: the app's agent is pointed at a program that is not one.
-        desktop.start({"QT_QPA_PLATFORM": "xcb", "BREVANTO_SERVER_PROGRAM": "/bin/false"})
-        import accessibility as a11y
-        app = desktop.start_app([app_program], desktop.env)
-        application = a11y.application("BrevantoPrintColour", 30)
-        window = a11y.find(application, "frame", MAIN_WINDOW)
-        a11y.find(window, "button", "Set Up a Printer")
-        desktop.screenshot("empty-configuration")
-        keyboard_assistant(a11y, desktop, application, window, problems)
-        audit_windows(a11y, desktop, application, window, problems)
-        if problems:
-            raise Failure("accessibility faults:\n  " + "\n  ".join(problems))
-    except Exception:
-        failed = traceback.format_exc()
-        report.append(desktop.failure_snapshot("BrevantoPrintColour"))
-    finally:
-        if app is not None:
-            report.append("the app's output:\n" + desktop.stop_app(app)[-20000:])
-        desktop.close()
-    if failed:
-        print("\n".join(report) + "\n" + failed, file=sys.stderr)
-        sys.exit(1)
-    print("accessibility audit: all windows and keyboard walks passed")
+def scenario(a11y, desktop, application, problems):
+    window = a11y.find(application, "frame", MAIN_WINDOW)
+    a11y.find(window, "button", "Set Up a Printer")
+    desktop.screenshot("empty-configuration")
+    keyboard_assistant(a11y, desktop, application, window, problems)
+    audit_windows(a11y, desktop, application, window, problems)
 
 
-main()
+run_app_scenario(screenshots, "a11y", [app_program], scenario, "accessibility audit: all windows and keyboard walks passed")

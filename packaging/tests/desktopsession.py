@@ -257,3 +257,45 @@ class Desktop:
             self._watchdog_pipe = None
         if not self.keep:
             shutil.rmtree(self.root, ignore_errors=True)
+
+
+def run_app_scenario(screenshots, prefix, argv, scenario, passed, prepare=None, extra_env=None):
+    """Starts the app (`argv`) on a desktop of its own, without a server
+    (its agent pointed at a program that is not one), and runs
+    `scenario(a11y, desktop, application, problems)` on it: a Failure it
+    raises or a problem it notes fails the test, with a screenshot, the
+    app's accessible tree and its output. `prepare(desktop)` runs before the
+    app starts (to write its configuration). Exits 1 on failure, else prints
+    `passed`."""
+    import glob
+    import traceback
+    for old in glob.glob(os.path.join(screenshots, prefix + "-*.png")):
+        os.remove(old)
+    desktop = Desktop(screenshots, prefix)
+    app = None
+    failed = None
+    problems = []
+    report = []
+    try:
+        desktop.start(dict({"QT_QPA_PLATFORM": "xcb", "BREVANTO_SERVER_PROGRAM": "/bin/false"}, **(extra_env or {})))
+        if prepare is not None:
+            prepare(desktop)
+        import accessibility as a11y
+        app = desktop.start_app(argv, desktop.env)
+        application = a11y.application("BrevantoPrintColour", 30)
+        scenario(a11y, desktop, application, problems)
+        if problems:
+            raise Failure("faults:\n  " + "\n  ".join(problems))
+    except Exception:
+        failed = traceback.format_exc()
+        if problems and not failed.rstrip().endswith(problems[-1]):
+            failed += "and before it:\n  " + "\n  ".join(problems) + "\n"
+        report.append(desktop.failure_snapshot("BrevantoPrintColour"))
+    finally:
+        if app is not None:
+            report.append("the app's output:\n" + desktop.stop_app(app)[-20000:])
+        desktop.close()
+    if failed:
+        print("\n".join(report) + "\n" + failed, file=sys.stderr)
+        sys.exit(1)
+    print(passed)

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 
 namespace brevanto::utility {
@@ -14,11 +15,23 @@ namespace {
 // its items (which opens with the pop-up) and, when editable, its field.
 class LabelledComboAccessible final : public QAccessibleWidget {
 public:
-    explicit LabelledComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    explicit LabelledComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
+        // A screen reader reads a closed pop-up's value as the selected item
+        // of its list, which Qt selects only as the list opens: until then
+        // the pop-up seemed to have no value, and a choice made with the
+        // arrow keys was never heard. Selected as the choice changes and
+        // again whenever the list is asked for (a caller may set the
+        // current item with its signals blocked).
+        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { selectCurrentItem(combo); });
+        selectCurrentItem(combo);
+    }
 
     int childCount() const override { return combo()->lineEdit() ? 2 : 1; }
     QAccessibleInterface* child(int index) const override {
-        if (index == 0) return QAccessible::queryAccessibleInterface(combo()->view());
+        if (index == 0) {
+            selectCurrentItem(combo());
+            return QAccessible::queryAccessibleInterface(combo()->view());
+        }
         if (index == 1 && combo()->lineEdit()) return QAccessible::queryAccessibleInterface(combo()->lineEdit());
         return nullptr;
     }
@@ -75,6 +88,19 @@ public:
 
 private:
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+
+    static void selectCurrentItem(QComboBox* combo) {
+        QItemSelectionModel* selection = combo->view() ? combo->view()->selectionModel() : nullptr;
+        if (!selection || combo->view()->isVisible()) return;
+        const QModelIndex current =
+            combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
+        if (!current.isValid()) {
+            if (selection->hasSelection()) selection->clear();
+        } else if (selection->currentIndex() != current || !selection->isSelected(current) ||
+                   selection->selectedIndexes().size() != 1) {
+            selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+        }
+    }
 };
 
 QAccessibleInterface* appInterface(const QString& className, QObject* object) {

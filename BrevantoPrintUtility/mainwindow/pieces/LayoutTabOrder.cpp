@@ -1,8 +1,10 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/LayoutTabOrder.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLayout>
@@ -17,10 +19,37 @@ namespace brevanto::utility {
 
 namespace {
 
+// The buttons of the exclusive choice `w` is one of (radio buttons, a
+// choice of tiles); empty when it is none.
+QList<QAbstractButton*> exclusiveChoice(const QWidget* w) {
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    if (!button || !button->isCheckable()) return {};
+    if (QButtonGroup* group = button->group()) {
+        // A group of switches that are not one choice is no choice either.
+        if (group->exclusive() || button->autoExclusive()) return group->buttons();
+        return {};
+    }
+    if (!button->autoExclusive() || !button->parentWidget()) return {};
+    QList<QAbstractButton*> siblings;
+    for (QAbstractButton* b : button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        if (b->autoExclusive() && !b->group()) siblings << b;
+    return siblings;
+}
+
+bool takesTab(const QWidget* w) {
+    // Qt itself takes Tab away from the other buttons of a button group (a
+    // choice or not) once one has had the focus: such a button is a stop
+    // whatever Qt left it.
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    const bool grouped = button && button->isCheckable() && (button->group() || button->autoExclusive());
+    const Qt::FocusPolicy needed = grouped ? Qt::ClickFocus : Qt::TabFocus;
+    return (w->focusPolicy() & needed) == needed;
+}
+
 bool isStop(const QWidget* w) {
     // A scroll area of widgets is their frame: the widgets are the stops.
     if (qobject_cast<const QScrollArea*>(w)) return false;
-    return !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled();
+    return !w->focusProxy() && takesTab(w) && w->isEnabled();
 }
 
 // Controls whose children are parts of the control, never stops of their own.
@@ -35,7 +64,9 @@ public:
     void widget(QWidget* w) {
         if (!seen_.insert(w).second) return;
         if (w != root_ && (w->isWindow() || !w->isVisibleTo(root_))) return;
-        if (w != root_ && isStop(w)) stops.push_back(w);
+        if (w != root_ && isStop(w)) {
+            if (QWidget* entry = choiceEntry(w)) stops.push_back(entry);
+        }
         if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             // Only the widgets standing on the current row follow the list.
             if (QWidget* onRow = view->indexWidget(view->currentIndex())) widget(onRow);
@@ -61,6 +92,25 @@ public:
     std::vector<QWidget*> stops;
 
 private:
+    // A choice is one stop, where the first of its buttons stands: the
+    // chosen button, else the one the keyboard is on, else that first one
+    // (as Tab enters a group of radio buttons). Null for the others of a
+    // choice; `w` itself for any other control.
+    QWidget* choiceEntry(QWidget* w) {
+        const QList<QAbstractButton*> choice = exclusiveChoice(w);
+        if (choice.isEmpty()) return w;
+        QAbstractButton* entry = nullptr;
+        QAbstractButton* withFocus = nullptr;
+        for (QAbstractButton* b : choice) {
+            if (b != w) seen_.insert(b);
+            if (!b->isVisibleTo(root_) || !b->isEnabled()) continue;
+            if (b->isChecked() && !entry) entry = b;
+            if (b->hasFocus()) withFocus = b;
+        }
+        if (entry && entry != w && !isStop(entry)) entry = nullptr;
+        return entry ? entry : withFocus ? withFocus : w;
+    }
+
     QWidget* root_;
     std::set<QWidget*> seen_;
 };
@@ -100,6 +150,14 @@ public:
         const std::vector<QWidget*> stops = layoutTabStops(window);
         if (stops.empty()) return false;
         auto at = std::find(stops.begin(), stops.end(), focus);
+        if (at == stops.end()) {
+            // A button of a choice that is not its entry (the keyboard
+            // moved on from the chosen one): the choice's stop.
+            const QList<QAbstractButton*> choice = exclusiveChoice(focus);
+            at = std::find_if(stops.begin(), stops.end(), [&choice](QWidget* s) {
+                return std::any_of(choice.begin(), choice.end(), [s](QAbstractButton* b) { return b == s; });
+            });
+        }
         if (at == stops.end()) {
             // A part of a stop (a pop-up's field): the stop it is part of.
             at = std::find_if(stops.begin(), stops.end(), [focus](QWidget* s) { return s->isAncestorOf(focus); });

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QtTest>
@@ -24,6 +26,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/ElidedLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/LayoutTabOrder.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ListBarButton.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
@@ -127,6 +130,92 @@ private Q_SLOTS:
         QCOMPARE(otherTile->group(), tiles[0]->group());
     }
 
+    // An exclusive choice is one Tab stop, as a group of radio buttons is:
+    // Tab enters it at the chosen button (the one the keyboard is on when
+    // none is chosen), the arrows move within it and Tab leaves it. A group
+    // of switches that is no choice keeps a stop for each.
+    void choiceIsOneTabStop() {
+        installLayoutTabOrder();
+        Column column(420);
+        auto* first = column.add(new QLineEdit);
+        auto* tileRow = column.add(new QWidget);
+        auto* tileLayout = new QHBoxLayout(tileRow);
+        std::vector<TileChoice*> tiles;
+        for (int i = 0; i < 3; ++i) {
+            auto* tile = new TileChoice(QStringLiteral("ruler"), QStringLiteral("Tile %1").arg(i), i == 1, true, {});
+            tile->setAction([&tiles, i] {
+                for (std::size_t j = 0; j < tiles.size(); ++j) tiles[j]->setSelected(int(j) == i);
+            });
+            tileLayout->addWidget(tile);
+            tiles.push_back(tile);
+        }
+        auto* radioRow = column.add(new QWidget);
+        auto* radioLayout = new QHBoxLayout(radioRow);
+        auto* radios = new QButtonGroup(radioRow);
+        std::vector<QRadioButton*> radio;
+        for (int i = 0; i < 3; ++i) {
+            radio.push_back(new QRadioButton(QStringLiteral("Radio %1").arg(i)));
+            radios->addButton(radio.back());
+            radioLayout->addWidget(radio.back());
+        }
+        auto* switchRow = column.add(new QWidget);
+        auto* switchLayout = new QHBoxLayout(switchRow);
+        auto* switches = new QButtonGroup(switchRow);
+        switches->setExclusive(false);
+        auto* switchA = new QCheckBox(QStringLiteral("A"));
+        auto* switchB = new QCheckBox(QStringLiteral("B"));
+        for (QCheckBox* b : {switchA, switchB}) {
+            switches->addButton(b);
+            switchLayout->addWidget(b);
+        }
+        auto* last = column.add(new QLineEdit);
+        column.show();
+        column.window.activateWindow();
+        QTRY_VERIFY(column.window.isActiveWindow());
+
+        // Nothing chosen among the radio buttons: the first is the entry.
+        QCOMPARE(layoutTabStops(&column.window),
+                 (std::vector<QWidget*>{first, tiles[1], radio[0], switchA, switchB, last}));
+        radio[2]->setChecked(true);
+        QCOMPARE(layoutTabStops(&column.window),
+                 (std::vector<QWidget*>{first, tiles[1], radio[2], switchA, switchB, last}));
+
+        const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        };
+        first->setFocus();
+        QTRY_VERIFY(first->hasFocus());
+        press(Qt::Key_Tab);
+        QVERIFY(tiles[1]->hasFocus());
+        press(Qt::Key_Right);
+        QVERIFY(tiles[2]->hasFocus());
+        QVERIFY(tiles[2]->selected());
+        press(Qt::Key_Tab);
+        QVERIFY(radio[2]->hasFocus());
+        press(Qt::Key_Left);
+        QVERIFY(radio[1]->hasFocus());
+        QVERIFY(radio[1]->isChecked());
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(tiles[2]->hasFocus());
+        press(Qt::Key_Tab);
+        QVERIFY(radio[1]->hasFocus());
+        press(Qt::Key_Tab);
+        QVERIFY(switchA->hasFocus());
+        press(Qt::Key_Tab);
+        QVERIFY(switchB->hasFocus());
+        press(Qt::Key_Tab);
+        QVERIFY(last->hasFocus());
+        // Back through the choices, each entered at its chosen button.
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(radio[1]->hasFocus());
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(tiles[2]->hasFocus());
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(first->hasFocus());
+    }
+
     // Fields take text from keys and from an assistive technology alike,
     // and the program's own writes are not taken for edits.
     void fieldEdits() {
@@ -185,6 +274,26 @@ private Q_SLOTS:
         QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Dither"));
         QCOMPARE(a->childCount(), 1);
         QCOMPARE(a->child(0)->role(), QAccessible::List);
+        // Its value is also the selected item of its closed list, where a
+        // screen reader reads it, and follows a choice made with the keys.
+        const auto selectedItem = [a] {
+            QAccessibleInterface* list = a->child(0);
+            for (int i = 0; i < list->childCount(); ++i)
+                if (QAccessibleInterface* item = list->child(i); item && item->state().selected)
+                    return item->text(QAccessible::Name);
+            return QString();
+        };
+        QCOMPARE(selectedItem(), QStringLiteral("Floyd–Steinberg"));
+        popup->setFocus();
+        QTest::keyClick(popup, Qt::Key_Up);
+        QCOMPARE(popup->currentText(), QStringLiteral("None"));
+        QCOMPARE(selectedItem(), QStringLiteral("None"));
+        // Set by the program with its signals held back, as present() does.
+        {
+            const QSignalBlocker quiet(popup);
+            popup->setCurrentIndex(1);
+        }
+        QCOMPARE(selectedItem(), QStringLiteral("Floyd–Steinberg"));
         a->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
         QTRY_VERIFY(popup->view()->isVisible());
         QVERIFY(a->state().expanded);
