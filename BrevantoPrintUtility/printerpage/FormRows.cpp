@@ -27,6 +27,16 @@ QLabel* noteLabel(const QString& text, TextStyle style, ViewColour colour) {
     return label;
 }
 
+void showStatusAs(QLabel* label, bool failed) {
+    const bool was = label->property("showsFailure").toBool();
+    if (was == failed && label->property("showsFailure").isValid()) return;
+    label->setProperty("showsFailure", failed);
+    label->setFont(textStyleFont(failed ? TextStyle::body : TextStyle::caption));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, ViewColour(failed ? ViewColour::red : ViewColour::secondary).resolve(p));
+    label->setPalette(p);
+}
+
 QWidget* labelledRow(const QString& title, QWidget* control, const QString& objectName) {
     auto* row = new QWidget;
     row->setObjectName(objectName);

@@ -16,6 +16,9 @@ namespace brevanto::utility {
 
 // A plain-text label in a text style and colour.
 QLabel* noteLabel(const QString& text, TextStyle style = TextStyle::caption, ViewColour colour = ViewColour::secondary);
+// A status line made by noteLabel: its note's look, or for a failure the
+// body text in red, so that an error does not pass as a remark.
+void showStatusAs(QLabel* label, bool failed);
 
 // A row: the title, then the control taking the rest of the width (and
 // whatever else the caller adds to the returned row's layout).

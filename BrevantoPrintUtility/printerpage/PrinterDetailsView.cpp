@@ -261,6 +261,7 @@ void PrinterDetailsView::refresh() {
     cancel_->setVisible(printer && !saved);
     save_->setEnabled(page.canSave());
     status_->setText(page.otherActionStatus().value_or(QString()));
+    showStatusAs(status_, page.otherActionFailed());
     status_->setAccessibleName(status_->text());
 
     clearSearch_->setVisible(!page.query().isEmpty());

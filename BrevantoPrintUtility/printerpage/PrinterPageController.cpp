@@ -233,8 +233,10 @@ void PrinterPageController::exportPrinterSettings(const std::filesystem::path& f
     if (!printer_) return;
     const std::string text = json::writePretty(printer_->makeConfig().toJSON()) + "\n";
     if (auto written = files::atomicWrite(file, text, 0644); !written) {
+        otherActionFailed_ = true;
         otherActionStatus_ = localised("Couldn’t export settings: %@", written.error().message);
     } else {
+        otherActionFailed_ = false;
         otherActionStatus_ = localised("Exported settings to %@.", file.filename().string());
     }
     changed();

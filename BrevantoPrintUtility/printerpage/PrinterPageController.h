@@ -111,6 +111,8 @@ public:
     bool showIconEditor() const { return showIconEditor_; }
     void setShowIconEditor(bool shown);
     const std::optional<QString>& otherActionStatus() const { return otherActionStatus_; }
+    // The status line tells of a failure: the form shows it as an error.
+    bool otherActionFailed() const { return otherActionFailed_; }
     const std::optional<QString>& autoMatchNote() const { return autoMatchNote_; }
     bool optionHeld() const { return optionHeld_; }
     void setOptionHeld(bool held);
@@ -186,6 +188,10 @@ public:
     DeviceQueue& devices() const;
     // Sends the bytes as they are; `description` (translated) names them in
     // "Sending %@…" and the outcome.
+    void setOtherActionStatus(const QString& text, bool failed);
+    // A network or Bonjour printer's test label: a PDF of it, printed by the
+    // print server as an ordinary job to the printer.
+    void printThroughServer(std::string pdf, const QString& description);
     void sendInBackground(std::vector<std::uint8_t> bytes, const QString& description);
     // "calibrate", "reset" or "printConfig" in the printer's command set.
     void runDeviceCommand(std::string_view action);
@@ -272,6 +278,7 @@ private:
     bool showActions_ = false;
     bool showIconEditor_ = false;
     std::optional<QString> otherActionStatus_;
+    bool otherActionFailed_ = false;
     std::optional<QString> autoMatchNote_;
     bool optionHeld_ = false;
     bool resolutionCustom_ = false;

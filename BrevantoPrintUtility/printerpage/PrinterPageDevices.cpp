@@ -10,9 +10,12 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
+#include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/services/devices/DeviceQueue.h"
+#include "BrevantoPrintUtility/services/devices/ServerJob.h"
 #include "platform/files/Files.h"
 #include "shared-model/ConfigStore.h"
+#include "shared-model/Edition.h"
 
 namespace brevanto::utility {
 
@@ -58,19 +61,66 @@ void PrinterPageController::setFlag(bool& flag, bool value) {
     changed();
 }
 
+void PrinterPageController::setOtherActionStatus(const QString& text, bool failed) {
+    otherActionStatus_ = text;
+    otherActionFailed_ = failed;
+    changed();
+}
+
 void PrinterPageController::sendInBackground(std::vector<std::uint8_t> bytes, const QString& description) {
     if (!printer_) return;
-    otherActionStatus_ = localised("Sending %@…", description.toStdString());
-    changed();
+    setOtherActionStatus(localised("Sending %@…", description.toStdString()), false);
     QPointer<PrinterPageController> self(this);
     devices().send(std::move(bytes), deviceOf(*printer_), [self, description](DeviceQueue::SendResult sent) {
         if (!self) return;
         if (sent)
-            self->otherActionStatus_ = localised("Sent %@ to the printer.", description.toStdString());
+            self->setOtherActionStatus(localised("Sent %@ to the printer.", description.toStdString()), false);
         else
-            self->otherActionStatus_ = localised("Couldn’t send %@: %@", description.toStdString(),
-                                                 DirectSender::description(sent.error()));
-        self->changed();
+            self->setOtherActionStatus(localised("Couldn’t send %@: %@", description.toStdString(),
+                                                 DirectSender::description(sent.error())),
+                                       true);
+    });
+}
+
+void PrinterPageController::printThroughServer(std::string pdf, const QString& description) {
+    if (!printer_) return;
+    // The server prints the printer as printers.json has it, and a job for
+    // an id it does not know goes to its first printer: only a saved
+    // printer's label is sent.
+    if (!recordOf(*printer_)) {
+        setOtherActionStatus(localised("Save the printer first: its test label goes through the print server, "
+                                       "which prints only saved printers."),
+                             true);
+        return;
+    }
+    setOtherActionStatus(localised("Sending %@…", description.toStdString()), false);
+    QPointer<PrinterPageController> self(this);
+    runInBackground([self, pdf = std::move(pdf), id = printer_->id().toStdString(), description] {
+        const std::span<const std::uint8_t> document(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size());
+        const ServerJobOutcome outcome =
+            submitServerJob(document, id, description.toStdString(), static_cast<std::uint16_t>(model::Edition::ippPort));
+        postToMainThread([self, outcome, description] {
+            if (!self) return;
+            const std::string what = description.toStdString();
+            using Kind = ServerJobOutcome::Kind;
+            switch (outcome.kind) {
+            case Kind::printed: self->setOtherActionStatus(localised("Sent %@ to the printer.", what), false); break;
+            case Kind::held:
+                self->setOtherActionStatus(localised("%@ waits in Jobs: the printer isn’t answering.", what), true);
+                break;
+            case Kind::failed:
+                self->setOtherActionStatus(localised("Couldn’t print %@: Jobs shows what went wrong.", what), true);
+                break;
+            case Kind::refused:
+                self->setOtherActionStatus(localised("The print server didn’t take %@.", what), true);
+                break;
+            case Kind::unreachable:
+                self->setOtherActionStatus(
+                    localised("Couldn’t send %@: %@", what, localised("The print server isn’t running.").toStdString()),
+                    true);
+                break;
+            }
+        });
     });
 }
 
@@ -79,8 +129,7 @@ void PrinterPageController::runDeviceCommand(std::string_view action) {
     const std::string language = printer_->language().toStdString();
     auto bytes = printing::PrinterConfigCodec::maintenanceCommand(action, language);
     if (!bytes) {
-        otherActionStatus_ = localised("%@ has no command for this — use the printer’s control panel.", language);
-        changed();
+        setOtherActionStatus(localised("%@ has no command for this — use the printer’s control panel.", language), true);
         return;
     }
     const QString description = action == "calibrate" ? localised("calibration command")
@@ -105,20 +154,30 @@ void PrinterPageController::buildTestLabel(const LabelSize* size) {
     const model::PrinterConfig config = printer_->makeConfig();
     std::optional<TestLabelSize> dimensions;
     if (size) dimensions = TestLabelSize{size->width(), size->height()};
+    const std::string sizeName = size ? size->name().toStdString() : localised("default size").toStdString();
+    const QString description = localised("test label (%@)", sizeName);
+    // The app reaches no network printer itself: their labels take the road
+    // of every job, through the print server.
+    if (printer_->connectionType() == ConnectionType::Network || printer_->connectionType() == ConnectionType::Bonjour) {
+        auto pdf = renderTestLabelPDF(testLabelSpec(config, dimensions));
+        if (!pdf) {
+            setOtherActionStatus(localised("Couldn’t render the test label."), true);
+            return;
+        }
+        printThroughServer(std::move(*pdf), description);
+        return;
+    }
     const auto page = renderTestLabel(testLabelSpec(config, dimensions));
     if (!page) {
-        otherActionStatus_ = localised("Couldn’t render the test label.");
-        changed();
+        setOtherActionStatus(localised("Couldn’t render the test label."), true);
         return;
     }
     auto bytes = encodeTestLabel(config, *page);
     if (!bytes) {
-        otherActionStatus_ = localised("Couldn’t build the test label: %@", bytes.error().description());
-        changed();
+        setOtherActionStatus(localised("Couldn’t build the test label: %@", bytes.error().description()), true);
         return;
     }
-    const std::string sizeName = size ? size->name().toStdString() : localised("default size").toStdString();
-    sendInBackground(std::move(*bytes), localised("test label (%@)", sizeName));
+    sendInBackground(std::move(*bytes), description);
 }
 
 void PrinterPageController::sendRawFile(const std::filesystem::path& file) {
@@ -126,8 +185,7 @@ void PrinterPageController::sendRawFile(const std::filesystem::path& file) {
     if (!printer_) return;
     auto contents = files::readFile(file);
     if (!contents) {
-        otherActionStatus_ = localised("Couldn’t read the file: %@", contents.error().message);
-        changed();
+        setOtherActionStatus(localised("Couldn’t read the file: %@", contents.error().message), true);
         return;
     }
     const auto count = static_cast<long long>(contents->size());

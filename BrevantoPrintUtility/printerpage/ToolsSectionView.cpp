@@ -95,6 +95,7 @@ void ToolsSectionView::update() {
             status_->setAccessibleName(*text);
         }
     }
+    showStatusAs(status_, page().otherActionFailed());
     if (status_->isHidden() == text.has_value()) status_->setVisible(text.has_value());
     syncDialogs();
 }

@@ -93,15 +93,17 @@ printing::PrintImage packTestLabel(const graphics::Image& grey) {
     return page;
 }
 
-std::optional<printing::PrintImage> renderTestLabel(std::int64_t W, std::int64_t H, std::string_view caption,
-                                                    double rx, double ry) {
-    if (W < 8 || H < 8) return std::nullopt;
-    if (!std::isfinite(rx) || !std::isfinite(ry) || rx <= 0 || ry <= 0) return std::nullopt;
-    if (W > DrawingContext::maxBitmapSide || H > DrawingContext::maxBitmapSide) return std::nullopt;
-    auto surface = DrawingContext::makeGreyBitmap(static_cast<int>(W), static_cast<int>(H));
-    if (!surface) return std::nullopt;
-    DrawingContext& g = *surface;
+namespace {
 
+bool drawable(std::int64_t W, std::int64_t H, double rx, double ry) {
+    if (W < 8 || H < 8) return false;
+    if (!std::isfinite(rx) || !std::isfinite(ry) || rx <= 0 || ry <= 0) return false;
+    return W <= DrawingContext::maxBitmapSide && H <= DrawingContext::maxBitmapSide;
+}
+
+// The label in dots, whatever the surface: one unit is one dot.
+void drawTestLabel(DrawingContext& g, std::int64_t W, std::int64_t H, std::string_view caption, double rx,
+                   double ry) {
     const auto X = [rx](double mm) { return mm / 25.4 * rx; };
     const auto Y = [ry](double mm) { return mm / 25.4 * ry; };
     const double w = static_cast<double>(W);
@@ -181,9 +183,33 @@ std::optional<printing::PrintImage> renderTestLabel(std::int64_t W, std::int64_t
             centredText("TEST LABEL", Font{std::string(face), Y(3.2), true}, w / 2, cy + arm + Y(1.5));
     }
 
-    auto grey = g.takeGreyImage();
+}
+
+} // namespace
+
+std::optional<printing::PrintImage> renderTestLabel(std::int64_t W, std::int64_t H, std::string_view caption,
+                                                    double rx, double ry) {
+    if (!drawable(W, H, rx, ry)) return std::nullopt;
+    auto surface = DrawingContext::makeGreyBitmap(static_cast<int>(W), static_cast<int>(H));
+    if (!surface) return std::nullopt;
+    drawTestLabel(*surface, W, H, caption, rx, ry);
+    auto grey = surface->takeGreyImage();
     if (!grey) return std::nullopt;
     return packTestLabel(*grey);
+}
+
+std::optional<std::string> renderTestLabelPDF(std::int64_t W, std::int64_t H, std::string_view caption, double rx,
+                                              double ry) {
+    if (!drawable(W, H, rx, ry)) return std::nullopt;
+    const double pointsPerDotX = 72.0 / rx;
+    const double pointsPerDotY = 72.0 / ry;
+    auto surface = DrawingContext::makePDF(static_cast<double>(W) * pointsPerDotX, static_cast<double>(H) * pointsPerDotY);
+    if (!surface) return std::nullopt;
+    surface->beginPage();
+    surface->scale(pointsPerDotX, pointsPerDotY);
+    drawTestLabel(*surface, W, H, caption, rx, ry);
+    surface->endPage();
+    return surface->finishPDF();
 }
 
 printing::GeneratorResult encodeTestLabel(const model::PrinterConfig& config, const printing::PrintImage& page) {

@@ -50,6 +50,16 @@ inline std::optional<printing::PrintImage> renderTestLabel(const TestLabelSpec& 
     return renderTestLabel(spec.width, spec.height, spec.caption, spec.dpiX, spec.dpiY);
 }
 
+// The same label as a one-page PDF of its size in points, drawn in lines,
+// text and greys rather than dots: what a network printer's test print
+// hands the print server, which renders and dithers it as any job. None
+// where renderTestLabel gives none.
+std::optional<std::string> renderTestLabelPDF(std::int64_t width, std::int64_t height, std::string_view caption,
+                                              double rx, double ry);
+inline std::optional<std::string> renderTestLabelPDF(const TestLabelSpec& spec) {
+    return renderTestLabelPDF(spec.width, spec.height, spec.caption, spec.dpiX, spec.dpiY);
+}
+
 // The 4 × 4 ordered-dither matrix of the test label.
 const std::array<std::array<std::uint8_t, 4>, 4>& testLabelDitherMatrix();
 

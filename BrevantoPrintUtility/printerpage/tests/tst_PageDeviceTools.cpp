@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/printerpage/CustomCommandSheet.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterSyncRow.h"
@@ -306,7 +307,6 @@ void PageDeviceToolsTest::networkPrintersAreRefused() {
     QVERIFY(files::atomicWrite(files.path() / "job.zpl", "^XA^XZ"));
     const QString refused = "Sending commands isn't supported for a Network connection.";
     const std::vector<std::pair<std::function<void()>, QString>> sends = {
-        {[&] { page.printTestLabel(); }, "test label (4 x 6)"},
         {[&] { page.runDeviceCommand("calibrate"); }, "calibration command"},
         {[&] { page.sendRawFile(files.path() / "job.zpl"); }, "job.zpl (6 bytes)"},
         {[&] { page.sendInBackground(bytes("PRINT\n"), "command"); }, "command"},
@@ -314,7 +314,15 @@ void PageDeviceToolsTest::networkPrintersAreRefused() {
     for (const auto& [send, description] : sends) {
         send();
         QVERIFY(pumpUntil([&] { return page.otherActionStatus() == "Couldn’t send " + description + ": " + refused; }));
+        QVERIFY(page.otherActionFailed());
     }
+    // The test label goes through the print server, which knows only saved
+    // printers: an unsaved one's is not sent anywhere.
+    page.printTestLabel();
+    QCOMPARE(page.otherActionStatus(),
+             std::optional<QString>("Save the printer first: its test label goes through the print server, which "
+                                    "prints only saved printers."));
+    QVERIFY(page.otherActionFailed());
     // Nothing ever tried the printer's port.
     QVERIFY(!printer.connected(200));
     // Without the command, the command set's message, not the connection's.
@@ -636,6 +644,19 @@ void PageDeviceToolsTest::toolsSectionButtonsAndMenu() {
     QCOMPARE(text(cable.read(12)), std::string("^XA^JUF^XZ\r\n"));
     QTRY_COMPARE(tools->statusLine()->text(), QString("Sent reset command to the printer."));
     QVERIFY(screenshot(&view, "tools-section"));
+    const QColor remark = tools->statusLine()->palette().color(QPalette::WindowText);
+
+    // A send that fails is told as an error, not as a remark in grey.
+    const QString cableURI = p->deviceURI();
+    p->setDeviceURI(QString::fromStdString((h.dev.path() / "rfcomm-gone").string()));
+    QTest::mouseClick(tools->calibrateButton(), Qt::LeftButton);
+    QTRY_VERIFY(tools->statusLine()->text().startsWith("Couldn’t send calibration command: "));
+    QVERIFY(view.controller().otherActionFailed());
+    const QColor error = tools->statusLine()->palette().color(QPalette::WindowText);
+    QCOMPARE(error, ViewColour(ViewColour::red).resolve(tools->statusLine()->palette()));
+    QVERIFY(error != remark);
+    QVERIFY(screenshot(&view, "tools-section-failed"));
+    p->setDeviceURI(cableURI);
 
     // Preview… asks the form for its sheet.
     QTest::mouseClick(tools->previewButton(), Qt::LeftButton);

@@ -31,6 +31,7 @@ public:
     bool bound() const { return bound_; }
     bool listen() { return ::listen(fd_, 16) == 0; }
     std::uint16_t port() const { return port_; }
+    int fd() const { return fd_; }
     // "127.0.0.1:<port>"
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 

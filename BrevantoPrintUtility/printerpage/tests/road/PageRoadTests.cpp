@@ -11,6 +11,10 @@
 #include <QThread>
 
 
+#include <poll.h>
+
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "BrevantoPrintHelper/request/QueueTools.h"
@@ -25,6 +29,7 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/queues/PrinterInstaller.h"
+#include "BrevantoPrintUtility/services/tests/LoopbackPort.h"
 #include "platform/files/Files.h"
 #include "platform/pdf/tests/PDFFixtures.h"
 #include "platform/testing/TempHome.h"
@@ -97,16 +102,40 @@ std::string firstJob(const fs::path& folder) {
     return {};
 }
 
+// A test's home with the server's printers.json and the app's model store
+// in its configuration folder, as the app opens them.
+struct RoadHome {
+    test::TempHome home;
+    model::ConfigStore store{{"Brevanto", "BrevantoPrintColour"}, "printers.json"};
+    std::unique_ptr<ModelStore> modelStore;
+    std::unique_ptr<ModelContext> context;
+    std::string failure;
+
+    RoadHome() {
+        ensureApplication();
+        if (!files::createDirectories(store.directory(), 0700)) {
+            failure = "no configuration folder";
+            return;
+        }
+        auto opened = ModelStore::open(store.directory() / ModelStore::fileName);
+        if (!opened) {
+            failure = opened.error().description.toStdString();
+            return;
+        }
+        modelStore = std::move(*opened);
+        context = std::make_unique<ModelContext>(*modelStore);
+    }
+    bool opened() const { return context != nullptr; }
+};
+
 } // namespace
 
 TEST(PrinterPageRoad, SaveInstallsTheQueueTheServerPrintsThroughAndDeleteRemovesIt) {
-    ensureApplication();
-    test::TempHome home;
-    model::ConfigStore store({"Brevanto", "BrevantoPrintColour"}, "printers.json");
-    ASSERT_TRUE(files::createDirectories(store.directory(), 0700));
-    auto modelStore = ModelStore::open(store.directory() / ModelStore::fileName);
-    ASSERT_TRUE(modelStore) << modelStore.error().description.toStdString();
-    ModelContext context(**modelStore);
+    RoadHome road;
+    ASSERT_TRUE(road.opened()) << road.failure;
+    test::TempHome& home = road.home;
+    model::ConfigStore& store = road.store;
+    ModelContext& context = *road.context;
 
     test::TempDir icons;
     PrivateCupsd cupsd;
@@ -206,4 +235,112 @@ TEST(PrinterPageRoad, SaveInstallsTheQueueTheServerPrintsThroughAndDeleteRemoves
     doc = model::PrinterConfigDocument::decode(files::readFile(store.fileURL()).value());
     ASSERT_TRUE(doc);
     EXPECT_TRUE(doc->printers.empty());
+}
+
+namespace {
+
+// A raw network printer on a loopback port: every connection it takes is
+// read to its end (the server's reachability check connects too, sending
+// nothing).
+class RawPrinter {
+public:
+    RawPrinter() {
+        EXPECT_TRUE(port_.listen());
+        reader_ = std::thread([this] {
+            while (!stop_) {
+                pollfd waiting{port_.fd(), POLLIN, 0};
+                if (::poll(&waiting, 1, 50) <= 0) continue;
+                const int c = ::accept(port_.fd(), nullptr, nullptr);
+                if (c < 0) continue;
+                char buffer[65536];
+                ssize_t n;
+                while ((n = ::read(c, buffer, sizeof buffer)) > 0) {
+                    std::lock_guard lock(mutex_);
+                    received_.append(buffer, std::size_t(n));
+                }
+                ::close(c);
+            }
+        });
+    }
+    ~RawPrinter() {
+        stop_ = true;
+        reader_.join();
+    }
+    std::string address() const { return port_.address(); }
+    std::string received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    test::LoopbackPort port_;
+    std::atomic<bool> stop_ = false;
+    std::mutex mutex_;
+    std::string received_;
+    std::thread reader_;
+};
+
+PrinterSettings* networkPrinter(ModelContext& context, const QString& name, const std::string& address) {
+    PrinterSettings* p = PrinterSettings::initNewPrinter(name);
+    EXPECT_TRUE(context.insert(p));
+    p->setConnectionType(PrinterSettings::ConnectionType::Network);
+    p->setNetworkType(PrinterSettings::NetworkType::ZebraPrintServer);
+    p->setDeviceURI(QString::fromStdString(address));
+    p->setLanguage("ZPL");
+    return p;
+}
+
+} // namespace
+
+// The app reaches no network printer itself: Test Print hands the label to
+// the running server as a job to the printer, and says what became of it.
+TEST(PrinterPageRoad, TestPrintOfANetworkPrinterGoesThroughTheServer) {
+    RoadHome road;
+    ASSERT_TRUE(road.opened()) << road.failure;
+    model::ConfigStore& store = road.store;
+    ModelContext& context = *road.context;
+    PrinterPageServices services;
+    services.change = {&store, nullptr, nullptr};
+    services.usbBackend = std::make_shared<usb::FakeUSBBackend>();
+
+    RawPrinter printer;
+    test::LoopbackPort gone; // bound, never listening: refuses
+    PrinterSettings* shelf = networkPrinter(context, "Shelf", printer.address());
+    PrinterSettings* away = networkPrinter(context, "Away", gone.address());
+    PrinterPageController shelfPage(*shelf, context, services);
+    PrinterPageController awayPage(*away, context, services);
+    for (PrinterPageController* page : {&shelfPage, &awayPage}) {
+        page->savePrinterAndInstall();
+        ASSERT_TRUE(pumpUntil([&] { return !page->isInstalling(); }));
+    }
+
+    // No server on its port: nothing is sent, and the page says why.
+    ASSERT_FALSE(server::testsupport::loopbackPortAnswers(8632));
+    shelfPage.buildTestLabel(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !shelfPage.otherActionStatus()->startsWith("Sending"); }));
+    EXPECT_EQ(shelfPage.otherActionStatus()->toStdString(),
+              "Couldn’t send test label (default size): The print server isn’t running.");
+    EXPECT_TRUE(shelfPage.otherActionFailed());
+
+    test::TestChild server({SERVER_PATH, "--port", "8632"});
+    ASSERT_TRUE(server.started()) << server.error();
+    for (int i = 0; i < 400 && !server::testsupport::loopbackPortAnswers(8632); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(server::testsupport::loopbackPortAnswers(8632));
+
+    shelfPage.buildTestLabel(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !shelfPage.otherActionStatus()->startsWith("Sending"); }));
+    EXPECT_EQ(shelfPage.otherActionStatus()->toStdString(), "Sent test label (default size) to the printer.");
+    EXPECT_FALSE(shelfPage.otherActionFailed());
+    // The server's own conversion made the printer's commands of the label.
+    const std::string zpl = printer.received();
+    EXPECT_NE(zpl.find("^XA"), std::string::npos);
+    EXPECT_NE(zpl.find("^XZ"), std::string::npos);
+
+    // A printer that does not answer: the server holds the job, and the page
+    // says so as a failure.
+    awayPage.buildTestLabel(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !awayPage.otherActionStatus()->startsWith("Sending"); }));
+    EXPECT_EQ(awayPage.otherActionStatus()->toStdString(),
+              "test label (default size) waits in Jobs: the printer isn’t answering.");
+    EXPECT_TRUE(awayPage.otherActionFailed());
 }
