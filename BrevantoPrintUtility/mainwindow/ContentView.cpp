@@ -146,7 +146,7 @@ QWidget* ContentView::makeSidebar() {
     settings->setObjectName(QStringLiteral("settingsButton"));
     bar->addWidget(settings);
     bar->addStretch(1);
-    auto* add = new ListBarButton(QStringLiteral("plus"), localised("Add A Printer"),
+    auto* add = new ListBarButton(QStringLiteral("plus"), localised("Add a Printer"),
                                   [this] { controller_->setShowSetup(true); });
     add->setObjectName(QStringLiteral("addPrinterButton"));
     bar->addWidget(add);
@@ -169,7 +169,7 @@ QWidget* ContentView::makeDetail() {
     auto* centre = new QVBoxLayout(placeholder_);
     centre->addStretch(1);
     centre->addWidget(new SymbolLabel(QStringLiteral("printer.fill"), 48, ViewColour::secondary), 0, Qt::AlignHCenter);
-    auto* select = plainLabel(localised("Select A Printer"), "selectPrinterLabel");
+    auto* select = plainLabel(localised("Select a Printer"), "selectPrinterLabel");
     select->setFont(textStyleFont(TextStyle::title3));
     setForeground(select, ViewColour::secondary);
     centre->addWidget(select, 0, Qt::AlignHCenter);

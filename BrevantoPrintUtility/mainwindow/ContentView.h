@@ -1,9 +1,9 @@
 #pragma once
 // The main window's content. With printers in the store: a sidebar listing
 // them (icon, name, status dot) over a bar with the Jobs button (and its
-// count of waiting and failed jobs), Settings and Add A Printer, beside a
+// count of waiting and failed jobs), Settings and Add a Printer, beside a
 // detail pane of the server banner above the jobs view, the selected
-// printer's settings page, or "Select A Printer". Without printers: the
+// printer's settings page, or "Select a Printer". Without printers: the
 // first-run panel. It asks to save or discard a printer's unapplied
 // changes before switching away from it, opens the setup assistant, answers
 // the router's requests, and starts the server poll and the availability

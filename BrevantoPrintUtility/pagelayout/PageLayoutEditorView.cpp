@@ -251,7 +251,7 @@ void PageLayoutEditorView::buildPageSection(QWidget* sectionWidget) {
     heightCell_ = new InspectorCell(QStringLiteral("ruler"), localised("Height"), localised("Page height"), customH_);
     grid->addWidget(heightCell_, 1, 1);
 
-    usePDFSize_ = smallButton(QStringLiteral("usePDFPageSizeButton"), localised("Use the PDF\u2019s page size"));
+    usePDFSize_ = smallButton(QStringLiteral("usePDFPageSizeButton"), localised("Use the PDF\u2019s Page Size"));
     usePDFSize_->setToolTip(plainToolTip(localised("Go back to the page size read from the PDF")));
     connect(usePDFSize_, &QPushButton::clicked, this, [this] {
         layout_->usePDFPageSize();

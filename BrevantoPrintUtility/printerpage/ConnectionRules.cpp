@@ -24,7 +24,7 @@ QString connectionTypeTitle(ConnectionType type) {
     case ConnectionType::Network: return localised("Network");
     case ConnectionType::Bluetooth: return QStringLiteral("Bluetooth");
     case ConnectionType::PDF: return QStringLiteral("PDF");
-    case ConnectionType::RawToFile: return localised("Raw To File");
+    case ConnectionType::RawToFile: return localised("Raw to File");
     }
     return {};
 }

@@ -20,11 +20,11 @@ using NetworkType = PrinterSettings::NetworkType;
 
 struct ConnectionTypeTile {
     ConnectionType type;
-    QString title;  // "Network" and "Raw To File" translated, the others as they are
+    QString title;  // "Network" and "Raw to File" translated, the others as they are
     QString symbol; // a system symbol name
 };
 
-// The six types in tile order, Raw To File only while Alt is held or the
+// The six types in tile order, Raw to File only while Alt is held or the
 // printer already uses it.
 std::vector<ConnectionTypeTile> offeredConnectionTypes(ConnectionType current, bool optionHeld);
 QString connectionTypeTitle(ConnectionType type);

@@ -202,7 +202,7 @@ ConnectionSectionView::ConnectionSectionView(PrinterPageController& page, QWidge
                                "first (for example with rfcomm). It appears here as /dev/rfcomm…, /dev/ttyUSB… or "
                                "/dev/ttyACM….")));
 
-    // Raw To File
+    // Raw to File
     outputFolder_ = lineEdit(QStringLiteral("outputFolderField"));
     onFieldEdited(outputFolder_, this, [this](const QString& text) {
         if (auto* p = this->page().printer()) p->setDeviceURI(text);

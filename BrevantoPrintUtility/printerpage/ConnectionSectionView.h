@@ -2,7 +2,7 @@
 // The Connection section: the connection-type tiles, then the rows of the
 // chosen type (USB and Bonjour device pickers, network address and
 // protocol, serial port and baud, output folder). While it is on screen it
-// watches the Alt key, which reveals Raw To File.
+// watches the Alt key, which reveals Raw to File.
 #include <QPointer>
 
 #include <vector>

@@ -36,13 +36,13 @@ std::vector<HelpTopic> helpTopics() {
         topic("start", "Getting started",
               {"Brevanto Print Colour lets any program print full colour labels from its print dialog. It turns the pages "
                "you print into the commands your printer understands.",
-               "Click Add A Printer in the sidebar, choose how it is connected, pick its make and model, then press "
+               "Click Add a Printer in the sidebar, choose how it is connected, pick its make and model, then press "
                "Save. The printer then appears in the print dialogs of GTK and Qt programs, in your desktop's printer "
                "settings and as a CUPS queue that lp -d can print to."}),
         topic("connecting", "Connecting a printer",
               {"USB printers appear automatically when they are plugged in and switched on. Bonjour and Network "
                "printers are found on your network. Bluetooth printers must be paired in your desktop's Bluetooth "
-               "settings first. PDF and Raw To File send the output to a folder instead of a printer.",
+               "settings first. PDF and Raw to File send the output to a folder instead of a printer.",
                "The dot beside each printer in the sidebar shows whether it is ready or offline. Jobs wait until an "
                "offline printer is back."}),
         topic("sizes", "Label sizes",

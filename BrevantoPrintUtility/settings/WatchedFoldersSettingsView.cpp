@@ -167,7 +167,7 @@ WatchedFoldersSettingsView::WatchedFoldersSettingsView(WatchedFoldersController*
     files->addRow(mediaRow_);
     sections->addWidget(files);
 
-    auto* commands = new CardGroup(localised("Command files"));
+    auto* commands = new CardGroup(localised("Command Files"));
     translate_ = toggleRow(localised("Translate resolution (DPI)"), QStringLiteral("translateDPIRow"), false);
     commands->addRow(translate_);
     fromDPI_ = new QLineEdit;

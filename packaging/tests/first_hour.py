@@ -294,7 +294,7 @@ def network_flow(desktop, world, printer, a11y):
     app = a11y.application("BrevantoPrintColour", 20)
     window = a11y.find(app, "frame", "Brevanto Print Colour")
     # With no printer yet the window shows its first-run panel, whose button
-    # stands for the sidebar's Add A Printer.
+    # stands for the sidebar's Add a Printer.
     add = a11y.find(window, "button", "Set Up a Printer")
     desktop.screenshot("empty-configuration")
 
@@ -347,7 +347,7 @@ def network_flow(desktop, world, printer, a11y):
 def usb_flow(desktop, world, bus, a11y, app, window, jobs):
     """The same for a USB printer, plugged in while the assistant looks for
     one."""
-    a11y.press(a11y.find(window, "button", "Add A Printer"))
+    a11y.press(a11y.find(window, "button", "Add a Printer"))
     sheet = a11y.find(app, "dialog", "Set Up a Printer")
     a11y.find(sheet, "label", "Looking for USB printers… Plug the printer in and switch it on.")
     desktop.screenshot("usb-assistant-waiting")

@@ -1,7 +1,7 @@
 #pragma once
 // An icon-only button for the bar under a list: the symbol alone, at least
 // 16 × 16, borderless; its title is the tooltip and the accessible name.
-//   auto* add = new ListBarButton("plus", localised("Add A Printer"), [this] { ... });
+//   auto* add = new ListBarButton("plus", localised("Add a Printer"), [this] { ... });
 //   add->setObjectName("addPrinterButton");
 // A click calls the action directly.
 #include <QToolButton>

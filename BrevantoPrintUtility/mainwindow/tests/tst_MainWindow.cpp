@@ -366,7 +366,7 @@ private Q_SLOTS:
         QCOMPARE(view.controller().selectedPrinter()->id(), QStringLiteral("new"));
         QVERIFY(!view.controller().showJobs());
 
-        // "Add A Printer" opens it again; a blank printer keeps the jobs view.
+        // "Add a Printer" opens it again; a blank printer keeps the jobs view.
         view.findChild<QToolButton*>(QStringLiteral("addPrinterButton"))->click();
         QCOMPARE(sheets, 2);
         sheet->reject();

@@ -376,9 +376,9 @@ private Q_SLOTS:
 
     void listBarButton() {
         int clicks = 0;
-        ListBarButton button(QStringLiteral("plus"), QStringLiteral("Add A Printer"), [&] { ++clicks; });
-        QCOMPARE(button.toolTip(), QStringLiteral("Add A Printer"));
-        QCOMPARE(button.accessibleName(), QStringLiteral("Add A Printer"));
+        ListBarButton button(QStringLiteral("plus"), QStringLiteral("Add a Printer"), [&] { ++clicks; });
+        QCOMPARE(button.toolTip(), QStringLiteral("Add a Printer"));
+        QCOMPARE(button.accessibleName(), QStringLiteral("Add a Printer"));
         QVERIFY(button.text().isEmpty() || button.toolButtonStyle() == Qt::ToolButtonIconOnly);
         button.setIconSize(QSize(4, 4));
         QVERIFY(button.sizeHint().width() >= 16 && button.sizeHint().height() >= 16);

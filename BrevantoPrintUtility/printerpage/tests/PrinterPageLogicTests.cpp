@@ -465,8 +465,8 @@ TEST(PrinterPageConnection, OfferedTypesProtocolsBaudRatesAndSerialNames) {
         return out.join(",");
     };
     EXPECT_EQ(titles(offeredConnectionTypes(Type::USB, false)), "USB,Bonjour,Network,Bluetooth,PDF");
-    EXPECT_EQ(titles(offeredConnectionTypes(Type::USB, true)), "USB,Bonjour,Network,Bluetooth,PDF,Raw To File");
-    EXPECT_EQ(titles(offeredConnectionTypes(Type::RawToFile, false)), "USB,Bonjour,Network,Bluetooth,PDF,Raw To File");
+    EXPECT_EQ(titles(offeredConnectionTypes(Type::USB, true)), "USB,Bonjour,Network,Bluetooth,PDF,Raw to File");
+    EXPECT_EQ(titles(offeredConnectionTypes(Type::RawToFile, false)), "USB,Bonjour,Network,Bluetooth,PDF,Raw to File");
     EXPECT_EQ(offeredConnectionTypes(Type::USB, false)[0].symbol, "cable.connector");
 
     auto protocols = [](NetworkType stored) {

@@ -173,7 +173,7 @@ void PrinterDetailsViewTest::connectionTilesFollowTheAltKey() {
 
     QTest::keyPress(page.view->searchField(), Qt::Key_Alt);
     QTRY_COMPARE(page.tileTitles().size(), 6);
-    QCOMPARE(page.tileTitles().last(), QString("Raw To File"));
+    QCOMPARE(page.tileTitles().last(), QString("Raw to File"));
     QTest::keyRelease(page.view->searchField(), Qt::Key_Alt);
     QTRY_COMPARE(page.tileTitles().size(), 5);
 
@@ -181,7 +181,7 @@ void PrinterDetailsViewTest::connectionTilesFollowTheAltKey() {
     QTRY_COMPARE(page.tileTitles().size(), 6);
     auto* raw = page.find<TileChoice>("connectionTypeTile_RawToFile");
     QVERIFY(raw);
-    QCOMPARE(raw->accessibleName(), QString("Raw To File"));
+    QCOMPARE(raw->accessibleName(), QString("Raw to File"));
     QTest::mouseClick(raw, Qt::LeftButton);
     QTest::keyRelease(page.view->searchField(), Qt::Key_Alt);
     QTRY_COMPARE(page.printer->connectionType(), Type::RawToFile);

@@ -10,7 +10,7 @@ using printing::USBPrinterError;
 
 std::string connectionDisplayName(const std::string& connectionType) {
     if (connectionType == "Network") return Translator::tr("Network");
-    if (connectionType == "RawToFile") return Translator::tr("Raw To File");
+    if (connectionType == "RawToFile") return Translator::tr("Raw to File");
     return connectionType; // "Bonjour", "PDF"
 }
 

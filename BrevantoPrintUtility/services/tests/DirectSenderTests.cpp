@@ -43,7 +43,7 @@ TEST(DirectSender, OtherConnectionTypesAreRefusedByName) {
         {"Network", "Sending commands isn't supported for a Network connection."},
         {"PDF", "Sending commands isn't supported for a PDF connection."},
         {"Bonjour", "Sending commands isn't supported for a Bonjour connection."},
-        {"RawToFile", "Sending commands isn't supported for a Raw To File connection."},
+        {"RawToFile", "Sending commands isn't supported for a Raw to File connection."},
     };
     for (const auto& [type, text] : cases) {
         auto sent = DirectSender::send(job("^XA^XZ"), printerOf(type, "/dev/null"));

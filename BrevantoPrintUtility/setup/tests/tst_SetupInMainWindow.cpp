@@ -1,4 +1,4 @@
-// The assistant as the main window opens it: Add A Printer presents the
+// The assistant as the main window opens it: Add a Printer presents the
 // sheet, Create Printer puts the new printer into the window's store as a
 // draft (not saved, not installed) and shows its page, and Start with a
 // Blank Printer makes the window's own blank printer once the sheet is gone.

@@ -37,6 +37,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -207,6 +208,27 @@ void checkDialogButtons(QDialog* dialog, const QString& what, QStringList& wrong
     const bool fits = destructive ? role == QDialogButtonBox::RejectRole
                                   : role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::YesRole;
     if (!fits) wrong << what + QStringLiteral(": the default “") + defaults[0]->text() + QStringLiteral("” has the role %1").arg(int(role));
+}
+
+
+// The desktops' header capitalisation of a button's or a title's English
+// text: every word capitalised but articles, short conjunctions and
+// prepositions ("Set Up a Printer"); the words that break it.
+QStringList offCapitalisation(const QString& text) {
+    static const QStringList minor{QStringLiteral("a"), QStringLiteral("an"), QStringLiteral("the"), QStringLiteral("and"),
+                                   QStringLiteral("or"), QStringLiteral("for"), QStringLiteral("to"), QStringLiteral("of"),
+                                   QStringLiteral("in"), QStringLiteral("on"), QStringLiteral("at"), QStringLiteral("by"),
+                                   QStringLiteral("with"), QStringLiteral("as"), QStringLiteral("from"), QStringLiteral("per")};
+    static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z\u2019']*"));
+    QStringList off;
+    bool first = true;
+    for (auto it = word.globalMatch(withoutMnemonic(text)); it.hasNext();) {
+        const QString w = it.next().captured();
+        const bool isMinor = minor.contains(w.toLower());
+        if (!first && ((isMinor && w.front().isUpper()) || (!isMinor && w.front().isLower()))) off << w;
+        first = false;
+    }
+    return off;
 }
 
 } // namespace
@@ -560,6 +582,35 @@ private Q_SLOTS:
         QTRY_VERIFY(!qobject_cast<LabelStepView*>(sheet->stepView()));
         sheet->cancelButton()->click();
         QTRY_VERIFY(!content()->setupSheet());
+    }
+
+    // In English every push button and every window's title is written in
+    // the desktops' header capitalisation ("Add a Printer", not "Add A
+    // Printer" beside "Use the PDF's page size"); names shown as they are
+    // stored are no titles of the app's.
+    void buttonsAndTitlesInOneCapitalisation() {
+        QStringList wrong;
+        qsizetype checked = 0;
+        const QStringList names{QStringLiteral("Desk Labels"), QStringLiteral("Dock Shipping")};
+        walkEveryWindow([&](QWidget* window, const QString& what) {
+            QStringList texts{window->windowTitle()};
+            // Push and tool buttons; choices (check boxes, radio buttons,
+            // cards and tiles) are options, written as sentences.
+            for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->window() == window && (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)))
+                    texts << (b->text().isEmpty() ? b->accessibleName() : b->text());
+            checked += texts.size();
+            for (const QString& t : texts) {
+                if (t.contains(QLatin1Char('.')) || names.contains(t)) continue; // sentences, names
+                if (const QStringList off = offCapitalisation(t); !off.isEmpty())
+                    wrong << what + QStringLiteral(": “") + t + QStringLiteral("” (") + off.join(QStringLiteral(", ")) +
+                                 QLatin1Char(')');
+            }
+        });
+        wrong.removeDuplicates();
+        for (const QString& w : wrong) qInfo().noquote() << w;
+        QVERIFY(checked > 50);
+        QVERIFY2(wrong.isEmpty(), "buttons or titles off the header capitalisation (listed above)");
     }
 
     // Ctrl+F finds in the printer's page wherever the focus is in the
