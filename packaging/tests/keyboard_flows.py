@@ -75,7 +75,7 @@ def jobs_and_reprint(a11y, desktop, window, config, problems):
     desktop.screenshot("jobs")
     stops = a11y.tab_walk(window, desktop.env)
     names = [n for _, n, *_ in stops]
-    for wanted in ("Jobs", "Settings", "Add A Printer", "Clear Finished", card.name, "Reprint"):
+    for wanted in ("Jobs", "Settings", "Add a Printer", "Clear Finished", card.name, "Reprint"):
         if wanted not in names:
             problems.append(f"Tab in the main window never reaches {wanted!r}: it stops at {names}")
     check_order(a11y, stops, "main window (jobs)", problems)
