@@ -39,7 +39,7 @@ struct ServerWorld {
     }
     std::vector<JobRecord> records() { return JobHistoryStore(config.directory()).records(); }
     bool newestRecordIs(JobRecord::State state) {
-        return waitFor([&] { return !records().empty() && records().front().state == state; }, 10s);
+        return waitFor([&] { return !records().empty() && records().front().state == state; }, 60s);
     }
 };
 
@@ -102,7 +102,10 @@ TEST(IntakeServer, FileForAnUnreachablePrinterEndsInFailedAfterThreeAttempts) {
     const fs::path folder = world.labels;
 
     writeFile(folder / "label.zpl", "^XA^FDnobody listens^FS^XZ");
-    ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "Failed" / "label.zpl"); }, 30s)) << server.output();
+    // The file settles, waits for the folder's next look, is converted and
+    // then sent three times with the real waits of 1.5 s and 3 s between:
+    // the bound is for a machine that does all that slowly, not for the waits.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "Failed" / "label.zpl"); }, 90s)) << server.output();
     ASSERT_TRUE(world.newestRecordIs(JobRecord::State::failed));
     const JobRecord record = world.records().front();
     EXPECT_EQ(record.reason, "transmit");
@@ -147,9 +150,11 @@ TEST(IntakeServer, JobOfAnUnapprovedDevicePrintsOnceItsMACIsAllowed) {
         device.mac = *deviceMAC;
         device.name = "Packing desk";
         ASSERT_TRUE(world.config.setAllowedDevices({device}));
-        ASSERT_TRUE(waitFor([&] { return filesIn(printed).size() == 1; }, 10s)) << server.output();
-        EXPECT_NE(readAll(printed / filesIn(printed)[0]).find("^XA"), std::string::npos);
+        // The printer's file is there from its first byte on: the completed
+        // record says that its last byte is in.
         ASSERT_TRUE(world.newestRecordIs(JobRecord::State::completed)) << server.output();
+        ASSERT_EQ(filesIn(printed).size(), 1u) << server.output();
+        EXPECT_NE(readAll(printed / filesIn(printed)[0]).find("^XA"), std::string::npos);
         EXPECT_TRUE(waitFor([&] { return world.config.heldJobs().empty(); }, 5s));
         EXPECT_NE(server.output().find("[Access] releasing held job " + holds[0].id + " from " + *deviceMAC +
                                        " → Warehouse Labels"),

@@ -158,7 +158,10 @@ TEST_F(LocalJobRoadTest, ConversionFailureStopsBeforeDeliveryAndActions) {
 }
 
 TEST_F(LocalJobRoadTest, ThreeFailedSendsKeepThePayloadForARetry) {
-    const auto config = rawTCPPrinter("dock", RefusingPrinter().address());
+    // Bound for the whole test: a port let go at once could be another
+    // test's listener by the time the road sends to it.
+    RefusingPrinter refusing;
+    const auto config = rawTCPPrinter("dock", refusing.address());
 
     EXPECT_FALSE(road->print(pdfJob(config)));
 

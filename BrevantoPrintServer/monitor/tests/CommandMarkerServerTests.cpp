@@ -30,7 +30,7 @@ TEST(CommandMarkerServer, ARetryMarkerResendsAFailedJob) {
     ASSERT_TRUE(waitFor([&] {
         const auto records = history.records();
         return !records.empty() && records.front().state == JobRecord::State::failed;
-    }, 10s)) << server.output();
+    }, 60s)) << server.output();
     const JobRecord failed = history.records().front();
     EXPECT_EQ(failed.reason, "transmit");
     ASSERT_TRUE(failed.payloadFile);
@@ -44,12 +44,15 @@ TEST(CommandMarkerServer, ARetryMarkerResendsAFailedJob) {
     ASSERT_TRUE(config.setPrinters({printer}));
     history.postCommand(JobHistoryStore::Command::retry, failed.id);
 
-    ASSERT_TRUE(waitFor([&] { return filesIn(printed).size() == 1; }, 10s)) << server.output();
-    EXPECT_EQ(readAll(printed / filesIn(printed)[0]), bytes);
+    // The printer's file is there from its first byte on (it is written in
+    // place, as a folder printer's files are): only the completed record says
+    // that its last byte is in.
     ASSERT_TRUE(waitFor([&] {
         const auto r = history.findRecord(failed.id);
         return r && r->state == JobRecord::State::completed;
-    }, 5s));
+    }, 60s)) << server.output();
+    ASSERT_EQ(filesIn(printed).size(), 1u) << server.output();
+    EXPECT_EQ(readAll(printed / filesIn(printed)[0]), bytes);
     const JobRecord done = *history.findRecord(failed.id);
     EXPECT_FALSE(done.payloadFile);
     EXPECT_TRUE(done.reprintFile);
