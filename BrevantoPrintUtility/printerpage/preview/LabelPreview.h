@@ -1,10 +1,12 @@
 #pragma once
-// What the label preview shows: the dots the printer gets of a page. A PDF's
+// What the label preview shows: what the printer gets of a page. A PDF's
 // first page is drawn whole (its media box, turned by its /Rotate) at the
-// printer's resolution through the same PDF layer and the same dithering as
-// the print server's conversion; a page is then turned, mirrored and
-// inverted by the rule the generators apply. No widgets and no shared
-// state: the sheet runs it on a worker.
+// printer's resolution. For a one-colour printer that is through the same
+// PDF layer and the same dithering as the print server's conversion, and a
+// page is then turned, mirrored and inverted by the rule the generators
+// apply; for a colour printer, through the server's own colour rasteriser and
+// colour path, its profile applied. No widgets and no shared state: the sheet
+// runs it on a worker.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "BrevantoPrinting/core/PrinterGenerator.h"
 #include "BrevantoPrinting/core/PrinterOptions.h"
 #include "BrevantoPrinting/core/ProcessingOptions.h"
+#include "shared-model/PrinterConfig.h"
 
 namespace brevanto::utility::LabelPreview {
 
@@ -56,5 +59,21 @@ struct PDFFailure {
 std::expected<PDFPage, PDFFailure> renderPDFPage(const std::filesystem::path& file, Resolution resolution,
                                                  const printing::ProcessingOptions& dithering,
                                                  const printing::ImageProcessor& processor);
+
+// Whether the printer's command set prints colour pages (ESC/Label, ESC/P
+// Colour), which the server hands over in colour rather than dithered.
+bool printsInColour(const model::PrinterConfig& printer);
+
+struct ColourPDFPage {
+    printing::ColourImage page; // as the colour generator gets it
+    Dots size;
+};
+// The first page as the server prepares it for a colour printer: drawn in
+// colour at its resolution, then through its colour profile and intent (an
+// RGB profile is applied to the page; without one, or with a CMYK one that
+// the generator applies, the page stays as drawn). `message` is set for a
+// profile or a page the server would refuse too.
+std::expected<ColourPDFPage, PDFFailure> renderColourPDFPage(const std::filesystem::path& file,
+                                                             const model::PrinterConfig& printer);
 
 } // namespace brevanto::utility::LabelPreview

@@ -78,8 +78,13 @@ LabelPreviewSheet::LabelPreviewSheet(PrinterSettings& printer, std::function<voi
     captionLabel_->setObjectName(QStringLiteral("previewCaption"));
     captionLabel_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(captionLabel_);
-    auto* note = noteLabel(localised("Shows the black-and-white result after dithering, orientation, mirror and "
-                                     "invert. Darkness is applied by the printer and isn't shown."),
+    // A colour printer gets its pages in colour: no dithering to show.
+    const bool colour = LabelPreview::printsInColour(printer.makeConfig());
+    auto* note = noteLabel(colour ? localised("Shows what this colour printer gets: a PDF’s page in colour after the "
+                                              "printer’s colour profile, and the test label in black and white, as it "
+                                              "prints. Darkness is applied by the printer and isn't shown.")
+                                  : localised("Shows the black-and-white result after dithering, orientation, mirror "
+                                              "and invert. Darkness is applied by the printer and isn't shown."),
                            TextStyle::caption2);
     note->setObjectName(QStringLiteral("previewNote"));
     note->setAlignment(Qt::AlignHCenter);
@@ -145,8 +150,8 @@ void LabelPreviewSheet::previewTestLabel() {
     request([render = renderTestLabel_, spec, caption, failed, options = config.makeJobSettings()] {
         std::optional<printing::PrintImage> label;
         if (render) label = render(spec.width, spec.height, spec.caption, spec.dpiX, spec.dpiY);
-        if (!label) return Outcome{std::nullopt, QString(), failed};
-        return Outcome{LabelPreview::asPrinted(*label, options), caption, std::nullopt};
+        if (!label) return Outcome{std::nullopt, std::nullopt, QString(), failed};
+        return Outcome{LabelPreview::asPrinted(*label, options), std::nullopt, caption, std::nullopt};
     });
 }
 
@@ -162,15 +167,29 @@ void LabelPreviewSheet::previewPDFPage(const QString& file) {
     const model::PrinterConfig config = printer_->makeConfig();
     const QString prefix = QFileInfo(file).fileName() + QStringLiteral(" · ") + localised("page 1") +
                            QStringLiteral(" · ");
+    if (LabelPreview::printsInColour(config)) {
+        request([path = std::filesystem::path(file.toStdString()), config, prefix]() -> Outcome {
+            auto page = LabelPreview::renderColourPDFPage(path, config);
+            if (!page) {
+                if (!page.error().message) return Outcome{}; // nothing changes
+                return Outcome{std::nullopt, std::nullopt, QString(), localised(*page.error().message)};
+            }
+            QImage image = QImage::fromData(page->page.png.data(), static_cast<int>(page->page.png.size()), "PNG");
+            if (image.isNull()) return Outcome{};
+            return Outcome{std::nullopt, std::move(image), prefix + dotsText(page->size), std::nullopt};
+        });
+        return;
+    }
     request([path = std::filesystem::path(file.toStdString()), r = resolutionOf(config), prefix,
              dithering = config.makeProcessingOptions(), options = config.makeJobSettings()]() -> Outcome {
         static const printing::PackedBitmapProcessor processor;
         auto page = LabelPreview::renderPDFPage(path, r, dithering, processor);
         if (!page) {
             if (!page.error().message) return Outcome{}; // nothing changes
-            return Outcome{std::nullopt, QString(), localised(*page.error().message)};
+            return Outcome{std::nullopt, std::nullopt, QString(), localised(*page.error().message)};
         }
-        return Outcome{LabelPreview::asPrinted(page->page, options), prefix + dotsText(page->size), std::nullopt};
+        return Outcome{LabelPreview::asPrinted(page->page, options), std::nullopt, prefix + dotsText(page->size),
+                       std::nullopt};
     });
 }
 
@@ -190,7 +209,11 @@ void LabelPreviewSheet::request(std::function<Outcome()> work) {
 void LabelPreviewSheet::deliver(Outcome outcome, unsigned token) {
     --pending_;
     if (token == latest_) {
-        if (outcome.page) {
+        if (outcome.colourPage) {
+            preview_ = std::move(*outcome.colourPage);
+            caption_ = outcome.caption;
+            error_.reset();
+        } else if (outcome.page) {
             QImage image = makePreviewImage(*outcome.page);
             preview_ = image.isNull() ? std::nullopt : std::optional(std::move(image));
             caption_ = outcome.caption;

@@ -77,6 +77,8 @@ Q_SIGNALS:
 private:
     struct Outcome {
         std::optional<printing::PrintImage> page;
+        // A colour printer's page, in place of `page`.
+        std::optional<QImage> colourPage;
         QString caption;
         std::optional<QString> error; // shown in place of the preview
     };

@@ -138,3 +138,34 @@ TEST(LabelPreview, OrientationMirrorAndInvertAsTheGeneratorsApplyThem) {
     EXPECT_FALSE(inverted.dot(0, 0));
     EXPECT_EQ(inkIn(inverted, 0, 0, 10, 4), 39.0 / 40);
 }
+
+TEST(LabelPreview, ColourPrintersGetTheServersColourPage) {
+    const auto config = [](std::string language, std::string profile = {}) {
+        model::PrinterConfig c;
+        c.language = std::move(language);
+        c.resolution = {203, 203};
+        c.colourProfile = std::move(profile);
+        return c;
+    };
+    for (const char* language : {"ESC/Label", "ESC/P Colour"}) EXPECT_TRUE(LabelPreview::printsInColour(config(language)));
+    for (const char* language : {"ZPL", "EPL", "TSPL", "ESC/POS", ""})
+        EXPECT_FALSE(LabelPreview::printsInColour(config(language))) << language;
+
+    test::TempDir dir;
+    const fs::path label = dir.path() / "label.pdf";
+    writePDF(label, {.mediaBox = "[0 0 72 144]", .content = "0 0 1 rg 0 0 72 144 re f"});
+    const auto page = LabelPreview::renderColourPDFPage(label, config("ESC/Label"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->size, (Dots{203, 406}));
+    EXPECT_EQ(page->page.width, 203);
+    EXPECT_EQ(page->page.height, 406);
+    EXPECT_FALSE(page->page.png.empty());
+
+    // A one-colour printer has no colour page, and a profile the server
+    // cannot read is the server's refusal.
+    EXPECT_FALSE(LabelPreview::renderColourPDFPage(label, config("ZPL")));
+    const auto unreadable = LabelPreview::renderColourPDFPage(label, config("ESC/Label", (dir.path() / "none.icc").string()));
+    ASSERT_FALSE(unreadable);
+    ASSERT_TRUE(unreadable.error().message);
+    EXPECT_NE(unreadable.error().message->find("none.icc"), std::string::npos) << *unreadable.error().message;
+}

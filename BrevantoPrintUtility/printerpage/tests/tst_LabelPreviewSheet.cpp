@@ -122,6 +122,7 @@ private Q_SLOTS:
     void thePickerAndItsSizes();
     void orientationMirrorAndInvert();
     void aPDFPageAtThePrintersResolution();
+    void aColourPrinterSeesItsColourPage();
     void failuresKeepTheCaption();
     void printAndDone();
     void aResultAfterTheSheetIsGone();
@@ -245,6 +246,54 @@ void LabelPreviewSheetTest::aPDFPageAtThePrintersResolution() {
     QTest::mouseClick(sheet->testLabelButton(), Qt::LeftButton);
     s.wait();
     QCOMPARE(sheet->caption(), QString("Small · 400 × 200 dots"));
+}
+
+// A colour printer gets its pages in colour through the server's colour path;
+// a one-colour printer's preview stays the dithered black and white.
+void LabelPreviewSheetTest::aColourPrinterSeesItsColourPage() {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "swatch.pdf";
+    // A one-inch page: the left half red, the right half a middle grey.
+    writePDF(file, {.mediaBox = "[0 0 72 72]", .content = "1 0 0 rg 0 0 36 72 re f 0.5 g 36 0 36 72 re f"});
+    const auto previewOf = [&](const QString& language, const QString& profile) {
+        Sheet s([&](PrinterSettings& p) {
+            p.setLanguage(language);
+            p.setResolution({203, 203});
+            p.setColourProfile(profile);
+        });
+        LabelPreviewSheet* sheet = s.open();
+        sheet->previewPDFPage(QString::fromStdString(file.string()));
+        s.wait();
+        const QString noteText = sheet->findChild<QLabel*>("previewNote")->text();
+        if (language == "ESC/Label" && !screenshot(sheet, profile.isEmpty() ? "colour" : "colour-profile"))
+            qWarning("no screenshot");
+        return std::pair{sheet->preview().value_or(QImage()), noteText};
+    };
+
+    const auto [colour, colourNote] = previewOf("ESC/Label", QString());
+    QCOMPARE(colour.size(), QSize(203, 203));
+    const QColor red = colour.pixelColor(50, 100);
+    QVERIFY2(red.red() > 200 && red.green() < 60 && red.blue() < 60, qPrintable(red.name()));
+    const int grey = qGray(colour.pixel(150, 100));
+    QVERIFY2(grey > 60 && grey < 200, qPrintable(QString::number(grey))); // a grey, not dots
+    QVERIFY(colourNote.contains("colour profile"));
+
+    // The printer's RGB profile is applied as the server applies it.
+    const auto [profiled, profiledNote] = previewOf("ESC/Label", "/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    QCOMPARE(profiled.size(), QSize(203, 203));
+    const QColor converted = profiled.pixelColor(50, 100);
+    QVERIFY2(converted.red() > converted.green() + 100, qPrintable(converted.name()));
+    QVERIFY2(converted != red, qPrintable(converted.name()));
+
+    const auto [mono, monoNote] = previewOf("ZPL", QString());
+    QCOMPARE(mono.size(), QSize(203, 203));
+    for (int y = 0; y < mono.height(); y += 7)
+        for (int x = 0; x < mono.width(); x += 7) {
+            const QRgb dot = mono.pixel(x, y);
+            QVERIFY2(qGray(dot) == 0 || qGray(dot) == 255, qPrintable(QString::number(qGray(dot))));
+            QCOMPARE(qRed(dot), qBlue(dot));
+        }
+    QVERIFY(monoNote.startsWith("Shows the black-and-white result"));
 }
 
 void LabelPreviewSheetTest::failuresKeepTheCaption() {
