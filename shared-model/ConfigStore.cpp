@@ -258,32 +258,34 @@ std::size_t ConfigStore::removeAbandonedHeldFiles(std::chrono::seconds olderThan
 }
 
 std::vector<HeldJob> ConfigStore::heldJobs() {
-    return queue_.sync([this] {
-        std::vector<HeldJob> jobs;
-        auto entries = files::listDirectory(heldFolder());
-        if (!entries) return jobs;
-        // Name order makes ties in createdAt come out the same way every time.
-        std::sort(entries->begin(), entries->end(),
-                  [](const files::DirectoryEntry& a, const files::DirectoryEntry& b) { return a.name < b.name; });
-        for (const auto& entry : *entries) {
-            if (!isHeldJSONName(entry.name)) continue;
-            auto bytes = reader().read(entry.path, maxHeldJSONBytes);
-            if (!bytes) continue;
-            auto parsed = json::parse(*bytes);
-            if (!parsed) continue;
-            auto job = HeldJob::fromJSON(*parsed);
-            if (!job) continue;
-            // Without a stored id the job is named after its file, so that
-            // removing it removes that file.
-            if (!json::readOptionalString(*parsed, "id"))
-                job->id = entry.name.substr(0, entry.name.size() - std::string_view(".json").size());
-            if (!isPlainFileName(job->id) || !isPlainFileName(job->documentFile)) continue;
-            jobs.push_back(std::move(*job));
-        }
-        std::stable_sort(jobs.begin(), jobs.end(),
-                         [](const HeldJob& a, const HeldJob& b) { return a.createdAt < b.createdAt; });
-        return jobs;
-    });
+    return queue_.sync([this] { return readHeldJobs(); });
+}
+
+std::vector<HeldJob> ConfigStore::readHeldJobs() const {
+    std::vector<HeldJob> jobs;
+    auto entries = files::listDirectory(heldFolder());
+    if (!entries) return jobs;
+    // Name order makes ties in createdAt come out the same way every time.
+    std::sort(entries->begin(), entries->end(),
+              [](const files::DirectoryEntry& a, const files::DirectoryEntry& b) { return a.name < b.name; });
+    for (const auto& entry : *entries) {
+        if (!isHeldJSONName(entry.name)) continue;
+        auto bytes = reader().read(entry.path, maxHeldJSONBytes);
+        if (!bytes) continue;
+        auto parsed = json::parse(*bytes);
+        if (!parsed) continue;
+        auto job = HeldJob::fromJSON(*parsed);
+        if (!job) continue;
+        // Without a stored id the job is named after its file, so that
+        // removing it removes that file.
+        if (!json::readOptionalString(*parsed, "id"))
+            job->id = entry.name.substr(0, entry.name.size() - std::string_view(".json").size());
+        if (!isPlainFileName(job->id) || !isPlainFileName(job->documentFile)) continue;
+        jobs.push_back(std::move(*job));
+    }
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [](const HeldJob& a, const HeldJob& b) { return a.createdAt < b.createdAt; });
+    return jobs;
 }
 
 std::optional<std::string> ConfigStore::heldDocumentData(const HeldJob& job) {

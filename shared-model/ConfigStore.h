@@ -110,6 +110,11 @@ public:
     Result saveHeldJob(const HeldJob& job, std::string_view documentBytes);
     // Every held/*.json that reads and decodes, oldest first. Never fails.
     std::vector<HeldJob> heldJobs();
+    // The same, read on the calling thread rather than the store's queue,
+    // for a reader that must not hold up the queue's other work while it
+    // reads a folder of large files (it only reads, and each file is
+    // replaced whole).
+    std::vector<HeldJob> readHeldJobs() const;
     std::optional<std::string> heldDocumentData(const HeldJob& job);
     // Deletes held/<id>.json and held/<documentFile>; errors are ignored.
     void removeHeldJob(const HeldJob& job);

@@ -1,5 +1,7 @@
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
 
+#include <QSet>
+
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
@@ -13,6 +15,7 @@ PrinterListModel::PrinterListModel(ModelContext& context, ServerHealth& health,
                                    std::function<bool(const PrinterSettings&)> isAvailable, QObject* parent)
     : QAbstractListModel(parent), context_(context), health_(health), isAvailable_(std::move(isAvailable)) {
     connect(&context_, &ModelContext::printerInserted, this, &PrinterListModel::resync);
+    connect(&context_, &ModelContext::printersInserted, this, &PrinterListModel::resync);
     connect(&context_, &ModelContext::saved, this, &PrinterListModel::resync);
     connect(&context_, &ModelContext::printerRemoved, this, [this](PrinterSettings* p) {
         const int row = printers_.indexOf(p);
@@ -33,8 +36,11 @@ void PrinterListModel::resync() {
     auto fetched = context_.fetchPrinters();
     if (!fetched) return;
     const QList<PrinterSettings*>& want = *fetched;
+    // Sets rather than searches of the lists: a restore of thousands of
+    // printers resyncs with each batch it takes in.
+    const QSet<PrinterSettings*> wanted(want.begin(), want.end());
     for (int row = int(printers_.size()) - 1; row >= 0; --row) {
-        if (want.contains(printers_[row])) continue;
+        if (wanted.contains(printers_[row])) continue;
         beginRemoveRows({}, row, row);
         disconnect(printers_[row], nullptr, this, nullptr);
         icons_.remove(printers_[row]);
@@ -42,21 +48,29 @@ void PrinterListModel::resync() {
         statuses_.removeAt(row);
         endRemoveRows();
     }
+    QSet<PrinterSettings*> listed(printers_.begin(), printers_.end());
     for (int i = 0; i < want.size(); ++i) {
         if (i < printers_.size() && printers_[i] == want[i]) continue;
-        const int from = printers_.indexOf(want[i]);
-        if (from > i) {
+        if (listed.contains(want[i])) {
+            const int from = printers_.indexOf(want[i], i);
             beginMoveRows({}, from, from, {}, i);
             printers_.move(from, i);
             statuses_.move(from, i);
             endMoveRows();
             continue;
         }
-        beginInsertRows({}, i, i);
-        printers_.insert(i, want[i]);
-        statuses_.insert(i, status(i));
+        // A run of new printers comes in as one insertion.
+        int last = i;
+        while (last + 1 < want.size() && !listed.contains(want[last + 1])) ++last;
+        beginInsertRows({}, i, last);
+        for (int j = i; j <= last; ++j) {
+            printers_.insert(j, want[j]);
+            statuses_.insert(j, status(j));
+            listed.insert(want[j]);
+            watch(want[j]);
+        }
         endInsertRows();
-        watch(want[i]);
+        i = last;
     }
 }
 

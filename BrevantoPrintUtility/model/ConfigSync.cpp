@@ -1,11 +1,14 @@
 #include "BrevantoPrintUtility/model/ConfigSync.h"
 
 #include <QPointer>
+#include <QThread>
 
+#include <memory>
 #include <set>
 
 #include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
+#include "BrevantoPrintUtility/model/ModelStore.h"
 #include "BrevantoPrintUtility/model/PrinterIconWriter.h"
 #include "BrevantoPrintUtility/model/PrinterModelUtilities.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
@@ -61,11 +64,53 @@ void recordOutcome(QueueInstallResult result, const QString& printerID, QPointer
     });
 }
 
+// A printer made from its record as the restore makes it: applied, saved,
+// and installed under its queue name when the record says so.
+PrinterSettings* restoredPrinter(const PrinterConfig& record) {
+    PrinterSettings* printer = PrinterSettings::initNewPrinter(QString::fromStdString(record.name));
+    printer->setId(QString::fromStdString(record.id));
+    return printer;
+}
+
+void finishRestoredPrinter(PrinterSettings& printer, const PrinterConfig& record) {
+    printer.apply(record);
+    printer.setSaved(true);
+    if (record.installed && printer.installedQueueName().isEmpty())
+        printer.setInstalledQueueName(QString::fromStdString(sanitisedQueueName(record.name, record.id)));
+}
+
+// Restores in the background under way, and the export asked for meanwhile
+// (main thread only).
+struct PendingExport {
+    int restoresRunning = 0;
+    QPointer<ModelContext> context;
+    ConfigStore* store = nullptr;
+};
+PendingExport& pendingExport() {
+    static PendingExport pending;
+    return pending;
+}
+
+// Printers on their way to the main thread; those never taken in (the app
+// ended first) go with the holder. They have had no connection or event.
+struct RestoredBatch {
+    QList<PrinterSettings*> printers;
+    ~RestoredBatch() { qDeleteAll(printers); }
+    QList<PrinterSettings*> take() { return std::exchange(printers, {}); }
+};
+
+std::string logText(const QString& text) { return text.toStdString(); }
+
 } // namespace
 
 // ---- export and restore -------------------------------------------------------
 
 void ConfigExporter::exportPrinters(ModelContext& context, ConfigStore& store) {
+    if (PendingExport& pending = pendingExport(); pending.restoresRunning > 0) {
+        pending.context = &context;
+        pending.store = &store;
+        return;
+    }
     auto printers = context.fetchPrinters();
     if (!printers) {
         utilityLog("[ConfigExporter] Export failed: " + printers.error().description.toStdString());
@@ -93,17 +138,13 @@ int ConfigImporter::restore(ModelContext& context, ConfigStore& store) {
     int count = 0;
     for (const PrinterConfig& record : doc->printers) {
         if (known.contains(record.id)) continue;
-        PrinterSettings* printer = PrinterSettings::initNewPrinter(QString::fromStdString(record.name));
-        printer->setId(QString::fromStdString(record.id));
+        PrinterSettings* printer = restoredPrinter(record);
         // `known` holds every id of the context: no need to look again.
         if (!context.insertNew(printer)) {
             delete printer;
             continue;
         }
-        printer->apply(record, context);
-        printer->setSaved(true);
-        if (record.installed && printer->installedQueueName().isEmpty())
-            printer->setInstalledQueueName(QString::fromStdString(sanitisedQueueName(record.name, record.id)));
+        finishRestoredPrinter(*printer, record);
         known.insert(record.id);
         ++count;
     }
@@ -114,6 +155,76 @@ int ConfigImporter::restore(ModelContext& context, ConfigStore& store) {
     }
     utilityLog("[ConfigImporter] Restored " + std::to_string(count) + " printer(s) from " + store.fileURL().string());
     return count;
+}
+
+void ConfigImporter::restoreInBackground(ModelContext& context, ConfigStore& store, std::function<void(int)> done) {
+    if (context.store().isInMemory()) {
+        const int count = restore(context, store);
+        if (done) done(count);
+        return;
+    }
+    ++pendingExport().restoresRunning;
+    QThread* mainThread = QThread::currentThread();
+    QPointer<ModelContext> guard(&context);
+    runInBackground([guard, &store, done = std::move(done), mainThread, path = context.store().path()] {
+        int count = 0;
+        std::string failure;
+        [&] {
+            const auto doc = store.documentView();
+            if (doc->printers.empty()) return;
+            auto opened = ModelStore::open(path);
+            if (!opened) {
+                failure = logText(opened.error().description);
+                return;
+            }
+            ModelStore& own = **opened;
+            auto stored = own.readPrinters();
+            if (!stored) {
+                failure = logText(stored.error().description);
+                return;
+            }
+            static const std::size_t idField = std::size_t(PrinterSettings::field("id") - PrinterSettings::fields().data());
+            std::set<std::string> known;
+            for (const StoredPrinter& printer : *stored)
+                if (idField < std::size_t(printer.row.values.size()))
+                    known.insert(printer.row.values[qsizetype(idField)].toString().toStdString());
+            std::vector<const PrinterConfig*> missing;
+            for (const PrinterConfig& record : doc->printers)
+                if (known.insert(record.id).second) missing.push_back(&record);
+            for (std::size_t first = 0; first < missing.size(); first += restoreBatchSize) {
+                auto batch = std::make_shared<RestoredBatch>();
+                for (std::size_t i = first; i < std::min(missing.size(), first + restoreBatchSize); ++i) {
+                    PrinterSettings* printer = restoredPrinter(*missing[i]);
+                    finishRestoredPrinter(*printer, *missing[i]);
+                    batch->printers.append(printer);
+                }
+                if (auto written = own.write(batch->printers, {}); !written) {
+                    failure = logText(written.error().description);
+                    return;
+                }
+                for (PrinterSettings* printer : batch->printers) printer->moveToThread(mainThread);
+                count += int(batch->printers.size());
+                postToMainThread([guard, batch] {
+                    if (guard) guard->takeStored(batch->take());
+                });
+            }
+        }();
+        postToMainThread([guard, &store, done, count, failure] {
+            PendingExport& pending = pendingExport();
+            --pending.restoresRunning;
+            if (!failure.empty()) utilityLog("[ConfigImporter] Restore failed: " + failure);
+            else if (count > 0)
+                utilityLog("[ConfigImporter] Restored " + std::to_string(count) + " printer(s) from " +
+                           store.fileURL().string());
+            if (pending.restoresRunning == 0 && pending.context) {
+                ModelContext* context = pending.context;
+                ConfigStore* exportStore = pending.store;
+                pending.context = nullptr;
+                ConfigExporter::exportPrinters(*context, *exportStore);
+            }
+            if (done) done(count);
+        });
+    });
 }
 
 // ---- one printer's changes ----------------------------------------------------

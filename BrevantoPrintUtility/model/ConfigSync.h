@@ -3,7 +3,8 @@
 // the app's model store: the export of every printer, the restore at launch
 // of the printers the store lacks, and the application of one printer's
 // changes. Main thread only, like the model context; each file operation
-// runs on the configuration store's queue while the main thread waits.
+// runs on the configuration store's queue while the main thread waits,
+// except the launch's restore, which reads and saves on a worker.
 #include <QString>
 
 #include <functional>
@@ -47,6 +48,20 @@ namespace ConfigImporter {
 // created; logs "[ConfigImporter] Restored N printer(s) from <path>" when
 // any were, or "[ConfigImporter] Restore failed: …" when saving fails.
 int restore(ModelContext& context, model::ConfigStore& store);
+
+// The same without holding up the main thread, which a printers.json of
+// thousands of printers would for seconds: returns at once; a worker reads
+// printers.json and the store (through a connection of its own), saves the
+// printers the store lacks a batch at a time, and each saved batch joins
+// the context on the main thread (ModelContext::takeStored). `done` gets
+// the count there at the end. Logs as restore does. An export asked for
+// meanwhile is made at the end, with every printer: until then the context
+// lacks printers that printers.json holds. A store held in memory, which no
+// other connection reaches, is restored on the main thread.
+void restoreInBackground(ModelContext& context, model::ConfigStore& store, std::function<void(int count)> done = {});
+
+// How many printers the worker saves in one transaction and hands over at once.
+inline constexpr int restoreBatchSize = 500;
 
 } // namespace ConfigImporter
 

@@ -142,6 +142,44 @@ bool ModelContext::insertNew(PrinterSettings* printer) {
     return true;
 }
 
+void ModelContext::takeStored(QList<PrinterSettings*> printers) {
+    if (!loaded_) {
+        qDeleteAll(printers);
+        return;
+    }
+    // Against the batch, not the other way round: the context may hold
+    // tens of thousands of printers, and a restore hands in a batch at a
+    // time. Stored printers are known by their persistent id; an unsaved
+    // one (there are few) by its id.
+    QSet<qint64> batchStored;
+    QSet<QString> batchIDs;
+    for (const PrinterSettings* p : printers) {
+        batchStored.insert(p->persistentId());
+        batchIDs.insert(p->id());
+    }
+    QSet<qint64> storedIDs;
+    QSet<QString> ids;
+    for (const PrinterSettings* p : printers_ + deleted_) {
+        if (p->persistentId() > 0) {
+            if (batchStored.contains(p->persistentId())) storedIDs.insert(p->persistentId());
+        } else if (batchIDs.contains(p->id())) {
+            ids.insert(p->id());
+        }
+    }
+    QList<PrinterSettings*> taken;
+    for (PrinterSettings* p : printers) {
+        if (p->persistentId() <= 0 || storedIDs.contains(p->persistentId()) || ids.contains(p->id())) {
+            delete p;
+            continue;
+        }
+        adopt(p);
+        p->purgeReleased();
+        printers_.append(p);
+        taken.append(p);
+    }
+    if (!taken.isEmpty()) Q_EMIT printersInserted(taken);
+}
+
 void ModelContext::remove(PrinterSettings* printer) {
     if (!printers_.contains(printer)) return;
     if (printer->persistentId() == 0) {

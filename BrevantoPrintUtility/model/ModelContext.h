@@ -37,6 +37,14 @@ public:
     // printer of the context has (the restore keeps a set of them), without
     // looking through every printer: taking in thousands stays linear.
     bool insertNew(PrinterSettings* printer);
+    // Takes in printers another connection has just written to the store
+    // (the restore at launch, which saves on a worker): they join as stored,
+    // with nothing to save, and `printersInserted` tells of them at once.
+    // Those the context holds already (it read the store after they were
+    // written) are deleted, and so are all of them when the context has not
+    // read the store yet: its first read brings them. The printers must
+    // live on the main thread and have no parent.
+    void takeStored(QList<PrinterSettings*> printers);
     // Deletes the printer with everything it holds at the next save. The
     // object stays valid until then.
     void remove(PrinterSettings* printer);
@@ -60,6 +68,8 @@ public:
 
 Q_SIGNALS:
     void printerInserted(brevanto::utility::PrinterSettings* printer);
+    // Several printers at once, in their order, at the end (takeStored).
+    void printersInserted(const QList<brevanto::utility::PrinterSettings*>& printers);
     // Sent before the object goes; it is deleted later.
     void printerRemoved(brevanto::utility::PrinterSettings* printer);
     void hasChangesChanged(bool hasChanges);

@@ -5,7 +5,8 @@
 // it when it is deleted (foreign keys with cascade deletes); an extraction's
 // own label size goes with the extraction. The schema's version is the
 // database's user_version. Every statement is prepared once with bound
-// parameters. Used on the main thread only.
+// parameters. One connection is used on one thread: the app's on the main
+// thread, the launch restore's own on its worker.
 #include <QList>
 #include <QString>
 #include <QVariant>

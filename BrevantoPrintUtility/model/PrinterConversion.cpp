@@ -101,7 +101,9 @@ PrinterConfig PrinterSettings::makeConfig() const {
 
 // ---- record to model ----------------------------------------------------------
 
-void PrinterSettings::apply(const PrinterConfig& record, ModelContext&) {
+void PrinterSettings::apply(const PrinterConfig& record, ModelContext&) { apply(record); }
+
+void PrinterSettings::apply(const PrinterConfig& record) {
     // The printer keeps its own id; usbSerial and usbBackendQueue are derived
     // again by every conversion, and the children's record ids are not kept.
     record_fields::fromRecord(*this, record, {"id"});

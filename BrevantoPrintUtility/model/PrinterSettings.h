@@ -148,6 +148,9 @@ public:
     // Gives the printer the record's values (not its id) and new children
     // built from it; the printer must be in `context`, which is not saved.
     void apply(const model::PrinterConfig& record, ModelContext& context);
+    // The same for a printer of no context yet (the restore's worker makes
+    // its printers before the main thread takes them in).
+    void apply(const model::PrinterConfig& record);
     // extractionGroupsJSON decoded; empty when it does not decode.
     std::vector<model::ExtractionGroupConfig> extractionGroups() const;
     void setExtractionGroups(const std::vector<model::ExtractionGroupConfig>& groups);

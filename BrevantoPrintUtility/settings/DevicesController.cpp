@@ -1,6 +1,10 @@
 #include "BrevantoPrintUtility/settings/DevicesController.h"
 
+#include <QPointer>
+
 #include <algorithm>
+
+#include "BrevantoPrintUtility/model/MainThread.h"
 
 #include "BrevantoPrintUtility/settings/SettingWrite.h"
 #include "shared-model/ConfigStore.h"
@@ -22,15 +26,34 @@ void DevicesController::disappear() { timer_.stop(); }
 void DevicesController::reloadDevices() {
     allowed_ = store_.documentView()->allowedDevices;
     Q_EMIT allowedDevicesReset();
-    held_ = shownHeldJobs(store_.heldJobs());
-    Q_EMIT heldJobsChanged();
+    refreshHeldJobs();
 }
 
 void DevicesController::refreshHeldJobs() {
-    auto jobs = shownHeldJobs(store_.heldJobs());
-    if (jobs == held_) return;
-    held_ = std::move(jobs);
-    Q_EMIT heldJobsChanged();
+    if (reading_) {
+        readAgain_ = true;
+        return;
+    }
+    reading_ = true;
+    QPointer<DevicesController> self(this);
+    model::ConfigStore* store = &store_;
+    const unsigned generation = heldGeneration_;
+    runInBackground([self, store, generation] {
+        auto jobs = shownHeldJobs(store->readHeldJobs());
+        postToMainThread([self, jobs = std::move(jobs), generation]() mutable {
+            if (self) self->takeHeldJobs(std::move(jobs), generation);
+        });
+    });
+}
+
+void DevicesController::takeHeldJobs(std::vector<model::HeldJob> jobs, unsigned generation) {
+    reading_ = false;
+    const bool again = std::exchange(readAgain_, false) || generation != heldGeneration_;
+    if (generation == heldGeneration_ && jobs != held_) {
+        held_ = std::move(jobs);
+        Q_EMIT heldJobsChanged();
+    }
+    if (again) refreshHeldJobs();
 }
 
 QString DevicesController::nameDraft(const PendingDevice& device) const {
@@ -56,6 +79,7 @@ void DevicesController::discardHeldJob(const std::string& jobID) {
     auto it = std::find_if(held_.begin(), held_.end(), [&](const model::HeldJob& j) { return j.id == jobID; });
     if (it == held_.end()) return;
     store_.removeHeldJob(*it);
+    ++heldGeneration_;
     std::erase_if(held_, [&](const model::HeldJob& j) { return j.id == jobID; });
     Q_EMIT heldJobsChanged();
 }

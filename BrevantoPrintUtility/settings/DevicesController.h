@@ -1,7 +1,9 @@
 #pragma once
 // The Devices tab's state: a working copy of the approved devices (written
 // whole on every change), the held jobs on show (re-read every 2 s while the
-// tab is shown) and the names typed for devices waiting for approval.
+// tab is shown, on a worker: the held folder is anyone's to fill, and a
+// folder of large files would otherwise hold up the window) and the names
+// typed for devices waiting for approval.
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -30,10 +32,13 @@ public:
     void appear();
     void disappear();
     bool refreshing() const { return timer_.isActive(); }
-    // Reads the approved devices and the held jobs.
+    // Reads the approved devices, and starts reading the held jobs.
     void reloadDevices();
-    // Reads the held jobs only (each tick).
+    // Starts reading the held jobs only (each tick); `heldJobsChanged`
+    // follows when they differ from those on show.
     void refreshHeldJobs();
+    // Whether a reading of the held jobs is under way.
+    bool readingHeldJobs() const { return reading_; }
 
     const std::vector<model::AllowedDevice>& allowedDevices() const { return allowed_; }
     const std::vector<model::HeldJob>& heldJobs() const { return held_; }
@@ -70,6 +75,7 @@ private:
     std::optional<std::size_t> deviceEntry(const std::string& deviceID, std::size_t position) const;
     void setAllowed(std::vector<model::AllowedDevice> devices, bool rowsChanged);
     void saveAllowedDevices();
+    void takeHeldJobs(std::vector<model::HeldJob> jobs, unsigned generation);
 
     model::ConfigStore& store_;
     std::vector<model::AllowedDevice> allowed_;
@@ -77,6 +83,11 @@ private:
     std::map<std::string, std::string> nameDrafts_;
     QTimer timer_;
     QString documentProblem_;
+    bool reading_ = false;
+    bool readAgain_ = false;
+    // Counts the discards: a reading that began before one may still hold
+    // the job discarded.
+    unsigned heldGeneration_ = 0;
 };
 
 } // namespace brevanto::utility

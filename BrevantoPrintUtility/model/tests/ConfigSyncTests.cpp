@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <QTimer>
+
+#include <future>
+#include <optional>
 
 #include <mutex>
 #include <thread>
@@ -216,6 +220,86 @@ TEST_F(SyncFixture, APrinterRoundTripsThroughPrintersJsonUnchanged) {
         ASSERT_NE(reread, nullptr);
         test::expectSameValues(*restored, *reread);
     }
+}
+
+// The launch's restore reads and saves on a worker: the call returns at
+// once, the event loop goes on (a timer fires) while the printers come in a
+// batch at a time, each printer arrives once, and an export asked for
+// meanwhile waits for the last batch rather than write printers.json
+// without the printers not yet taken in.
+TEST_F(SyncFixture, RestoreInBackgroundKeepsTheEventLoopRunning) {
+    const int total = 2 * ConfigImporter::restoreBatchSize + 7;
+    PrinterConfigDocument doc;
+    for (int i = 0; i < total; ++i) {
+        PrinterConfig record;
+        record.id = "P" + std::to_string(i);
+        record.name = "Printer " + std::to_string(i);
+        record.installed = i == 3;
+        doc.printers.push_back(record);
+    }
+    ASSERT_TRUE(home.store.save(doc));
+    ASSERT_TRUE(brevanto::files::createDirectories(home.store.directory()));
+    const auto storePath = home.store.directory() / "utility.store";
+    auto opened = ModelStore::open(storePath);
+    ASSERT_TRUE(opened);
+    ModelContext context(**opened);
+    ASSERT_TRUE(context.fetchPrinters());
+
+    // The worker's first step waits on the configuration store's queue
+    // until the main thread's event loop has run a timer.
+    std::promise<void> ticked;
+    std::shared_future<void> ticks = ticked.get_future().share();
+    home.store.queue().async([ticks] { ticks.wait(); });
+    QTimer timer;
+    bool timerRan = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!timerRan) ticked.set_value();
+        timerRan = true;
+    });
+    timer.start(0);
+    std::vector<int> batches;
+    QObject::connect(&context, &ModelContext::printersInserted,
+                     [&](const QList<P*>& printers) { batches.push_back(int(printers.size())); });
+
+    std::optional<int> restored;
+    testing::internal::CaptureStdout();
+    ConfigImporter::restoreInBackground(context, home.store, [&](int count) { restored = count; });
+    EXPECT_EQ(context.fetchPrinters()->size(), 0);
+    ConfigExporter::exportPrinters(context, home.store);
+    for (int i = 0; i < 3000 && !restored; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(restored) << "the restore did not end";
+    EXPECT_TRUE(timerRan);
+    EXPECT_EQ(*restored, total);
+    EXPECT_EQ(batches, (std::vector<int>{500, 500, 7}));
+    EXPECT_NE(log.find("[ConfigImporter] Restored " + std::to_string(total) + " printer(s) from "), std::string::npos);
+    EXPECT_NE(log.find("[ConfigExporter] Exported " + std::to_string(total) + " printer(s)"), std::string::npos) << log;
+    EXPECT_EQ(document().printers.size(), std::size_t(total));
+
+    auto printers = context.fetchPrinters();
+    ASSERT_EQ(printers->size(), total);
+    EXPECT_EQ(printers->at(3)->id(), "P3");
+    EXPECT_TRUE(printers->at(3)->saved());
+    EXPECT_EQ(printers->at(3)->installedQueueName(), "Printer_3");
+    EXPECT_FALSE(context.hasChanges()); // stored already
+    // What another connection reads: every printer once, in the file's order.
+    auto again = ModelStore::open(storePath);
+    ASSERT_TRUE(again);
+    ModelContext other(**again);
+    auto stored = other.fetchPrinters();
+    ASSERT_EQ(stored->size(), total);
+    EXPECT_EQ(stored->at(total - 1)->id(), QString::fromStdString("P" + std::to_string(total - 1)));
+
+    // A second launch restores nothing; nor does a context that read the
+    // store after the worker wrote (it holds them all already).
+    restored.reset();
+    testing::internal::CaptureStdout();
+    ConfigImporter::restoreInBackground(other, home.store, [&](int count) { restored = count; });
+    for (int i = 0; i < 3000 && !restored; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Restored"), std::string::npos);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(*restored, 0);
+    EXPECT_EQ(other.fetchPrinters()->size(), total);
 }
 
 TEST_F(SyncFixture, RestoreCreatesOnlyThePrintersTheStoreLacks) {

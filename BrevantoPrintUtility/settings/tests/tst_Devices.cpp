@@ -33,9 +33,12 @@ class DevicesTest : public QObject {
     std::unique_ptr<DevicesController> appeared() {
         auto c = std::make_unique<DevicesController>(home_->store());
         c->appear();
+        settle(*c);
         return c;
     }
     fs::path held() const { return home_->store().heldFolder(); }
+    // The held jobs are read on a worker: until the reading has come back.
+    static void settle(DevicesController& c) { QTRY_VERIFY_WITH_TIMEOUT(!c.readingHeldJobs(), 10000); }
 
 private Q_SLOTS:
     void initTestCase() { home_ = std::make_unique<test::SettingsTestHome>(); }
@@ -162,9 +165,35 @@ private Q_SLOTS:
         doc.allowedDevices = {AllowedDevice{}};
         home_->write(doc);
         c->refreshHeldJobs();
+        settle(*c);
         QVERIFY(c->allowedDevices().empty());
         c->appear();
+        settle(*c);
         QCOMPARE(c->allowedDevices().size(), std::size_t(1));
+    }
+
+    // The held folder is read on a worker: a refresh returns at once with
+    // the jobs on show unchanged, the new ones come through the event loop,
+    // and a job discarded while a reading was under way does not come back
+    // with that reading.
+    void theHeldJobsAreReadOffTheMainThread() {
+        const HeldJob a = hold("first", "AA:01", 20);
+        auto c = appeared();
+        QCOMPARE(c->heldJobs().size(), std::size_t(1));
+        const HeldJob b = hold("second", "AA:02", 10);
+        c->refreshHeldJobs();
+        QVERIFY(c->readingHeldJobs());
+        QCOMPARE(c->heldJobs().size(), std::size_t(1));
+        settle(*c);
+        QCOMPARE(c->heldJobs().size(), std::size_t(2));
+
+        c->refreshHeldJobs();
+        c->discardHeldJob(a.id);
+        QCOMPARE(c->heldJobs().size(), std::size_t(1));
+        settle(*c);
+        QCOMPARE(c->heldJobs().size(), std::size_t(1));
+        QCOMPARE(c->heldJobs()[0].id, b.id);
+        QVERIFY(!fs::exists(held() / (a.id + ".json")));
     }
 
     void anUndecodableDocumentIsNeverReplaced() {

@@ -253,7 +253,7 @@ private Q_SLOTS:
         window->resize(640, 720);
         window->setFixedSize(640, 720);
         window->show();
-        QVERIFY(find<QWidget>(view, "pendingDevicesCard"));
+        QTRY_VERIFY_WITH_TIMEOUT(view->findChild<QWidget*>(QStringLiteral("pendingDevicesCard")), 10000);
         QVERIFY(find<QWidget>(view, "unidentifiedJobsCard"));
         QCOMPARE(find<QLabel>(view, "pendingDeviceTitle")->text(), QStringLiteral("Ann's iPhone"));
         QCOMPARE(find<QLabel>(view, "pendingDeviceAddress")->text(),

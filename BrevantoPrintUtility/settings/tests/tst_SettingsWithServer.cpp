@@ -96,7 +96,7 @@ private Q_SLOTS:
 
         DevicesController devices(home_->store());
         devices.appear();
-        QCOMPARE(devices.pendingDevices().size(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(devices.pendingDevices().size(), std::size_t(1), 10000);
         // A watcher tick passes: still held.
         std::this_thread::sleep_for(2500ms);
         QCOMPARE(home_->store().heldJobs().size(), std::size_t(1));

@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
     // Made once, for everything that applies a printer's changes.
     ProgramServices services;
     const ChangeServices& changeServices = services.changeServices();
+    // On a worker: the window opens at once and fills in as the printers of
+    // a large printers.json come into the store.
     delegate.setRestore([&changeServices] {
-        ConfigImporter::restore(sharedModelContainer().mainContext(), *changeServices.store);
+        ConfigImporter::restoreInBackground(sharedModelContainer().mainContext(), *changeServices.store);
     });
     delegate.setUnappliedPrinters(
         [&changeServices] { return unappliedPrinters(sharedModelContainer().mainContext(), changeServices); });
