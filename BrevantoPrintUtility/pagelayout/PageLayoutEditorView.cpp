@@ -228,6 +228,9 @@ void PageLayoutEditorView::buildPageSection(QWidget* sectionWidget) {
     auto* group = new QButtonGroup(wayUp);
     for (QToolButton* b : {portrait_, landscape_}) {
         b->setCheckable(true);
+        // One choice: radio buttons to assistive technologies (a checkable
+        // button is a check box to them unless it is auto-exclusive).
+        b->setAutoExclusive(true);
         b->setFixedWidth(35);
         group->addButton(b);
         segments->addWidget(b);

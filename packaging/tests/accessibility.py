@@ -84,7 +84,7 @@ def press(acc):
     """The accessible's own press action (what a screen reader's activate does)."""
     actions = acc.queryAction()
     names = [actions.getName(i) for i in range(actions.nActions)]
-    for wanted in ("Press", "press", "click", "Toggle", "toggle", "SetFocus"):
+    for wanted in ("Press", "press", "click", "Toggle", "toggle", "ShowMenu", "SetFocus"):
         if wanted in names:
             if not actions.doAction(names.index(wanted)):
                 raise Failure(f"{acc.name!r} refused {wanted}")

@@ -81,13 +81,23 @@ def check_top_levels(a11y, app, problems):
 
 
 def editable_text_taken(a11y, field, where, problems, probe):
-    """The field takes text set through EditableText and keeps it."""
+    """The field takes text set through EditableText and keeps it (a number
+    in the field's own form: 42 may show as 42.0)."""
+    def taken():
+        text = a11y.text_of(field)
+        if text == probe:
+            return True
+        try:
+            return float(text.replace(",", ".")) == float(probe)
+        except ValueError:
+            return False
+
     before = a11y.text_of(field)
     field.queryEditableText().setTextContents(probe)
     try:
-        wait_for(lambda: a11y.text_of(field) == probe, f"{where}: the field {field.name!r} to take {probe!r}", 10)
+        wait_for(taken, f"{where}: the field {field.name!r} to take {probe!r}", 10)
     except Failure as e:
-        problems.append(str(e))
+        problems.append(f"{e} (it reads {a11y.text_of(field)!r})")
     field.queryEditableText().setTextContents(before)
 
 
@@ -109,6 +119,7 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     a11y.focus_window("Set Up a Printer", desktop.env)
     desktop.screenshot("assistant-opened")
     first = wait_for(lambda: a11y.focused(sheet), "a focused control in the assistant", 30)
+    audit(a11y, sheet, "the assistant's first step", problems)
     if first.name == "Start with a Blank Printer":
         problems.append("the assistant starts on Start with a Blank Printer")
     if first.getRole() != pyatspi.ROLE_RADIO_BUTTON:
@@ -136,6 +147,7 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     a11y.expect_focus(sheet, focus, "Continue, the default button, to have the focus")
     a11y.key("Return", desktop.env)
     a11y.find(sheet, "filler", "Printer, current step")
+    audit(a11y, sheet, "the assistant's printer step", problems)
 
     # The printer step starts on the button that shows the make and model
     # pop-ups, which open by themselves once nothing answers at the
@@ -150,6 +162,7 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     desktop.screenshot("assistant-printer-typed")
     a11y.key("Return", desktop.env)
     a11y.find(sheet, "filler", "Label, current step")
+    audit(a11y, sheet, "the assistant's label step", problems)
 
     # The label step: the arrows move the choice of size.
     first = wait_for(lambda: a11y.focused(sheet), "the label step's first control", 10)
@@ -163,11 +176,13 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     desktop.screenshot("assistant-label-arrows")
     a11y.key("Return", desktop.env)
     a11y.find(sheet, "filler", "Page, current step")
+    audit(a11y, sheet, "the assistant's page step", problems)
     page = wait_for(lambda: a11y.focused(sheet), "the page step's first card", 10)
     a11y.key("space", desktop.env)
     wait_for(lambda: a11y.checked(page), "the page card to be chosen", 10)
     a11y.key("Return", desktop.env)
     a11y.find(sheet, "filler", "Finish, current step")
+    audit(a11y, sheet, "the assistant's finish step", problems)
     name = a11y.find(sheet, "text", "Name")
     a11y.expect_focus(sheet, name, "the finish step to start on Name")
     a11y.key("ctrl+a", desktop.env)
@@ -181,9 +196,135 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     desktop.screenshot("printer-created")
 
 
+def fields_take_text(a11y, root, where, problems):
+    """Every editable field shown under `root` takes text set through
+    EditableText (a number where it holds one)."""
+    import pyatspi
+    for field in a11y.find_all(root, "text"):
+        if field.getState().contains(pyatspi.STATE_EDITABLE) and a11y.enabled(field):
+            numeric = a11y.text_of(field).strip().lstrip("-").replace(".", "").replace(",", "").isdigit()
+            editable_text_taken(a11y, field, where, problems, "42" if numeric else "Probe 42")
+
+
+def top_levels(a11y, app):
+    shown = []
+    for i in range(app.childCount):
+        top = app.getChildAtIndex(i)
+        if top is not None and a11y.showing(top):
+            shown.append(top)
+    return shown
+
+
+def open_sheet(a11y, app, button):
+    """Presses `button` (a screen reader's press) and returns the window
+    or sheet it opened."""
+    before = top_levels(a11y, app)
+    a11y.press(button)
+    return wait_for(lambda: next((t for t in top_levels(a11y, app) if t not in before), None),
+                    f"{button.name!r} to open a window or sheet", 30)
+
+
+def close_sheet(a11y, desktop, app, sheet, problems, where):
+    """Closes the sheet with Esc, as a keyboard user does."""
+    if sheet.name:
+        a11y.focus_window(sheet.name, desktop.env)
+    a11y.key("Escape", desktop.env)
+    try:
+        wait_for(lambda: sheet not in top_levels(a11y, app), f"Esc to close {where}", 10)
+    except Failure as e:
+        problems.append(str(e))
+        for name in ("Cancel", "Done", "Close"):
+            buttons = [b for b in a11y.find_all(sheet, "button") if b.name == name]
+            if buttons:
+                a11y.press(buttons[0])
+                break
+        wait_for(lambda: sheet not in top_levels(a11y, app), f"{where} to close", 10)
+
+
+def audit_sheet(a11y, desktop, app, sheet, where, problems):
+    check_top_levels(a11y, app, problems)
+    desktop.screenshot(where.lower().replace(" ", "-").replace("’", "").replace("'", "").replace("…", ""))
+    audit(a11y, sheet, where, problems)
+    fields_take_text(a11y, sheet, where, problems)
+
+
+def audit_printer_page(a11y, desktop, app, window, problems):
+    """The printer's page and every sheet it opens: the icon, the label
+    sizes, the extractions, the print actions with an action's form, the
+    preset's name and a custom command."""
+    fields_take_text(a11y, window, "the printer's page", problems)
+
+    def button(match):
+        return a11y.find(window, "button", match=match)
+
+    for opener, where, inner in (
+            (lambda n: n == "Icon", "the icon sheet", None),
+            (lambda n: n.startswith("Label Sizes"), "the sizes sheet", None),
+            (lambda n: n.startswith("Label Extractions"), "the extractions sheet", "extraction"),
+            (lambda n: n.startswith("Print Actions"), "the print actions sheet", "action"),
+            (lambda n: n == "Save as Preset…", "the preset sheet", None)):
+        sheet = open_sheet(a11y, app, button(opener))
+        wait_for(lambda: a11y.find_all(sheet, "button"), f"{where}'s buttons", 10)
+        audit_sheet(a11y, desktop, app, sheet, where, problems)
+        if inner == "action":
+            audit_action_forms(a11y, desktop, app, sheet, problems)
+        elif inner == "extraction":
+            assistant = open_sheet(a11y, app, a11y.find(sheet, "button", "Add Extraction"))
+            wait_for(lambda: a11y.find_all(assistant, "button"), "the extraction assistant's buttons", 10)
+            audit_sheet(a11y, desktop, app, assistant, "the extraction assistant", problems)
+            multiple = a11y.find(assistant, "radio button", "Multiple labels")
+            a11y.press(multiple)
+            wait_for(lambda: a11y.checked(multiple), "the assistant's Multiple labels to be chosen", 10)
+            audit_sheet(a11y, desktop, app, assistant, "the extraction assistant, multiple labels", problems)
+            close_sheet(a11y, desktop, app, assistant, problems, "the extraction assistant")
+        close_sheet(a11y, desktop, app, sheet, problems, where)
+
+    # A command for the printer, from the menu of More Actions, opened with
+    # Space (its press action would wait for the menu to close).
+    more = button(lambda n: n == "More Actions")
+    a11y.focus_window(MAIN_WINDOW, desktop.env)
+    more.queryComponent().grabFocus()
+    a11y.expect_focus(window, more, "More Actions to take the focus")
+    before = top_levels(a11y, app)
+    a11y.key("space", desktop.env)
+    # Its second item, Send Command….
+    a11y.key("Down", desktop.env)
+    a11y.key("Down", desktop.env)
+    a11y.key("Return", desktop.env)
+    sheet = wait_for(lambda: next((t for t in top_levels(a11y, app) if t not in before), None),
+                     "Send Command… to open its sheet", 30)
+    audit_sheet(a11y, desktop, app, sheet, "the command sheet", problems)
+    close_sheet(a11y, desktop, app, sheet, problems, "the command sheet")
+
+
+def audit_action_forms(a11y, desktop, app, sheet, problems):
+    """A new print action's form, in each of its types."""
+    adds = [b for b in a11y.find_all(sheet, "button") if b.name.startswith("Add")]
+    if not adds:
+        problems.append(f"the print actions sheet has no Add button: {[b.name for b in a11y.find_all(sheet, 'button')]}")
+        return
+    a11y.press(adds[0])
+    types = wait_for(lambda: a11y.find_all(sheet, "radio button"), "the action form's types", 10)
+    # The type tiles are the first choice of the form; the chosen type's
+    # fields may hold choices of their own.
+    types = [t for t in types if t.parent == types[0].parent]
+    for kind in [t.name for t in types]:
+        tile = a11y.find(sheet, "radio button", kind)
+        a11y.press(tile)
+        wait_for(lambda: a11y.checked(tile), f"the action type {kind!r} to be chosen", 10)
+        audit_sheet(a11y, desktop, app, sheet, f"the action form, {kind}", problems)
+        # Its editor (of the watermark, of the region) is a sheet of its own.
+        for configure in [b for b in a11y.find_all(sheet, "button") if b.name.startswith("Configure")]:
+            editor = open_sheet(a11y, app, configure)
+            wait_for(lambda: a11y.find_all(editor, "button"), f"the {kind} editor's buttons", 10)
+            audit_sheet(a11y, desktop, app, editor, f"the {kind} editor", problems)
+            close_sheet(a11y, desktop, app, editor, problems, f"the {kind} editor")
+
+
 def audit_windows(a11y, desktop, app, window, problems):
     check_top_levels(a11y, app, problems)
     audit(a11y, window, "main window", problems)
+    audit_printer_page(a11y, desktop, app, window, problems)
 
     # Settings, through its menu command's shortcut.
     a11y.focus_window(MAIN_WINDOW, desktop.env)
@@ -198,9 +339,16 @@ def audit_windows(a11y, desktop, app, window, problems):
         time.sleep(0.5)  # the tab's page shows at once; its rows may settle
         desktop.screenshot("settings-" + tab.name.lower().replace(" ", "-"))
         audit(a11y, settings, f"Settings, {tab.name}", problems)
-        for field in a11y.find_all(settings, "text"):
-            if field.getState().contains(__import__("pyatspi").STATE_EDITABLE) and a11y.enabled(field):
-                editable_text_taken(a11y, field, f"Settings, {tab.name}", problems, "Probe 42")
+        fields_take_text(a11y, settings, f"Settings, {tab.name}", problems)
+        # An e-mail account's form, shown in the tab.
+        adding = [b for b in a11y.find_all(settings, "button") if b.name == "Add Account"]
+        if adding:
+            a11y.press(adding[0])
+            cancel = a11y.find(settings, "button", "Cancel")
+            desktop.screenshot("settings-email-account")
+            audit(a11y, settings, "Settings, the e-mail account form", problems)
+            fields_take_text(a11y, settings, "Settings, the e-mail account form", problems)
+            a11y.press(cancel)
     a11y.press(tabs[0])
 
     # Tab walks the General tab from top to bottom.

@@ -128,14 +128,18 @@ def printer_page(a11y, desktop, app, window, config, problems):
     a11y.key("space", desktop.env)
     wait_for(lambda: printers_json(config)["printers"][0].get("ditherType") != "FloydSteinberg",
              f"Save to write the dithering {after!r} to printers.json", 15)
-    # Its system queue cannot be installed here (no helper answers): the
+    # Its system queue may not be installable here (no helper answers): an
     # alert saying so is read and closed with the keyboard.
-    alert = a11y.find(app, "alert", timeout=30)
     desktop.screenshot("printer-saved")
-    a11y.focus_window(alert.name, desktop.env)
-    a11y.key("Return", desktop.env)
-    wait_for(lambda: not any(a11y.showing(app.getChildAtIndex(i)) and app.getChildAtIndex(i).getRole() ==
-                             a11y.ROLES["alert"] for i in range(app.childCount)), "Return to close the alert", 10)
+    try:
+        alert = a11y.find(app, "alert", timeout=5)
+    except Failure:
+        alert = None
+    if alert is not None:
+        a11y.focus_window(alert.name, desktop.env)
+        a11y.key("Return", desktop.env)
+        wait_for(lambda: not any(a11y.showing(app.getChildAtIndex(i)) and app.getChildAtIndex(i).getRole() ==
+                                 a11y.ROLES["alert"] for i in range(app.childCount)), "Return to close the alert", 10)
     a11y.focus_window(MAIN_WINDOW, desktop.env)
 
     # The arrows move the choice within the group; Tab leaves it and

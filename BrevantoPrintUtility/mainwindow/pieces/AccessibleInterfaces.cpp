@@ -5,7 +5,10 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QButtonGroup>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 
 namespace brevanto::utility {
 
@@ -103,7 +106,60 @@ private:
     }
 };
 
+// A tool button: a radio button when it is one of a choice (checkable, in
+// an exclusive group or auto-exclusive), where Qt makes every checkable
+// tool button a check box. Decided as it is asked, not once: Qt makes a
+// button's interface as soon as the button is named, before it is made
+// checkable and put in its group.
+class ToolButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit ToolButtonAccessible(QToolButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::Role role() const override {
+        const QToolButton* b = button();
+        if (b->menu()) return QAccessible::ButtonMenu;
+        if (!b->isCheckable()) return QAccessible::Button;
+        return b->autoExclusive() || (b->group() && b->group()->exclusive()) ? QAccessible::RadioButton
+                                                                            : QAccessible::CheckBox;
+    }
+    QString text(QAccessible::Text t) const override {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty())
+            text = button()->text().isEmpty() ? button()->toolTip() : button()->text();
+        return text;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = button()->isCheckable();
+        s.checked = button()->isChecked();
+        s.pressed = button()->isDown();
+        s.hasPopup = button()->menu() != nullptr;
+        return s;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (button()->menu()) names << showMenuAction();
+        if (button()->popupMode() != QToolButton::InstantPopup || !button()->menu()) names << pressAction();
+        if (button()->isCheckable()) names << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (!button()->isEnabled()) return;
+        if (action == showMenuAction() && button()->menu()) button()->showMenu();
+        else if (action == pressAction() || action == toggleAction()) button()->click();
+        else QAccessibleWidget::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QToolButton* button() const { return static_cast<QToolButton*>(widget()); }
+};
+
 QAccessibleInterface* appInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String("QToolButton")) {
+        if (auto* b = qobject_cast<QToolButton*>(object)) return new ToolButtonAccessible(b);
+        return nullptr;
+    }
     if (className == QLatin1String("QComboBox")) {
         if (auto* combo = qobject_cast<QComboBox*>(object)) return new LabelledComboAccessible(combo);
         return nullptr;

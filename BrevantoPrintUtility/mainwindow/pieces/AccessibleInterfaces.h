@@ -5,6 +5,8 @@
 //   (the label whose buddy it is), its current title being its value; Qt on
 //   Linux names it by its current title, so a screen reader heard
 //   "Floyd–Steinberg" where the row says "Dithering";
+// - a checkable tool button that is one of a choice (Portrait or
+//   Landscape) is a radio button, where Qt makes it a check box;
 // - a plain top-level widget (the Settings, Help and About windows) is a
 //   window titled by its window title, where Qt made it a nameless filler.
 // Install once, before the first window is shown (main, and the tests that

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyleFactory>
+#include <QToolButton>
 #include <QtTest>
 
 #include "BrevantoPrintUtility/app/AppAppearance.h"
@@ -298,6 +299,38 @@ private Q_SLOTS:
         QTRY_VERIFY(popup->view()->isVisible());
         QVERIFY(a->state().expanded);
         popup->hidePopup();
+
+        // Tool buttons that are one choice are radio buttons, also when
+        // they were named (which makes their interface) before they were
+        // made checkable and grouped; a lone checkable one is a check box.
+        auto* choices = column.add(new QWidget);
+        auto* choiceLayout = new QHBoxLayout(choices);
+        auto* group = new QButtonGroup(choices);
+        std::vector<QToolButton*> ways;
+        for (const char* name : {"Portrait", "Landscape"}) {
+            auto* b = new QToolButton;
+            b->setAccessibleName(QString::fromLatin1(name));
+            QVERIFY(QAccessible::queryAccessibleInterface(b));
+            b->setCheckable(true);
+            group->addButton(b);
+            choiceLayout->addWidget(b);
+            ways.push_back(b);
+        }
+        auto* lone = new QToolButton;
+        lone->setCheckable(true);
+        lone->setToolTip(QStringLiteral("Pin"));
+        choiceLayout->addWidget(lone);
+        ways[0]->setChecked(true);
+        QAccessibleInterface* landscape = QAccessible::queryAccessibleInterface(ways[1]);
+        QCOMPARE(QAccessible::queryAccessibleInterface(ways[0])->role(), QAccessible::RadioButton);
+        QCOMPARE(landscape->role(), QAccessible::RadioButton);
+        QVERIFY(QAccessible::queryAccessibleInterface(ways[0])->state().checked);
+        QVERIFY(!landscape->state().checked);
+        landscape->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(ways[1]->isChecked());
+        QVERIFY(!ways[0]->isChecked());
+        QCOMPARE(QAccessible::queryAccessibleInterface(lone)->role(), QAccessible::CheckBox);
+        QCOMPARE(QAccessible::queryAccessibleInterface(lone)->text(QAccessible::Name), QStringLiteral("Pin"));
 
         QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&column.window);
         QCOMPARE(window->role(), QAccessible::Window);
