@@ -39,12 +39,22 @@ AppAppearance AppAppearance::stored() {
 
 QPalette AppAppearance::lightPalette() {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    return fusion ? fusion->standardPalette() : QPalette(QColor(0xef, 0xef, 0xef));
+    QPalette p = fusion ? fusion->standardPalette() : QPalette(QColor(0xef, 0xef, 0xef));
+    // Fusion's own blue carries white text at 3.7 : 1 and its placeholders
+    // are the text at half strength (4 : 1); these meet 4.5 : 1.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Highlight, QColor(0x25, 0x66, 0xa8));
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    p.setColor(QPalette::PlaceholderText, QColor(0x6b, 0x6b, 0x6b));
+    return p;
 }
 
 QPalette AppAppearance::darkPalette() {
     QPalette p;
-    const QColor window(0x2d, 0x2d, 0x30), base(0x1e, 0x1e, 0x1e), text(0xe8, 0xe8, 0xe8),
+    // The window dark enough that the accent, which must carry white text,
+    // still stands out from it by 3 : 1 as a symbol or a ring.
+    const QColor window(0x25, 0x25, 0x28), base(0x1e, 0x1e, 0x1e), text(0xe8, 0xe8, 0xe8),
         button(0x3a, 0x3a, 0x3d), disabledText(0x80, 0x80, 0x80), highlight(0x2f, 0x6f, 0xd0);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);

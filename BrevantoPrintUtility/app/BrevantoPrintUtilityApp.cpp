@@ -8,6 +8,7 @@
 #include "BrevantoPrintServer/history/PrintingLogHook.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/DialogConventions.h"
+#include "BrevantoPrintUtility/app/TextRoom.h"
 #include "BrevantoPrintUtility/app/WheelFocusGuard.h"
 #include "shared-model/Edition.h"
 
@@ -18,6 +19,7 @@ void BrevantoPrintUtilityApp::init(const files::Bundle& appBundle) {
                                                               qsizetype(model::Edition::displayName.size())));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     WheelFocusGuard::install();
+    TextRoom::install();
     DialogConventions::install();
     // The window manager matches the windows to the desktop entry by this
     // name (Wayland's app id), and shows the icon of the same name.

@@ -135,7 +135,7 @@ QWidget* ContentView::makeSidebar() {
     jobsBadge_->setAlignment(Qt::AlignCenter);
     jobsBadge_->setStyleSheet(
         QStringLiteral("QLabel { color: white; background: %1; border-radius: 7px; padding: 0px 5px; }")
-            .arg(ViewColour(ViewColour::red).resolve(palette()).name()));
+            .arg(underWhiteText(ViewColour(ViewColour::red).resolve(palette())).name()));
     jobsRow->addWidget(jobsBadge_);
     jobsButton_->setMinimumSize(jobsRow->sizeHint().expandedTo(QSize(24, 20)));
     connect(jobsButton_, &QToolButton::clicked, controller_, [this] { controller_->setShowJobs(true); });
@@ -233,10 +233,7 @@ QWidget* ContentView::makeFirstRun() {
     setUp->setObjectName(QStringLiteral("setUpPrinterButton"));
     setUp->setAccessibleName(setUp->text());
     setUp->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 16, Qt::white, 2.0)));
-    QPalette prominent = setUp->palette();
-    prominent.setColor(QPalette::Button, accentColour(prominent));
-    prominent.setColor(QPalette::ButtonText, Qt::white);
-    setUp->setPalette(prominent);
+    setProminent(setUp);
     setUp->setFont(textStyleFont(TextStyle::title3));
     setUp->setMinimumHeight(32);
     setUp->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"));

@@ -13,6 +13,7 @@
 #include <array>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/TextRoom.h"
 #include "BrevantoPrintUtility/mainwindow/JobListModel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
@@ -118,11 +119,7 @@ JobCardButtons::JobCardButtons(Post post, QWidget* parent) : QWidget(parent), po
         button->setFont(smallButtonFont());
         button->setAutoDefault(false);
         if (b == JobButton::tryNow || b == JobButton::retry) {
-            // Bordered and prominent: the accent with white text.
-            QPalette p = button->palette();
-            p.setColor(QPalette::Button, accentColour(p));
-            p.setColor(QPalette::ButtonText, Qt::white);
-            button->setPalette(p);
+            setProminent(button);
         }
         button->hide();
         row->addWidget(button);
@@ -349,7 +346,7 @@ JobCardDelegate::Geometry JobCardDelegate::computeGeometry(const server::JobReco
     const int textWidth = std::max(40, right - stateWidth - kLeastSpace - textLeft);
     lines = textLines(r, textWidth, measured);
     int textHeight = 0;
-    for (const auto& line : lines) textHeight += QFontMetrics(line.font).height() + line.gapAfter;
+    for (const auto& line : lines) textHeight += lineHeight(line.font) + line.gapAfter;
     g.text = QRect(textLeft, cell.top() + inset, textWidth, textHeight);
     g.capsule = QRect(right - capsule.width() + 1, cell.top() + inset, capsule.width(), capsule.height());
     if (!buttons.isEmpty())
@@ -404,8 +401,10 @@ void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     int y = g.text.top();
     for (const auto& line : layout.lines) {
         const QFontMetrics fm(line.font);
+        const InkRoom room = inkRoom(line.font);
+        y += room.above;
         int x = g.text.left();
-        const QColor colour = ViewColour(line.colour).resolve(palette);
+        const QColor colour = ViewColour(line.colour).resolveText(palette);
         if (line.warning) {
             const int side = fm.height();
             const QPixmap warn =
@@ -417,7 +416,7 @@ void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setPen(colour);
         painter->drawText(QRect(x, y, g.text.right() - x + 1, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           line.text);
-        y += fm.height() + line.gapAfter;
+        y += fm.height() + room.below + line.gapAfter;
     }
 
     // The state capsule.
@@ -425,7 +424,7 @@ void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setBrush(withOpacity(stateColour, 0.15));
     painter->drawRoundedRect(QRectF(g.capsule), g.capsule.height() / 2.0, g.capsule.height() / 2.0);
     painter->setFont(cardFonts().capsule);
-    painter->setPen(stateColour);
+    painter->setPen(readableOn(stateColour, {composited(withOpacity(stateColour, 0.15), textSurfaces(palette)[2])}, palette));
     painter->drawText(g.capsule, Qt::AlignCenter, localised(look.title));
     painter->restore();
 }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "BrevantoPrintUtility/app/TextRoom.h"
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
 
 namespace brevanto::utility {
 
@@ -18,8 +20,24 @@ constexpr int kGap = 10;
 constexpr int kDot = 7;
 } // namespace
 
+QImage PrinterRowDelegate::iconOnRow(const QImage& icon, const PrinterSettings& printer, const QColor& background,
+                                     const QColor& text) {
+    if (icon.isNull() || printer.iconStyle() != QLatin1String("plain")) return icon;
+    if (printer.iconImage() && !printer.iconImageTemplate()) return icon;
+    const ColorComponents c = printer.iconColor();
+    const QColor colour = QColor::fromRgbF(std::clamp(c.red, 0.f, 1.f), std::clamp(c.green, 0.f, 1.f),
+                                           std::clamp(c.blue, 0.f, 1.f));
+    if (contrastRatio(colour, background) >= symbolContrast) return icon;
+    QImage tinted = icon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&tinted);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(tinted.rect(), text);
+    p.end();
+    return tinted;
+}
+
 QSize PrinterRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    const int text = QFontMetrics(option.font).height() + 3 + QFontMetrics(textStyleFont(TextStyle::caption)).height();
+    const int text = lineHeight(option.font) + 3 + lineHeight(textStyleFont(TextStyle::caption));
     return {200, std::max(kIcon, text) + 2 * kMargin + 4};
 }
 
@@ -37,7 +55,10 @@ void PrinterRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect r = option.rect.adjusted(kSide, kMargin + 2, -kSide, -kMargin - 2);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QImage icon = index.data(PrinterListModel::IconRole).value<QImage>();
+    QImage icon = index.data(PrinterListModel::IconRole).value<QImage>();
+    if (auto* printer = index.data(PrinterListModel::PrinterRole).value<PrinterSettings*>())
+        icon = iconOnRow(icon, *printer, pal.color(selected ? QPalette::Highlight : QPalette::Base),
+                           pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
     const QRect iconRect(r.left(), r.center().y() - kIcon / 2, kIcon, kIcon);
     if (!icon.isNull()) painter->drawImage(iconRect, icon);
 
@@ -46,13 +67,14 @@ void PrinterRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QFontMetrics nm(nameFont), cm(caption);
     const int textLeft = iconRect.right() + 1 + kGap;
     const int textWidth = r.right() - textLeft;
-    const int block = nm.height() + 3 + cm.height();
-    int y = r.center().y() - block / 2;
+    const InkRoom nameRoom = inkRoom(nameFont), captionRoom = inkRoom(caption);
+    const int block = lineHeight(nameFont) + 3 + lineHeight(caption);
+    int y = r.center().y() - block / 2 + nameRoom.above;
     painter->setFont(nameFont);
     painter->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
     painter->drawText(QRect(textLeft, y, textWidth, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       nm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
-    y += nm.height() + 3;
+    y += nm.height() + nameRoom.below + 3 + captionRoom.above;
     const ViewColour dotColour{ViewColour::Kind(index.data(PrinterListModel::StatusColourRole).toInt())};
     painter->setPen(Qt::NoPen);
     painter->setBrush(dotColour.resolve(pal));

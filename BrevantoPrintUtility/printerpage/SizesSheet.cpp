@@ -35,10 +35,7 @@ QPushButton* addButton(const QString& objectName) {
     b->setObjectName(objectName);
     b->setAccessibleName(b->text());
     b->setAutoDefault(false);
-    QPalette p = b->palette();
-    p.setColor(QPalette::Button, accentColour(p));
-    p.setColor(QPalette::ButtonText, Qt::white);
-    b->setPalette(p);
+    setProminent(b);
     b->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 12, Qt::white, b->devicePixelRatioF())));
     return b;
 }

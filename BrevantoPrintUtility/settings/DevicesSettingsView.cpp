@@ -38,9 +38,7 @@ QPushButton* discardButton(bool small) {
     b->setObjectName(QStringLiteral("discardButton"));
     b->setAccessibleName(b->text());
     b->setFlat(true);
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, QColor(0xd7, 0x26, 0x1e));
-    b->setPalette(p);
+    setForeground(b, ViewColour::red);
     if (small) {
         QFont f = b->font();
         f.setPointSizeF(f.pointSizeF() * 0.85);
@@ -168,10 +166,7 @@ void DevicesSettingsView::rebuildHeld() {
             approve->setAccessibleName(localised("Approve & Print"));
             approve->setDefault(false);
             approve->setAutoDefault(false);
-            QPalette p = approve->palette();
-            p.setColor(QPalette::Button, accentColour(p));
-            p.setColor(QPalette::ButtonText, Qt::white);
-            approve->setPalette(p);
+            setProminent(approve);
             connect(approve, &QPushButton::clicked, this, [this, id = d.id] { controller_->approveDevice(id); });
             action->addWidget(approve, 0, Qt::AlignVCenter);
             rows->addLayout(action);
@@ -240,7 +235,7 @@ void DevicesSettingsView::rebuildApproved() {
         remove->setAccessibleName(localised("Delete"));
         remove->setToolTip(localised("Delete"));
         remove->setAutoRaise(true);
-        remove->setIcon(QIcon(symbolPixmap(QStringLiteral("trash"), 16, QColor(0xd7, 0x26, 0x1e), devicePixelRatioF())));
+        remove->setIcon(QIcon(symbolPixmap(QStringLiteral("trash"), 16, ViewColour(ViewColour::red).resolve(palette()), devicePixelRatioF())));
         connect(remove, &QToolButton::clicked, this, [this, id = d.id] { controller_->removeDevice(id); });
         layout->addWidget(remove, 0, Qt::AlignVCenter);
         approved_->addRow(row);

@@ -169,7 +169,7 @@ QWidget* EmailSettingsView::accountRow(const EmailAccountRowData& data) {
         return b;
     };
     auto* edit = button("pencil", localised("Edit"), QStringLiteral("editAccountButton"), accentColour(palette()));
-    auto* remove = button("trash", localised("Delete"), QStringLiteral("deleteAccountButton"), QColor(0xd7, 0x26, 0x1e));
+    auto* remove = button("trash", localised("Delete"), QStringLiteral("deleteAccountButton"), ViewColour(ViewColour::red).resolve(palette()));
     connect(edit, &QToolButton::clicked, this, [this, id = a.id] { controller_->beginEditAccount(id); });
     connect(remove, &QToolButton::clicked, this, [this, id = a.id] { controller_->deleteEmailAccount(id); });
     return row;
@@ -242,11 +242,7 @@ QWidget* EmailSettingsView::editor() {
     clearLogin_ = plainLabel(EmailSettingsController::clearLoginWarning(), QStringLiteral("clearLoginWarning"));
     clearLogin_->setWordWrap(true);
     setCaption(clearLogin_);
-    {
-        QPalette p = clearLogin_->palette();
-        p.setColor(QPalette::WindowText, QColor(0xc2, 0x6a, 0x00));
-        clearLogin_->setPalette(p);
-    }
+    setForeground(clearLogin_, ViewColour::orange);
     rows->addWidget(clearLogin_);
 
     auto* user = lineEdit(text(d.username), localised("Usually your email address"), localised("Username"), QStringLiteral("usernameField"));

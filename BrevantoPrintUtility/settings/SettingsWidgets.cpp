@@ -32,9 +32,7 @@ QFrame* divider(Qt::Orientation orientation) {
 QLabel* problemLabel(const QString& objectName) {
     auto* label = plainLabel(QString(), objectName);
     label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    label->setPalette(p);
+    setForeground(label, ViewColour::red);
     label->hide();
     return label;
 }

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "BrevantoPrintUtility/app/TextRoom.h"
+
 namespace brevanto::utility {
 
 ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent)
@@ -31,19 +33,22 @@ QString ElidedLabel::displayedText() const {
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics fm = fontMetrics();
     const QMargins m = contentsMargins();
-    return {fm.horizontalAdvance(text_) + m.left() + m.right() + 1, fm.height() + m.top() + m.bottom()};
+    return {fm.horizontalAdvance(text_) + m.left() + m.right() + 1, lineHeight(font()) + m.top() + m.bottom()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QMargins m = contentsMargins();
-    return {m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+    return {m.left() + m.right(), lineHeight(font()) + m.top() + m.bottom()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    p.drawText(contentsRect(), int(alignment_) | Qt::TextSingleLine, displayedText());
+    // The marks above capitals and below the line get their room.
+    const InkRoom room = inkRoom(font());
+    p.drawText(contentsRect().adjusted(0, room.above, 0, -room.below), int(alignment_) | Qt::TextSingleLine,
+               displayedText());
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {

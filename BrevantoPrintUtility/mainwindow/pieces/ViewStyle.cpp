@@ -1,5 +1,6 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <QFontMetricsF>
 
 #include "BrevantoPrintUtility/icons/SymbolCatalogue.h"
@@ -50,8 +52,68 @@ bool isDarkPalette(const QPalette& palette) { return palette.color(QPalette::Win
 
 QColor accentColour(const QPalette& palette) { return palette.color(QPalette::Highlight); }
 
-QColor secondaryColour(const QPalette& palette) {
+namespace {
+// The text colour halfway to the window's: the tint of card surfaces and
+// outlines, and where secondary text starts from.
+QColor halfwayColour(const QPalette& palette) {
     return mixColours(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.5);
+}
+} // namespace
+
+QColor secondaryColour(const QPalette& palette) { return textColour(halfwayColour(palette), palette); }
+
+qreal relativeLuminance(const QColor& colour) {
+    auto linear = [](float c) { return c <= 0.04045f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+qreal contrastRatio(const QColor& a, const QColor& b) {
+    const qreal la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor composited(const QColor& top, const QColor& bottom) {
+    const float a = top.alphaF();
+    auto over = [a](float t, float b) { return t * a + b * (1 - a); };
+    return QColor::fromRgbF(over(top.redF(), bottom.redF()), over(top.greenF(), bottom.greenF()),
+                            over(top.blueF(), bottom.blueF()));
+}
+
+QList<QColor> textSurfaces(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window);
+    return {window, palette.color(QPalette::Base), composited(withOpacity(halfwayColour(palette), 0.06), window),
+            composited(withOpacity(accentColour(palette), 0.10), window)};
+}
+
+QColor readableOn(const QColor& colour, const QList<QColor>& surfaces, const QPalette& palette, qreal ratio) {
+    QColor opaque = colour;
+    opaque.setAlphaF(1);
+    const QColor toward = palette.color(QPalette::WindowText);
+    for (int step = 0; step <= 20; ++step) {
+        const QColor c = mixColours(opaque, toward, step / 20.0);
+        if (std::all_of(surfaces.begin(), surfaces.end(), [&](const QColor& s) { return contrastRatio(c, s) >= ratio; }))
+            return c;
+    }
+    return toward;
+}
+
+QColor textColour(const QColor& colour, const QPalette& palette) {
+    return readableOn(colour, textSurfaces(palette), palette);
+}
+
+QColor underWhiteText(QColor fill) {
+    for (int i = 0; i < 30 && contrastRatio(Qt::white, fill) < textContrast; ++i) fill = fill.darker(106);
+    return fill;
+}
+
+QColor fusionButtonFace(const QColor& button) {
+    // Fusion lightens a button's colour by up to a quarter, takes a quarter
+    // of its saturation and draws the gradient from a further 24 % lighter.
+    QColor c = button.toRgb();
+    c = c.lighter(100 + std::max(1, (180 - qGray(c.rgb())) / 6));
+    c.setHsv(c.hue(), int(c.saturation() * 0.75), c.value());
+    return c.lighter(124);
 }
 
 QColor withOpacity(QColor colour, qreal opacity) {
@@ -73,13 +135,19 @@ QColor ViewColour::resolve(const QPalette& palette) const {
     case secondary: return secondaryColour(palette);
     case text: return palette.color(QPalette::WindowText);
     case white: return Qt::white;
-    case blue: return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
-    case orange: return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
-    case red: return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
-    case green: return dark ? QColor(50, 215, 75) : QColor(40, 205, 65);
+    // On the light palette the deeper tones, which keep 3 : 1 on the window.
+    case blue: return dark ? QColor(10, 132, 255) : QColor(0, 88, 208);
+    case orange: return dark ? QColor(255, 159, 10) : QColor(178, 80, 0);
+    case red: return dark ? QColor(255, 69, 58) : QColor(205, 0, 22);
+    case green: return dark ? QColor(50, 215, 75) : QColor(28, 128, 52);
     case custom: return colour_;
     }
     return colour_;
+}
+
+QColor ViewColour::resolveText(const QPalette& palette) const {
+    if (kind_ == white) return Qt::white; // on a filled accent
+    return textColour(resolve(palette), palette);
 }
 
 QPixmap symbolPixmap(const QString& name, qreal pointSize, const QColor& colour, qreal devicePixelRatio) {
@@ -119,7 +187,7 @@ QPixmap symbolPixmap(const QString& name, qreal pointSize, const QColor& colour,
 void paintCardSurface(QPainter& painter, const QRectF& rect, const QPalette& palette, qreal selected,
                       qreal cornerRadius) {
     const QColor accent = accentColour(palette);
-    const QColor secondary = secondaryColour(palette);
+    const QColor secondary = halfwayColour(palette);
     const QColor fill = mixColours(withOpacity(secondary, 0.06), withOpacity(accent, 0.10), selected);
     const QColor line = mixColours(withOpacity(secondary, 0.20), accent, selected);
     const qreal width = 1.0 + selected;
@@ -144,6 +212,16 @@ namespace {
 
 const char* const kForegroundProperty = "brevantoForeground";
 
+// Calls `apply` on `o` when the palette around it changed. The application's
+// palette reaches every widget in no set order, and an event filter sees the
+// event before the widget takes the new palette: the colours are worked out
+// once the change has reached them all.
+void followPalette(QObject* o, QEvent* e, void (*apply)(QObject*)) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange) apply(o);
+    else if (e->type() == QEvent::ApplicationPaletteChange)
+        QMetaObject::invokeMethod(o, [o, apply] { apply(o); }, Qt::QueuedConnection);
+}
+
 class ForegroundFollower : public QObject {
 public:
     static ForegroundFollower& shared() {
@@ -155,22 +233,50 @@ public:
         const QColor custom = w->property("brevantoForegroundColour").value<QColor>();
         const ViewColour role = colour == ViewColour::custom ? ViewColour(custom) : ViewColour(ViewColour::Kind(colour));
         const QPalette base = w->parentWidget() ? w->parentWidget()->palette() : QApplication::palette();
-        const QColor c = role.resolve(base);
+        const QColor c = role.resolveText(base);
         QPalette p = w->palette();
-        if (p.color(QPalette::WindowText) == c && p.color(QPalette::Text) == c) return;
+        if (p.color(QPalette::WindowText) == c && p.color(QPalette::Text) == c && p.color(QPalette::ButtonText) == c)
+            return;
         p.setColor(QPalette::WindowText, c);
         p.setColor(QPalette::Text, c);
+        p.setColor(QPalette::ButtonText, c); // a flat button's text
         w->setPalette(p);
     }
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange ||
-            e->type() == QEvent::ApplicationPaletteChange)
-            apply(static_cast<QWidget*>(o));
+        followPalette(o, e, [](QObject* w) { apply(static_cast<QWidget*>(w)); });
+        return false;
+    }
+};
+
+class ProminentFollower : public QObject {
+public:
+    static ProminentFollower& shared() {
+        static ProminentFollower* instance = new ProminentFollower;
+        return *instance;
+    }
+    static void apply(QAbstractButton* b) {
+        QColor face = accentColour(b->palette());
+        for (int i = 0; i < 30 && contrastRatio(Qt::white, fusionButtonFace(face)) < textContrast; ++i)
+            face = face.darker(106);
+        QPalette p = b->palette();
+        if (p.color(QPalette::Button) == face && p.color(QPalette::ButtonText) == QColor(Qt::white)) return;
+        p.setColor(QPalette::Button, face);
+        p.setColor(QPalette::ButtonText, Qt::white);
+        b->setPalette(p);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        followPalette(o, e, [](QObject* w) { apply(static_cast<QAbstractButton*>(w)); });
         return false;
     }
 };
 
 } // namespace
+
+void setProminent(QAbstractButton* button) {
+    button->removeEventFilter(&ProminentFollower::shared());
+    button->installEventFilter(&ProminentFollower::shared());
+    ProminentFollower::apply(button);
+}
 
 void setForeground(QWidget* widget, ViewColour colour) {
     // Inside a button a widget would draw in the button's text role.

@@ -12,11 +12,13 @@
 // size of the glyph, drawn centred in a square of that side.
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPalette>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
 
+class QAbstractButton;
 class QPainter;
 class QWidget;
 
@@ -38,7 +40,12 @@ public:
     ViewColour(Kind kind = accent) : kind_(kind) {}
     ViewColour(const QColor& colour) : kind_(custom), colour_(colour) {}
     Kind kind() const { return kind_; }
+    // The colour for symbols, dots and fills: at least 3 : 1 against the
+    // window of either palette.
     QColor resolve(const QPalette& palette) const;
+    // The colour for text: the same hue, darkened or lightened as far as it
+    // takes to stand out from every surface a text sits on (see textColour).
+    QColor resolveText(const QPalette& palette) const;
     friend bool operator==(const ViewColour&, const ViewColour&) = default;
 
 private:
@@ -54,6 +61,38 @@ QColor secondaryColour(const QPalette& palette);
 QColor withOpacity(QColor colour, qreal opacity);
 // a → b by t in 0…1.
 QColor mixColours(const QColor& a, const QColor& b, qreal t);
+
+// Contrast as WCAG 2 measures it: the relative luminance of an opaque colour
+// (0 black … 1 white) and the ratio of two (1 … 21). Text needs 4.5 : 1
+// against what it stands on, symbols and other marks 3 : 1.
+constexpr qreal textContrast = 4.5;
+constexpr qreal symbolContrast = 3.0;
+qreal relativeLuminance(const QColor& colour);
+qreal contrastRatio(const QColor& a, const QColor& b);
+// `top` laid over the opaque `bottom` by its alpha.
+QColor composited(const QColor& top, const QColor& bottom);
+// The surfaces text stands on in the views: the window, the fields' base, a
+// card and a selected card (paintCardSurface over the window).
+QList<QColor> textSurfaces(const QPalette& palette);
+// `colour` moved toward the palette's text colour (darker on a light
+// palette, lighter on a dark one) until it has `ratio` against each of
+// `surfaces`; as it is when it has already.
+QColor readableOn(const QColor& colour, const QList<QColor>& surfaces, const QPalette& palette,
+                  qreal ratio = textContrast);
+// `colour` readable as text on every surface of textSurfaces().
+QColor textColour(const QColor& colour, const QPalette& palette);
+
+// `fill` darkened until white text on it has textContrast (a badge's count).
+QColor underWhiteText(QColor fill);
+
+// A bordered, prominent button: the accent filled, white text. Fusion paints
+// a button lighter and greyer than its palette's colour, so the colour given
+// to it is darkened until the face Fusion draws still carries white text;
+// it follows the palette when the appearance changes.
+void setProminent(QAbstractButton* button);
+// The colour Fusion fills a button of palette colour `button` with at the
+// top of its gradient, its lightest part.
+QColor fusionButtonFace(const QColor& button);
 
 // The system symbol `name` (see the icons' symbol map) as a pixmap of side
 // `pointSize`, glyph centred, in `colour`; null when no glyph can be drawn.

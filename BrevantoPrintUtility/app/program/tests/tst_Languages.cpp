@@ -6,9 +6,10 @@
 // whatever the real tables hold. Then German with the real tables: Qt's own
 // dialog buttons follow the chosen language. In every language with the real
 // tables, no window or sheet names the other system's programs, places or
-// keys (OtherSystemWords.txt, beside this test), and the Help window's key
-// table is exactly the bound keys. Under Xvfb it keeps screenshots of the
-// windows in German, Japanese and Russian.
+// keys (OtherSystemWords.txt, beside this test), the Help window's key
+// table is exactly the bound keys, and no label cuts off the marks above or
+// below its text. Under Xvfb it keeps screenshots of the windows in German,
+// Japanese and Russian.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -55,6 +56,7 @@
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
 #include "BrevantoPrintUtility/app/UtilityRouter.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
+#include "BrevantoPrintUtility/app/program/tests/ClippedTexts.h"
 #include "BrevantoPrintUtility/app/program/tests/VisibleTexts.h"
 #include "BrevantoPrintUtility/app/program/Scenes.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
@@ -611,6 +613,26 @@ private Q_SLOTS:
         for (const QString& w : wrong) qInfo().noquote() << w;
         QVERIFY(checked > 50);
         QVERIFY2(wrong.isEmpty(), "buttons or titles off the header capitalisation (listed above)");
+    }
+
+    // In every interface language no label of any window or sheet cuts off
+    // its text: the marks above capitals ("GERÄT", "ÉTIQUETTES", "ЁЙ") and
+    // the tails below the line keep their rows of ink.
+    void noTextIsCutOff() {
+        QStringList found;
+        for (const AppLanguage& language : AppLanguage::allCases()) {
+            if (language == AppLanguage::system) continue;
+            switchTo(language);
+            walkEveryWindow([&](QWidget* window, const QString& what) {
+                for (const QString& t : clippedTexts(window))
+                    found << QString::fromUtf8(language.rawValue().data(), language.rawValue().size()) +
+                                 QStringLiteral(", ") + what + QStringLiteral(": ") + t;
+            });
+        }
+        switchTo(AppLanguage::english);
+        found.removeDuplicates();
+        for (const QString& f : found) qInfo().noquote() << "cut off:" << f;
+        QVERIFY2(found.isEmpty(), "texts cut off (listed above)");
     }
 
     // Ctrl+F finds in the printer's page wherever the focus is in the
