@@ -8,6 +8,7 @@
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
+#include "BrevantoPrintUtility/mainwindow/ServerMessages.h"
 #include "BrevantoPrintUtility/model/ShownText.h"
 
 namespace brevanto::utility {
@@ -131,7 +132,7 @@ QString jobMessageText(const std::string& message) {
     // A text of megabytes is no key of the tables: it is shown as it is,
     // cut, without being converted whole first.
     if (message.size() > std::size_t(maxShownMessageLength)) return shownMessage(message);
-    return shownMessage(localised(message));
+    return shownMessage(serverMessageText(message));
 }
 
 QString jobCardAccessibleText(const server::JobRecord& r) {

@@ -5,6 +5,7 @@
 
 #include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintUtility/mainwindow/JobListModel.h"
+#include "BrevantoPrintUtility/mainwindow/ServerMessages.h"
 #include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
 #include "BrevantoPrintUtility/mainwindow/MainWindowController.h"
 
@@ -180,5 +181,41 @@ TEST(JobPresentation, ServerTextsShowInTheInterfaceLanguage) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     failed.message = "Connection refused";
     EXPECT_TRUE(jobCardAccessibleText(failed).contains(QStringLiteral("Connection refused")));
+    localisation::Translator::reset();
+}
+
+// A message the server made from a pattern with a printer's address, a file
+// or a type in it reads as the pattern's translation with those parts put
+// back, in the interface language; the record keeps the English it holds.
+TEST(JobPresentation, ServerMessagesWithPartsShowInTheInterfaceLanguage) {
+    struct Case {
+        const char* recorded;
+        const char* german;
+    } cases[] = {
+        {"Connection type usb is not supported", "Der Verbindungstyp usb wird nicht unterstützt."},
+        {"Couldn't write Desk-2026.pdf: Permission denied", "Desk-2026.pdf konnte nicht geschrieben werden: Permission denied"},
+        {"Couldn't create the folder /srv/out: Not a directory",
+         "Der Ordner /srv/out konnte nicht erstellt werden: Not a directory"},
+        {"couldn't connect to [2001:db8::1]:9100", "Keine Verbindung zu [2001:db8::1]:9100 möglich."},
+        {"The printer is offline and the job could not be saved: No space left on device",
+         "Der Drucker ist offline, und der Auftrag konnte nicht gespeichert werden: No space left on device"},
+        {"The printer stayed offline for 12 hours.", "Der Drucker war 12 Stunden lang offline."},
+        {"Interrupted when the server restarted.", "Beim Neustart des Servers unterbrochen."},
+        // Nothing of the tables: as recorded.
+        {"Connection type usb", "Connection type usb"},
+        {"Printer on fire", "Printer on fire"},
+    };
+    localisation::Translator::reset();
+    for (const Case& c : cases) EXPECT_EQ(serverMessageText(c.recorded).toStdString(), c.recorded) << "English";
+    localisation::Translator::configure(localisation::AppLanguage::german, "colour");
+    for (const Case& c : cases) EXPECT_EQ(serverMessageText(c.recorded).toStdString(), c.german) << c.recorded;
+    server::JobRecord failed = job(State::failed);
+    failed.message = "Connection type usb is not supported";
+    EXPECT_TRUE(jobCardAccessibleText(failed).contains(QString::fromUtf8("Der Verbindungstyp usb wird nicht unterstützt.")));
+    EXPECT_EQ(failed.message, "Connection type usb is not supported");
+    // Japanese puts the parts where its sentence has them.
+    localisation::Translator::configure(localisation::AppLanguage::japanese, "colour");
+    EXPECT_EQ(serverMessageText("Couldn't write a.pdf: Permission denied").toStdString(),
+              "a.pdf を書き込めませんでした: Permission denied");
     localisation::Translator::reset();
 }
