@@ -15,15 +15,13 @@ build/artifacts/screenshots/wheel-NN-<step>.png.
 
 usage: wheel_scrolling.py BUILD_DIR
 """
-import glob
 import json
 import os
 import subprocess
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktopsession import Desktop, Failure, wait_for  # noqa: E402
+from desktopsession import Failure, run_app_scenario, wait_for  # noqa: E402
 
 build = sys.argv[1]
 app_program = os.path.join(build, "BrevantoPrintServer", "main", "BrevantoPrintUtility")
@@ -178,64 +176,39 @@ def switch_to(a11y, desktop, application, window, name, changed=None, problems=N
     # The list keeps the focus: nothing on the page has it.
 
 
-def main():
-    for old in glob.glob(os.path.join(screenshots, "wheel-*.png")):
-        os.remove(old)
-    desktop = Desktop(screenshots, "wheel")
-    app = None
-    failed = None
-    problems = []
-    report = []
-    try:
-        # No server: the app's agent is pointed at a program that is not one.
-        desktop.start({"QT_QPA_PLATFORM": "xcb", "BREVANTO_SERVER_PROGRAM": "/bin/false"})
-        folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Brevanto", "BrevantoPrintColour")
-        os.makedirs(folder, mode=0o700)
-        with open(os.path.join(folder, "printers.json"), "w") as f:
-            json.dump(PRINTERS, f)
-        # A window manager makes the app's window the active one, as on a
-        # desktop, where the wheel goes to the window under the pointer.
-        desktop.processes.start(["openbox", "--sm-disable"], "openbox", env=desktop.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        import accessibility as a11y
-        app = desktop.start_app([app_program], desktop.env)
-        application = a11y.application("BrevantoPrintColour", 30)
-        window = a11y.find(application, "frame", MAIN_WINDOW)
-
-        # Without focus: the page scrolls over each control, and nothing
-        # changes: leaving each printer asks nothing.
-        switch_to(a11y, desktop, application, window, "Dock Labels")
-        desktop.screenshot("dock-labels")
-        for role, name in (("combo box", "Protocol"), ("spin button", "Brightness")):
-            wheel_without_focus(a11y, desktop, window, find_control(a11y, window, role, name), problems)
-        switch_to(a11y, desktop, application, window, "Shelf Labels")
-        desktop.screenshot("shelf-labels")
-        darkness = find_control(a11y, window, "slider", "Darkness")
-        wheel_without_focus(a11y, desktop, window, darkness, problems)
-        switch_to(a11y, desktop, application, window, "Dock Labels")
-
-        # With focus, each takes the wheel.
-        wheel_with_focus(a11y, desktop, window, find_control(a11y, window, "spin button", "Brightness"), problems)
-        switch_to(a11y, desktop, application, window, "Shelf Labels", "Dock Labels", problems)
-        wheel_with_focus(a11y, desktop, window, find_control(a11y, window, "slider", "Darkness"), problems)
-        switch_to(a11y, desktop, application, window, "Dock Labels", "Shelf Labels", problems)
-        wheel_with_focus(a11y, desktop, window, find_control(a11y, window, "combo box", "Protocol"), problems)
-        switch_to(a11y, desktop, application, window, "Shelf Labels", "Dock Labels", problems)
-        if problems:
-            raise Failure("the wheel on the printer page:\n  " + "\n  ".join(problems))
-    except Exception:
-        failed = traceback.format_exc()
-        if problems:
-            failed += "and before it:\n  " + "\n  ".join(problems) + "\n"
-        report.append(desktop.failure_snapshot("BrevantoPrintColour"))
-    finally:
-        if app is not None:
-            report.append("the app's output:\n" + desktop.stop_app(app)[-20000:])
-        desktop.close()
-    if failed:
-        print("\n".join(report) + "\n" + failed, file=sys.stderr)
-        sys.exit(1)
-    print("wheel scrolling: the page scrolls over controls without focus, and focused controls take the wheel")
+def prepare(desktop):
+    folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Brevanto", "BrevantoPrintColour")
+    os.makedirs(folder, mode=0o700)
+    with open(os.path.join(folder, "printers.json"), "w") as f:
+        json.dump(PRINTERS, f)
+    # A window manager makes the app's window the active one, as on a
+    # desktop, where the wheel goes to the window under the pointer.
+    desktop.processes.start(["openbox", "--sm-disable"], "openbox", env=desktop.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
 
 
-main()
+def scenario(a11y, desktop, application, problems):
+    window = a11y.find(application, "frame", MAIN_WINDOW)
+    # Without focus: the page scrolls over each control, and nothing
+    # changes: leaving each printer asks nothing.
+    switch_to(a11y, desktop, application, window, "Dock Labels")
+    desktop.screenshot("dock-labels")
+    for role, name in (("combo box", "Protocol"), ("spin button", "Brightness")):
+        wheel_without_focus(a11y, desktop, window, find_control(a11y, window, role, name), problems)
+    switch_to(a11y, desktop, application, window, "Shelf Labels")
+    desktop.screenshot("shelf-labels")
+    wheel_without_focus(a11y, desktop, window, find_control(a11y, window, "slider", "Darkness"), problems)
+    switch_to(a11y, desktop, application, window, "Dock Labels")
+
+    # With focus, each takes the wheel.
+    wheel_with_focus(a11y, desktop, window, find_control(a11y, window, "spin button", "Brightness"), problems)
+    switch_to(a11y, desktop, application, window, "Shelf Labels", "Dock Labels", problems)
+    wheel_with_focus(a11y, desktop, window, find_control(a11y, window, "slider", "Darkness"), problems)
+    switch_to(a11y, desktop, application, window, "Dock Labels", "Shelf Labels", problems)
+    wheel_with_focus(a11y, desktop, window, find_control(a11y, window, "combo box", "Protocol"), problems)
+    switch_to(a11y, desktop, application, window, "Shelf Labels", "Dock Labels", problems)
+
+
+run_app_scenario(screenshots, "wheel", [app_program], scenario,
+                 "wheel scrolling: the page scrolls over controls without focus, and focused controls take the wheel",
+                 prepare=prepare)
