@@ -111,6 +111,9 @@ LabelPreviewSheet::LabelPreviewSheet(PrinterSettings& printer, std::function<voi
 
     refreshSizes();
     previewTestLabel();
+    // Its natural size where the screen has room; on a small or scaled one
+    // it scrolls, the buttons with it.
+    fitToScreen(this, QSize(), QSize(0, 0));
 }
 
 LabelPreviewSheet::~LabelPreviewSheet() = default;

@@ -1,4 +1,8 @@
-// Every window and sheet fits the screen it opens on: the window inside the
+// Every window and sheet fits the screen it opens on (the main window, About,
+// Help, Settings, the setup assistant, the symbol picker, the command sheet,
+// and the printer page's sheets: sizes, preview, icon editor, extractions and
+// their assistant, actions with the action form and the watermark and region
+// editors): the window inside the
 // screen's free area, and every button either inside the window and the
 // screen or in a part of the window that scrolls. Run on the screen it is
 // given (under Xvfb at 1920 × 1080 and 1024 × 700, and with QT_SCALE_FACTOR=2),
@@ -16,6 +20,11 @@
 #include <functional>
 #include <memory>
 
+#include "BrevantoPrintUtility/actions/ActionFormView.h"
+#include "BrevantoPrintUtility/actions/ActionsEditorSheet.h"
+#include "BrevantoPrintUtility/actions/ActionsView.h"
+#include "BrevantoPrintUtility/actions/RegionEditorSheet.h"
+#include "BrevantoPrintUtility/actions/WatermarkEditorSheet.h"
 #include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/AppDelegate.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
@@ -25,13 +34,18 @@
 #include "BrevantoPrintUtility/icons/sheets/SymbolPickerSheet.h"
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
 #include "BrevantoPrintUtility/app/program/tests/ProgramTestSupport.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/pagelayout/ExtractionAssistantSheet.h"
+#include "BrevantoPrintUtility/pagelayout/ExtractionsSheet.h"
 #include "BrevantoPrintUtility/printerpage/CustomCommandSheet.h"
+#include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
+#include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/setup/tests/SetupTestSupport.h"
 #include "platform/testing/TempHome.h"
 
@@ -118,6 +132,32 @@ class ScreenFitTest : public QObject {
         AppAppearance::apply(false, AppAppearance::system);
     }
 
+    // The printer's page in the main window, shown afresh: a language's
+    // switch rebuilds the window's content.
+    PrinterDetailsView* printerPage() {
+        auto* main = qobject_cast<QMainWindow*>(scenes_->existing(Scenes::utility));
+        auto* view = main ? main->centralWidget()->findChild<ContentView*>() : nullptr;
+        if (!view) return nullptr;
+        QListView* list = view->printerList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view->printers().index(0)).center());
+        QTest::qWait(100);
+        return qobject_cast<PrinterDetailsView*>(view->detailPage());
+    }
+
+    // Shows one of the page's sheets through its flag, hands it to `body`,
+    // checks it and closes it again.
+    void pageSheet(PrinterDetailsView* page, const QString& name, void (PrinterPageController::*show)(bool),
+                   QDialog* (PrinterDetailsView::*sheet)() const, const std::function<void(QDialog*)>& body = {}) {
+        (page->controller().*show)(true);
+        QTRY_VERIFY2((page->*sheet)() && (page->*sheet)()->isVisible(), qPrintable(name));
+        QDialog* shown = (page->*sheet)();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        check(shown, name);
+        if (body && !QTest::currentTestFailed()) body(shown);
+        (page->controller().*show)(false);
+        QTRY_VERIFY2(!(page->*sheet)(), qPrintable(name));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -173,6 +213,67 @@ private Q_SLOTS:
             if (QTest::currentTestFailed()) return;
             w->hide();
         }
+    }
+
+    // The printer page's sheets, and the sheets they open in turn: the
+    // action form, the watermark and region editors, the extraction
+    // assistant.
+    void thePrinterPagesSheets() {
+        scenes_->openWindow(Scenes::utility);
+        everyLook([&](const QString& look) {
+            PrinterDetailsView* page = printerPage();
+            QVERIFY(page);
+            pageSheet(page, QStringLiteral("sizes-") + look, &PrinterPageController::setShowSizes,
+                      &PrinterDetailsView::sizesSheet);
+            if (QTest::currentTestFailed()) return;
+            pageSheet(page, QStringLiteral("preview-") + look, &PrinterPageController::setShowPreview,
+                      &PrinterDetailsView::previewSheet);
+            if (QTest::currentTestFailed()) return;
+            pageSheet(page, QStringLiteral("icon-editor-") + look, &PrinterPageController::setShowIconEditor,
+                      &PrinterDetailsView::iconEditorSheet);
+            if (QTest::currentTestFailed()) return;
+            pageSheet(page, QStringLiteral("extractions-") + look, &PrinterPageController::setShowExtractions,
+                      &PrinterDetailsView::extractionsSheet, [&](QDialog* d) {
+                          auto* sheet = qobject_cast<ExtractionsSheet*>(d);
+                          QVERIFY(sheet);
+                          sheet->openAssistant(std::nullopt);
+                          QTRY_VERIFY(sheet->assistant() && sheet->assistant()->isVisible());
+                          QVERIFY(QTest::qWaitForWindowExposed(sheet->assistant()));
+                          check(sheet->assistant(), QStringLiteral("extraction-assistant-") + look);
+                          sheet->assistant()->reject();
+                          QTRY_VERIFY(!sheet->assistant() || !sheet->assistant()->isVisible());
+                      });
+            if (QTest::currentTestFailed()) return;
+            pageSheet(page, QStringLiteral("actions-") + look, &PrinterPageController::setShowActions,
+                      &PrinterDetailsView::actionsSheet, [&](QDialog* d) {
+                          auto* sheet = qobject_cast<ActionsEditorSheet*>(d);
+                          QVERIFY(sheet);
+                          sheet->view()->addButton(true)->click();
+                          QTest::qWait(50);
+                          ActionFormView* form = sheet->view()->form();
+                          QVERIFY(form);
+                          check(sheet, QStringLiteral("action-form-") + look);
+                          if (QTest::currentTestFailed()) return;
+                          // The editors the watermark and the region forms open.
+                          const std::vector<std::tuple<ActionType, const char*, QString, std::function<QDialog*()>>> editors{
+                              {ActionType::watermark, "watermarkEditorButton", QStringLiteral("watermark-"),
+                               [sheet] { return sheet->watermarkEditor(); }},
+                              {ActionType::pdfRegion, "regionEditorButton", QStringLiteral("region-"),
+                               [sheet] { return sheet->regionEditor(); }}};
+                          for (const auto& [type, button, name, editor] : editors) {
+                              form->typeTile(type)->click();
+                              QTest::qWait(20);
+                              sheet->findChild<QAbstractButton*>(QString::fromLatin1(button))->click();
+                              QTRY_VERIFY(editor() && editor()->isVisible());
+                              QVERIFY(QTest::qWaitForWindowExposed(editor()));
+                              check(editor(), name + look);
+                              editor()->reject();
+                              QTest::qWait(20);
+                              if (QTest::currentTestFailed()) return;
+                          }
+                          form->cancelButton()->click();
+                      });
+        });
     }
 
     void theSheets() {
