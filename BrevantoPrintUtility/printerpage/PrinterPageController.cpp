@@ -10,6 +10,7 @@
 #include "BrevantoPrintUtility/printerpage/PresetStore.h"
 #include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
+#include "BrevantoPrintUtility/services/health/ServerHealth.h"
 #include "platform/files/Files.h"
 #include "platform/json/Json.h"
 #include "shared-model/ConfigStore.h"
@@ -45,6 +46,10 @@ PrinterPageController::PrinterPageController(PrinterSettings& printer, ModelCont
                 &PrinterPageController::stateChanged);
         // The address as typed is checked, also before it is saved.
         connect(printer_, &PrinterSettings::changed, this, &PrinterPageController::watchNetworkPrinter);
+    }
+    if (services_.health) {
+        connect(services_.health, &ServerHealth::runningChanged, this, &PrinterPageController::stateChanged);
+        connect(services_.health, &ServerHealth::statusesChanged, this, &PrinterPageController::stateChanged);
     }
     QPointer<PrinterPageController> self(this);
     usbSubscription_ = usb_.subscribe([self](const std::vector<printing::USBPrinter>& list) {
@@ -114,8 +119,23 @@ bool PrinterPageController::printerAvailable() const {
     return !printer_ || !services_.availability || services_.availability->isAvailable(*printer_);
 }
 
+std::optional<bool> PrinterPageController::serverSaysReachable() const {
+    if (!printer_ || !services_.health || services_.health->running() != std::optional<bool>(true)) return std::nullopt;
+    const auto& statuses = services_.health->statuses();
+    const auto status = statuses.find(printer_->id().toStdString());
+    if (status == statuses.end()) return std::nullopt;
+    const auto record = recordOf(*printer_);
+    if (!record || record->deviceURI != printer_->deviceURI().toStdString() ||
+        record->connectionType != rawValue(printer_->connectionType()).toStdString() ||
+        record->networkType != rawValue(printer_->networkType()).toStdString())
+        return std::nullopt;
+    return status->second.state != server::PrinterStatus::State::offline;
+}
+
 bool PrinterPageController::showsOfflineBanner() const {
-    return printer_ && !printer_->deviceURI().isEmpty() && !printerAvailable();
+    if (!printer_ || printer_->deviceURI().isEmpty()) return false;
+    if (const auto server = serverSaysReachable()) return !*server;
+    return !printerAvailable();
 }
 
 // ---- flags ------------------------------------------------------------------

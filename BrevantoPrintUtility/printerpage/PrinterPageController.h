@@ -36,6 +36,7 @@ class ModelContext;
 class PresetStore;
 class PrinterAvailability;
 class PrinterSettings;
+class ServerHealth;
 
 // What the page works with, handed in by whoever makes it (the app's
 // program wires the real ones).
@@ -47,6 +48,10 @@ struct PrinterPageServices {
     // The app's shared watcher (the offline banner and the saved device's
     // "(offline)"); none counts every printer as available.
     PrinterAvailability* availability = nullptr;
+    // The server's word on its printers: while it runs, its status of the
+    // saved device decides the offline banner. None leaves the banner to
+    // the app's own check.
+    ServerHealth* health = nullptr;
     // The page's own discoveries: the system's USB bus and Avahi unless given.
     std::shared_ptr<usb::Backend> usbBackend;
     BonjourBrowser::BrowserFactory bonjourBrowsers;
@@ -87,7 +92,10 @@ public:
     PageConditions pageConditions() const;
     bool sectionShown(std::string_view id) const;
     std::vector<std::string_view> rowsShown(std::string_view sectionID) const;
+    // The server's status while it runs and knows the printer as it is
+    // edited, else the app's own check.
     bool showsOfflineBanner() const;
+    // The app's own view of the device, which its own transfers go by.
     bool printerAvailable() const;
 
     // ---- presentation flags and status lines ----
@@ -260,6 +268,10 @@ private:
     void watchPrinter();
     void updateConnectionOnScreen();
     void watchNetworkPrinter();
+    // Whether the running server reports the saved device as reachable;
+    // none while it does not run, does not know the printer, or the device
+    // being edited is not the one it checks.
+    std::optional<bool> serverSaysReachable() const;
     void connectionAppeared();
     void connectionDisappeared();
 

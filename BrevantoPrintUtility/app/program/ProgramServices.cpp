@@ -11,6 +11,7 @@
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
+#include "BrevantoPrintUtility/services/health/ServerHealth.h"
 #include "shared-model/ConfigStore.h"
 
 namespace brevanto::utility {
@@ -69,6 +70,7 @@ ContentView::Environment ProgramServices::contentEnvironment(ModelContext& conte
                                                           std::function<void()> onRemoved) -> QWidget* {
         PrinterPageServices page = discoveries;
         page.availability = &availability;
+        if (!page.health) page.health = &ServerHealth::shared();
         return new PrinterDetailsView(printer, context, std::move(page), std::move(onRemoved));
     };
     environment.controller.hasUnappliedChanges = [services](const PrinterSettings& printer) {

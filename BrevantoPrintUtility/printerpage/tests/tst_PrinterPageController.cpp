@@ -9,6 +9,8 @@
 
 #include "BrevantoPrinting/catalogue/LanguageDefaults.h"
 #include "BrevantoPrintUtility/printerpage/tests/PageTestSupport.h"
+// After the page's support, whose test:: is brevanto::test.
+#include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
 #include "BrevantoPrintUtility/services/tests/LoopbackPort.h"
 #include "platform/json/Json.h"
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void usbDevicesAndTheSavedOfflineDevice();
     void bonjourDevices();
     void anUnreachableNetworkPrinterIsOffline();
+    void theRunningServersWordDecidesTheBanner();
     void makeModelAndLanguageHandlers();
     void sharingFlagsComeFromPrintersJson();
 };
@@ -289,6 +292,26 @@ void PrinterPageControllerTest::usbDevicesAndTheSavedOfflineDevice() {
     QCOMPARE(page.autoMatchNote(), std::optional<QString>("Detected Epson CW-C4000e from USB."));
 }
 
+namespace {
+
+PrinterSettings* networkPrinter(PageHome& h, const std::string& address) {
+    PrinterSettings* p = h.newPrinter("Shelf");
+    p->setConnectionType(Type::Network);
+    p->setDeviceURI(QString::fromStdString(address));
+    return p;
+}
+
+// The app's watcher, checking network printers every 50 ms.
+std::unique_ptr<PrinterAvailability> checkingAvailability(PageHome& h) {
+    auto availability = std::make_unique<PrinterAvailability>(
+        h.usb, h.services().bonjourBrowsers, nullptr,
+        NetworkChecks{std::chrono::milliseconds(50), std::chrono::milliseconds(2000)});
+    availability->start();
+    return availability;
+}
+
+} // namespace
+
 // The app's own check of a network printer: a port on 127.0.0.1 that
 // nobody listens on refuses, and the page says the printer is offline; once
 // something listens there, the next check takes the banner away.
@@ -296,12 +319,9 @@ void PrinterPageControllerTest::anUnreachableNetworkPrinterIsOffline() {
     brevanto::test::LoopbackPort port;
     QVERIFY(port.bound());
     PageHome h;
-    PrinterSettings* p = h.newPrinter("Shelf");
-    p->setConnectionType(Type::Network);
-    p->setDeviceURI(QString::fromStdString(port.address()));
-    PrinterAvailability availability(h.usb, h.services().bonjourBrowsers, nullptr,
-                                     NetworkChecks{std::chrono::milliseconds(50), std::chrono::milliseconds(2000)});
-    availability.start();
+    PrinterSettings* p = networkPrinter(h, port.address());
+    const auto checks = checkingAvailability(h);
+    PrinterAvailability& availability = *checks;
     PrinterPageServices services = h.services();
     services.availability = &availability;
     PrinterPageController page(*p, h.context, services);
@@ -317,6 +337,50 @@ void PrinterPageControllerTest::anUnreachableNetworkPrinterIsOffline() {
     // Off screen, the page's printer is checked no more.
     page.setPageVisible(false);
     QVERIFY(!availability.networkReachable(deviceOf(*p)).has_value());
+}
+
+// While the server runs, its status of the saved device decides the banner,
+// whatever the app's own check says; a device being edited, or a server
+// that stopped, leaves it to the app's check again.
+void PrinterPageControllerTest::theRunningServersWordDecidesTheBanner() {
+    brevanto::test::LoopbackPort refusing;
+    brevanto::test::LoopbackPort answering;
+    QVERIFY(refusing.bound() && answering.bound() && answering.listen());
+    PageHome h;
+    PrinterSettings* p = networkPrinter(h, refusing.address());
+    const auto checks = checkingAvailability(h);
+    PrinterAvailability& availability = *checks;
+    utility::test::HealthFixture fixture;
+    PrinterPageServices services = h.services();
+    services.availability = &availability;
+    services.health = fixture.health.get();
+    PrinterPageController page(*p, h.context, services);
+    page.savePrinterAndInstall();
+    page.setPageVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(page.showsOfflineBanner(), 10000); // the app's own check
+
+    const std::string id = p->id().toStdString();
+    fixture.setRunning({utility::test::printerStatus(id, server::PrinterStatus::State::ready)});
+    QVERIFY(fixture.poll());
+    QVERIFY(!page.showsOfflineBanner());
+    QVERIFY(!page.printerAvailable()); // the app's own transfers still go by its own view
+    fixture.setRunning({utility::test::printerStatus(id, server::PrinterStatus::State::error)});
+    QVERIFY(fixture.poll());
+    QVERIFY(!page.showsOfflineBanner()); // reachable, its last job failed
+
+    // Another address being typed: the server checks the saved one.
+    p->setDeviceURI(QString::fromStdString(answering.address()));
+    QTRY_VERIFY_WITH_TIMEOUT(availability.networkReachable(deviceOf(*p)) == std::optional<bool>(true), 10000);
+    fixture.setRunning({utility::test::printerStatus(id, server::PrinterStatus::State::offline)});
+    QVERIFY(fixture.poll());
+    QVERIFY(!page.showsOfflineBanner());
+    p->setDeviceURI(QString::fromStdString(refusing.address()));
+    QVERIFY(page.showsOfflineBanner());
+
+    fixture.setStopped();
+    QVERIFY(fixture.poll());
+    QVERIFY(fixture.health->running() != std::optional<bool>(true));
+    QTRY_VERIFY_WITH_TIMEOUT(page.showsOfflineBanner(), 10000); // the app's own check: refused
 }
 
 void PrinterPageControllerTest::bonjourDevices() {

@@ -20,6 +20,7 @@ inline ContentView::Environment offlineContentEnvironment(const ProgramServices&
     discoveries.usbBackend = std::make_shared<usb::FakeUSBBackend>();
     discoveries.bonjourBrowsers = quietBrowsers();
     discoveries.deviceFolder = deviceFolder;
+    discoveries.health = health;
     ContentView::Environment env = services.contentEnvironment(context, std::move(discoveries));
     env.health = health;
     env.availability = availability;
