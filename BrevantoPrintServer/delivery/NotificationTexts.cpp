@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -187,7 +189,41 @@ std::string notificationTextIn(const std::optional<std::string>& language, std::
     return branded;
 }
 
+std::optional<std::string> appInterfaceLanguage(const std::filesystem::path& settingsFile) {
+    std::ifstream in(settingsFile);
+    std::string line;
+    bool general = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            general = line == "[General]";
+            continue;
+        }
+        constexpr std::string_view key = "appLanguage=";
+        if (!general || !line.starts_with(key)) continue;
+        const std::string code = line.substr(key.size());
+        if (code.empty() || code == "System") return std::nullopt;
+        const std::string list[] = {code};
+        // A choice of English is English even where the system prefers another.
+        return notificationLanguageFor(list).value_or(std::string());
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path appSettingsFile() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path base;
+    if (config && *config == '/') base = config;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".config";
+    else return {};
+    return base / "Brevanto" / "BrevantoPrintColour.conf";
+}
+
 std::string localizedNotificationText(std::string_view key, std::initializer_list<std::string_view> arguments) {
+    // Read at every notification: the user may switch the app's language
+    // while the server runs.
+    if (const auto chosen = appInterfaceLanguage(appSettingsFile()))
+        return notificationTextIn(chosen->empty() ? std::nullopt : chosen, key, arguments);
     return notificationTextIn(notificationLanguage(), key, arguments);
 }
 

@@ -3,6 +3,7 @@
 // language setting: it speaks in the first of the user's preferred
 // languages that its small table has, or in English. The keys are the
 // English texts; a translation fills its arguments by position ("%1$@").
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -33,7 +34,17 @@ const std::optional<std::string>& notificationLanguage();
 std::string notificationTextIn(const std::optional<std::string>& language, std::string_view key,
                                std::initializer_list<std::string_view> arguments);
 
-// The same in this process's language. Safe from any thread.
+// The interface language the user chose in the configuration app, from the
+// app's settings file (the "appLanguage" of its [General] group): the table
+// language, "" for English, none when the app follows the system or the
+// file or the entry is missing.
+std::optional<std::string> appInterfaceLanguage(const std::filesystem::path& settingsFile);
+// The app's settings file: $XDG_CONFIG_HOME (else ~/.config)
+// /Brevanto/BrevantoPrintColour.conf; empty without a home.
+std::filesystem::path appSettingsFile();
+
+// The same in the interface language chosen in the app, else in this
+// process's language. Safe from any thread.
 std::string localizedNotificationText(std::string_view key, std::initializer_list<std::string_view> arguments);
 
 } // namespace brevanto::server

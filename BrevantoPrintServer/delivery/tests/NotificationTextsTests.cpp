@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BrevantoPrintServer/delivery/NotificationTexts.h"
+#include "platform/testing/TempHome.h"
 
 using namespace brevanto;
 using namespace brevanto::server;
@@ -186,6 +190,38 @@ static void expectProcessLanguage(std::vector<std::pair<const char*, std::option
         },
         ::testing::ExitedWithCode(0), "")
         << key << " should read " << expected;
+}
+
+// The language chosen in the app comes before the system's; the app's
+// "System", no entry or no file leave it to the system.
+TEST(NotificationTexts, TheAppsInterfaceLanguageComesFirst) {
+    brevanto::test::TempDir dir;
+    const auto file = dir.path() / "BrevantoPrintColour.conf";
+    struct Case {
+        const char* contents;
+        std::optional<std::string> language;
+    } cases[] = {
+        {"[General]\nappAppearance=dark\nappLanguage=de\n", "de"},
+        {"[General]\r\nappLanguage=pt-BR\r\n", "pt-BR"},
+        {"[General]\nappLanguage=zh-Hans\n", "zh-Hans"},
+        {"[General]\nappLanguage=en\n", ""},
+        {"[General]\nappLanguage=System\n", std::nullopt},
+        {"[Other]\nappLanguage=de\n", std::nullopt},
+        {"[General]\nAppleLanguages=de\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file) << c.contents;
+        EXPECT_EQ(appInterfaceLanguage(file), c.language) << c.contents;
+    }
+    EXPECT_EQ(appInterfaceLanguage(dir.path() / "missing.conf"), std::nullopt);
+
+    brevanto::test::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+    std::filesystem::create_directories(dir.path() / "Brevanto");
+    std::ofstream(dir.path() / "Brevanto" / "BrevantoPrintColour.conf") << "[General]\nappLanguage=de\n";
+    EXPECT_EQ(appSettingsFile(), dir.path() / "Brevanto" / "BrevantoPrintColour.conf");
+    EXPECT_EQ(localizedNotificationText("Printed %@ → %@", {"label.pdf", "Dock"}), "label.pdf gedruckt → Dock");
+    std::ofstream(dir.path() / "Brevanto" / "BrevantoPrintColour.conf") << "[General]\nappLanguage=en\n";
+    EXPECT_EQ(localizedNotificationText("Printed %@ → %@", {"label.pdf", "Dock"}), "Printed label.pdf → Dock");
 }
 
 TEST(NotificationTexts, TheProcessLanguageComesFromTheEnvironment) {
