@@ -4,7 +4,8 @@ on a desktop of its own with a configuration made beforehand: a network
 printer, a finished job that can be printed again and a job held from a
 device not yet approved. Each flow goes to its end:
 
-- the main window's Tab order follows its layout (the sidebar, then the
+- the jobs view is audited as a screen reader meets it, and the main
+  window's Tab order follows its layout (the sidebar, then the
   detail pane from the banner down), with the jobs view and with the
   printer's page shown;
 - Reprint on a job card is reached with Tab and asks the server for the
@@ -25,6 +26,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessibilitychecks import audit, fields_take_text  # noqa: E402
 from desktopsession import Failure, run_app_scenario, wait_for  # noqa: E402
 
 build = sys.argv[1]
@@ -73,6 +75,10 @@ def jobs_and_reprint(a11y, desktop, window, config, problems):
     jobs = a11y.find(window, "list", "Jobs")
     card = a11y.find(jobs, "list item", match=lambda n: n.startswith("Order 1001.pdf"))
     desktop.screenshot("jobs")
+    # The jobs view with a card, as a screen reader meets it.
+    audit(a11y, window, "the jobs view", problems)
+    if "Completed" not in card.name:
+        problems.append(f"the job's card does not say its state: {card.name!r}")
     stops = a11y.tab_walk(window, desktop.env)
     names = [n for _, n, *_ in stops]
     for wanted in ("Jobs", "Settings", "Add a Printer", "Clear Finished", card.name, "Reprint"):
@@ -191,6 +197,9 @@ def approve_device(a11y, desktop, app, window, config, problems):
         raise Failure("the arrows on the tab bar never reached Devices")
     approve = a11y.find(settings, "button", "Approve & Print")
     desktop.screenshot("devices")
+    # The device waiting for approval, as a screen reader meets it.
+    audit(a11y, settings, "Settings, Devices with a device waiting", problems)
+    fields_take_text(a11y, settings, "Settings, Devices with a device waiting", problems)
     a11y.tab_to(settings, approve, "Approve & Print", desktop.env, limit=20)
     a11y.key("space", desktop.env)
     wait_for(lambda: any(d.get("mac", "").lower() == DEVICE_MAC for d in printers_json(config).get("allowedDevices", [])),
