@@ -23,6 +23,7 @@ usage: keyboard_flows.py BUILD_DIR
 """
 import json
 import os
+import socket
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,13 +38,21 @@ PRINTER = "Shipping Labels"
 DEVICE_MAC = "aa:bb:cc:dd:ee:ff"
 
 
+# The printer's address: a loopback listener that takes connections and
+# never reads them, so that the app's reachability check finds the printer
+# there and no offline banner comes and goes above the page mid-walk.
+printer_port = socket.socket()
+printer_port.bind(("127.0.0.1", 0))
+printer_port.listen(64)
+
+
 def configure(config):
     """What the app finds at launch: printers.json, the server's history
     and a held job, as the server leaves them."""
     os.makedirs(os.path.join(config, "held"), mode=0o700)
     with open(os.path.join(config, "printers.json"), "w") as f:
         json.dump({"version": 1, "printers": [{
-            "id": "P1", "name": PRINTER, "connectionType": "Network", "deviceURI": "socket://127.0.0.1:9100",
+            "id": "P1", "name": PRINTER, "connectionType": "Network", "deviceURI": f"socket://127.0.0.1:{printer_port.getsockname()[1]}",
             "make": "Zebra", "model": "GK420d", "language": "ZPL", "ditherType": "FloydSteinberg",
             "sizes": [{"id": "4x6", "name": "4 x 6 in", "width": 10160, "height": 15240}]}]}, f)
     with open(os.path.join(config, "history.json"), "w") as f:
