@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/app/QuitCheck.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,7 @@ QuitCheck::QuitCheck(Source source, QObject* parent) : QObject(parent), source_(
 
 QString QuitCheck::informativeText(const std::vector<UnappliedPrinter>& printers) {
     if (printers.size() == 1)
-        return localised("\u201c%@\u201d has changes that haven't been applied yet.", printers.front().name.toStdString());
+        return localised("\u201c%@\u201d has changes that haven't been applied yet.", shownName(printers.front().name).toStdString());
     return localised("%lld printers have changes that haven't been applied yet.", static_cast<long long>(printers.size()));
 }
 

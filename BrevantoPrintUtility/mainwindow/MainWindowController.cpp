@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/mainwindow/MainWindowController.h"
 
 #include <QApplication>
@@ -94,7 +95,7 @@ void MainWindowController::cancelSwitch() {
 }
 
 QString MainWindowController::switchPromptTitle() const {
-    const QString name = selected_ ? selected_->name() : localised("this printer");
+    const QString name = selected_ ? shownName(selected_->name()) : localised("this printer");
     return localised("Save changes to %@?", name.toStdString());
 }
 

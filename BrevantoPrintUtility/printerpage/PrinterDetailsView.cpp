@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 
 #include <QApplication>
@@ -305,7 +306,7 @@ QMessageBox* PrinterDetailsView::confirmation(const QString& title, const QStrin
 
 std::string PrinterDetailsView::printerName() const {
     PrinterSettings* printer = controller_->printer();
-    return printer ? printer->name().toStdString() : std::string();
+    return printer ? shownName(printer->name()).toStdString() : std::string();
 }
 
 void PrinterDetailsView::syncDialogs() {

@@ -1,3 +1,4 @@
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/settings/WatchedFoldersSettingsView.h"
 
@@ -292,7 +293,10 @@ void WatchedFoldersSettingsView::setRow(int index) {
     symbol->setSymbol(f.enabled ? QStringLiteral("folder.fill") : QStringLiteral("folder"));
     symbol->setColour(f.enabled ? ViewColour::accent : ViewColour::secondary);
     const QString title = WatchedFoldersController::folderTitle(f.path);
-    for (auto [name, value] : {std::pair{"folderTitle", title}, {"folderPrinter", controller_->printerName(f.printerID)}}) {
+    // The folder's and the printer's names come from the file system and
+    // printers.json: one line each, their direction their own.
+    for (auto [name, value] : {std::pair{"folderTitle", shownName(title)},
+                               {"folderPrinter", shownName(controller_->printerName(f.printerID))}}) {
         auto* label = row->findChild<QLabel*>(QString::fromLatin1(name));
         label->setText(value);
         label->setAccessibleName(value);
@@ -337,7 +341,7 @@ void WatchedFoldersSettingsView::syncForm() {
     showFieldText(path_, QString::fromStdString(f.path));
     printer_->clear();
     printer_->addItem(localised("Please Select"), QString());
-    for (const auto& p : controller_->printers()) printer_->addItem(QString::fromStdString(p.name), QString::fromStdString(p.id));
+    for (const auto& p : controller_->printers()) printer_->addItem(shownName(p.name), QString::fromStdString(p.id));
     choose(printer_, QString::fromStdString(f.printerID));
     allowPDF_->setOn(f.allowPDF);
     mediaRow_->setVisible(f.allowPDF);

@@ -82,6 +82,11 @@ private Q_SLOTS:
         QCOMPARE(QuitCheck::informativeText({{QStringLiteral("A"), {}, {}}, {QStringLiteral("B"), {}, {}},
                                              {QStringLiteral("C"), {}, {}}}),
                  QStringLiteral("3 printers have changes that haven't been applied yet."));
+        // A name from printers.json cannot reorder the sentence around it
+        // or break it: an override shows as a replacement, a line break as
+        // a space.
+        QCOMPARE(QuitCheck::informativeText({{QString::fromUtf8("eman\u202Etxt.exe\nDesk"), {}, {}}}),
+                 QString::fromUtf8("\u201ceman\uFFFDtxt.exe Desk\u201d has changes that haven't been applied yet."));
         // A name is shown as it is, never as markup.
         Printers printers({QStringLiteral("<b>Desk</b>")});
         QuitCheck check(printers.source());

@@ -232,6 +232,27 @@ private Q_SLOTS:
         QCOMPARE(find<QStackedWidget>(view, "folderDetail")->currentIndex(), 0);
     }
 
+    // Names that come from printers.json and the file system show on one
+    // line in their own direction: a right-to-left override as a visible
+    // replacement, a line break as a space, in the folder's row and in the
+    // printer picker.
+    void watchedFolderNamesFromOutsideShowOnOneLine() {
+        brevanto::model::PrinterConfigDocument doc;
+        doc.printers = {test::printer("p1", "eman\u202Etxt.exe\nShelf")};
+        brevanto::model::WatchedFolderConfig folder;
+        folder.path = "/srv/drop\u202Efdp.exe\nhere";
+        folder.printerID = "p1";
+        doc.watchedFolders = {folder};
+        home_->write(doc);
+        auto* view = new WatchedFoldersSettingsView;
+        auto window = framed(view);
+        window->show();
+        QCOMPARE(find<QLabel>(view, "folderTitle")->text(), QString::fromUtf8("drop\uFFFDfdp.exe here"));
+        QCOMPARE(find<QLabel>(view, "folderPrinter")->text(), QString::fromUtf8("eman\uFFFDtxt.exe Shelf"));
+        find<QListWidget>(view, "folderList")->setCurrentRow(0);
+        QCOMPARE(find<QComboBox>(view, "folderPrinterPicker")->itemText(1), QString::fromUtf8("eman\uFFFDtxt.exe Shelf"));
+    }
+
     void devicesTab() {
         writeDocument();
         HeldJob a;
