@@ -1,6 +1,6 @@
 #include "BrevantoPrintServer/conversion/ColourPages.h"
 
-#include <fstream>
+#include <cstdio>
 #include <optional>
 
 #include "BrevantoPrintServer/history/ServerLog.h"
@@ -9,6 +9,7 @@
 #include "BrevantoPrinting/colour/EpsonProfiles.h"
 #include "BrevantoPrinting/colour/EpsonRasterGenerator.h"
 #include "platform/files/Files.h"
+#include "platform/files/GuardedFileReader.h"
 
 namespace brevanto::server {
 
@@ -32,18 +33,17 @@ std::expected<std::string, ColourProfileError> profilePath(const model::PrinterC
 }
 
 // The whole spot-colour list, read no further than the limit: a file that
-// cannot be read, an empty one or one of the limit or more is refused.
+// cannot be read, an empty one or one of the limit or more is refused, and
+// so is anything but a regular file (a link is followed to one), which is
+// never waited on; a refusal is told once in the server's output.
 std::expected<printing::Bytes, ColourProfileError> readSpotColourList(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    printing::Bytes bytes;
-    char chunk[64 * 1024];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (bytes.size() >= spotColourListLimit) return std::unexpected(ColourProfileError::spotList(path));
-    }
-    if (in.bad() || bytes.empty()) return std::unexpected(ColourProfileError::spotList(path));
-    return bytes;
+    static files::GuardedFileReader* reader = new files::GuardedFileReader([](const std::string& line) {
+        std::fputs(("[ColourPages] " + line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    });
+    auto text = reader->read(path, spotColourListLimit - 1, files::GuardedFileReader::Links::follow);
+    if (!text || text->empty()) return std::unexpected(ColourProfileError::spotList(path));
+    return printing::Bytes(text->begin(), text->end());
 }
 
 } // namespace

@@ -70,10 +70,13 @@ void ServerLog::append(const std::string& line) {
 }
 
 bool ServerLog::openFile(const fs::path& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Lines go only to a regular file of that name: a FIFO there would
+    // hold every later line (and the thread that writes them) until
+    // someone reads it, and a link could send them anywhere.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd_ < 0) return false;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         closeFile();
         return false;
     }
@@ -88,13 +91,11 @@ void ServerLog::closeFile() {
 }
 
 void ServerLog::rotate(const fs::path& path) {
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size <= rotateAbove) return;
-    auto bytes = files::readFile(path);
-    if (!bytes || bytes->size() <= keepBytes) return;
-    std::string_view tail(*bytes);
-    tail.remove_prefix(bytes->size() - keepBytes);
+    // Only the tail is read, from the regular file itself: what else the
+    // file holds, however large, is never read.
+    auto tailBytes = files::readRegularFileTail(path, keepBytes);
+    if (!tailBytes || tailBytes->size <= rotateAbove) return;
+    const std::string_view tail(tailBytes->bytes);
     // The cut is a byte position, so the first line may be partial. The tail
     // replaces the file whole, so a crash mid-rotation cannot empty the log;
     // the other program looks the file up by name for each line and follows.

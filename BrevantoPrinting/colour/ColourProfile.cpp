@@ -1,8 +1,10 @@
 #include "BrevantoPrinting/colour/ColourProfile.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files/Files.h"
+#include "platform/files/GuardedFileReader.h"
 
 namespace brevanto::printing {
 
@@ -88,7 +90,13 @@ std::optional<ColourProfile> ColourProfile::fromICCData(std::span<const std::uin
 }
 
 std::optional<ColourProfile> ColourProfile::fromFile(const std::filesystem::path& path) {
-    auto text = files::readFile(path);
+    // Profiles come from folders of the user's (the configuration's
+    // ColorProfiles, ~/.local/share/icc) and from printers.json.
+    static files::GuardedFileReader* reader = new files::GuardedFileReader([](const std::string& line) {
+        std::fputs(("[ColourProfile] " + line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    });
+    auto text = reader->read(path, maxFileBytes, files::GuardedFileReader::Links::follow);
     if (!text) return std::nullopt;
     return fromICCData(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
 }

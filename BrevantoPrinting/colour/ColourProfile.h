@@ -40,7 +40,13 @@ struct ColourProfile {
     // output (destination) profile for at least one intent, and the engine
     // can link sRGB to it. Anything else gives nothing.
     static std::optional<ColourProfile> fromICCData(std::span<const std::uint8_t> iccData);
+    // The largest profile file read: device profiles are kilobytes to a
+    // few megabytes.
+    static constexpr std::uintmax_t maxFileBytes = std::uintmax_t(32) << 20;
     // The whole file through fromICCData; nothing when it cannot be read.
+    // Only a regular file (a link is followed to one) of at most
+    // maxFileBytes is read, without blocking; a file refused is told once
+    // on standard output ("[ColourProfile] Couldn't read <path>: <why>").
     static std::optional<ColourProfile> fromFile(const std::filesystem::path& path);
 
     // RGB profiles only: the page drawn over the profile's white and

@@ -1,7 +1,9 @@
 #include "platform/files/Files.h"
 #include "platform/files/Replace.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -179,19 +181,41 @@ std::expected<std::string, FileError> readFile(const fs::path& path) {
     return out;
 }
 
-std::expected<std::string, FileError> readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::unexpected(makeError(path, errno, "Cannot open"));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+namespace {
+
+// A regular file opened for reading as readRegularFile opens one, closed
+// with the object; its size with it.
+struct OpenRegularFile {
+    int fd = -1;
+    std::uintmax_t size = 0;
+    OpenRegularFile() = default;
+    OpenRegularFile(const OpenRegularFile&) = delete;
+    OpenRegularFile(OpenRegularFile&& o) noexcept : fd(std::exchange(o.fd, -1)), size(o.size) {}
+    ~OpenRegularFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::expected<OpenRegularFile, FileError> openRegularFile(const fs::path& path) {
+    OpenRegularFile file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0) return std::unexpected(makeError(path, errno, "Cannot open"));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(makeError(path, errno, "Cannot read"));
+    if (::fstat(file.fd, &st) != 0) return std::unexpected(makeError(path, errno, "Cannot read"));
     if (!S_ISREG(st.st_mode)) return std::unexpected(makeError(path, EINVAL, "Not a regular file:"));
-    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return std::unexpected(makeError(path, EFBIG, "Too large:"));
+    file.size = static_cast<std::uintmax_t>(st.st_size);
+    return file;
+}
+
+} // namespace
+
+std::expected<std::string, FileError> readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
+    auto opened = openRegularFile(path);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = opened->fd;
+    if (opened->size > maxBytes) return std::unexpected(makeError(path, EFBIG, "Too large:"));
     std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
+    out.reserve(static_cast<std::size_t>(opened->size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -205,6 +229,29 @@ std::expected<std::string, FileError> readRegularFile(const fs::path& path, std:
         out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
+}
+
+std::expected<FileTail, FileError> readRegularFileTail(const fs::path& path, std::uintmax_t tailBytes) {
+    auto opened = openRegularFile(path);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = opened->fd;
+    FileTail tail;
+    tail.size = opened->size;
+    const std::uintmax_t want = std::min(tailBytes, tail.size);
+    tail.bytes.resize(static_cast<std::size_t>(want));
+    std::size_t done = 0;
+    while (done < tail.bytes.size()) {
+        const ssize_t n = ::pread(fd, tail.bytes.data() + done, tail.bytes.size() - done,
+                                  static_cast<off_t>(tail.size - want + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(makeError(path, errno, "Cannot read"));
+        }
+        if (n == 0) break; // cut short meanwhile
+        done += static_cast<std::size_t>(n);
+    }
+    tail.bytes.resize(done);
+    return tail;
 }
 
 std::expected<void, FileError> appendFile(const fs::path& path, std::string_view bytes, unsigned mode) {

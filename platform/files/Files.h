@@ -32,6 +32,15 @@ std::expected<std::string, FileError> readFile(const std::filesystem::path& path
 // that grows past it while being read).
 std::expected<std::string, FileError> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes);
 
+// The last `tailBytes` bytes of a regular file (all of it when shorter),
+// opened as readRegularFile opens one, and the file's whole size: a log
+// keeps its tail without the rest being read.
+struct FileTail {
+    std::string bytes;
+    std::uintmax_t size = 0;
+};
+std::expected<FileTail, FileError> readRegularFileTail(const std::filesystem::path& path, std::uintmax_t tailBytes);
+
 // Writes a file that must not exist yet (EEXIST when it does), with `mode`
 // from its first byte. A failed write leaves no file behind.
 std::expected<void, FileError> createNewFile(const std::filesystem::path& path, std::string_view bytes,

@@ -50,7 +50,17 @@ GuardedFileReader::GuardedFileReader(Report report) : report_(std::move(report))
 
 std::expected<std::string, FileError> GuardedFileReader::read(const std::filesystem::path& path,
                                                               std::uintmax_t maxBytes) {
-    auto bytes = readRegularFile(path, maxBytes);
+    return read(path, maxBytes, Links::refuse);
+}
+
+std::expected<std::string, FileError> GuardedFileReader::read(const std::filesystem::path& path,
+                                                              std::uintmax_t maxBytes, Links links) {
+    std::filesystem::path target = path;
+    if (links == Links::follow) {
+        std::error_code ec;
+        if (auto resolved = std::filesystem::canonical(path, ec); !ec) target = std::move(resolved);
+    }
+    auto bytes = readRegularFile(target, maxBytes);
     const int code = bytes ? 0 : bytes.error().code;
     bool tell = false;
     {

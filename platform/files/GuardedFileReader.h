@@ -37,6 +37,13 @@ public:
     // thread.
     std::expected<std::string, FileError> read(const std::filesystem::path& path, std::uintmax_t maxBytes);
 
+    // Whether a symbolic link is read through. Files of a folder another
+    // program serves or copies from refuse links; a library of the user's
+    // own (colour profiles, images, fonts chosen or installed as links)
+    // follows them to a regular file, never to a FIFO or device.
+    enum class Links { refuse, follow };
+    std::expected<std::string, FileError> read(const std::filesystem::path& path, std::uintmax_t maxBytes, Links links);
+
 private:
     Report report_;
     std::mutex mutex_;

@@ -14,6 +14,7 @@
 #include "platform/graphics/Png.h"
 #include "platform/log/tests/LogCapture.h"
 #include "platform/pdf/tests/PDFFixtures.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 
 namespace brevanto::server {
@@ -314,6 +315,21 @@ TEST(ColourPages, TheSpotColourListIsReadWholeBelowItsLimit) {
             EXPECT_EQ(out.error().message, "The spot colour list " + c.name +
                                                " couldn't be read. Choose it again in the printer's settings.");
         }
+    }
+    // Nor is a FIFO, a link to a device or a file of a gigabyte, which are
+    // refused at once rather than waited on or read.
+    for (const auto kind : test::hostileFiles()) {
+        SCOPED_TRACE(test::hostileFileName(kind));
+        const fs::path path = dir.path() / ("hostile " + std::to_string(int(kind)) + ".ucl");
+        ASSERT_TRUE(test::makeHostileFile(kind, path, std::uintmax_t(1) << 30));
+        ColourQuality quality;
+        quality.spotColourList = path.string();
+        testing::internal::CaptureStdout();
+        auto out = prepare(ESCLabelGenerator(), colourPrinter("ESC/Label", ""), quality);
+        const std::string told = testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error().cause, ConversionError(ColourProfileError::spotList(path.string())).cause);
+        EXPECT_NE(told.find("[ColourPages] Couldn't read " + path.string()), std::string::npos) << told;
     }
     // A folder is no list; the ESC/P2 raster generator takes none and reads none.
     ColourQuality quality;

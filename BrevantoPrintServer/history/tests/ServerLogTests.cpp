@@ -12,6 +12,7 @@
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrinting/core/BrevantoPrintingLog.h"
 #include "platform/files/Files.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 #include "platform/time/Time.h"
 
@@ -148,6 +149,36 @@ TEST(ServerLog, RotatesOnlyPastOneMillionBytesAndKeepsTheLastHalfMillion) {
     std::string content = readAll(file);
     EXPECT_EQ(content.size(), 500'000u);
     EXPECT_EQ(content, expected);
+}
+
+// server.log is anyone's to replace: a FIFO in its place never holds up
+// the lines (nor the flush that waits for them), a link to /dev/zero is
+// neither written through nor read, and a file of gigabytes is cut to its
+// last half million bytes without the rest being read.
+TEST(ServerLog, AFileThatIsNoLogNeitherBlocksNorIsReadWhole) {
+    for (const auto kind : test::hostileFiles()) {
+        SCOPED_TRACE(test::hostileFileName(kind));
+        test::TempDir dir;
+        const fs::path file = dir.path() / "server.log";
+        ASSERT_TRUE(test::makeHostileFile(kind, file, std::uintmax_t(4) << 30));
+        {
+            ServerLog log(dir.path(), fixedClock("2024-05-01T09:30:00.000Z"));
+            log.log("[Print] x");
+            log.flush();
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        switch (kind) {
+        case test::HostileFile::fifo: EXPECT_TRUE(S_ISFIFO(st.st_mode)); break;
+        case test::HostileFile::linkToDevZero: EXPECT_TRUE(S_ISLNK(st.st_mode)); break;
+        case test::HostileFile::oversized: {
+            ASSERT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_size, 500'000);
+            EXPECT_TRUE(readAll(file).ends_with("Z [Print] x\n"));
+            break;
+        }
+        }
+    }
 }
 
 TEST(ServerLog, EachLineGoesToTheFileThatHasTheNameNow) {

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "BrevantoPrinting/colour/ColourProfile.h"
+#include "platform/testing/HostileFiles.h"
+#include "platform/testing/TempHome.h"
 #include "platform/colour/tests/ColourFixtures.h"
 
 using namespace brevanto;
@@ -99,6 +101,27 @@ TEST(ColourProfile, OnlyUsableOutputProfilesLoad) {
     EXPECT_FALSE(ColourProfile::fromFile(ghostscriptGrey));
     EXPECT_FALSE(ColourProfile::fromFile(freeGrey));
     EXPECT_FALSE(ColourProfile::fromFile("/nonexistent/profile.icc"));
+}
+
+// A profile's file is anyone's to replace: a FIFO, a link to /dev/zero or
+// a file past the bound gives no profile at once, told once; a link to a
+// real profile (as system folders keep them) is still read.
+TEST(ColourProfile, FilesThatAreNoProfileFilesAreRefusedWithoutBlocking) {
+    brevanto::test::TempDir dir;
+    for (const auto kind : brevanto::test::hostileFiles()) {
+        SCOPED_TRACE(brevanto::test::hostileFileName(kind));
+        const auto path = dir.path() / ("Printer " + std::to_string(int(kind)) + ".icc");
+        ASSERT_TRUE(brevanto::test::makeHostileFile(kind, path, ColourProfile::maxFileBytes + 1));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ColourProfile::fromFile(path));
+        EXPECT_FALSE(ColourProfile::fromFile(path));
+        const std::string told = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(told.rfind("[ColourProfile] Couldn't read " + path.string() + ": "), 0u) << told;
+        EXPECT_EQ(told.find('\n'), told.size() - 1) << "told once: " << told;
+    }
+    const auto link = dir.path() / "Linked.icc";
+    std::filesystem::create_symlink(adobeRGB, link);
+    EXPECT_TRUE(ColourProfile::fromFile(link));
 }
 
 TEST(ColourProfile, ConvertAndSeparateAgreeWithTransicc) {
