@@ -5,11 +5,19 @@
 #include <algorithm>
 
 #include "BrevantoPrintUtility/model/MainThread.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 
 #include "BrevantoPrintUtility/settings/SettingWrite.h"
 #include "shared-model/ConfigStore.h"
 
 namespace brevanto::utility {
+
+namespace {
+
+// Enough UTF-8 for the most a name shows (four bytes a character).
+constexpr std::size_t shownNameBytes = std::size_t(maxShownNameLength) * 4 + 4;
+
+} // namespace
 
 DevicesController::DevicesController(model::ConfigStore& store, QObject* parent) : QObject(parent), store_(store) {
     timer_.setInterval(refreshIntervalMs);
@@ -40,6 +48,10 @@ void DevicesController::refreshHeldJobs() {
     const unsigned generation = heldGeneration_;
     runInBackground([self, store, generation] {
         auto jobs = shownHeldJobs(store->readHeldJobs());
+        // The tab shows a job's name cut to a line: a held file of a
+        // megabyte of name need not be held, copied and compared whole.
+        for (model::HeldJob& job : jobs)
+            if (job.jobName.size() > shownNameBytes) job.jobName.resize(shownNameBytes);
         postToMainThread([self, jobs = std::move(jobs), generation]() mutable {
             if (self) self->takeHeldJobs(std::move(jobs), generation);
         });
