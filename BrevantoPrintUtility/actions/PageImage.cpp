@@ -1,6 +1,6 @@
 #include "BrevantoPrintUtility/actions/PageImage.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUuid>
@@ -8,7 +8,9 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/files/Files.h"
 #include "platform/graphics/HEIFImage.h"
+#include "platform/graphics/ImageFile.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/Render.h"
 #include "shared-model/ConfigStore.h"
@@ -28,8 +30,22 @@ QImage fromBGRA(const graphics::Image& p) {
     return image;
 }
 
+// The bytes of a picture or sample page the user chose or the watermarks
+// folder holds: only a regular file (a link is followed to one), never a
+// FIFO or device, which would hold up the window, and within the bound.
+std::optional<std::string> pictureBytes(const QString& path) {
+    const std::filesystem::path file(path.toStdString());
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(file, ec);
+    auto bytes = files::readRegularFile(ec ? file : target, graphics::maxImageFileBytes);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
 QImage firstPDFPage(const QString& path, QSizeF* points) {
-    auto document = pdf::Document::openFile(std::filesystem::path(path.toStdString()));
+    const auto bytes = pictureBytes(path);
+    if (!bytes) return {};
+    auto document = pdf::Document::open(std::string_view(*bytes));
     if (!document || document->pageCount() < 1) return {};
     auto size = document->pageSize(0);
     if (!size) return {};
@@ -59,15 +75,15 @@ QImage readPicture(const QString& path) {
         QSizeF points;
         return firstPDFPage(path, &points);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray head = file.peek(64);
-    if (graphics::isHEIF(std::string_view(head.constData(), static_cast<std::size_t>(head.size())))) {
-        const QByteArray bytes = file.readAll();
-        auto decoded = graphics::decodeHEIF(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                            pdf::maxPagePixels);
+    const auto bytes = pictureBytes(path);
+    if (!bytes) return {};
+    if (graphics::isHEIF(std::string_view(*bytes).substr(0, 64))) {
+        auto decoded = graphics::decodeHEIF(*bytes, pdf::maxPagePixels);
         return decoded ? fromBGRA(*decoded) : QImage();
     }
+    QByteArray data = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
+    QBuffer file(&data);
+    file.open(QIODevice::ReadOnly);
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     return reader.read();
@@ -104,7 +120,8 @@ std::optional<QString> importWatermark(const QString& chosenPath, const std::fil
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     const QString name = importedWatermarkName(chosenPath);
-    if (!QFile::copy(chosenPath, QString::fromStdString((folder / name.toStdString()).string()))) return std::nullopt;
+    const auto bytes = pictureBytes(chosenPath);
+    if (!bytes || !files::createNewFile(folder / name.toStdString(), *bytes)) return std::nullopt;
     return name;
 }
 

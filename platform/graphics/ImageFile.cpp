@@ -2,11 +2,27 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "platform/files/Files.h"
+
 namespace brevanto::graphics {
 
 std::expected<Image, std::string> loadImageFile(const std::filesystem::path& path) {
+    // Read here rather than by the loader, which would open a FIFO and wait.
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    auto bytes = files::readRegularFile(ec ? path : target, maxImageFileBytes);
+    if (!bytes) return std::unexpected(std::string("The image cannot be read."));
     GError* error = nullptr;
-    GdkPixbuf* loaded = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbuf* loaded = nullptr;
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), &error) &&
+        gdk_pixbuf_loader_close(loader, &error)) {
+        loaded = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (loaded) g_object_ref(loaded);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
     if (!loaded) {
         std::string message = error && error->message ? error->message : "The image cannot be read.";
         if (error) g_error_free(error);

@@ -11,8 +11,10 @@
 #include "BrevantoPrintUtility/actions/BeforeActionsPreview.h"
 #include "BrevantoPrintUtility/actions/PageImage.h"
 #include "platform/files/Files.h"
+#include "platform/graphics/ImageFile.h"
 #include "platform/pdf/tests/PDFFixtures.h"
 #include "platform/process/Process.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 #include "shared-model/PageActionGeometry.h"
 
@@ -153,6 +155,24 @@ TEST_F(PagePreview, AWatermarkIsStretchedOverItsRectangleScaledByThePageSize) {
     for (const char* name : {"gone.png", "../quarters.pdf", ""}) {
         const QImage none = previewWatermark(page, points, action("watermark", {{"image", name}}), watermarks);
         EXPECT_EQ(none.cacheKey(), page.cacheKey()) << name;
+    }
+}
+
+// A sample page, a watermark or a file chosen for import that is a FIFO, a
+// link to /dev/zero or past the bound gives nothing at once, rather than
+// holding up the window on a read that never ends; an import leaves no file.
+TEST_F(PagePreview, FilesThatAreNoPicturesGiveNothingWithoutBlocking) {
+    for (const auto kind : test::hostileFiles()) {
+        SCOPED_TRACE(test::hostileFileName(kind));
+        for (const char* name : {"hostile.png", "hostile.pdf"}) {
+            ASSERT_TRUE(test::makeHostileFile(kind, dir.path() / name, graphics::maxImageFileBytes + 1));
+            EXPECT_FALSE(loadPageImage(path(name))) << name;
+        }
+        ASSERT_TRUE(test::makeHostileFile(kind, watermarks / "hostile.png", graphics::maxImageFileBytes + 1));
+        EXPECT_TRUE(loadWatermarkImage(QStringLiteral("hostile.png"), watermarks).isNull());
+        const fs::path imported = dir.path() / "imported";
+        EXPECT_FALSE(importWatermark(path("hostile.png"), imported));
+        EXPECT_TRUE(fs::is_empty(imported));
     }
 }
 

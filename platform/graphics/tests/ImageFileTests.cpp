@@ -5,6 +5,7 @@
 #include "platform/graphics/ImageFile.h"
 #include "platform/graphics/Png.h"
 #include "platform/process/Process.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
@@ -45,4 +46,16 @@ TEST(ImageFile, PicturesOfEachFormatReadAsPremultipliedBGRA) {
     ASSERT_FALSE(bad);
     EXPECT_FALSE(bad.error().empty());
     EXPECT_FALSE(loadImageFile(dir.path() / "missing.png"));
+}
+
+// A watermark's file is anyone's to replace: a FIFO, a link to /dev/zero or
+// a file past the bound is refused at once, never waited on or read whole.
+TEST(ImageFile, FilesThatAreNoPicturesAreRefusedWithoutBlocking) {
+    test::TempDir dir;
+    for (const auto kind : test::hostileFiles()) {
+        SCOPED_TRACE(test::hostileFileName(kind));
+        const auto path = dir.path() / "stamp.png";
+        ASSERT_TRUE(test::makeHostileFile(kind, path, maxImageFileBytes + 1));
+        EXPECT_FALSE(loadImageFile(path));
+    }
 }
