@@ -1,5 +1,7 @@
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -47,6 +49,7 @@ QWidget* labelledRow(const QString& title, QWidget* control, const QString& obje
     label->setObjectName(objectName + QStringLiteral("Label"));
     label->setBuddy(control);
     label->setAccessibleName(title);
+    CardGroup::markFieldLabel(label);
     control->setAccessibleName(title);
     layout->addWidget(label);
     layout->addWidget(control, 1);

@@ -1,7 +1,11 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
+
+#include <algorithm>
+#include <vector>
 
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
@@ -28,6 +32,7 @@ CardGroup::CardGroup(std::optional<QString> title, std::optional<QString> icon, 
     content_->setSpacing(12);
     content_->setAlignment(Qt::AlignTop);
     card_->setLayout(content_);
+    card_->installEventFilter(this);
     card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     column->addWidget(card_);
     footer_->setTextFormat(Qt::PlainText);
@@ -41,6 +46,37 @@ CardGroup::CardGroup(std::optional<QString> title, std::optional<QString> icon, 
 }
 
 void CardGroup::addRow(QWidget* row) { content_->addWidget(row); }
+
+namespace {
+const char* const kFieldLabel = "brevantoFieldLabel";
+}
+
+void CardGroup::markFieldLabel(QLabel* label) { label->setProperty(kFieldLabel, true); }
+
+bool CardGroup::isFieldLabel(const QLabel* label) { return label->property(kFieldLabel).toBool(); }
+
+bool CardGroup::eventFilter(QObject* watched, QEvent* event) {
+    // Rows come and go, and change language, before the card lays out again.
+    if (watched == card_ && (event->type() == QEvent::Polish || event->type() == QEvent::LayoutRequest))
+        alignFieldLabels();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardGroup::alignFieldLabels() {
+    std::vector<QLabel*> labels;
+    int widest = 0;
+    for (QLabel* label : card_->findChildren<QLabel*>()) {
+        if (!isFieldLabel(label)) continue;
+        // A card inside the card lines up its own rows.
+        QWidget* group = label->parentWidget();
+        while (group && !qobject_cast<CardGroup*>(group)) group = group->parentWidget();
+        if (group != this) continue;
+        labels.push_back(label);
+        widest = std::max(widest, label->sizeHint().width());
+    }
+    for (QLabel* label : labels)
+        if (label->minimumWidth() != widest) label->setMinimumWidth(widest);
+}
 
 void CardGroup::setTitle(const std::optional<QString>& title) {
     hasTitle_ = title.has_value();

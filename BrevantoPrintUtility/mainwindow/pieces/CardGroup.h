@@ -6,6 +6,8 @@
 //   group->addRow(new CardToggleRow(localised("Share this printer"), std::nullopt, shared));
 // Rows stack at the leading edge, 12 apart, on the card (radius 12, inset 14).
 // Without title and icon there is no header; without footer the card ends the group.
+// A row's field label marked with markFieldLabel() takes the width of the
+// card's widest such label, so the fields beside them start at one x.
 #include <QWidget>
 
 #include <optional>
@@ -26,6 +28,9 @@ public:
               std::optional<QString> footer = std::nullopt, QWidget* parent = nullptr);
 
     void addRow(QWidget* row);
+    // Marks `label` as the title before a row's field.
+    static void markFieldLabel(QLabel* label);
+    static bool isFieldLabel(const QLabel* label);
     QVBoxLayout* contentLayout() const { return content_; }
 
     void setTitle(const std::optional<QString>& title);
@@ -38,8 +43,12 @@ public:
     CardSurface* card() const { return card_; }
     QLabel* footerLabel() const { return footer_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateHeader();
+    void alignFieldLabels();
 
     QWidget* header_;
     SymbolLabel* symbol_;

@@ -4,13 +4,16 @@
 // their assistant, actions with the action form and the watermark and region
 // editors): the window inside the
 // screen's free area, and every button either inside the window and the
-// screen or in a part of the window that scrolls. Run on the screen it is
+// screen or in a part of the window that scrolls, and the fields of a card
+// start at one x. Run on the screen it is
 // given (under Xvfb at 1920 × 1080 and 1024 × 700, and with QT_SCALE_FACTOR=2),
 // in English and German, light and dark; under Xvfb it keeps a screenshot of
 // each window in each of those.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
+#include <QMap>
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollArea>
@@ -34,6 +37,8 @@
 #include "BrevantoPrintUtility/icons/sheets/SymbolPickerSheet.h"
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
@@ -81,6 +86,30 @@ QStringList outOfReach(QWidget* window) {
     return out;
 }
 
+// Cards whose fields do not start at one x: the controls beside the row
+// titles of one card, each card's x's in a line.
+QStringList unevenFieldColumns(QWidget* window) {
+    QStringList out;
+    for (CardGroup* group : window->findChildren<CardGroup*>()) {
+        if (!group->isVisibleTo(window)) continue;
+        QMap<int, QStringList> starts;
+        for (QLabel* label : group->findChildren<QLabel*>()) {
+            if (!CardGroup::isFieldLabel(label) || !label->isVisibleTo(window) || !label->buddy()) continue;
+            QWidget* owner = label->parentWidget();
+            while (owner && !qobject_cast<CardGroup*>(owner)) owner = owner->parentWidget();
+            if (owner != group) continue;
+            starts[label->buddy()->mapTo(group, QPoint(0, 0)).x()] << label->text();
+        }
+        if (starts.size() > 1) {
+            QStringList at;
+            for (auto it = starts.begin(); it != starts.end(); ++it)
+                at << QStringLiteral("%1 at %2").arg(it.value().join(QLatin1Char('/'))).arg(it.key());
+            out << group->headerCaption()->text() + QStringLiteral(": ") + at.join(QStringLiteral(", "));
+        }
+    }
+    return out;
+}
+
 // The screen's size in device pixels and its scale, for the screenshots' names.
 QString screenName() {
     QScreen* s = QGuiApplication::primaryScreen();
@@ -112,6 +141,8 @@ class ScreenFitTest : public QObject {
         QTest::qWait(150);
         const QStringList problems = outOfReach(window);
         QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
+        const QStringList uneven = unevenFieldColumns(window);
+        QVERIFY2(uneven.isEmpty(), qPrintable(name + QStringLiteral(", fields out of line: ") + uneven.join(QStringLiteral("; "))));
         QVERIFY(screenshot(window, QStringLiteral("fit-%1-%2").arg(name, screenName())));
     }
 
