@@ -93,13 +93,18 @@ PrinterRowStatus PrinterListModel::status(int row) const {
 }
 
 void PrinterListModel::updateStatuses() {
+    // One change for the rows between the first and the last that changed:
+    // each change has its listeners look at every row, and a server that
+    // stops changes every row of thousands.
+    int first = -1, last = -1;
     for (int row = 0; row < printers_.size(); ++row) {
         const PrinterRowStatus now = status(row);
         if (now == statuses_[row]) continue;
         statuses_[row] = now;
-        const QModelIndex at = index(row);
-        Q_EMIT dataChanged(at, at, {StatusTextRole, StatusColourRole, Qt::AccessibleTextRole});
+        if (first < 0) first = row;
+        last = row;
     }
+    if (first >= 0) Q_EMIT dataChanged(index(first), index(last), {StatusTextRole, StatusColourRole, Qt::AccessibleTextRole});
 }
 
 int PrinterListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(printers_.size()); }
