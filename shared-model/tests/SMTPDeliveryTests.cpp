@@ -2,12 +2,9 @@
 // curl: plain, STARTTLS and SMTPS with a certificate authority made here.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +12,7 @@
 #include "platform/files/Files.h"
 #include "platform/json/Json.h"
 #include "platform/process/Process.h"
+#include "platform/testing/LoopbackPort.h"
 #include "platform/testing/TempHome.h"
 #include "platform/testing/TestChild.h"
 #include "platform/text/Base64.h"
@@ -104,21 +102,6 @@ private:
     brevanto::test::TestChild child_;
     int port_ = 0;
 };
-
-// A loopback TCP socket on a free port, listening or only bound.
-std::pair<int, int> loopbackSocket(bool listening) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listening && listen(fd, 4) != 0)) {
-        close(fd);
-        return {-1, 0};
-    }
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    return {fd, ntohs(addr.sin_port)};
-}
 
 EmailAccount accountFor(int port, EmailAccount::Security security, std::string user = "shop") {
     EmailAccount a;
@@ -230,24 +213,23 @@ TEST_F(SMTPDelivery, AWrongPasswordARefusedConnectionAndASilentServerGiveCurlsTe
         EXPECT_TRUE(sent.error().message.starts_with("curl: (67)")) << sent.error().message;
         EXPECT_EQ(sent.error().message.find("wrong"), std::string::npos);
     }
-    // A port nobody listens on any more.
-    const auto [bound, refusedPort] = loopbackSocket(false);
-    ASSERT_GE(bound, 0);
-    close(bound);
-    auto refused = SMTPMailer::sendMail(accountFor(refusedPort, EmailAccount::Security::none), std::nullopt,
+    // A port nobody listens on: bound, not listening, for as long as curl
+    // may try it.
+    brevanto::test::LoopbackPort refusing;
+    ASSERT_TRUE(refusing.bound());
+    auto refused = SMTPMailer::sendMail(accountFor(refusing.port(), EmailAccount::Security::none), std::nullopt,
                                         "a@x.org", "Test", "Body");
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().message.starts_with("curl: (7)")) << refused.error().message;
 
     // A server that accepts and never greets: curl's own time limit ends it.
-    const auto [listener, silentPort] = loopbackSocket(true);
-    ASSERT_GE(listener, 0);
+    brevanto::test::LoopbackPort silentServer;
+    ASSERT_TRUE(silentServer.bound() && silentServer.listen(4));
     SMTPMailer::Options quick;
     quick.connectTimeoutSeconds = 1;
     quick.maxTimeSeconds = 2;
-    auto silent = SMTPMailer::sendMail(accountFor(silentPort, EmailAccount::Security::none), std::nullopt,
+    auto silent = SMTPMailer::sendMail(accountFor(silentServer.port(), EmailAccount::Security::none), std::nullopt,
                                        "a@x.org", "Test", "Body", std::nullopt, std::nullopt, quick);
-    close(listener);
     ASSERT_FALSE(silent);
     EXPECT_TRUE(silent.error().message.starts_with("curl: (28)")) << silent.error().message;
     expectNoMessageFileLeft();

@@ -16,38 +16,26 @@
 
 #include "BrevantoPrintServer/delivery/DeliveryLog.h"
 #include "BrevantoPrintServer/delivery/Transports.h"
+#include "platform/testing/LoopbackPort.h"
 
 namespace brevanto::server::testsupport {
 
-// A socket on a free 127.0.0.1 port; refuses connections until listen().
-class LoopbackPort {
+// The shared loopback port (refuses connections until listen()) that can
+// also read one connection to its end.
+class LoopbackPort : public brevanto::test::LoopbackPort {
 public:
-    LoopbackPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
+    LoopbackPort() = default;
     ~LoopbackPort() {
         if (reader_.joinable()) reader_.join();
-        ::close(fd_);
     }
-    LoopbackPort(const LoopbackPort&) = delete;
-    LoopbackPort& operator=(const LoopbackPort&) = delete;
 
-    std::uint16_t port() const { return port_; }
-    int fd() const { return fd_; }
-    void listen(int backlog = 4) { ::listen(fd_, backlog); }
+    void listen(int backlog = 4) { brevanto::test::LoopbackPort::listen(backlog); }
 
     // Listens and reads one connection to its end in the background.
     void receiveOne() {
         listen();
         reader_ = std::thread([this] {
-            int c = ::accept(fd_, nullptr, nullptr);
+            int c = ::accept(fd(), nullptr, nullptr);
             if (c < 0) return;
             std::uint8_t buf[65536];
             ssize_t n;
@@ -65,8 +53,6 @@ public:
     }
 
 private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
     std::thread reader_;
     std::mutex mu_;
     std::vector<std::uint8_t> received_;

@@ -12,7 +12,7 @@
 // After the page's support, whose test:: is brevanto::test.
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
-#include "BrevantoPrintUtility/services/tests/LoopbackPort.h"
+#include "platform/testing/LoopbackPort.h"
 #include "platform/json/Json.h"
 
 using namespace brevanto;

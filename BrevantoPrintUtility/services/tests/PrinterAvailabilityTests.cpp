@@ -7,7 +7,7 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
 #include "BrevantoPrintUtility/services/tests/HotPlugUSBBus.h"
-#include "BrevantoPrintUtility/services/tests/LoopbackPort.h"
+#include "platform/testing/LoopbackPort.h"
 #include "BrevantoPrintUtility/services/tests/QtEventLoop.h"
 #include "platform/usb/fake/FakeUSBBackend.h"
 

@@ -19,6 +19,7 @@
 #include "BrevantoPrintUtility/services/urls/URLHandler.h"
 #include "platform/files/Files.h"
 #include "platform/process/Process.h"
+#include "platform/testing/LoopbackPort.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
@@ -231,18 +232,16 @@ TEST(URLHandler, FailedDownloadsQueueNothingAndLeaveNoFile) {
     test::LoopbackHTTPServer http;
     http.route("/to-file", {302, "", {"Location: file:///etc/passwd"}});
     http.route("/error", {500, "Internal error page", {}});
-    int closedPort;
-    {
-        test::LoopbackHTTPServer gone;
-        closedPort = gone.port();
-    }
+    // Bound and never listening while the download tries it, so it refuses
+    // and no other test's listener takes the port meanwhile.
+    test::LoopbackPort closed;
     const std::vector<std::pair<std::string, std::string>> cases = {
         {http.url("/missing"), "[bvprint] download failed: the server answered with HTTP status 404"},
         {http.url("/error"), "[bvprint] download failed: the server answered with HTTP status 500"},
         {http.url("/to-file"), "[bvprint] download failed: "},
         {"ftp://127.0.0.1/a.pdf", "[bvprint] download failed: only http and https addresses are downloaded"},
         {"file:///etc/passwd", "[bvprint] download failed: only http and https addresses are downloaded"},
-        {"http://127.0.0.1:" + std::to_string(closedPort) + "/a.pdf", "[bvprint] download failed: "},
+        {"http://" + closed.address() + "/a.pdf", "[bvprint] download failed: "},
     };
     int n = 0;
     for (const auto& [address, line] : cases) {

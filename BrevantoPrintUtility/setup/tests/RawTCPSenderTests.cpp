@@ -5,13 +5,11 @@
 // answer, an early close and a printer that stops reading.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "BrevantoPrintUtility/setup/RawTCPSender.h"
 #include "BrevantoPrintUtility/setup/tests/LoopbackPrinter.h"
+#include "platform/testing/LoopbackPort.h"
 
 using namespace brevanto::utility;
 using namespace std::chrono_literals;
@@ -106,16 +104,9 @@ TEST(RawTCPSender, RefusalsAndErrors) {
     EXPECT_EQ(sendTestLabel(payload(10), "no-such-printer.invalid:9100"), notFound);
 
     // A port where nobody listens: bound, so no one else takes it meanwhile.
-    const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(bound, reinterpret_cast<sockaddr*>(&a), &len);
-    EXPECT_EQ(sendTestLabel(payload(10), "127.0.0.1:" + std::to_string(ntohs(a.sin_port))),
-              "The printer didn\u2019t answer.");
-    ::close(bound);
+    brevanto::test::LoopbackPort bound;
+    ASSERT_TRUE(bound.bound());
+    EXPECT_EQ(sendTestLabel(payload(10), bound.address()), "The printer didn\u2019t answer.");
 }
 
 TEST(RawTCPSender, APrinterThatClosesEarlyIsAFailedSendNotASignal) {

@@ -19,6 +19,7 @@
 #include "BrevantoPrintUtility/setup/PageStepView.h"
 #include "BrevantoPrintUtility/setup/tests/LoopbackPrinter.h"
 #include "BrevantoPrintUtility/setup/tests/SetupTestSupport.h"
+#include "platform/testing/LoopbackPort.h"
 
 using namespace brevanto::utility;
 using namespace brevanto::utility::SetupAssistant;
@@ -121,21 +122,13 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(finish->testStatus()->text(), c.status, 20000);
         }
         // No answer: a port bound by nobody listening.
-        const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QCOMPARE(::bind(bound, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        socklen_t len = sizeof addr;
-        ::getsockname(bound, reinterpret_cast<sockaddr*>(&addr), &len);
-        {
-            test::Assistant a;
-            typeAddress(a, QStringLiteral("127.0.0.1:%1").arg(ntohs(addr.sin_port)));
-            FinishStepView* finish = toFinish(a);
-            finish->testLabelButton()->click();
-            QTRY_COMPARE_WITH_TIMEOUT(finish->testStatus()->text(), QStringLiteral("The printer didn\u2019t answer."), 20000);
-        }
-        ::close(bound);
+        brevanto::test::LoopbackPort bound;
+        QVERIFY(bound.bound());
+        test::Assistant a;
+        typeAddress(a, QString::fromStdString(bound.address()));
+        FinishStepView* finish = toFinish(a);
+        finish->testLabelButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finish->testStatus()->text(), QStringLiteral("The printer didn\u2019t answer."), 20000);
     }
 
     void aLabelTooLargeToDrawIsNotSent() {

@@ -29,7 +29,7 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/queues/PrinterInstaller.h"
-#include "BrevantoPrintUtility/services/tests/LoopbackPort.h"
+#include "platform/testing/LoopbackPort.h"
 #include "platform/files/Files.h"
 #include "platform/pdf/tests/PDFFixtures.h"
 #include "platform/testing/TempHome.h"

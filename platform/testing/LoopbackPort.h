@@ -1,7 +1,9 @@
 #pragma once
 // A port of its own on 127.0.0.1 for a test's life: refusing connections
-// until it listens, answering them after. Bound all along, so nobody else
-// takes it meanwhile.
+// until it listens (a bound TCP socket that does not listen makes Linux
+// answer ECONNREFUSED), answering them after. Bound all along, so no other
+// test running at the same time takes it meanwhile: a port picked and let go
+// could be another test's listener by the time the code under test reaches it.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,7 +31,7 @@ public:
     LoopbackPort& operator=(const LoopbackPort&) = delete;
 
     bool bound() const { return bound_; }
-    bool listen() { return ::listen(fd_, 16) == 0; }
+    bool listen(int backlog = 16) { return ::listen(fd_, backlog) == 0; }
     std::uint16_t port() const { return port_; }
     int fd() const { return fd_; }
     // "127.0.0.1:<port>"
