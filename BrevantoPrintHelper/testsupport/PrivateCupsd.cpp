@@ -12,6 +12,7 @@
 
 #include "BrevantoPrintHelper/request/QueueLookup.h"
 #include "platform/process/Process.h"
+#include "platform/testing/LoopbackPort.h"
 
 namespace brevanto::helper::testsupport {
 
@@ -32,21 +33,6 @@ bool accepts(const std::string& path) {
     return ok;
 }
 
-// A port nobody listens on now (cupsd takes no port 0).
-int freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
 } // namespace
 
 PrivateCupsd::PrivateCupsd() {
@@ -62,7 +48,11 @@ PrivateCupsd::PrivateCupsd() {
                                      fs::perms::others_read | fs::perms::others_exec);
     }
     socket_ = (d / "cups.sock").string();
-    port_ = freeLoopbackPort();
+    // cupsd takes no port 0: the port is held for it until it listens there,
+    // where one let go at once could be another test's listener by then and
+    // the tools asking over it would reach that one.
+    const test::LoopbackPort reserved{test::LoopbackPort::ForAServer{}};
+    port_ = reserved.port();
     std::ofstream(d / "cupsd.conf")
         << "Listen " << socket_ << "\nListen 127.0.0.1:" << port_ << "\n"
         << "LogLevel warn\nBrowsing Off\nWebInterface No\nDefaultAuthType Basic\n"

@@ -27,7 +27,6 @@ import json
 import os
 import re
 import shutil
-import socket
 import stat
 import subprocess
 import sys
@@ -145,12 +144,6 @@ def contents(root):
     check(not holding, f"installed files hold a path of the build: {holding}")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def readers_of(pid, reader):
     """Processes started by `pid` that run the program `reader`."""
     found = []
@@ -200,14 +193,13 @@ def installed_server_reads_barcodes(work, root):
             "sizes": [{"id": "4x6", "name": "4 x 6 in", "width": 10160, "height": 15240}]}]}, f)
     pdf = os.path.join(work, "label.pdf")
     barcode_pdf(pdf)
-    port = free_port()
     # A folder inside another is hidden with it.
     hidden = [p for p in sorted({source_dir, package_dir})
               if not any(p != q and p.startswith(q + os.sep) for q in (source_dir, package_dir))]
     mounts = " && ".join(f"mount -t tmpfs -o size=1m brevanto-hidden '{p}'" for p in hidden)
     server_program = root + "/usr/bin/BrevantoPrintServer"
     script = f"{mounts} && for p in {' '.join(hidden)}; do [ -z \"$(ls -A \"$p\")\" ] || exit 9; done && " \
-             f"exec '{server_program}' --port {port} --log-stderr"
+             f"exec '{server_program}' --port 0 --log-stderr"
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local/share"),
            "XDG_CONFIG_HOME": os.path.join(home, ".config"), "LANG": "C.UTF-8"}
     log = open(os.path.join(work, "server.out"), "w+")
@@ -215,16 +207,21 @@ def installed_server_reads_barcodes(work, root):
                               stdout=log, stderr=subprocess.STDOUT)
     reader = os.path.realpath(root + "/usr/libexec/brevanto-print/brevanto-barcode-reader")
     try:
+        # The server takes a port of the system's choosing and names it once
+        # it listens there: a port picked here and let go could be another
+        # test's listener by the time the server starts.
+        port = None
         deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and server.poll() is None:
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                break
-            except OSError:
-                time.sleep(0.1)
-        if server.poll() is not None:
+        while time.monotonic() < deadline and server.poll() is None and port is None:
             log.seek(0)
-            failures.append(f"the installed server did not start ({server.returncode}): {log.read()[-3000:]}")
+            named = re.search(r"ipp://localhost:(\d+)/ipp/print\n", log.read())
+            if named:
+                port = int(named.group(1))
+            else:
+                time.sleep(0.1)
+        if port is None:
+            log.seek(0)
+            failures.append(f"the installed server did not start ({server.poll()}): {log.read()[-3000:]}")
             return
         uri = f"ipp://localhost:{port}/ipp/print/folder"
         sent = subprocess.run(["ipptool", "-V", "2.0", "-tf", pdf, uri, "/usr/share/cups/ipptool/print-job.test"],

@@ -16,16 +16,14 @@ namespace brevanto::test {
 
 class LoopbackPort {
 public:
-    LoopbackPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        socklen_t length = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-        port_ = ntohs(a.sin_port);
-    }
+    // For a server the test starts on the port afterwards, one that sets
+    // SO_REUSEADDR on its listener as cupsd does: it may then bind and listen
+    // beside this socket, which keeps the port from everybody else until the
+    // server has it.
+    struct ForAServer {};
+
+    LoopbackPort() : LoopbackPort(false) {}
+    explicit LoopbackPort(ForAServer) : LoopbackPort(true) {}
     ~LoopbackPort() { ::close(fd_); }
     LoopbackPort(const LoopbackPort&) = delete;
     LoopbackPort& operator=(const LoopbackPort&) = delete;
@@ -38,6 +36,19 @@ public:
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
 private:
+    explicit LoopbackPort(bool shared) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        if (shared) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        socklen_t length = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = ntohs(a.sin_port);
+    }
+
     int fd_ = -1;
     std::uint16_t port_ = 0;
     bool bound_ = false;

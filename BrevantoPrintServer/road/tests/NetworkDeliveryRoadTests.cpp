@@ -59,11 +59,6 @@ bool waitForListener(std::uint16_t port, std::chrono::milliseconds within = 15s)
     return false;
 }
 
-std::uint16_t freePort() {
-    testsupport::LoopbackPort port;
-    return port.port();
-}
-
 // The one file a printer's spool folder holds, once it has come.
 std::string spooledJob(const fs::path& folder) {
     const auto until = std::chrono::steady_clock::now() + 15s;
@@ -148,8 +143,12 @@ TEST(NetworkDeliveryRoad, ippAndIppsPrintersReceiveTheJobsBytesInTheirSpool) {
     std::uint16_t plainPort = 0, securePort = 0;
     std::unique_ptr<AnyAddressPrinter> reference;
     ASSERT_TRUE(ns.runInside([&] {
-        plainPort = freePort();
-        securePort = freePort();
+        // ippeveprinter binds its ports itself; in this network namespace of
+        // the test's own nobody else takes them meanwhile. Picked together,
+        // so the two differ.
+        const testsupport::LoopbackPort plain, secure;
+        plainPort = plain.port();
+        securePort = secure.port();
         reference = std::make_unique<AnyAddressPrinter>();
     }));
     const auto eve = [&](std::uint16_t port, const fs::path& spool, std::vector<std::string> extra) {
