@@ -53,9 +53,10 @@ constexpr const char* creditLines[] = {
 } // namespace
 
 QString AboutWindow::credits() {
-    QString text = QStringLiteral(
-        "Brevanto Print uses the open-source software listed below. Each is used under its own licence; the full "
-        "texts are in each project's repository.\n\n");
+    // The project names and licences below stay as their projects write them.
+    QString text = localised("Brevanto Print uses the open-source software listed below. Each is used under its own "
+                             "licence; the full texts are in each project's repository.") +
+                   QStringLiteral("\n\n");
     for (const char* line : creditLines) text += QString::fromUtf8(line) + QLatin1Char('\n');
     return text;
 }
