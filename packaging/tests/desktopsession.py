@@ -277,7 +277,11 @@ def run_app_scenario(screenshots, prefix, argv, scenario, passed, prepare=None, 
     problems = []
     report = []
     try:
-        desktop.start(dict({"QT_QPA_PLATFORM": "xcb", "BREVANTO_SERVER_PROGRAM": "/bin/false"}, **(extra_env or {})))
+        # The machine's own cupsd (CI starts one for the road tests) is not this
+        # desktop's: a Save here must not leave a queue in it for the other tests
+        # to find, so CUPS is a socket that is not there.
+        desktop.start(dict({"QT_QPA_PLATFORM": "xcb", "BREVANTO_SERVER_PROGRAM": "/bin/false",
+                            "CUPS_SERVER": os.path.join(desktop.root, "no-cupsd.sock")}, **(extra_env or {})))
         if prepare is not None:
             prepare(desktop)
         import accessibility as a11y
