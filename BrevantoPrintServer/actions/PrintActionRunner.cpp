@@ -358,7 +358,8 @@ std::optional<std::string> PrintActionRunner::sendViaSendmail(std::string_view r
     if (!result) {
         const std::string description = std::strerror(result.error().code);
         log(prefix + " couldn't launch " + sendmail + " — " + description);
-        return description;
+        // Said as a script's failed start is, not as the system's bare words.
+        return "Couldn't start: " + description;
     }
     if (result->succeeded()) {
         log("[Action] job " + jobText(jobID) + ": '" + std::string(actionName) + "' emailed to " +

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/ServerMessages.h"
 #include "BrevantoPrintUtility/model/MainThread.h"
 #include "BrevantoPrintUtility/settings/SettingWrite.h"
 #include "shared-model/ConfigStore.h"
@@ -182,7 +183,9 @@ void EmailSettingsController::sendTestEmail() {
 
 void EmailSettingsController::finishTestEmail(std::expected<void, model::SMTPMailer::Failure> outcome) {
     testing_ = false;
-    testResult_ = outcome ? localised("Test email sent.") : localised("Couldn't send: %@", outcome.error().message);
+    if (outcome) testResult_ = localised("Test email sent.");
+    else if (auto said = knownServerMessageText(outcome.error().message)) testResult_ = *said;
+    else testResult_ = localised("Couldn't send: %@", outcome.error().message);
     Q_EMIT statusChanged();
 }
 

@@ -177,7 +177,8 @@ TEST(JobPresentation, ServerTextsShowInTheInterfaceLanguage) {
     const QString text = jobCardAccessibleText(failed);
     for (const char* expected : {"Das Dokument konnte nicht als PDF gelesen werden.",
                                  "Kurzbefehle sind auf diesem System nicht verfügbar.",
-                                 "Das Programm sendmail konnte die Nachricht nicht senden.", "Exited with status 2."})
+                                 "Das Programm sendmail konnte die Nachricht nicht senden.",
+                                 "Das Programm endete mit Status 2."})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     failed.message = "Connection refused";
     EXPECT_TRUE(jobCardAccessibleText(failed).contains(QStringLiteral("Connection refused")));
@@ -186,27 +187,109 @@ TEST(JobPresentation, ServerTextsShowInTheInterfaceLanguage) {
 
 // A message the server made from a pattern with a printer's address, a file
 // or a type in it reads as the pattern's translation with those parts put
-// back, in the interface language; the record keeps the English it holds.
-TEST(JobPresentation, ServerMessagesWithPartsShowInTheInterfaceLanguage) {
+// back, in the interface language; a lower-case fragment of a delivery step,
+// a socket's failure or curl's own words reads as the sentence of what went
+// wrong, in English too. The record keeps the English it holds.
+TEST(JobPresentation, ServerMessagesShowAsSentencesInTheInterfaceLanguage) {
     struct Case {
         const char* recorded;
+        const char* english;
         const char* german;
     } cases[] = {
-        {"Connection type usb is not supported", "Der Verbindungstyp usb wird nicht unterstützt."},
-        {"Couldn't write Desk-2026.pdf: Permission denied", "Desk-2026.pdf konnte nicht geschrieben werden: Permission denied"},
-        {"Couldn't create the folder /srv/out: Not a directory",
+        {"Connection type usb is not supported", "Connection type usb is not supported",
+         "Der Verbindungstyp usb wird nicht unterstützt."},
+        {"Couldn't write Desk-2026.pdf: Permission denied", "Couldn't write Desk-2026.pdf: Permission denied",
+         "Desk-2026.pdf konnte nicht geschrieben werden: Permission denied"},
+        {"Couldn't create the folder /srv/out: Not a directory", "Couldn't create the folder /srv/out: Not a directory",
          "Der Ordner /srv/out konnte nicht erstellt werden: Not a directory"},
-        {"couldn't connect to [2001:db8::1]:9100", "Keine Verbindung zu [2001:db8::1]:9100 möglich."},
         {"The printer is offline and the job could not be saved: No space left on device",
+         "The printer is offline and the job could not be saved: No space left on device",
          "Der Drucker ist offline, und der Auftrag konnte nicht gespeichert werden: No space left on device"},
-        {"The printer stayed offline for 12 hours.", "Der Drucker war 12 Stunden lang offline."},
-        {"Interrupted when the server restarted.", "Beim Neustart des Servers unterbrochen."},
+        {"The printer stayed offline for 12 hours.", "The printer stayed offline for 12 hours.",
+         "Der Drucker war 12 Stunden lang offline."},
+        {"Interrupted when the server restarted.", "Interrupted when the server restarted.",
+         "Beim Neustart des Servers unterbrochen."},
+        // Every step of the LPD exchange, in each way it can end.
+        {"couldn't connect to [2001:db8::1]:515", "Couldn’t connect to the printer at [2001:db8::1]:515.",
+         "Keine Verbindung zum Drucker unter [2001:db8::1]:515 möglich."},
+        {"queue “Labels”: the printer refused it (code 1)", "The printer refused the print queue “Labels” (LPD code 1).",
+         "Der Drucker hat die Druckwarteschlange „Labels“ abgelehnt (LPD-Code 1)."},
+        {"queue “a: b”: no answer from the printer", "The printer didn’t answer when asked for the print queue “a: b”.",
+         "Der Drucker hat auf die Anfrage nach der Druckwarteschlange „a: b“ nicht geantwortet."},
+        {"queue “raw”: send failed", "The print queue “raw” couldn’t be sent to the printer.",
+         "Die Druckwarteschlange „raw“ konnte nicht an den Drucker übermittelt werden."},
+        {"control file: the printer refused it (code 2)", "The printer refused the job’s control file (LPD code 2).",
+         "Der Drucker hat die Steuerdatei des Auftrags abgelehnt (LPD-Code 2)."},
+        {"control file data: no answer from the printer", "The printer didn’t answer after the job’s control file.",
+         "Der Drucker hat auf die Steuerdatei des Auftrags nicht geantwortet."},
+        {"control file data: send failed", "The job’s control file couldn’t be sent to the printer.",
+         "Die Steuerdatei des Auftrags konnte nicht an den Drucker gesendet werden."},
+        {"data file: the printer refused it (code 255)", "The printer refused the print data (LPD code 255).",
+         "Der Drucker hat die Druckdaten abgelehnt (LPD-Code 255)."},
+        {"data: no answer from the printer", "The printer didn’t answer after the print data.",
+         "Der Drucker hat auf die Druckdaten nicht geantwortet."},
+        {"data: send failed", "The print data couldn’t be sent to the printer.",
+         "Die Druckdaten konnten nicht an den Drucker gesendet werden."},
+        // IPP, raw sockets and Bonjour printers.
+        {"couldn't reach the printer", "The printer couldn’t be reached.", "Der Drucker war nicht erreichbar."},
+        {"the printer answered HTTP 404", "The printer answered with HTTP status 404.",
+         "Der Drucker antwortete mit dem HTTP-Status 404."},
+        {"the printer refused the job (IPP status 0x0400)", "The printer refused the job (IPP status 0x0400).",
+         "Der Drucker hat den Auftrag abgelehnt (IPP-Status 0x0400)."},
+        {"the printer's answer wasn't IPP", "The printer’s answer wasn’t IPP.", "Die Antwort des Druckers war kein IPP."},
+        {"connect failed: Connection refused", "Couldn’t connect to the printer: Connection refused",
+         "Keine Verbindung zum Drucker möglich: Connection refused"},
+        {"send failed: Broken pipe", "Sending to the printer failed: Broken pipe",
+         "Das Senden an den Drucker ist fehlgeschlagen: Broken pipe"},
+        {"timed out", "The printer didn’t answer in time.", "Der Drucker hat nicht rechtzeitig geantwortet."},
+        {"unreachable: Name or service not known", "The printer’s address couldn’t be reached: Name or service not known",
+         "Die Adresse des Druckers war nicht erreichbar: Name or service not known"},
+        {"unreachable: the Bonjour service “Dock ZD421” wasn't found",
+         "The Bonjour printer “Dock ZD421” wasn’t found on the network.",
+         "Der Bonjour-Drucker „Dock ZD421“ wurde im Netzwerk nicht gefunden."},
+        {"unreachable: Bonjour isn't running on this computer (Daemon not running)",
+         "Bonjour printers can’t be found: the Avahi daemon isn’t running on this computer (Daemon not running).",
+         "Bonjour-Drucker können nicht gefunden werden: Der Avahi-Dienst läuft auf diesem Computer nicht (Daemon not "
+         "running)."},
+        {"no host in socket://", "The printer address socket:// names no host.",
+         "Die Druckeradresse socket:// nennt keinen Host."},
+        // Serial and USB: a function's name or a status code stays out.
+        {"no serial port set", "No serial port is set for this printer.",
+         "Für diesen Drucker ist keine serielle Schnittstelle festgelegt."},
+        {"Couldn't configure the serial port: tcsetattr.", "The serial port couldn’t be set up.",
+         "Die serielle Schnittstelle konnte nicht eingerichtet werden."},
+        {"USB write failed: IOReturn 0xE00002ED after 512 bytes", "Sending the job to the USB printer failed.",
+         "Der Auftrag konnte nicht an den USB-Drucker gesendet werden."},
+        // Raw to File.
+        {"Cannot create the file /srv/out/Desk.zpl: Permission denied",
+         "Couldn’t create the file /srv/out/Desk.zpl: Permission denied",
+         "Die Datei /srv/out/Desk.zpl konnte nicht erstellt werden: Permission denied"},
+        // Mail: curl's number decides the sentence, its words follow.
+        {"curl: (7) Failed to connect to 127.0.0.1 port 25 after 0 ms: Couldn't connect to server",
+         "Couldn’t connect to the mail server: Failed to connect to 127.0.0.1 port 25 after 0 ms: Couldn't connect to "
+         "server",
+         "Keine Verbindung zum Mailserver möglich: Failed to connect to 127.0.0.1 port 25 after 0 ms: Couldn't connect "
+         "to server"},
+        {"curl: (67) Login denied", "The mail server refused the login: Login denied",
+         "Der Mailserver hat die Anmeldung abgelehnt: Login denied"},
+        {"curl: (55) RCPT failed: 550", "The mail server refused the message: RCPT failed: 550",
+         "Der Mailserver hat die Nachricht abgelehnt: RCPT failed: 550"},
+        {"curl: (3) URL using bad/illegal format or missing URL", "The mail couldn’t be sent: URL using bad/illegal "
+         "format or missing URL", "Die E-Mail konnte nicht gesendet werden: URL using bad/illegal format or missing URL"},
+        {"curl exited with status 7.", "Sending the mail failed (curl status 7).",
+         "Die E-Mail konnte nicht gesendet werden (curl-Status 7)."},
+        {"No recipient.", "No recipient is set.", "Es ist kein Empfänger festgelegt."},
+        // The other actions after printing.
+        {"Exited with status 2.", "The program ended with status 2.", "Das Programm endete mit Status 2."},
+        {"Timed out.", "The program didn’t finish in time.", "Das Programm wurde nicht rechtzeitig fertig."},
         // Nothing of the tables: as recorded.
-        {"Connection type usb", "Connection type usb"},
-        {"Printer on fire", "Printer on fire"},
+        {"Connection type usb", "Connection type usb", "Connection type usb"},
+        {"Printer on fire", "Printer on fire", "Printer on fire"},
+        {"curl: 7 Failed", "curl: 7 Failed", "curl: 7 Failed"},
     };
     localisation::Translator::reset();
-    for (const Case& c : cases) EXPECT_EQ(serverMessageText(c.recorded).toStdString(), c.recorded) << "English";
+    for (const Case& c : cases) EXPECT_EQ(serverMessageText(c.recorded).toStdString(), c.english) << c.recorded;
+    EXPECT_EQ(knownServerMessageText("Printer on fire"), std::nullopt);
     localisation::Translator::configure(localisation::AppLanguage::german, "colour");
     for (const Case& c : cases) EXPECT_EQ(serverMessageText(c.recorded).toStdString(), c.german) << c.recorded;
     server::JobRecord failed = job(State::failed);
@@ -217,5 +300,7 @@ TEST(JobPresentation, ServerMessagesWithPartsShowInTheInterfaceLanguage) {
     localisation::Translator::configure(localisation::AppLanguage::japanese, "colour");
     EXPECT_EQ(serverMessageText("Couldn't write a.pdf: Permission denied").toStdString(),
               "a.pdf を書き込めませんでした: Permission denied");
+    EXPECT_EQ(serverMessageText("queue “raw”: the printer refused it (code 1)").toStdString(),
+              "プリンタが印刷キュー「raw」を拒否しました（LPD コード 1）。");
     localisation::Translator::reset();
 }

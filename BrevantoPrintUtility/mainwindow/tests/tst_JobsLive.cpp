@@ -4,7 +4,9 @@
 // with its document kept; its card's Try Now or Retry drops
 // the marker, the server obeys it and the job reaches the printer once it
 // listens; the completed job's Reprint arrives as a new job. The server
-// banner shows while no server runs on the home and goes once one does.
+// banner shows while no server runs on the home and goes once one does. An
+// LPD printer that refuses the job's queue fails it with a card that says so
+// in a sentence of the interface language.
 #include <QApplication>
 #include <QBoxLayout>
 #include <QListView>
@@ -18,10 +20,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintServer/delivery/tests/DeliveryTestSupport.h"
 #include "BrevantoPrintServer/testsupport/IpptoolScripts.h"
 #include "BrevantoPrintServer/testsupport/RunningServer.h"
@@ -42,37 +47,54 @@ using State = server::JobRecord::State;
 
 namespace {
 
-// A raw printer on a loopback port that refuses connections until it listens;
-// then every connection's bytes are one job.
-class DownPrinter {
+// A loopback port, bound and refusing connections until it serves: then each
+// connection goes to the handler, which reads what it wants, and is closed.
+class ServedPort {
 public:
-    ~DownPrinter() {
+    ~ServedPort() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
     }
     std::string address() const { return "127.0.0.1:" + std::to_string(socket_.port()); }
-    void comeUp() {
+    void serve(std::function<void(int connection)> handle) {
         socket_.listen(8);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, handle = std::move(handle)] {
             while (!stop_) {
                 pollfd p{socket_.fd(), POLLIN, 0};
                 if (::poll(&p, 1, 100) <= 0) continue;
                 const int c = ::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
                 if (c < 0) continue;
-                std::string bytes;
-                char buf[65536];
-                for (;;) {
-                    pollfd q{c, POLLIN, 0};
-                    if (::poll(&q, 1, 10000) <= 0) break;
-                    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                    if (n <= 0) break;
-                    bytes.append(buf, std::size_t(n));
-                }
+                handle(c);
                 ::close(c);
-                if (bytes.empty()) continue; // a reachability probe
-                std::lock_guard lock(mutex_);
-                jobs_.push_back(std::move(bytes));
             }
+        });
+    }
+    // The next byte within 10 s, or none at the connection's end.
+    static std::optional<char> nextByte(int connection) {
+        pollfd q{connection, POLLIN, 0};
+        char byte = 0;
+        if (::poll(&q, 1, 10000) <= 0 || ::recv(connection, &byte, 1, 0) != 1) return std::nullopt;
+        return byte;
+    }
+
+private:
+    server::testsupport::LoopbackPort socket_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A raw printer on a loopback port that refuses connections until it listens;
+// then every connection's bytes are one job.
+class DownPrinter {
+public:
+    std::string address() const { return port_.address(); }
+    void comeUp() {
+        port_.serve([this](int c) {
+            std::string bytes;
+            while (auto byte = ServedPort::nextByte(c)) bytes += *byte;
+            if (bytes.empty()) return; // a reachability probe
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(bytes));
         });
     }
     std::size_t jobs() const {
@@ -81,11 +103,63 @@ public:
     }
 
 private:
-    server::testsupport::LoopbackPort socket_; // bound: refuses until it listens
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> jobs_;
+    ServedPort port_; // last: its thread ends before the jobs go
+};
+
+// An LPD printer on a loopback port that answers every queue command with a
+// refusal (the byte 1). A connection that sends nothing is the server's
+// reachability check.
+class RefusingLPDPrinter {
+public:
+    RefusingLPDPrinter() {
+        port_.serve([this](int c) {
+            while (auto byte = ServedPort::nextByte(c)) {
+                if (*byte != '\n') continue;
+                const char refused = 1;
+                (void)::send(c, &refused, 1, MSG_NOSIGNAL);
+                ++refusals_;
+                return;
+            }
+        });
+    }
+    std::string address() const { return port_.address(); }
+    int refusals() const { return refusals_; }
+
+private:
+    std::atomic<int> refusals_{0};
+    ServedPort port_;
+};
+
+model::PrinterConfig zplNetworkPrinter(const std::string& id, const std::string& name, const std::string& networkType,
+                                       const std::string& address) {
+    model::PrinterConfig printer;
+    printer.id = id;
+    printer.name = name;
+    printer.connectionType = "Network";
+    printer.networkType = networkType;
+    printer.deviceURI = address;
+    printer.language = "ZPL";
+    printer.resolution = {203, 203};
+    return printer;
+}
+
+// The jobs page shown, following the server of the test's home.
+struct LiveJobsPage {
+    static ServerHealth::Environment environment() {
+        ServerHealth::Environment env;
+        env.probe = [] { return false; }; // the heartbeat decides; port 8632 is not this server's
+        env.pollInterval = 250ms;
+        return env;
+    }
+    LiveJobsPage() : health(environment()), view(health) {
+        view.resize(800, 600);
+        view.show();
+        health.start();
+    }
+    ServerHealth health;
+    JobsView view;
 };
 
 JobCardButtons* buttonsOf(JobsView& view, int row) {
@@ -106,10 +180,7 @@ private Q_SLOTS:
 
     void theBannerFollowsAStoppedAndAStartedServer() {
         server::testsupport::writeConfiguration({});
-        ServerHealth::Environment env;
-        env.probe = [] { return false; }; // the heartbeat decides; port 8632 is not this server's
-        env.pollInterval = 250ms;
-        ServerHealth health(std::move(env));
+        ServerHealth health(LiveJobsPage::environment());
         QWidget host;
         auto* layout = new QVBoxLayout(&host);
         auto* banner = new ServerBanner(health);
@@ -131,26 +202,12 @@ private Q_SLOTS:
     void retryAndReprintReachTheServer() {
         if (!std::filesystem::exists("/usr/share/cups/ipptool/print-job.test")) QSKIP("cups-ipp-utils is missing");
         DownPrinter device;
-        model::PrinterConfig printer;
-        printer.id = "dock";
-        printer.name = "Dock Labels";
-        printer.connectionType = "Network";
-        printer.networkType = "HP JetDirect - Socket";
-        printer.deviceURI = device.address();
-        printer.language = "ZPL";
-        printer.resolution = {203, 203};
-        server::testsupport::writeConfiguration({printer});
+        server::testsupport::writeConfiguration(
+            {zplNetworkPrinter("dock", "Dock Labels", "HP JetDirect - Socket", device.address())});
         server::testsupport::RunningServer program(SERVER_PATH);
         QVERIFY2(program.port() > 0, program.output().c_str());
-
-        ServerHealth::Environment env;
-        env.probe = [] { return false; }; // the heartbeat decides; port 8632 is not this server's
-        env.pollInterval = 250ms;
-        ServerHealth health(std::move(env));
-        JobsView view(health);
-        view.resize(800, 600);
-        view.show();
-        health.start();
+        LiveJobsPage page;
+        JobsView& view = page.view;
 
         const auto document = home_->path() / "label.pdf";
         QVERIFY(files::atomicWrite(document, pdf::fixtures::textPDF({std::string("SHIP TO"), std::string("Dock 4")}, 288, 144)));
@@ -199,6 +256,49 @@ private Q_SLOTS:
         // Clear Finished empties the server's history.
         view.clearButton()->click();
         QTRY_VERIFY(view.showsEmptyCard());
+    }
+
+    void anLPDRefusalReadsAsASentenceOfTheInterfaceLanguage() {
+        if (!std::filesystem::exists("/usr/share/cups/ipptool/print-job.test")) QSKIP("cups-ipp-utils is missing");
+        RefusingLPDPrinter device;
+        model::PrinterConfig printer =
+            zplNetworkPrinter("lpd", "Back Office", "Line Printer Daemon - LPR/LPD", device.address());
+        printer.networkQueue = "Labels";
+        server::testsupport::writeConfiguration({printer});
+        server::testsupport::RunningServer program(SERVER_PATH);
+        QVERIFY2(program.port() > 0, program.output().c_str());
+        localisation::Translator::configure(localisation::AppLanguage::german, "colour");
+        LiveJobsPage page;
+        JobsView& view = page.view;
+
+        const auto document = home_->path() / "office.pdf";
+        QVERIFY(files::atomicWrite(document, pdf::fixtures::textPDF({std::string("OFFICE")}, 288, 144)));
+        auto sent = process::run({"ipptool", "-V", "2.0", "-T", "30", "-t", "-f", document.string(), program.uri("lpd"),
+                                  "/usr/share/cups/ipptool/print-job.test"},
+                                 server::testsupport::limit(120s));
+        QVERIFY(sent);
+        QVERIFY2(sent->succeeded(), (sent->output + sent->errorOutput).c_str());
+
+        // The card of this printer's job, whatever an earlier case left.
+        const auto row = [&view] {
+            for (int i = 0; i < view.model().rowCount(); ++i)
+                if (view.model().record(i).printerName == "Back Office") return i;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(row() >= 0 && view.model().record(row()).state == State::failed, 120000);
+        const server::JobRecord failed = view.model().record(row());
+        QVERIFY(device.refusals() >= 1);
+        // The history keeps the server's words; the card says what happened.
+        QCOMPARE(QString::fromStdString(failed.message),
+                 QString::fromUtf8("queue “Labels”: the printer refused it (code 1)"));
+        const QString card = view.model().index(row()).data(Qt::AccessibleTextRole).toString();
+        QVERIFY2(card.contains(QString::fromUtf8("Der Drucker hat die Druckwarteschlange „Labels“ abgelehnt (LPD-Code 1).")),
+                 qPrintable(card));
+        QVERIFY2(!card.contains(QStringLiteral("refused")), qPrintable(card));
+        localisation::Translator::configure(localisation::AppLanguage::english, "colour");
+        QVERIFY(view.model().index(row()).data(Qt::AccessibleTextRole).toString().contains(
+            QString::fromUtf8("The printer refused the print queue “Labels” (LPD code 1).")));
+        localisation::Translator::reset();
     }
 };
 

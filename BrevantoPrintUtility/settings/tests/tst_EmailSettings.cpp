@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintServer/testsupport/SMTPTestServer.h"
 #include "BrevantoPrintServer/testsupport/TestCertificates.h"
 #include "BrevantoPrintUtility/settings/EmailSettingsController.h"
@@ -233,12 +234,21 @@ private Q_SLOTS:
         c->setTestAddress(QStringLiteral("desk@shop.test"));
         c->sendTestEmail();
         waitForTest(*c);
-        QVERIFY2(c->testResult().value_or(QString()).startsWith(QStringLiteral("Couldn't send: ")),
+        // What curl said, as the sentence of what went wrong with its words
+        // after it, in the interface language.
+        QVERIFY2(c->testResult().value_or(QString()).startsWith(QStringLiteral("The mail server refused the login: ")),
                  qPrintable(c->testResult().value_or(QString())));
+        brevanto::localisation::Translator::setLanguage(brevanto::localisation::AppLanguage::german);
+        c->sendTestEmail();
+        waitForTest(*c);
+        QVERIFY2(c->testResult().value_or(QString()).startsWith(
+                     QString::fromUtf8("Der Mailserver hat die Anmeldung abgelehnt: ")),
+                 qPrintable(c->testResult().value_or(QString())));
+        brevanto::localisation::Translator::setLanguage(brevanto::localisation::AppLanguage::english);
         c->setTestAddress(QStringLiteral(" "));
         c->sendTestEmail();
         waitForTest(*c);
-        QCOMPARE(c->testResult().value_or(QString()), QStringLiteral("Couldn't send: No recipient."));
+        QCOMPARE(c->testResult().value_or(QString()), QStringLiteral("No recipient is set."));
     }
 
     void aTestOverSTARTTLSTrustsTheTestAuthority() {
@@ -267,7 +277,8 @@ private Q_SLOTS:
         c->cancelAccountEdit();
         QVERIFY(c->testing());
         waitForTest(*c);
-        QVERIFY(c->testResult().value_or(QString()).startsWith(QStringLiteral("Couldn't send: ")));
+        QVERIFY2(c->testResult().value_or(QString()).startsWith(QString::fromUtf8("Couldn’t connect to the mail server: ")),
+                 qPrintable(c->testResult().value_or(QString())));
     }
 
     void anUndecodableDocumentIsNeverReplaced() {
