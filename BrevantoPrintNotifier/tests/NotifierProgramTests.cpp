@@ -167,6 +167,49 @@ TEST(NotifierProgram, TheNotificationCarriesTheEditionTheSoundAndTheClick) {
     EXPECT_EQ(other->hints.at("sound-name"), "message-new-instant");
 }
 
+// What reaches the bus is shown text: the isolates around the server's
+// names stay, every other control character (and direction control) is
+// replaced, and markup stays text where the service reads it.
+TEST(NotifierProgram, TheTextsGoOutOnTheBusAsShownText) {
+    const std::string fsi = "\xE2\x81\xA8", pdi = "\xE2\x81\xA9", rlo = "\xE2\x80\xAE";
+    struct Case {
+        std::string title, body;
+        std::string summary, plainBody, markupBody;
+    };
+    const Case cases[] = {
+        {"T1", "Printed " + fsi + "\xD7\xA9.pdf" + pdi + " \xE2\x86\x92 Desk", "T1",
+         "Printed " + fsi + "\xD7\xA9.pdf" + pdi + " \xE2\x86\x92 Desk",
+         "Printed " + fsi + "\xD7\xA9.pdf" + pdi + " \xE2\x86\x92 Desk"},
+        {"T2", "Printed name " + rlo + "txt.exe", "T2", "Printed name \uFFFDtxt.exe", "Printed name \uFFFDtxt.exe"},
+        {"T3\nsecond\tline\r\n", "two\r\nlines\rthree", "T3 second line  ", "two\nlines\nthree",
+         "two\nlines\nthree"},
+        {"T4\x1B[2J\x07", "tab\there bell\x07 c1\xC2\x9B nul\x01", "T4\u241B[2J\u2407",
+         "tab here bell\u2407 c1\uFFFD nul\u2401", "tab here bell\u2407 c1\uFFFD nul\u2401"},
+        {"T5 " + fsi + "<i>" + pdi, "<b>x</b> & " + fsi + "<i>" + pdi + " " + fsi + "open", "T5 " + fsi + "<i>" + pdi,
+         "<b>x</b> & " + fsi + "<i>" + pdi + " \uFFFDopen",
+         "&lt;b&gt;x&lt;/b&gt; &amp; " + fsi + "&lt;i&gt;" + pdi + " \uFFFDopen"},
+        // A surrogate written as UTF-8 is no character: one replacement a byte.
+        {"T6 \xED\xA0\x80", "lone \xED\xB0\x80 low", "T6 \uFFFD\uFFFD\uFFFD", "lone \uFFFD\uFFFD\uFFFD low",
+         "lone \uFFFD\uFFFD\uFFFD low"},
+    };
+    for (const bool markup : {false, true}) {
+        test::FakeNotificationService service(markup ? "body body-markup" : "body");
+        ASSERT_TRUE(service.running()) << service.failure();
+        NotifierFolder folder;
+        std::vector<test::TestChild> runs;
+        for (const Case& c : cases) {
+            runs.push_back(folder.start({"--title", c.title, "--body", c.body}));
+            ASSERT_TRUE(runs.back().started()) << runs.back().error();
+        }
+        for (const Case& c : cases) {
+            const auto call = waitForNotification(service, c.summary);
+            ASSERT_TRUE(call) << c.summary;
+            EXPECT_EQ(call->body, markup ? c.markupBody : c.plainBody) << c.summary;
+        }
+        for (auto& run : runs) EXPECT_EQ(run.waitForExit(20s), 0);
+    }
+}
+
 TEST(NotifierProgram, WithALinkItLivesUntilTheNotificationIsClosed) {
     ShownWithLink shown;
     ASSERT_TRUE(shown.call) << shown.failure();

@@ -10,6 +10,7 @@
 #include "BrevantoPrintServer/history/ServerLog.h"
 #include "BrevantoPrintServer/road/JobDelivery.h"
 #include "BrevantoPrinting/factory/GeneratorFactory.h"
+#include "platform/text/ShownText.h"
 #include "platform/text/Unicode.h"
 #include "shared-model/Edition.h"
 
@@ -146,7 +147,7 @@ void LocalJobRoad::notifyOutcome(const LocalJob& job, bool printed) {
     if (!job.notify) return;
     notify_(model::Edition::displayName,
             localizedNotificationText(printed ? "Printed %@ → %@" : "Failed to print %@ → %@",
-                                      {text::escapingControlCharacters(job.name), job.printer.name}));
+                                      {text::shownName(job.name), text::shownName(job.printer.name)}));
 }
 
 } // namespace brevanto::server

@@ -5,7 +5,7 @@
 #include "BrevantoPrintServer/delivery/PrinterDelivery.h"
 #include "BrevantoPrintServer/road/HeldJobLimits.h"
 #include "shared-model/Edition.h"
-#include "platform/text/Unicode.h"
+#include "platform/text/ShownText.h"
 
 namespace brevanto::server {
 
@@ -53,9 +53,12 @@ std::string DesktopPendingDeviceNotifier::deviceKey(const ipp::DeviceIdentity& i
 }
 
 std::string DesktopPendingDeviceNotifier::displayName(const ipp::DeviceIdentity& identity) const {
-    if (identity.userName) return text::escapingControlCharacters(*identity.userName);
-    if (identity.mac) return *identity.mac;
-    if (identity.ip) return *identity.ip;
+    // Each shown as a name of its own inside the sentence: a right-to-left
+    // override or a line break in what the device sent reorders or splits
+    // nothing around it.
+    if (identity.userName) return text::shownName(*identity.userName);
+    if (identity.mac) return text::shownName(*identity.mac);
+    if (identity.ip) return text::shownName(*identity.ip);
     return notificationTextIn(options_.language(), "A device", {});
 }
 

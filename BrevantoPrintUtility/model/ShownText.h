@@ -1,17 +1,20 @@
 #pragma once
-// Text that comes from files, printers and the network (printer, job, device
-// and user names, messages), made fit to be drawn: a control character never
-// breaks a line or steers the direction of what follows, and no text is
-// longer than anyone reads.
+// Text that comes from files, printers and the network, made fit to be
+// drawn, by the rule the server's notifications and the notifier follow too
+// (platform/text/ShownText.h): a control character never breaks a line or
+// steers the direction of what follows, and no text is longer than anyone
+// reads.
 #include <QString>
 #include <QStringView>
 
 #include <string>
 
+#include "platform/text/ShownText.h"
+
 namespace brevanto::utility {
 
-inline constexpr qsizetype maxShownNameLength = 256;
-inline constexpr qsizetype maxShownMessageLength = 2000;
+inline constexpr qsizetype maxShownNameLength = qsizetype(brevanto::text::maxShownNameLength);
+inline constexpr qsizetype maxShownMessageLength = qsizetype(brevanto::text::maxShownMessageLength);
 
 // One line: tabs and line breaks as spaces, every other control character
 // (and each explicit direction override, embedding or isolate) as a visible
@@ -23,7 +26,8 @@ QString shownName(QStringView text);
 QString shownName(const std::string& utf8);
 
 // The same for a message of several lines: line breaks stay (a CR LF as one
-// line break), cut at maxShownMessageLength characters.
+// line break), cut at maxShownMessageLength characters; an isolate closed on
+// its own line stays.
 QString shownMessage(QStringView text);
 QString shownMessage(const std::string& utf8);
 

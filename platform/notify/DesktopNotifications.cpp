@@ -5,6 +5,8 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include "platform/text/ShownText.h"
+
 namespace brevanto::notify {
 
 namespace {
@@ -242,10 +244,14 @@ std::expected<std::unique_ptr<NotificationSession>, NotificationSession::Error> 
 
 std::expected<std::uint32_t, std::string> NotificationSession::post(const DesktopNotification& notification,
                                                                     std::chrono::milliseconds timeout) {
-    std::string body = validUTF8(notification.body);
+    // What the desktop draws is shown text: names from the network arrive
+    // with their direction isolated (by whoever put them in the sentence)
+    // and any control character replaced, so none reorders or splits the
+    // notification; only then is the body made markup, where it is read so.
+    std::string body = text::shownMessage(validUTF8(notification.body));
     if (hasCapability("body-markup")) body = escapedMarkup(body);
-    const std::string appName = validUTF8(notification.appName);
-    const std::string summary = validUTF8(notification.summary);
+    const std::string appName = text::shownLine(validUTF8(notification.appName));
+    const std::string summary = text::shownLine(validUTF8(notification.summary));
 
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));

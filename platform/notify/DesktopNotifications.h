@@ -24,10 +24,13 @@ inline constexpr int noNotificationServiceStatus = 69;
 
 struct DesktopNotification {
     std::string appName;
-    std::string summary; // plain text for every notification service
-    // Plain text. Where the service reads bodies as markup ("body-markup"
-    // among its capabilities), "&", "<" and ">" are sent escaped, so a name
-    // from the network shows as written and never becomes markup.
+    // Plain text for every notification service, sent on one line with its
+    // control characters shown (text::shownLine).
+    std::string summary;
+    // Plain text, sent as text::shownMessage shows it. Where the service
+    // reads bodies as markup ("body-markup" among its capabilities), "&",
+    // "<" and ">" are sent escaped, so a name from the network shows as
+    // written and never becomes markup.
     std::string body;
     // Pairs of action key and label; "default" is a click on the
     // notification itself.

@@ -215,6 +215,19 @@ TEST_F(LocalJobRoadTest, PDFPrinterSavesTheJobsPDFAndCountsAsPrinted) {
     EXPECT_TRUE(log.contains("no save location set — skipping save"));
 }
 
+// The job's and the printer's names go into the notification each as a name
+// of its own: one holding a right-to-left override or a line break neither
+// reorders nor splits the sentence, and a right-to-left one is isolated.
+TEST_F(LocalJobRoadTest, NamesInTheNotificationAreShownText) {
+    model::PrinterConfig config = ipp::fallbackPrinter();
+    config.pdfSavePath = (out.path() / "saved").string();
+    config.name = "\xD7\x9E\xD7\x93\xD7\xA4\xD7\xA1\xD7\xAA\nDesk";
+    EXPECT_TRUE(road->print(pdfJob(config, "Label \xE2\x80\xAE" "fdp.exe\r\nsecond\x07")));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "Brevanto Print Colour");
+    EXPECT_EQ(notices[0].body, "Printed Label \uFFFD" "fdp.exe  second\u2407 → \u2068מדפסת Desk\u2069");
+}
+
 TEST_F(LocalJobRoadTest, PDFPrinterWhoseSaveFailsHasFailed) {
     model::PrinterConfig config = ipp::fallbackPrinter();
     ASSERT_TRUE(files::atomicWrite(out.path() / "file", "x"));

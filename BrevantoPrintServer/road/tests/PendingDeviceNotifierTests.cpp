@@ -129,10 +129,15 @@ TEST(PendingDeviceNotifier, TitleBodyAndLinkInTheUsersLanguage) {
          "倉庫 2 には印刷が許可されていません。Brevanto Print Colour ▸ 設定 ▸ デバイス で承認してください。"},
         // A name is shown as it came, "%" and markup included (the
         // notifier path escapes markup where the desktop reads it); only
-        // control characters are written out.
+        // control characters are shown as such, and its direction is its own.
         {std::nullopt, device("192.0.2.10", std::nullopt, "<b>100%</b> %@\x1B"), "Print job held",
-         "<b>100%</b> %@\\x1B isn't approved to print. Approve it in Brevanto Print Colour ▸ Settings ▸ "
+         "<b>100%</b> %@\u241B isn't approved to print. Approve it in Brevanto Print Colour ▸ Settings ▸ "
          "Devices."},
+        {std::nullopt, device("192.0.2.10", std::nullopt, "Anna\n\xE2\x80\xAEtxt.exe\tx"), "Print job held",
+         "Anna \uFFFDtxt.exe x isn't approved to print. Approve it in Brevanto Print Colour ▸ Settings ▸ "
+         "Devices."},
+        {std::nullopt, device("192.0.2.10", std::nullopt, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"), "Print job held",
+         "\u2068שלום\u2069 isn't approved to print. Approve it in Brevanto Print Colour ▸ Settings ▸ Devices."},
     };
     for (const auto& c : cases) {
         Fixture f(c.language);
