@@ -17,6 +17,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 
 namespace brevanto::utility {
 
@@ -153,7 +154,7 @@ QWidget* ActionsView::actionRow(PrintAction* action, const QList<PrintAction*>& 
     line->setSpacing(6);
     auto* labels = new QVBoxLayout;
     labels->setSpacing(2);
-    auto* name = new QLabel(action->name());
+    auto* name = new QLabel(shownName(action->name()));
     name->setObjectName(QStringLiteral("actionName"));
     name->setTextFormat(Qt::PlainText);
     auto* summary = new QLabel(actionSummary(*action));

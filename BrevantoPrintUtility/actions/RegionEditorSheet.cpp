@@ -24,6 +24,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 
 namespace brevanto::utility {
 
@@ -37,8 +38,9 @@ class RegionRow : public QPushButton {
 public:
     RegionRow(const QString& name, bool selected) : selected_(selected) {
         setObjectName(QStringLiteral("regionRow"));
-        setText(name);
-        setAccessibleName(name);
+        // Drawn by paintEvent as it stands, so "&" is no mnemonic there.
+        setText(shownName(name));
+        setAccessibleName(text());
         setCheckable(true);
         setChecked(selected);
         setFlat(true);

@@ -14,6 +14,10 @@ QString shownName(QStringView text) { return fromUnits(brevanto::text::shownName
 
 QString shownName(const std::string& utf8) { return QString::fromStdString(brevanto::text::shownName(utf8)); }
 
+QString shownMenuName(QStringView text) { return shownName(text).replace(u'&', QStringLiteral("&&")); }
+
+QString shownMenuName(const std::string& utf8) { return shownName(utf8).replace(u'&', QStringLiteral("&&")); }
+
 QString shownMessage(QStringView text) { return fromUnits(brevanto::text::shownMessage(units(text))); }
 
 QString shownMessage(const std::string& utf8) { return QString::fromStdString(brevanto::text::shownMessage(utf8)); }

@@ -25,6 +25,11 @@ inline constexpr qsizetype maxShownMessageLength = qsizetype(brevanto::text::max
 QString shownName(QStringView text);
 QString shownName(const std::string& utf8);
 
+// A name as the text of a menu item, action or button: shown as shownName
+// shows it, with "&" written as "&&" so that it is no mnemonic.
+QString shownMenuName(QStringView text);
+QString shownMenuName(const std::string& utf8);
+
 // The same for a message of several lines: line breaks stay (a CR LF as one
 // line break), cut at maxShownMessageLength characters; an isolate closed on
 // its own line stays.

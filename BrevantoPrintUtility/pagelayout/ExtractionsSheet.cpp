@@ -28,6 +28,7 @@
 #include "BrevantoPrintUtility/pagelayout/ExtractionRules.h"
 #include "BrevantoPrintUtility/pagelayout/ExtractionsController.h"
 #include "BrevantoPrintUtility/pagelayout/PageDiagramWidget.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 
 namespace brevanto::utility {
 
@@ -167,7 +168,7 @@ QWidget* ExtractionsSheet::card(int position) {
     body->setObjectName(QStringLiteral("editExtractionButton%1").arg(position));
     body->setFlat(true);
     body->setCursor(Qt::PointingHandCursor);
-    const QString name = QString::fromStdString(group.name);
+    const QString name = shownName(group.name);
     const QString summary = QString::fromStdString(extraction::groupSummary(group));
     body->setAccessibleName(name);
     body->setAccessibleDescription(summary);
@@ -259,7 +260,7 @@ void ExtractionsSheet::askToDelete(int position) {
     const auto& groups = controller_->groups();
     const std::string name = position >= 0 && std::size_t(position) < groups.size() ? groups[std::size_t(position)].name
                                                                                      : std::string();
-    box->setText(localised("Delete “%@”?", name));
+    box->setText(localised("Delete “%@”?", shownName(name).toStdString()));
     box->setTextFormat(Qt::PlainText);
     box->setAccessibleName(box->text());
     QPushButton* remove = box->addButton(localised("Delete"), QMessageBox::DestructiveRole);

@@ -9,6 +9,7 @@
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/PresetStore.h"
@@ -23,13 +24,6 @@ QPushButton* button(const QString& title, const QString& objectName) {
     b->setObjectName(objectName);
     b->setAccessibleName(title);
     return b;
-}
-
-// A preset's name as a menu item's text: shown as stored, so "&" is not a
-// mnemonic.
-QString menuText(const QString& name) {
-    QString t = name;
-    return t.replace(u'&', QStringLiteral("&&"));
 }
 
 } // namespace
@@ -106,10 +100,10 @@ void PresetsSectionView::fillMenus() {
     }
     int index = 0;
     for (const auto& [id, name] : listed_) {
-        QAction* apply = applyMenu_->addAction(menuText(name));
+        QAction* apply = applyMenu_->addAction(shownMenuName(name));
         apply->setObjectName(QStringLiteral("applyPreset_%1").arg(index));
         connect(apply, &QAction::triggered, this, [this, id = id] { this->page().applyPreset(id); });
-        QAction* remove = deleteMenu_->addAction(menuText(name));
+        QAction* remove = deleteMenu_->addAction(shownMenuName(name));
         remove->setObjectName(QStringLiteral("deletePreset_%1").arg(index));
         connect(remove, &QAction::triggered, this, [this, id = id] { this->page().deletePreset(id); });
         ++index;

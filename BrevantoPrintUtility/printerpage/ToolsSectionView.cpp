@@ -12,6 +12,7 @@
 #include "BrevantoPrintUtility/model/LabelSize.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/CustomCommandSheet.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/printerpage/SettingsSearch.h"
@@ -116,9 +117,9 @@ void ToolsSectionView::syncDialogs() {
         std::vector<std::pair<QPushButton*, QPointer<LabelSize>>> choices;
         int index = 0;
         for (LabelSize* size : printer->sizes()) {
-            QPushButton* b = box->addButton(size->name(), QMessageBox::AcceptRole);
+            QPushButton* b = box->addButton(shownMenuName(size->name()), QMessageBox::AcceptRole);
             b->setObjectName(QStringLiteral("testSize%1").arg(index++));
-            b->setAccessibleName(size->name());
+            b->setAccessibleName(shownName(size->name()));
             choices.emplace_back(b, size);
         }
         QPushButton* cancel = box->addButton(localised("Cancel"), QMessageBox::RejectRole);

@@ -17,6 +17,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/settings/EmailSettingsController.h"
 #include "BrevantoPrintUtility/settings/SettingsWidgets.h"
 #include "shared-model/ConfigStore.h"
@@ -152,8 +153,8 @@ QWidget* EmailSettingsView::accountRow(const EmailAccountRowData& data) {
     layout->addWidget(new IconBadge(QStringLiteral("envelope.fill"), 34, ViewColour::accent, false), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(text(a.displayName()), QStringLiteral("emailAccountTitle")));
-    auto* caption = plainLabel(EmailSettingsController::rowCaption(a), QStringLiteral("emailAccountCaption"));
+    texts->addWidget(plainLabel(shownName(a.displayName()), QStringLiteral("emailAccountTitle")));
+    auto* caption = plainLabel(shownName(EmailSettingsController::rowCaption(a)), QStringLiteral("emailAccountCaption"));
     setCaption(caption);
     setSecondary(caption);
     texts->addWidget(caption);

@@ -347,7 +347,7 @@ void WatchedFoldersSettingsView::syncForm() {
     mediaRow_->setVisible(f.allowPDF);
     media_->clear();
     media_->addItem(localised("Printer default"), QString());
-    for (const QString& name : controller_->paperNames(f.printerID)) media_->addItem(name, name);
+    for (const QString& name : controller_->paperNames(f.printerID)) media_->addItem(shownName(name), name);
     choose(media_, QString::fromStdString(f.pdfMedia));
     translate_->setOn(f.translateDPI);
     fromRow_->setVisible(f.translateDPI);

@@ -10,7 +10,9 @@
 // present() rebuilds the items only when the titles differ (count, text or
 // order), then selects the title; it never emits. selectionChosen comes
 // only from the user choosing an item. A selection that no item has shows
-// no current item.
+// no current item. Titles may be names from files, printers or the network:
+// each item shows its title on one line in its own direction (shownName),
+// while options(), selection() and selectionChosen give the titles as given.
 #include <QComboBox>
 #include <QStringList>
 
@@ -24,7 +26,15 @@ public:
     void present(const QString& selection, const QStringList& options);
     QStringList options() const;
     // The title of the current item; empty when none.
-    QString selection() const { return currentIndex() < 0 ? QString() : itemText(currentIndex()); }
+    QString selection() const { return currentIndex() < 0 ? QString() : title(currentIndex()); }
+    // The title of item `index` as given (its text is the title as shown),
+    // kept in a role of its own: Qt::UserRole stays the caller's.
+    static constexpr int titleRole = Qt::UserRole + 64;
+    QString title(int index) const { return itemData(index, titleRole).toString(); }
+
+protected:
+    // Adds an item showing `title`.
+    void addTitle(const QString& title);
 
 Q_SIGNALS:
     void selectionChosen(const QString& title);

@@ -652,6 +652,43 @@ private Q_SLOTS:
         QCOMPARE(popup.selection(), QString());
     }
 
+    // Titles are often names from files, printers or the network (sizes,
+    // devices, e-mail accounts, colour profiles): each item shows its title
+    // on one line in its own direction, while the caller gets the title as
+    // it gave it.
+    void popupItemsShowTheirTitlesAsShownText() {
+        const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
+        struct Case {
+            QString title, shown;
+        };
+        const Case cases[] = {
+            {QString::fromUtf8("Dock \u202Etxt.exe"), QString::fromUtf8("Dock \uFFFDtxt.exe")},
+            {QStringLiteral("two\r\nlines\tx"), QStringLiteral("two  lines x")},
+            {QStringLiteral("nul") + QChar(0) + QStringLiteral("\x1B\x7F") + QChar(0x9F), QString::fromUtf8("nul\u2400\u241B\u2421\uFFFD")},
+            {QStringLiteral("lone ") + QChar(0xDC00), QString::fromUtf8("lone \uFFFD")},
+            {QString::fromUtf8("\u0645\u0643\u062A\u0628 2"), fsi + QString::fromUtf8("\u0645\u0643\u062A\u0628 2") + pdi},
+            {QStringLiteral("A & B"), QStringLiteral("A & B")},
+        };
+        QStringList titles;
+        for (const Case& c : cases) titles << c.title;
+        StretchPopup popup;
+        QSignalSpy chosen(&popup, &StretchPopup::selectionChosen);
+        popup.present(cases[0].title, titles);
+        QCOMPARE(popup.count(), int(std::size(cases)));
+        for (int i = 0; i < popup.count(); ++i) QCOMPARE(popup.itemText(i), cases[i].shown);
+        QCOMPARE(popup.options(), titles);
+        QCOMPARE(popup.currentIndex(), 0);
+        QCOMPARE(popup.selection(), cases[0].title);
+        popup.present(cases[4].title, titles);
+        QCOMPARE(popup.currentIndex(), 4);
+        Q_EMIT popup.activated(1);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), cases[1].title);
+        // A title as shown is no title: nothing is selected by it.
+        popup.present(cases[0].shown, titles);
+        QCOMPARE(popup.currentIndex(), -1);
+    }
+
     void popupFillsItsWidth() {
         Column column(400);
         auto* popup = column.add(new StretchPopup);

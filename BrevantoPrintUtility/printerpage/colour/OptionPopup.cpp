@@ -15,7 +15,7 @@ void OptionPopup::present(const std::vector<MenuOption>& options, const QString&
     if (options != options_) {
         options_ = options;
         clear();
-        for (const MenuOption& o : options_) addItem(o.title);
+        for (const MenuOption& o : options_) addTitle(o.title);
     }
     int index = -1;
     for (std::size_t i = 0; i < options_.size(); ++i)
@@ -32,7 +32,7 @@ QString OptionPopup::value() const {
 }
 
 bool OptionPopup::choose(const QString& title) {
-    const int index = findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = findData(title, titleRole, Qt::MatchExactly);
     if (index < 0) return false;
     setCurrentIndex(index);
     Q_EMIT activated(index);

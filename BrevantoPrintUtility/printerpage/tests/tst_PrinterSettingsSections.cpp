@@ -83,6 +83,7 @@ private Q_SLOTS:
     void presetStoreSavesReplacesDeletesAndSurvivesARestart();
     void anUnreadableListIsEmptyAndKeptAsABackup();
     void presetsMenusAndTheNamePrompt();
+    void presetNamesInTheMenusAreShownOnOneLineInTheirOwnDirection();
     void applyingAPresetIsAnEditNotASave();
     void makeAndModelPickersThroughTheEditionFilter();
     void resolutionCustomRowAndPrintHead();
@@ -208,6 +209,44 @@ void PrinterSettingsSectionsTest::presetsMenusAndTheNamePrompt() {
     QTRY_VERIFY(!section->applyButton()->isEnabled());
     QVERIFY(!section->deleteButton()->isEnabled());
     QVERIFY(!other->applyButton()->isEnabled());
+}
+
+// A preset file is the user's and may come from another machine: its names
+// reach the menus without a right-to-left override reordering the item, a
+// line break splitting it or a control character drawing nothing; the
+// stored names stay as they were, and each item still applies its preset.
+void PrinterSettingsSectionsTest::presetNamesInTheMenusAreShownOnOneLineInTheirOwnDirection() {
+    PageHome h;
+    ShownPage page(h, "Warehouse", zplWithCutter);
+    const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
+    struct Case {
+        QString name, shown;
+    };
+    const Case cases[] = {
+        {QString::fromUtf8("Wide \u202Eslebal.exe"), QString::fromUtf8("Wide \uFFFDslebal.exe")},
+        {QStringLiteral("two\nlines\tand a tab"), QStringLiteral("two lines and a tab")},
+        {QStringLiteral("bell\x07 esc\x1B[1m del\x7F"), QString::fromUtf8("bell\u2407 esc\u241B[1m del\u2421")},
+        {QStringLiteral("c1 ") + QChar(0x9B) + QChar(0x85) + QStringLiteral("end"), QString::fromUtf8("c1 \uFFFD end")},
+        {QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" half"), QString::fromUtf8("lone \uFFFD half")},
+        {QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD & co"), fsi + QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD && co") + pdi},
+    };
+    QStringList shown;
+    for (const Case& c : cases) {
+        QVERIFY(h.presets.savePreset(c.name, *page.printer));
+        shown << c.shown;
+    }
+    auto* section = static_cast<PresetsSectionView*>(page.view->section(SectionID::presets));
+    QTRY_VERIFY(section->applyButton()->isEnabled());
+    QCOMPARE(menuTitles(section->applyButton()->menu()), shown);
+    QCOMPARE(menuTitles(section->deleteButton()->menu()), shown);
+    QCOMPARE(h.presets.presets().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) QCOMPARE(h.presets.presets()[i].name, cases[i].name);
+
+    // The fifth item deletes the fifth preset, whatever its name shows.
+    const QString fifth = h.presets.presets()[4].id;
+    section->deleteButton()->menu()->actions()[4]->trigger();
+    QCOMPARE(h.presets.presets().size(), std::size(cases) - 1);
+    for (const PrinterPreset& p : h.presets.presets()) QVERIFY(p.id != fifth);
 }
 
 void PrinterSettingsSectionsTest::applyingAPresetIsAnEditNotASave() {

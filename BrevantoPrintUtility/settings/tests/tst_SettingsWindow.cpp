@@ -360,6 +360,43 @@ private Q_SLOTS:
         QCOMPARE(devices[1].name, std::string("Charlie"));
     }
 
+    // Accounts are read from the configuration file, which other programs
+    // and machines write too: each row's title and caption are one line in
+    // their own direction, and the stored names stay.
+    void emailAccountTitlesAreShownText() {
+        const std::string fsi = "\u2068", pdi = "\u2069";
+        struct Case {
+            std::string name, from, title, caption;
+        };
+        const Case cases[] = {
+            {"Shop \u202Elanigiro", "a@shop.test", "Shop \uFFFDlanigiro", "a@shop.test · smtp.test"},
+            {"two\nlines\tand tab", "b@shop.test\r\n", "two lines and tab", "b@shop.test   · smtp.test"},
+            {"bell\x07 \xC2\x9B", "c\x1B@shop.test", "bell\u2407 \uFFFD", "c\u241B@shop.test · smtp.test"},
+            {"\u05D7\u05E0\u05D5\u05EA", "d@shop.test", fsi + "\u05D7\u05E0\u05D5\u05EA" + pdi, "d@shop.test · smtp.test"},
+        };
+        brevanto::model::PrinterConfigDocument doc;
+        for (const Case& c : cases) {
+            brevanto::model::EmailAccount account;
+            account.name = c.name;
+            account.host = "smtp.test";
+            account.fromAddress = c.from;
+            doc.emailAccounts.push_back(account);
+        }
+        home_->write(doc);
+        auto* view = new EmailSettingsView;
+        auto window = framed(view);
+        window->show();
+        const auto titles = view->findChildren<QLabel*>(QStringLiteral("emailAccountTitle"));
+        const auto captions = view->findChildren<QLabel*>(QStringLiteral("emailAccountCaption"));
+        QCOMPARE(titles.size(), qsizetype(std::size(cases)));
+        QCOMPARE(captions.size(), qsizetype(std::size(cases)));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            QCOMPARE(titles[qsizetype(i)]->text(), QString::fromStdString(cases[i].title));
+            QCOMPARE(captions[qsizetype(i)]->text(), QString::fromStdString(cases[i].caption));
+        }
+        QCOMPARE(home_->document().emailAccounts.at(1).name, cases[1].name);
+    }
+
     void emailTab() {
         writeDocument();
         auto* view = new EmailSettingsView;
