@@ -20,6 +20,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/pagelayout/ExtractionAssistantController.h"
 #include "BrevantoPrintUtility/pagelayout/LayoutControlWidgets.h"
 #include "BrevantoPrintUtility/pagelayout/PageLayoutEditorView.h"
@@ -189,7 +190,7 @@ void ExtractionAssistantSheet::refresh() {
     nameModeRow_->setVisible(!m.installAsSize);
     const int mode = nameMode_->findData(controller_->nameMode());
     nameMode_->setCurrentIndex(mode);
-    installsAs_->setText(localised("Installs as: %@", controller_->installedName().toStdString()));
+    installsAs_->setText(localised("Installs as: %@", shownName(controller_->installedName()).toStdString()));
     single_->setSelected(m.isSingle());
     multiple_->setSelected(!m.isSingle());
     hint_->setNote(controller_->pageDropNote());
