@@ -8,6 +8,7 @@
 #include "BrevantoPrintUtility/mainwindow/ServerMessages.h"
 #include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
 #include "BrevantoPrintUtility/mainwindow/MainWindowController.h"
+#include "BrevantoPrinting/core/GeneratorError.h"
 
 using namespace brevanto;
 using namespace brevanto::utility;
@@ -282,6 +283,20 @@ TEST(JobPresentation, ServerMessagesShowAsSentencesInTheInterfaceLanguage) {
         // The other actions after printing.
         {"Exited with status 2.", "The program ended with status 2.", "Das Programm endete mit Status 2."},
         {"Timed out.", "The program didn’t finish in time.", "Das Programm wurde nicht rechtzeitig fertig."},
+        // A document that could not become the printer's commands.
+        {"The job could not be written: the horizontal offset of 9223372036854775807 is too large for the DPL commands.",
+         "The job could not be written: a horizontal offset of 9223372036854775807 is too large for the DPL commands.",
+         "Der Auftrag konnte nicht geschrieben werden: Ein horizontaler Versatz von 9223372036854775807 ist zu groß für "
+         "die DPL-Befehle."},
+        {"Page 1 is too large to print: 20300 × 20300 dots at 203 dpi, more than the 200000000 dots a page may have.",
+         "Page 1 is too large to print: 20300 × 20300 dots at 203 dpi, more than the 200000000 dots a page may have.",
+         "Seite 1 ist zu groß zum Drucken: 20300 × 20300 Punkte bei 203 dpi, mehr als die 200000000 Punkte, die eine "
+         "Seite haben darf."},
+        {"Label.icc is a CMYK profile, and this printer takes RGB. Choose an RGB profile.",
+         "Label.icc is a CMYK profile, and this printer takes RGB. Choose an RGB profile.",
+         "Label.icc ist ein CMYK-Profil, dieser Drucker erwartet aber RGB. Wählen Sie ein RGB-Profil."},
+        {"Couldn't write Desk-p2.pdf to /srv/out.", "Couldn’t write Desk-p2.pdf to /srv/out.",
+         "Desk-p2.pdf konnte nicht in /srv/out geschrieben werden."},
         // Nothing of the tables: as recorded.
         {"Connection type usb", "Connection type usb", "Connection type usb"},
         {"Printer on fire", "Printer on fire", "Printer on fire"},
@@ -296,6 +311,26 @@ TEST(JobPresentation, ServerMessagesShowAsSentencesInTheInterfaceLanguage) {
     failed.message = "Connection type usb is not supported";
     EXPECT_TRUE(jobCardAccessibleText(failed).contains(QString::fromUtf8("Der Verbindungstyp usb wird nicht unterstützt.")));
     EXPECT_EQ(failed.message, "Connection type usb is not supported");
+    // The command generators' own texts, as they write them.
+    const struct {
+        printing::GeneratorError error;
+        const char* german;
+    } generated[] = {
+        {printing::GeneratorError::pageTooLarge(0, 70000, 0, "DPL"),
+         "Seite 1 konnte nicht gedruckt werden: Mit 70000 × 0 Punkten ist sie zu groß für die DPL-Befehle."},
+        {printing::GeneratorError::pageTooLarge(1, 8, 70000, ""),
+         "Seite 2 konnte nicht gedruckt werden: Mit 8 × 70000 Punkten ist sie zu groß."},
+        {printing::GeneratorError::invalidPage(1, 16, 2, 3),
+         "Seite 2 konnte nicht gedruckt werden: Ihr Bild von 16 × 2 Punkten enthält 3 Bytes statt 4."},
+        {printing::GeneratorError::imageEncodingFailed(3),
+         "Seite 4 konnte nicht in ein Bild für den Drucker umgewandelt werden."},
+        {printing::GeneratorError::unreadableImage(0), "Seite 1 konnte nicht gedruckt werden: Ihr Bild ließ sich nicht lesen."},
+        {printing::GeneratorError::settingTooLarge("TPCL", "the vertical offset", 99999),
+         "Der Auftrag konnte nicht geschrieben werden: Ein vertikaler Versatz von 99999 ist zu groß für die "
+         "TPCL-Befehle."},
+        {printing::GeneratorError::unsupportedLanguage("XYZ"), "Die Befehlssprache „XYZ“ wird noch nicht unterstützt."},
+    };
+    for (const auto& g : generated) EXPECT_EQ(serverMessageText(g.error.message).toStdString(), g.german) << g.error.message;
     // Japanese puts the parts where its sentence has them.
     localisation::Translator::configure(localisation::AppLanguage::japanese, "colour");
     EXPECT_EQ(serverMessageText("Couldn't write a.pdf: Permission denied").toStdString(),
