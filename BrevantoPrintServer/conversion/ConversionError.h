@@ -2,6 +2,7 @@
 // Why a document could not be turned into printer commands: the rasteriser's,
 // the dithering's, the colour path's or the generator's own error, passed on
 // unchanged, with the text the job history shows.
+#include <exception>
 #include <string>
 #include <variant>
 
@@ -37,5 +38,11 @@ struct ConversionError {
 };
 
 std::string describe(printing::ImageProcessorError error);
+
+// What a job's record says of an exception nothing on the road expected (a
+// memory allocation that failed, a library that threw): a sentence, never the
+// exception's own words, which name a type or a library's internals and
+// belong in the log.
+std::string unexpectedFailureMessage(const std::exception& e);
 
 } // namespace brevanto::server

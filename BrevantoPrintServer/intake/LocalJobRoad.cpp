@@ -126,7 +126,8 @@ std::expected<LocalJobRoad::Converted, std::string> LocalJobRoad::convert(LocalJ
             printer, d_.printedLook->renderRawToPDF(raw.language, raw.text, printer, job.sourceDPI), jobID);
         return out;
     } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
+        serverLog("[Job] " + text::escapingControlCharacters(job.name) + ": conversion stopped by " + e.what());
+        return std::unexpected(unexpectedFailureMessage(e));
     }
 }
 

@@ -419,7 +419,8 @@ std::string PrintJobProcessor::print(PrintJobInput& input, const std::string& na
     } catch (const RoadFailure& failure) {
         return failPrinting(input, job, record, failure.message);
     } catch (const std::exception& e) {
-        return failPrinting(input, job, record, e.what());
+        serverLog("[Print] job " + numbers::toString(static_cast<std::int64_t>(job.id)) + ": stopped by " + e.what());
+        return failPrinting(input, job, record, unexpectedFailureMessage(e));
     }
 }
 

@@ -164,6 +164,9 @@ constexpr ServerText serverSentences[] = {
      "Automatic colour profile: no Epson profile for this printer and media is installed."},
     {"Automatic colour profile: choose the Black Ink in the printer's settings.",
      "Automatic colour profile: choose the Black Ink in the printer's settings."},
+    {"The server ran out of memory while preparing the job.", "The server ran out of memory while preparing the job."},
+    {"The job couldn't be prepared for the printer: the server ran into an error of its own.",
+     "The job couldn't be prepared for the printer: the server ran into an error of its own."},
     {"The server's memory for pages is taken by other jobs that wait for this one; print the job again when they are "
      "done.",
      "The server's memory for pages is taken by other jobs that wait for this one; print the job again when they are "

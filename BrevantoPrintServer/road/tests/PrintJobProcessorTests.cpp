@@ -3,6 +3,9 @@
 #include "RoadTestSupport.h"
 
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "BrevantoPrintServer/conversion/PDFPrintPipeline.h"
@@ -468,6 +471,57 @@ TEST_F(PrintJobProcessorTest, DocumentThatIsNoPDFFailsTheConversion) {
     EXPECT_TRUE(filesIn(out.path()).empty());
     for (const auto& name : filesIn(world.jobs->directory())) EXPECT_FALSE(name.ends_with(".zpl")) << name;
     EXPECT_EQ(world.actionLog.jobName(id), "") << "the action log forgets a failed job too";
+}
+
+// A renderer of the printed look that throws what a library or a failed
+// allocation throws.
+class ThrowingPrintedLook final : public PrintedLookRenderer {
+public:
+    explicit ThrowingPrintedLook(std::function<void()> raise) : raise_(std::move(raise)) {}
+    std::string renderPrintedLookPDF(std::string_view, const model::PrinterConfig&,
+                                     const std::optional<std::string>&) override {
+        raise_();
+        return {};
+    }
+    std::string renderRawToPDF(std::string_view, std::string_view text, const model::PrinterConfig&,
+                               std::optional<std::int64_t>) override {
+        return std::string(text);
+    }
+
+private:
+    std::function<void()> raise_;
+};
+
+// An exception nothing on the road expected fails the job with a sentence
+// in its record; the exception's own words, a type's or a library's, go to
+// the log only.
+TEST_F(PrintJobProcessorTest, AnUnexpectedExceptionFailsTheJobWithASentenceAndLogsItsWords) {
+    const struct {
+        std::function<void()> raise;
+        const char* logged;
+        const char* recorded;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "std::bad_alloc", "The server ran out of memory while preparing the job."},
+        {[] { throw std::length_error("basic_string::_M_create"); }, "basic_string::_M_create",
+         "The job couldn't be prepared for the printer: the server ran into an error of its own."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        PrintRoadDependencies d = world.dependencies();
+        d.printedLook = std::make_shared<ThrowingPrintedLook>(c.raise);
+        PrintJobProcessor road(std::move(d));
+        const Reply reply = readReply(road.processPrintJob(input(fileZPLPrinter("file-zpl", out.path()), localSender)));
+        EXPECT_EQ(reply.jobState(), 8);
+        // Each case's job is the one record with its sentence.
+        const auto history = records();
+        const auto failed = std::find_if(history.begin(), history.end(),
+                                         [&](const JobRecord& r) { return r.message == c.recorded; });
+        ASSERT_NE(failed, history.end());
+        EXPECT_EQ(failed->state, JobRecord::State::failed);
+        EXPECT_EQ(failed->reason, "convert");
+        for (const JobRecord& r : history) EXPECT_EQ(r.message.find(c.logged), std::string::npos) << r.message;
+        EXPECT_TRUE(log.contains(std::string("stopped by ") + c.logged));
+    }
 }
 
 // An Apple Raster document that does not decode fails with the reason in

@@ -295,6 +295,8 @@ TEST(JobPresentation, ServerMessagesShowAsSentencesInTheInterfaceLanguage) {
         {"Label.icc is a CMYK profile, and this printer takes RGB. Choose an RGB profile.",
          "Label.icc is a CMYK profile, and this printer takes RGB. Choose an RGB profile.",
          "Label.icc ist ein CMYK-Profil, dieser Drucker erwartet aber RGB. Wählen Sie ein RGB-Profil."},
+        {"The server ran out of memory while preparing the job.", "The server ran out of memory while preparing the job.",
+         "Dem Server ging beim Vorbereiten des Auftrags der Speicher aus."},
         {"Couldn't write Desk-p2.pdf to /srv/out.", "Couldn’t write Desk-p2.pdf to /srv/out.",
          "Desk-p2.pdf konnte nicht in /srv/out geschrieben werden."},
         // Nothing of the tables: as recorded.
