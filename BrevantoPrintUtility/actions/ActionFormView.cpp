@@ -384,8 +384,7 @@ void ActionFormView::sync() {
     primary_->setAccessibleName(label);
     primary_->setIcon(controller_->editingAction()
                           ? QIcon()
-                          : QIcon(symbolPixmap(QStringLiteral("plus"), 13, palette().color(QPalette::ButtonText),
-                                               devicePixelRatioF())));
+                          : symbolIcon(QStringLiteral("plus"), 13, ViewColour::text));
     primary_->setEnabled(controller_->canSave());
 }
 

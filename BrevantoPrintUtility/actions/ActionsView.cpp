@@ -132,7 +132,7 @@ void ActionsView::fillSection(bool before) {
     auto* add = new QPushButton(localised("Add Action"));
     add->setObjectName(before ? QStringLiteral("addBeforeActionButton") : QStringLiteral("addAfterActionButton"));
     add->setAccessibleName(add->text());
-    add->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 13, palette().color(QPalette::ButtonText), devicePixelRatioF())));
+    add->setIcon(symbolIcon(QStringLiteral("plus"), 13, ViewColour::text));
     connect(add, &QPushButton::clicked, this, [this, timing] { controller_->startAdding(timing); });
     auto* addRow = new QHBoxLayout;
     addRow->addWidget(add);
@@ -173,9 +173,7 @@ QWidget* ActionsView::actionRow(PrintAction* action, const QList<PrintAction*>& 
         b->setAutoRaise(true);
         b->setAccessibleName(title);
         b->setToolTip(plainToolTip(title));
-        const QColor colour = destructive ? ViewColour(ViewColour::red).resolve(palette())
-                                          : palette().color(QPalette::ButtonText);
-        b->setIcon(QIcon(symbolPixmap(QString::fromLatin1(symbol), 14, colour, devicePixelRatioF())));
+        b->setIcon(symbolIcon(QString::fromLatin1(symbol), 14, destructive ? ViewColour::red : ViewColour::text));
         b->setEnabled(enabled);
         connect(b, &QToolButton::clicked, this, [target, run] {
             if (target) run();

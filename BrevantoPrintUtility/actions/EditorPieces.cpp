@@ -67,8 +67,7 @@ ZoomBar::ZoomBar(QWidget* parent) : QWidget(parent) {
         b->setObjectName(objectName);
         b->setAccessibleName(name);
         b->setToolTip(plainToolTip(name));
-        b->setIcon(QIcon(symbolPixmap(QString::fromLatin1(symbol), 14, palette().color(QPalette::ButtonText),
-                                      devicePixelRatioF())));
+        b->setIcon(symbolIcon(QString::fromLatin1(symbol), 14, ViewColour::text));
         row->addWidget(b);
         return b;
     };

@@ -105,9 +105,9 @@ RegionEditorSheet::RegionEditorSheet(ActionsEditorController* controller, std::s
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     add_ = labelledButton(localised("Add"), QStringLiteral("addRegionButton"));
-    add_->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 13, palette().color(QPalette::ButtonText), devicePixelRatioF())));
+    add_->setIcon(symbolIcon(QStringLiteral("plus"), 13, ViewColour::text));
     remove_ = labelledButton(localised("Remove"), QStringLiteral("removeRegionButton"));
-    remove_->setIcon(QIcon(symbolPixmap(QStringLiteral("minus"), 13, palette().color(QPalette::ButtonText), devicePixelRatioF())));
+    remove_->setIcon(symbolIcon(QStringLiteral("minus"), 13, ViewColour::text));
     connect(add_, &QPushButton::clicked, this, &RegionEditorSheet::addRegion);
     connect(remove_, &QPushButton::clicked, this, &RegionEditorSheet::removeRegion);
     buttons->addWidget(add_, 1);

@@ -146,7 +146,7 @@ WatermarkEditorSheet::WatermarkEditorSheet(ActionsEditorController* controller,
     connect(aspect_, &CardToggleRow::toggled, this, [this](bool on) { controller_->edit([&](ActionDraft& d) { d.wmAspect = on; }); });
     image->addRow(aspect_);
     rotate_ = labelledButton(QString(), QStringLiteral("rotateButton"));
-    rotate_->setIcon(QIcon(symbolPixmap(QStringLiteral("rotate.right"), 14, palette().color(QPalette::ButtonText), devicePixelRatioF())));
+    rotate_->setIcon(symbolIcon(QStringLiteral("rotate.right"), 14, ViewColour::text));
     connect(rotate_, &QPushButton::clicked, this,
             [this] { controller_->edit([](ActionDraft& d) { d.wmRotation = quarterTurned(d.wmRotation); }); });
     image->addRow(rotate_);

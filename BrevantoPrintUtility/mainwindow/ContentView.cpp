@@ -232,7 +232,7 @@ QWidget* ContentView::makeFirstRun() {
     auto* setUp = new QPushButton(localised("Set Up a Printer"));
     setUp->setObjectName(QStringLiteral("setUpPrinterButton"));
     setUp->setAccessibleName(setUp->text());
-    setUp->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 16, Qt::white, 2.0)));
+    setUp->setIcon(symbolIcon(QStringLiteral("plus"), 16, ViewColour::white));
     setProminent(setUp);
     setUp->setFont(textStyleFont(TextStyle::title3));
     setUp->setMinimumHeight(32);

@@ -114,7 +114,7 @@ ExtractionsSheet::ExtractionsSheet(ExtractionsController* controller, QWidget* p
     add_ = new QPushButton(localised("Add Extraction"));
     add_->setObjectName(QStringLiteral("addExtractionButton"));
     add_->setAccessibleName(add_->text());
-    add_->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 14, palette().color(QPalette::ButtonText), 2)));
+    add_->setIcon(symbolIcon(QStringLiteral("plus"), 14, ViewColour::text));
     add_->setAutoDefault(false);
     connect(add_, &QPushButton::clicked, this, [this] { openAssistant(std::nullopt); });
     column->addWidget(add_, 0, Qt::AlignLeft);
@@ -199,7 +199,7 @@ QWidget* ExtractionsSheet::card(int position) {
     auto* trash = new QToolButton;
     trash->setObjectName(QStringLiteral("deleteExtractionButton%1").arg(position));
     trash->setAutoRaise(true);
-    trash->setIcon(QIcon(symbolPixmap(QStringLiteral("trash"), 14, secondaryColour(palette()), 2)));
+    trash->setIcon(symbolIcon(QStringLiteral("trash"), 14, ViewColour::secondary));
     trash->setToolTip(plainToolTip(localised("Delete")));
     trash->setAccessibleName(localised("Delete"));
     connect(trash, &QToolButton::clicked, this, [this, position] { askToDelete(position); });
@@ -210,7 +210,7 @@ QWidget* ExtractionsSheet::card(int position) {
         auto* menu = new QMenu(panel);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction* remove = menu->addAction(
-            QIcon(symbolPixmap(QStringLiteral("trash"), 14, ViewColour(ViewColour::red).resolve(palette()), 2)),
+            symbolIcon(QStringLiteral("trash"), 14, ViewColour::red),
             localised("Delete"));
         remove->setObjectName(QStringLiteral("deleteExtractionMenuItem"));
         connect(remove, &QAction::triggered, this, [this, position] { askToDelete(position); });

@@ -49,7 +49,7 @@ QLabel* secondaryNote(const QString& text) {
 QToolButton* symbolButton(const QString& objectName, const QString& symbol, const QString& accessibleName) {
     auto* b = new QToolButton;
     b->setObjectName(objectName);
-    b->setIcon(QIcon(symbolPixmap(symbol, 14, QApplication::palette().color(QPalette::ButtonText), 2)));
+    b->setIcon(symbolIcon(symbol, 14, ViewColour::text));
     b->setAutoRaise(true);
     b->setAccessibleName(accessibleName);
     b->setToolTip(plainToolTip(accessibleName));

@@ -21,7 +21,7 @@ QToolButton* stepButton(const QString& symbol, const QString& name, const QStrin
     b->setAccessibleName(name);
     b->setToolTip(plainToolTip(name));
     b->setAutoRepeat(true);
-    b->setIcon(QIcon(symbolPixmap(symbol, 12, b->palette().color(QPalette::ButtonText), b->devicePixelRatioF())));
+    b->setIcon(symbolIcon(symbol, 12, ViewColour::text));
     return b;
 }
 

@@ -47,7 +47,7 @@ QPushButton* barButton(const QString& title, const QString& symbol, const QStrin
     auto* b = new QPushButton(title);
     b->setObjectName(objectName);
     b->setAccessibleName(title);
-    b->setIcon(QIcon(symbolPixmap(symbol, 14, secondaryColour(b->palette()), b->devicePixelRatioF())));
+    b->setIcon(symbolIcon(symbol, 14, ViewColour::secondary));
     return b;
 }
 
@@ -143,8 +143,7 @@ PrinterDetailsView::PrinterDetailsView(PrinterSettings& printer, ModelContext& c
     clearSearch_->setToolTip(localised("Clear search").toHtmlEscaped());
     clearSearch_->setAutoRaise(true);
     clearSearch_->setFocusPolicy(Qt::NoFocus);
-    clearSearch_->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"), 14, secondaryColour(palette()),
-                                             devicePixelRatioF())));
+    clearSearch_->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), 14, ViewColour::secondary));
     clearSearch_->hide();
     searchRow->addWidget(clearSearch_);
     layout->addLayout(searchRow);

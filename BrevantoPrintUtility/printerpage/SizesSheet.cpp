@@ -36,7 +36,7 @@ QPushButton* addButton(const QString& objectName) {
     b->setAccessibleName(b->text());
     b->setAutoDefault(false);
     setProminent(b);
-    b->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 12, Qt::white, b->devicePixelRatioF())));
+    b->setIcon(symbolIcon(QStringLiteral("plus"), 12, ViewColour::white));
     return b;
 }
 
@@ -265,8 +265,7 @@ void SizesSheet::rebuildList() {
         remove->setToolTip(plainToolTip(localised("Delete")));
         remove->setFlat(true);
         remove->setAutoDefault(false);
-        remove->setIcon(QIcon(symbolPixmap(QStringLiteral("trash"), 14, ViewColour(ViewColour::red).resolve(palette()),
-                                           devicePixelRatioF())));
+        remove->setIcon(symbolIcon(QStringLiteral("trash"), 14, ViewColour::red));
         QPointer<LabelSize> target(size);
         connect(remove, &QPushButton::clicked, this, [this, target] {
             if (target) controller_->deleteSize(target);

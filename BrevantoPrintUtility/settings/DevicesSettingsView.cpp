@@ -235,7 +235,7 @@ void DevicesSettingsView::rebuildApproved() {
         remove->setAccessibleName(localised("Delete"));
         remove->setToolTip(localised("Delete"));
         remove->setAutoRaise(true);
-        remove->setIcon(QIcon(symbolPixmap(QStringLiteral("trash"), 16, ViewColour(ViewColour::red).resolve(palette()), devicePixelRatioF())));
+        remove->setIcon(symbolIcon(QStringLiteral("trash"), 16, ViewColour::red));
         connect(remove, &QToolButton::clicked, this, [this, id = d.id] { controller_->removeDevice(id); });
         layout->addWidget(remove, 0, Qt::AlignVCenter);
         approved_->addRow(row);

@@ -133,8 +133,7 @@ void EmailSettingsView::rebuild() {
         auto* add = new QPushButton(localised("Add Account"));
         add->setObjectName(QStringLiteral("addAccountButton"));
         add->setAccessibleName(add->text());
-        add->setIcon(QIcon(symbolPixmap(QStringLiteral("plus"), 14, palette().color(QPalette::ButtonText),
-                                        devicePixelRatioF())));
+        add->setIcon(symbolIcon(QStringLiteral("plus"), 14, ViewColour::text));
         connect(add, &QPushButton::clicked, controller_, &EmailSettingsController::beginNewAccount);
         rows->addWidget(add, 0, Qt::AlignLeft);
     }
@@ -159,18 +158,18 @@ QWidget* EmailSettingsView::accountRow(const EmailAccountRowData& data) {
     setSecondary(caption);
     texts->addWidget(caption);
     layout->addLayout(texts, 1);
-    auto button = [&](const char* symbol, const QString& label, const QString& objectName, QColor colour) {
+    auto button = [&](const char* symbol, const QString& label, const QString& objectName, ViewColour colour) {
         auto* b = new QToolButton;
         b->setObjectName(objectName);
         b->setAccessibleName(label);
         b->setToolTip(label);
         b->setAutoRaise(true);
-        b->setIcon(QIcon(symbolPixmap(QString::fromLatin1(symbol), 16, colour, devicePixelRatioF())));
+        b->setIcon(symbolIcon(QString::fromLatin1(symbol), 16, colour));
         layout->addWidget(b, 0, Qt::AlignVCenter);
         return b;
     };
-    auto* edit = button("pencil", localised("Edit"), QStringLiteral("editAccountButton"), accentColour(palette()));
-    auto* remove = button("trash", localised("Delete"), QStringLiteral("deleteAccountButton"), ViewColour(ViewColour::red).resolve(palette()));
+    auto* edit = button("pencil", localised("Edit"), QStringLiteral("editAccountButton"), ViewColour::accent);
+    auto* remove = button("trash", localised("Delete"), QStringLiteral("deleteAccountButton"), ViewColour::red);
     connect(edit, &QToolButton::clicked, this, [this, id = a.id] { controller_->beginEditAccount(id); });
     connect(remove, &QToolButton::clicked, this, [this, id = a.id] { controller_->deleteEmailAccount(id); });
     return row;
@@ -189,7 +188,7 @@ QWidget* EmailSettingsView::editor() {
     presets->setText(localised("Fill From a Provider"));
     presets->setAccessibleName(presets->text());
     presets->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    presets->setIcon(QIcon(symbolPixmap(QStringLiteral("wand.and.stars"), 14, accentColour(palette()), devicePixelRatioF())));
+    presets->setIcon(symbolIcon(QStringLiteral("wand.and.stars"), 14, ViewColour::accent));
     presets->setAutoRaise(true);
     presets->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(presets);

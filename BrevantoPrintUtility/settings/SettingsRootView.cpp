@@ -32,9 +32,8 @@ SettingsRootView::SettingsRootView(SettingsRouter& router, QWidget* parent) : QW
         {new DevicesSettingsView, "Devices", "laptopcomputer.and.iphone"},
         {new EmailSettingsView, "Email", "envelope"},
     };
-    const QColor ink = palette().color(QPalette::WindowText);
     for (const Tab& t : tabs) {
-        const int index = tabs_->addTab(t.content, QIcon(symbolPixmap(QString::fromLatin1(t.symbol), 16, ink, devicePixelRatioF())),
+        const int index = tabs_->addTab(t.content, symbolIcon(QString::fromLatin1(t.symbol), 16, ViewColour::text),
                                         localised(t.label));
         t.content->setAccessibleName(localised(t.label));
         tabs_->setTabToolTip(index, QString());

@@ -97,8 +97,7 @@ FinishStepView::FinishStepView(SetupAssistantController* controller, QWidget* pa
     testButton_ = new QPushButton(localised("Print a Test Label"));
     testButton_->setObjectName(QStringLiteral("printTestLabelButton"));
     testButton_->setAccessibleName(testButton_->text());
-    testButton_->setIcon(QIcon(symbolPixmap(QStringLiteral("printer"), 16, palette().color(QPalette::ButtonText),
-                                            devicePixelRatioF())));
+    testButton_->setIcon(symbolIcon(QStringLiteral("printer"), 16, ViewColour::text));
     testButton_->setAutoDefault(false);
     testButton_->setMinimumHeight(30);
     connect(testButton_, &QPushButton::clicked, controller, &SetupAssistantController::printTestLabel);

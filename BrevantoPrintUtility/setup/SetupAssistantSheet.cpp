@@ -145,13 +145,9 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
     back_ = barButton(localised("Back"), QStringLiteral("backButton"));
     continue_ = barButton(localised("Continue"), QStringLiteral("continueButton"));
     create_ = barButton(localised("Create Printer"), QStringLiteral("createPrinterButton"));
-    // The prominent look of the sheet's default action.
-    for (QPushButton* prominent : {continue_, create_})
-        prominent->setStyleSheet(QStringLiteral(
-            "QPushButton { background: palette(highlight); color: palette(highlighted-text); border: none;"
-            " border-radius: 5px; padding: 4px 16px; }"
-            "QPushButton:pressed { background: palette(dark); }"
-            "QPushButton:disabled { background: palette(midlight); color: palette(mid); }"));
+    // The prominent look of the sheet's default action, following the
+    // appearance as it changes.
+    for (QPushButton* prominent : {continue_, create_}) setProminent(prominent);
     // Continue and Create Printer take turns as the accepting button.
     bar->addWidget(dialogButtonBox({{back_, QDialogButtonBox::ActionRole},
                                     {cancel_, QDialogButtonBox::RejectRole},

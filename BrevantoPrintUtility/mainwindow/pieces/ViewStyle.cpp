@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
+#include <QIconEngine>
+#include <QStyle>
+#include <QStyleOption>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -184,6 +187,65 @@ QPixmap symbolPixmap(const QString& name, qreal pointSize, const QColor& colour,
     return out;
 }
 
+namespace {
+
+class SymbolIconEngine : public QIconEngine {
+public:
+    SymbolIconEngine(QString name, qreal pointSize, ViewColour colour)
+        : name_(std::move(name)), pointSize_(pointSize), colour_(colour) {}
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(*this); }
+    QString key() const override { return QStringLiteral("brevantoSymbol"); }
+    QString iconName() override { return name_; }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    // `size` in device pixels: the glyph at its point size, centred in it,
+    // as a pixmap of that size would be drawn.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        const QPalette palette = QApplication::palette();
+        const qreal fitting = std::min({pointSize_, size.width() / scale, size.height() / scale});
+        const QPixmap glyph = symbolPixmap(name_, fitting, colour_.resolve(palette), scale);
+        QPixmap canvas(size);
+        canvas.fill(Qt::transparent);
+        if (!glyph.isNull()) {
+            QPainter p(&canvas);
+            p.drawPixmap((size.width() - glyph.width()) / 2, (size.height() - glyph.height()) / 2, glyph);
+        }
+        if (mode == QIcon::Disabled) {
+            QStyleOption option;
+            option.palette = palette;
+            canvas = QApplication::style()->generatedIconPixmap(QIcon::Disabled, canvas, &option);
+        }
+        canvas.setDevicePixelRatio(scale);
+        return canvas;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * scale, mode, state, scale));
+    }
+    void virtual_hook(int id, void* data) override {
+        if (id == QIconEngine::ScaledPixmapHook) {
+            auto& arg = *static_cast<QIconEngine::ScaledPixmapArgument*>(data);
+            arg.pixmap = scaledPixmap(arg.size, arg.mode, arg.state, arg.scale);
+            return;
+        }
+        QIconEngine::virtual_hook(id, data);
+    }
+
+private:
+    QString name_;
+    qreal pointSize_;
+    ViewColour colour_;
+};
+
+} // namespace
+
+QIcon symbolIcon(const QString& name, qreal pointSize, ViewColour colour) {
+    return QIcon(new SymbolIconEngine(name, pointSize, colour));
+}
+
 void paintCardSurface(QPainter& painter, const QRectF& rect, const QPalette& palette, qreal selected,
                       qreal cornerRadius) {
     const QColor accent = accentColour(palette);
@@ -258,11 +320,20 @@ public:
         QColor face = accentColour(b->palette());
         for (int i = 0; i < 30 && contrastRatio(Qt::white, fusionButtonFace(face)) < textContrast; ++i)
             face = face.darker(106);
+        // A disabled button keeps the palette's disabled look, so that it
+        // does not pass for one that can be pressed.
         QPalette p = b->palette();
-        if (p.color(QPalette::Button) == face && p.color(QPalette::ButtonText) == QColor(Qt::white)) return;
-        p.setColor(QPalette::Button, face);
-        p.setColor(QPalette::ButtonText, Qt::white);
-        b->setPalette(p);
+        if (p.color(QPalette::Active, QPalette::Button) == face && p.color(QPalette::Inactive, QPalette::Button) == face &&
+            p.color(QPalette::Active, QPalette::ButtonText) == QColor(Qt::white) && p.isBrushSet(QPalette::Active, QPalette::Button) &&
+            !p.isBrushSet(QPalette::Disabled, QPalette::Button))
+            return;
+        QPalette own = b->parentWidget() ? b->parentWidget()->palette() : QApplication::palette();
+        own.setResolveMask(0);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            own.setColor(group, QPalette::Button, face);
+            own.setColor(group, QPalette::ButtonText, Qt::white);
+        }
+        b->setPalette(own);
     }
     bool eventFilter(QObject* o, QEvent* e) override {
         followPalette(o, e, [](QObject* w) { apply(static_cast<QAbstractButton*>(w)); });

@@ -12,6 +12,7 @@
 // size of the glyph, drawn centred in a square of that side.
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QList>
 #include <QPalette>
 #include <QPixmap>
@@ -98,6 +99,11 @@ QColor fusionButtonFace(const QColor& button);
 // `pointSize`, glyph centred, in `colour`; null when no glyph can be drawn.
 // Cached: the same request gives the same pixmap.
 QPixmap symbolPixmap(const QString& name, qreal pointSize, const QColor& colour, qreal devicePixelRatio);
+// The symbol as a button's or a tab's icon, tinted in `colour` against the
+// application's palette each time it is drawn: a switch between the light and
+// dark appearance recolours it where a pixmap tinted once would keep the old
+// appearance's colour. Greyed as the style greys icons while disabled.
+QIcon symbolIcon(const QString& name, qreal pointSize, ViewColour colour);
 
 // The one card look: a rounded rectangle filled with the secondary colour at
 // 6 % and outlined at 20 %, 1 px; `selected` 1 is the accent at 10 % and a

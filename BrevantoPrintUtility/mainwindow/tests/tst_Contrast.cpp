@@ -2,19 +2,28 @@
 // symbols and marks by 3 : 1, in the light and the dark palette: the
 // palette's own pairs of roles, each named colour as text on the window, a
 // field, a card and a selected card, the colours views set by hand, and a
-// prominent button as Fusion really paints it (measured from its pixels).
+// prominent button as Fusion really paints it (measured from its pixels), and
+// buttons made in one appearance drawn as those made in the other once the
+// appearance switches.
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStyleFactory>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 #include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/mainwindow/PrinterRowDelegate.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+#include "BrevantoPrintUtility/mainwindow/tests/InkContrast.h"
 
 using namespace brevanto::utility;
+using brevanto::utility::test::inkContrast;
 
 namespace {
 
@@ -35,6 +44,62 @@ const std::vector<std::pair<ViewColour::Kind, const char*>> kinds = {
     {ViewColour::accent, "accent"}, {ViewColour::secondary, "secondary"}, {ViewColour::text, "text"},
     {ViewColour::blue, "blue"},     {ViewColour::orange, "orange"},       {ViewColour::red, "red"},
     {ViewColour::green, "green"}};
+
+// The kinds of buttons whose colours the views choose: a destructive text
+// button, a prominent one (also disabled), symbols in a colour role.
+struct ButtonKind {
+    const char* name;
+    std::function<QAbstractButton*()> make;
+};
+
+std::vector<ButtonKind> buttonKinds() {
+    auto symbol = [](const char* name, ViewColour colour) {
+        auto* b = new QToolButton;
+        b->setAutoRaise(true);
+        b->setIcon(symbolIcon(QString::fromLatin1(name), 16, colour));
+        return b;
+    };
+    return {{"destructive text",
+             [] {
+                 auto* b = new QPushButton(QStringLiteral("Discard"));
+                 b->setFlat(true);
+                 setForeground(b, ViewColour::red);
+                 return b;
+             }},
+            {"prominent",
+             [] {
+                 auto* b = new QPushButton(QStringLiteral("Approve & Print"));
+                 setProminent(b);
+                 return b;
+             }},
+            {"prominent, disabled",
+             [] {
+                 auto* b = new QPushButton(QStringLiteral("Continue"));
+                 setProminent(b);
+                 b->setEnabled(false);
+                 return b;
+             }},
+            {"destructive symbol", [symbol] { return symbol("trash", ViewColour::red); }},
+            {"accent symbol", [symbol] { return symbol("pencil", ViewColour::accent); }},
+            {"text symbol", [symbol] { return symbol("plus", ViewColour::text); }}};
+}
+
+// The button in a window of the current appearance, drawn.
+struct ShownButton {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QAbstractButton* button;
+    explicit ShownButton(const ButtonKind& kind) : button(kind.make()) {
+        auto* layout = new QHBoxLayout(window.get());
+        layout->addWidget(button);
+        window->setFixedSize(200, 50);
+        window->show();
+    }
+    QImage image() {
+        // The palette's change reaches the followers in posted events.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        return button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
 
 } // namespace
 
@@ -172,6 +237,33 @@ private Q_SLOTS:
                                                     look.name, hovered ? " hovered" : "", describe(Qt::white, lightest))));
             }
         }
+        QApplication::setPalette(QPalette());
+    }
+
+    // A button made in one appearance is drawn, after a switch to the
+    // other, exactly as one made in the new appearance, and its text or
+    // symbol stands out from its face.
+    void buttonsFollowAnAppearanceSwitch() {
+        for (const ButtonKind& kind : buttonKinds())
+            for (const Look& from : looks())
+                for (const Look& to : looks()) {
+                    if (from.name == to.name) continue;
+                    const QString what = QStringLiteral("%1, %2 to %3").arg(kind.name, from.name, to.name);
+                    QApplication::setPalette(from.palette);
+                    ShownButton switched(kind);
+                    const QImage before = switched.image();
+                    QApplication::setPalette(to.palette);
+                    const QImage after = switched.image();
+                    ShownButton fresh(kind);
+                    const QImage expected = fresh.image();
+                    QVERIFY2(before != expected, qPrintable(what + QStringLiteral(": both appearances look alike")));
+                    QVERIFY2(after == expected, qPrintable(what + QStringLiteral(": keeps colours of the old appearance")));
+                    const bool symbol = QString::fromLatin1(kind.name).endsWith(QLatin1String("symbol"));
+                    const bool disabled = !switched.button->isEnabled();
+                    if (!disabled)
+                        QVERIFY2(inkContrast(after) >= (symbol ? symbolContrast : textContrast),
+                                 qPrintable(what + QStringLiteral(": %1 : 1").arg(inkContrast(after), 0, 'f', 2)));
+                }
         QApplication::setPalette(QPalette());
     }
 };

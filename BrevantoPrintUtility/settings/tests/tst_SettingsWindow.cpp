@@ -8,14 +8,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/LocalisedRoot.h"
 #include "BrevantoPrintUtility/app/UserDefaults.h"
@@ -23,6 +26,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/ListBarButton.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
+#include "BrevantoPrintUtility/mainwindow/tests/InkContrast.h"
 #include "BrevantoPrintUtility/settings/DevicesController.h"
 #include "BrevantoPrintUtility/settings/DevicesSettingsView.h"
 #include "BrevantoPrintUtility/settings/EmailSettingsController.h"
@@ -446,6 +450,57 @@ private Q_SLOTS:
                 QVERIFY2(!e->accessibleName().isEmpty(), qPrintable(e->objectName()));
             }
         }
+    }
+
+    // The Devices tab's Discard, Approve & Print and Delete buttons and the
+    // tabs' symbols, made in the light appearance, stand out from what they
+    // stand on once the dark one is chosen on the General tab, and again
+    // back in the light one.
+    void theButtonsFollowAnAppearanceSwitch() {
+        writeDocument();
+        HeldJob a;
+        a.jobName = "Shipping label";
+        a.mac = "A4:83:E7:01:02:03";
+        a.documentFile = a.id + ".pdf";
+        HeldJob u;
+        u.jobName = "From nowhere";
+        u.documentFile = u.id + ".pdf";
+        for (const HeldJob& j : {a, u}) QVERIFY(home_->store().saveHeldJob(j, "%PDF"));
+        AppAppearance::apply(false, AppAppearance::light);
+        SettingsRouter router;
+        auto* root = new SettingsRootView(router);
+        auto window = framed(root);
+        window->setFixedSize(640, 720);
+        window->show();
+        root->tabs()->setCurrentIndex(int(SettingsTab::devices));
+        QTRY_VERIFY_WITH_TIMEOUT(root->findChild<QWidget*>(QStringLiteral("pendingDevicesCard")), 10000);
+        for (const char* tile : {"appearanceDarkTile", "appearanceLightTile"}) {
+            root->tabs()->setCurrentIndex(int(SettingsTab::general));
+            QTest::mouseClick(find<TileChoice>(root, tile), Qt::LeftButton);
+            root->tabs()->setCurrentIndex(int(SettingsTab::devices));
+            QTest::qWait(50);
+            const QImage shown = window->grab().toImage();
+            int measured = 0;
+            for (const char* name : {"discardButton", "approveButton", "deleteDeviceButton"})
+                for (QAbstractButton* b : root->findChildren<QAbstractButton*>(QString::fromLatin1(name))) {
+                    if (!b->isVisibleTo(window.get())) continue;
+                    const QImage button = shown.copy(QRect(b->mapTo(window.get(), QPoint(0, 0)), b->size()));
+                    const qreal least = qobject_cast<QPushButton*>(b) ? 4.5 : 3.0;
+                    QVERIFY2(test::inkContrast(button) >= least,
+                             qPrintable(QStringLiteral("%1 after %2: %3 : 1").arg(QLatin1String(name), QLatin1String(tile))
+                                            .arg(test::inkContrast(button), 0, 'f', 2)));
+                    ++measured;
+                }
+            QCOMPARE(measured, 4);
+            // The tabs' symbols, on the window.
+            for (int i = 0; i < root->tabs()->count(); ++i) {
+                QImage symbol(20, 20, QImage::Format_RGB32);
+                symbol.fill(root->palette().color(QPalette::Window));
+                QPainter(&symbol).drawPixmap(2, 2, root->tabs()->tabIcon(i).pixmap(16));
+                QVERIFY2(test::inkContrast(symbol, QPoint(0, 0)) >= 3.0, qPrintable(root->tabs()->tabText(i)));
+            }
+        }
+        AppAppearance::apply(false, AppAppearance::system);
     }
 };
 
