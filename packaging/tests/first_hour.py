@@ -368,7 +368,7 @@ def usb_flow(desktop, world, bus, a11y, app, window, jobs):
     a11y.press(a11y.find(window, "button", "Jobs"))
     card = a11y.find(jobs, "list item", match=lambda n: n.startswith("label.pdf") and "Colour Labels" in n,
                      timeout=120)
-    wait_for(lambda: "Failed, Couldn't send to the printer, Could not open USB device" in card.name,
+    wait_for(lambda: "Failed, Couldn't send to the printer, The USB printer could not be opened." in card.name,
              "the USB job's card to tell that the device could not be opened", 120)
     desktop.screenshot("usb-jobs")
 
