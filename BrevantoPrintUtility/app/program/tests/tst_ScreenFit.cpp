@@ -1,5 +1,7 @@
-// Every window and sheet fits the screen it opens on (the main window, About,
-// Help, Settings, the setup assistant, the symbol picker, the command sheet,
+// Every window and sheet fits the screen it opens on (the main window with its
+// printers and its jobs, About, Help, Settings on each tab and with the mail
+// account's form, the setup assistant on each step, the symbol picker, the
+// command sheet, the delete and quit confirmations,
 // and the printer page's sheets: sizes, preview, icon editor, extractions and
 // their assistant, actions with the action form and the watermark and region
 // editors): the window inside the
@@ -15,6 +17,11 @@
 #include <QListView>
 #include <QMap>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyleFactory>
@@ -31,6 +38,7 @@
 #include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/AppDelegate.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
+#include "BrevantoPrintUtility/app/QuitCheck.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
 #include "BrevantoPrintUtility/app/program/Scenes.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
@@ -39,6 +47,8 @@
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
@@ -48,9 +58,14 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/pagelayout/ExtractionAssistantSheet.h"
 #include "BrevantoPrintUtility/pagelayout/ExtractionsSheet.h"
+#include "BrevantoPrintUtility/pagelayout/LayoutControlWidgets.h"
 #include "BrevantoPrintUtility/printerpage/CustomCommandSheet.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
+#include "BrevantoPrintUtility/settings/SettingsRootView.h"
+#include "BrevantoPrintUtility/setup/ConnectStepView.h"
+#include "BrevantoPrintUtility/setup/LabelStepView.h"
+#include "BrevantoPrintUtility/setup/PageStepView.h"
 #include "BrevantoPrintUtility/setup/tests/SetupTestSupport.h"
 #include "platform/testing/TempHome.h"
 
@@ -62,7 +77,7 @@ namespace {
 
 bool insideAScrollArea(const QWidget* w, const QWidget* window) {
     for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
-        if (qobject_cast<const QScrollArea*>(p)) return true;
+        if (qobject_cast<const QAbstractScrollArea*>(p)) return true; // a scroll area's or a list's rows
     return false;
 }
 
@@ -139,11 +154,12 @@ class ScreenFitTest : public QObject {
 
     void check(QWidget* window, const QString& name) {
         QTest::qWait(150);
+        // Kept before the checks, to be looked at when they fail.
+        QVERIFY(screenshot(window, QStringLiteral("fit-%1-%2").arg(name, screenName())));
         const QStringList problems = outOfReach(window);
         QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
         const QStringList uneven = unevenFieldColumns(window);
         QVERIFY2(uneven.isEmpty(), qPrintable(name + QStringLiteral(", fields out of line: ") + uneven.join(QStringLiteral("; "))));
-        QVERIFY(screenshot(window, QStringLiteral("fit-%1-%2").arg(name, screenName())));
     }
 
     // Each window in each language and appearance.
@@ -205,11 +221,38 @@ private Q_SLOTS:
         p->setDeviceURI(QStringLiteral("socket://192.0.2.11:9100"));
         p->setSaved(true);
         QVERIFY(context().insert(p));
+        // A second and a third printer, one in error, and jobs in every
+        // state, for the sidebar and the jobs list.
+        for (auto [id, name, uri] : {std::tuple{"ship", "Versand Etiketten 4 x 6", "socket://192.0.2.12:9100"},
+                                     std::tuple{"desk", "Desk Labels", "socket://192.0.2.13:9100"}}) {
+            auto* other = PrinterSettings::initNewPrinter(QString::fromUtf8(name));
+            other->setId(QString::fromLatin1(id));
+            other->setConnectionType(PrinterSettings::ConnectionType::Network);
+            other->setDeviceURI(QString::fromLatin1(uri));
+            other->setSaved(true);
+            QVERIFY(context().insert(other));
+        }
         QVERIFY(context().save());
+        using State = brevanto::server::JobRecord::State;
+        std::vector<brevanto::server::JobRecord> jobs{jobRecord("Lieferschein-Überseecontainer-2026-12-27", State::printing),
+                                                      jobRecord("waiting", State::waiting, 2),
+                                                      jobRecord("held", State::held, 5),
+                                                      jobRecord("failed", State::failed, 9),
+                                                      jobRecord("done", State::completed, 30),
+                                                      jobRecord("cancelled", State::cancelled, 65)};
+        jobs[3].reason = "offline";
+        jobs[3].attempts = 3;
+        jobs[4].finished = jobs[4].submitted + std::chrono::seconds(4);
+        health_->setRecords(jobs);
+        auto errorStatus = printerStatus("ship", brevanto::server::PrinterStatus::State::error);
+        errorStatus.message = "Paper out";
+        health_->setRunning({printerStatus("dock", brevanto::server::PrinterStatus::State::ready), errorStatus,
+                             printerStatus("desk", brevanto::server::PrinterStatus::State::offline)});
         delegate_ = std::make_unique<AppDelegate>();
         scenes_ = std::make_unique<Scenes>(*delegate_, QString::fromStdString(home_->configurationDirectory().string()),
                                            [this] { return new ContentView(context(), environment()); });
         delegate_->didFinishLaunching();
+        QVERIFY(health_->poll());
     }
     void cleanupTestCase() {
         scenes_.reset();
@@ -232,7 +275,71 @@ private Q_SLOTS:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view->printers().index(0)).center());
             QTest::qWait(200);
             check(main, QStringLiteral("main-") + look);
+            if (QTest::currentTestFailed()) return;
+            // The whole of the page, below what the window shows, in one
+            // picture.
+            auto* page = qobject_cast<PrinterDetailsView*>(view->detailPage());
+            QVERIFY(page);
+            QVERIFY(screenshot(page->form()->widget(), QStringLiteral("page-%1-%2").arg(look, screenName())));
+            // The jobs list in the same window.
+            view->jobsButton()->click();
+            QTest::qWait(100);
+            check(main, QStringLiteral("jobs-") + look);
+            view->controller().setShowJobs(false);
         });
+    }
+
+    // What the page asks before it deletes a printer, and what the app asks
+    // before it quits with changes not applied.
+    void theConfirmations() {
+        scenes_->openWindow(Scenes::utility);
+        QWidget* main = scenes_->existing(Scenes::utility);
+        everyLook([&](const QString& look) {
+            PrinterDetailsView* page = printerPage();
+            QVERIFY(page);
+            page->controller().setShowingDeleteConfirmation(true);
+            QTRY_VERIFY(page->openAlert());
+            QMessageBox* alert = page->openAlert();
+            QVERIFY(QTest::qWaitForWindowExposed(alert));
+            check(alert, QStringLiteral("delete-confirmation-") + look);
+            alert->reject();
+            QTRY_VERIFY(!page->openAlert());
+            if (QTest::currentTestFailed()) return;
+            QuitCheck quit([] { return std::vector<UnappliedPrinter>{{QStringLiteral("Étiquettes Dock"), {}, {}}}; });
+            quit.run(main);
+            QVERIFY(quit.alert());
+            QVERIFY(QTest::qWaitForWindowExposed(quit.alert()));
+            check(quit.alert(), QStringLiteral("quit-confirmation-") + look);
+            quit.alert()->reject();
+            QTRY_VERIFY(!quit.alert());
+        });
+    }
+
+    // Settings on each of its tabs, and the mail account's form.
+    void theSettingsTabs() {
+        scenes_->openWindow(Scenes::settings);
+        QWidget* w = scenes_->existing(Scenes::settings);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        everyLook([&](const QString& look) {
+            auto* root = w->findChild<SettingsRootView*>();
+            QVERIFY(root);
+            const char* names[] = {"general", "watched-folders", "devices", "email"};
+            for (int i = 0; i < root->tabs()->count(); ++i) {
+                root->tabs()->setCurrentIndex(i);
+                QTest::qWait(50);
+                check(w, QStringLiteral("settings-%1-").arg(QLatin1String(names[i])) + look);
+                if (QTest::currentTestFailed()) return;
+            }
+            auto* add = w->findChild<QPushButton*>(QStringLiteral("addAccountButton"));
+            QVERIFY(add);
+            add->click();
+            QTRY_VERIFY(w->findChild<QWidget*>(QStringLiteral("accountEditor")));
+            QTest::qWait(250); // the tiles' selection blends over 0.15 s
+            check(w, QStringLiteral("settings-email-editor-") + look);
+            if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("cancelAccountButton"))) cancel->click();
+            root->tabs()->setCurrentIndex(0);
+        });
+        w->hide();
     }
 
     void theOtherWindows() {
@@ -311,10 +418,45 @@ private Q_SLOTS:
         QWidget* main = scenes_->existing(Scenes::utility);
         everyLook([&](const QString& look) {
             {
+                // Each of the assistant's steps, with a printer on USB and one
+                // found over the network to choose from.
                 test::Assistant a;
                 QVERIFY(QTest::qWaitForWindowExposed(a.sheet));
-                for (int i = 0; i < 100 && a.sheet->transitioning(); ++i) QTest::qWait(10);
-                check(a.sheet, QStringLiteral("setup-") + look);
+                auto step = [&](const char* name) {
+                    for (int i = 0; i < 100 && a.sheet->transitioning(); ++i) QTest::qWait(10);
+                    QTest::qWait(50);
+                    check(a.sheet, QStringLiteral("setup-%1-").arg(QLatin1String(name)) + look);
+                    return !QTest::currentTestFailed();
+                };
+                if (!step("connect-empty")) return;
+                QTRY_VERIFY(a.bus->watched());
+                a.bus->plug(std::string("EPSON"), std::string("CW-C6000Ae"), 0x04b8, "E1");
+                auto* connect = a.step<ConnectStepView>();
+                QTRY_COMPARE(connect->usbCards().size(), 1);
+                a.c()->bonjour().browserResults(
+                    "_ipp._tcp.", {brevanto::dnssd::BrowseResult{"Büro Etikettendrucker", "", "local.", {{"UUID", "O1"}}}});
+                QTRY_COMPARE(connect->bonjourCards().size(), 1);
+                connect->usbCards().front()->click();
+                if (!step("1-connect")) return;
+                a.sheet->continueButton()->click();
+                if (!step("2-printer")) return;
+                a.step<PrinterStepView>()->manualToggle()->click();
+                if (!step("2-printer-by-hand")) return;
+                a.sheet->continueButton()->click();
+                if (!step("3-label")) return;
+                QTest::mouseClick(a.step<LabelStepView>()->customCard(), Qt::LeftButton, {}, QPoint(10, 10));
+                if (!step("3-label-custom")) return;
+                a.step<LabelStepView>()->tiles()[1]->click();
+                a.sheet->continueButton()->click();
+                if (!step("4-page")) return;
+                a.step<PageStepView>()->severalTile()->click();
+                if (!step("4-page-several")) return;
+                auto* scroll = a.step<PageStepView>()->findChild<QScrollArea*>(QStringLiteral("stepScroll"));
+                QVERIFY(scroll);
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                if (!step("4-page-editor")) return;
+                a.sheet->continueButton()->click();
+                if (!step("5-finish")) return;
             }
             if (QTest::currentTestFailed()) return;
             {
