@@ -24,7 +24,6 @@
 #include <QToolButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyleFactory>
 #include <QtTest>
 
 #include <functional>
@@ -37,6 +36,7 @@
 #include "BrevantoPrintUtility/actions/WatermarkEditorSheet.h"
 #include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/AppDelegate.h"
+#include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/QuitCheck.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
@@ -207,8 +207,11 @@ class ScreenFitTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         home_ = std::make_unique<AppTestHome>();
+        // Set up as the program sets itself up (its style, the room its
+        // labels get for accents, its dialogs' conventions), so that what is
+        // measured and kept is what a user sees.
+        BrevantoPrintUtilityApp::init(appResources());
         resetTranslator();
         services_ = std::make_unique<ProgramServices>();
         container_ = openModelContainer(home_->path() / "utility.store");
