@@ -193,6 +193,8 @@ struct MeasuredText {
 
 struct JobCardDelegate::Measured {
     MeasuredText<QString> name;
+    MeasuredText<QString> submitted;
+    MeasuredText<QString> reason;
     MeasuredText<QStringList> message;
     struct Issue {
         MeasuredText<QString> head;
@@ -212,9 +214,15 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
     lines.push_back({m.name.of(shownName(r.name), width,
                                [&](const QString& t) { return fonts.nameMetrics.elidedText(t, Qt::ElideMiddle, width); }),
                      name, ViewColour::text});
-    lines.push_back({shownName(r.printerName) + QStringLiteral(" · ") + jobSubmittedText(r), caption,
-                     ViewColour::secondary});
-    if (auto reason = jobReasonText(r.reason)) lines.push_back({localised(*reason), caption, look.colour});
+    // One line each, shortened where the column is narrower than the text.
+    const auto captionLine = [&](const QString& text) {
+        return fonts.captionMetrics.elidedText(text, Qt::ElideRight, width);
+    };
+    lines.push_back({m.submitted.of(shownName(r.printerName) + QStringLiteral(" · ") + jobSubmittedText(r), width,
+                                    captionLine),
+                     caption, ViewColour::secondary});
+    if (auto reason = jobReasonText(r.reason))
+        lines.push_back({m.reason.of(localised(*reason), width, captionLine), caption, look.colour});
     if (!r.message.empty() && r.state != State::completed)
         for (const QString& l : m.message.of(jobMessageText(r.message), width,
                                              [&](const QString& t) { return wrapped(t, caption2, width, 2); }))
@@ -337,22 +345,32 @@ JobCardDelegate::Geometry JobCardDelegate::computeGeometry(const server::JobReco
     Geometry g;
     const QSize capsule = capsuleSizeOf(jobStateLook(r));
     const QSize buttons = buttonsSizeOf(jobButtons(r));
-    const int stateWidth = std::max(capsule.width(), buttons.width());
-    const int stateHeight = capsule.height() + (buttons.isEmpty() ? 0 : kStateGap + buttons.height());
     const int left = cell.left() + inset;
     const int right = cell.right() - inset;
     g.badge = QRect(left, cell.top() + inset, badgeSize, badgeSize);
     const int textLeft = g.badge.right() + 1 + kColumnGap;
+    // The buttons stand under the state, beside the texts; on a narrow card
+    // (a small screen, a large scale, long button titles) that would leave the
+    // texts less than half their room, and the buttons go under the texts.
+    const int besideCapsule = right - capsule.width() - kLeastSpace - textLeft;
+    const bool buttonsBelow =
+        !buttons.isEmpty() && right - std::max(capsule.width(), buttons.width()) - kLeastSpace - textLeft < besideCapsule / 2;
+    const int stateWidth = buttonsBelow ? capsule.width() : std::max(capsule.width(), buttons.width());
+    const int stateHeight = capsule.height() + (buttons.isEmpty() || buttonsBelow ? 0 : kStateGap + buttons.height());
     const int textWidth = std::max(40, right - stateWidth - kLeastSpace - textLeft);
     lines = textLines(r, textWidth, measured);
     int textHeight = 0;
     for (const auto& line : lines) textHeight += lineHeight(line.font) + line.gapAfter;
     g.text = QRect(textLeft, cell.top() + inset, textWidth, textHeight);
     g.capsule = QRect(right - capsule.width() + 1, cell.top() + inset, capsule.width(), capsule.height());
-    if (!buttons.isEmpty())
+    const int above = std::max({badgeSize, textHeight, stateHeight});
+    if (buttonsBelow)
+        g.buttons = QRect(right - buttons.width() + 1, cell.top() + inset + above + kStateGap, buttons.width(),
+                          buttons.height());
+    else if (!buttons.isEmpty())
         g.buttons = QRect(right - buttons.width() + 1, g.capsule.bottom() + 1 + kStateGap, buttons.width(),
                           buttons.height());
-    g.height = inset * 2 + std::max({badgeSize, textHeight, stateHeight});
+    g.height = inset * 2 + above + (buttonsBelow ? kStateGap + buttons.height() : 0);
     g.card = QRect(cell.left(), cell.top(), cell.width(), g.height);
     return g;
 }

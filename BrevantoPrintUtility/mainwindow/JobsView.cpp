@@ -15,6 +15,7 @@
 #include "BrevantoPrintUtility/mainwindow/JobListModel.h"
 #include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ElidedLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
@@ -127,7 +128,9 @@ JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* paren
         counts_[i] = new QLabel(QStringLiteral("0"));
         counts_[i]->setObjectName(tile->objectName() + QStringLiteral("Count"));
         counts_[i]->setFont(withMonospacedDigits(textStyleFont(TextStyle::title3, QFont::Bold)));
-        auto* label = new QLabel(localised(spec.label));
+        // Shortened, not cut off, when three tiles share a narrow window.
+        auto* label = new ElidedLabel(localised(spec.label));
+        label->setObjectName(tile->objectName() + QStringLiteral("Title"));
         label->setFont(textStyleFont(TextStyle::caption));
         setForeground(label, ViewColour::secondary);
         texts->addWidget(counts_[i]);

@@ -38,7 +38,10 @@ QImage PrinterRowDelegate::iconOnRow(const QImage& icon, const PrinterSettings& 
 
 QSize PrinterRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     const int text = lineHeight(option.font) + 3 + lineHeight(textStyleFont(TextStyle::caption));
-    return {200, std::max(kIcon, text) + 2 * kMargin + 4};
+    // As wide as the icon and a little text: the list gives each row its
+    // whole width, and a narrower sidebar shortens the names rather than
+    // making the rows scroll sideways under a cut-off text.
+    return {2 * kSide + kIcon + kGap + 24, std::max(kIcon, text) + 2 * kMargin + 4};
 }
 
 void PrinterRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

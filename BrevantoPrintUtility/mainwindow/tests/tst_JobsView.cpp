@@ -23,6 +23,7 @@
 #include "BrevantoPrintUtility/mainwindow/JobListAccessibility.h"
 #include "BrevantoPrintUtility/mainwindow/JobListModel.h"
 #include "BrevantoPrintUtility/mainwindow/JobsView.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ElidedLabel.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
 #include "platform/files/Files.h"
@@ -442,6 +443,55 @@ private Q_SLOTS:
         QVERIFY(buttons.buttons.top() > buttons.capsule.bottom());
         QVERIFY(buttons.buttons.right() <= 600 - 12);
         QVERIFY(buttons.text.right() < buttons.buttons.left());
+    }
+
+    // Three tiles in a narrow window share its width: their titles are
+    // shortened, and no tile reaches past the page's edge.
+    void theTilesShareANarrowWindow() {
+        health_->setRecords(mixed());
+        JobsView view(*health_->health, recording());
+        view.show();
+        QVERIFY(health_->poll());
+        for (int width : {820, 360, 300}) {
+            view.resize(width, 600);
+            QTRY_COMPARE(view.width(), width);
+            QCoreApplication::processEvents();
+            for (const char* name : {"printingTile", "waitingTile", "failedTile"}) {
+                auto* tile = view.findChild<QWidget*>(QLatin1String(name));
+                QVERIFY(tile);
+                const QRect at(tile->mapTo(&view, QPoint(0, 0)), tile->size());
+                QVERIFY2(at.right() < width - 12, qPrintable(QStringLiteral("%1 at %2 in %3").arg(QLatin1String(name)).arg(QDebug::toString(at)).arg(width)));
+                auto* title = tile->findChild<ElidedLabel*>(QLatin1String(name) + QStringLiteral("Title"));
+                QVERIFY(title);
+                QVERIFY(title->width() <= tile->width());
+                if (width == 820) QCOMPARE(title->displayedText(), title->text());
+            }
+        }
+    }
+
+    // On a narrow card (a small screen, 200 %) the buttons beside the texts
+    // would leave the name a few letters: they go under the texts, and every
+    // part stays inside the card without overlapping another.
+    void narrowCardsPutTheirButtonsUnderTheTexts() {
+        JobListModel model;
+        model.setRecords(mixed());
+        JobCardDelegate delegate(model, {});
+        struct Case {
+            int width;
+            bool below;
+        };
+        for (const Case& c : {Case{600, false}, Case{320, true}, Case{260, true}}) {
+            const QString at = QString::number(c.width);
+            const auto g = delegate.geometry(1, QRect(0, 0, c.width, 0)); // retry and cancel
+            QVERIFY2(!g.buttons.isEmpty(), qPrintable(at));
+            QCOMPARE(g.buttons.top() > g.text.bottom(), c.below);
+            QVERIFY2(!g.buttons.intersects(g.text) && !g.buttons.intersects(g.capsule) && !g.text.intersects(g.capsule),
+                     qPrintable(at));
+            QVERIFY2(g.buttons.right() <= c.width - JobCardDelegate::inset, qPrintable(at));
+            QVERIFY2(g.buttons.bottom() < g.height - JobCardDelegate::inset + 1, qPrintable(at));
+            const int room = c.width - 2 * JobCardDelegate::inset - JobCardDelegate::badgeSize - g.capsule.width();
+            QVERIFY2(g.text.width() >= room / 2, qPrintable(at + QStringLiteral(": text %1 of %2").arg(g.text.width()).arg(room)));
+        }
     }
 };
 

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QToolButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QtTest>
 
 #include <memory>
@@ -303,6 +305,29 @@ private Q_SLOTS:
         QVERIFY(health_->poll());
         QCOMPARE(text(1), QStringLiteral("Unknown"));
         QCOMPARE(text(3), QStringLiteral("Unknown"));
+    }
+
+    // A sidebar narrower than a long name, as on a small screen at 200 %:
+    // the rows take the sidebar's width and shorten their texts; nothing
+    // scrolls sideways.
+    void aNarrowSidebarShortensTheNamesInsteadOfScrolling() {
+        QVERIFY(context().insert(printer("long", QStringLiteral("Versand Etiketten Lager Nord 4 x 6"))));
+        QVERIFY(context().insert(printer("short", QStringLiteral("Dock"))));
+        ContentView view(context(), environment());
+        view.resize(900, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* split = view.findChild<QSplitter*>();
+        QVERIFY(split);
+        for (int width : {300, 120, 90}) {
+            split->setSizes({width, 900 - width});
+            QListView* list = view.printerList();
+            QTRY_COMPARE(list->width(), split->sizes().first());
+            QCoreApplication::processEvents();
+            for (int row = 0; row < 2; ++row)
+                QCOMPARE(list->visualRect(view.printers().index(row)).width(), list->viewport()->width());
+            QVERIFY2(!list->horizontalScrollBar()->isVisible(), qPrintable(QString::number(width)));
+        }
     }
 
     void jobsBadgeCountsWaitingAndFailedJobs() {
