@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/files/Files.h"
+#include "platform/files/GuardedFileReader.h"
 #include "platform/process/Process.h"
 #include "platform/text/Base64.h"
 #include "platform/text/Numbers.h"
@@ -124,10 +125,9 @@ std::string SMTPMailer::encodeHeaderWord(std::string_view text) {
     return out;
 }
 
-std::string SMTPMailer::buildMessage(const EmailAccount& account, const std::vector<std::string>& recipients,
-                                     std::string_view subject, std::string_view body,
-                                     const std::optional<fs::path>& attachment,
-                                     const std::optional<std::string>& attachmentName) {
+std::expected<std::string, SMTPMailer::Failure> SMTPMailer::buildMessage(
+    const EmailAccount& account, const std::vector<std::string>& recipients, std::string_view subject,
+    std::string_view body, const std::optional<fs::path>& attachment, const std::optional<std::string>& attachmentName) {
     const std::string boundary = "BrevantoPrint-" + makeUUIDString();
     std::string domain = "localhost";
     {
@@ -166,16 +166,18 @@ std::string SMTPMailer::buildMessage(const EmailAccount& account, const std::vec
     line("");
     m += text::base64Lines(body);
     if (attachment) {
-        if (auto bytes = files::readFile(*attachment)) {
-            const std::string name =
-                removing(attachmentName ? *attachmentName : attachment->filename().string(), "\"\r\n");
-            line("--", boundary);
-            line("Content-Type: application/pdf; name=\"", name + "\"");
-            line("Content-Transfer-Encoding: base64");
-            line("Content-Disposition: attachment; filename=\"", name + "\"");
-            line("");
-            m += text::base64Lines(*bytes);
-        }
+        const auto bytes = files::readRegularFileFollowingLinks(*attachment, maxAttachmentBytes);
+        if (!bytes)
+            return std::unexpected(
+                Failure{"Couldn't prepare the attachment: " + files::describeReadFault(bytes.error(), maxAttachmentBytes)});
+        const std::string name =
+            removing(attachmentName ? *attachmentName : attachment->filename().string(), "\"\r\n");
+        line("--", boundary);
+        line("Content-Type: application/pdf; name=\"", name + "\"");
+        line("Content-Transfer-Encoding: base64");
+        line("Content-Disposition: attachment; filename=\"", name + "\"");
+        line("");
+        m += text::base64Lines(*bytes);
     }
     line("--", boundary + "--");
     return m;
@@ -239,7 +241,8 @@ std::expected<void, SMTPMailer::Failure> SMTPMailer::sendMail(const EmailAccount
     if (recipients.empty()) return std::unexpected(Failure{"No recipient."});
     if (!account.isComplete()) return std::unexpected(Failure{"The email account is incomplete."});
 
-    const std::string message = buildMessage(account, recipients, subject, body, attachment, attachmentName);
+    const auto message = buildMessage(account, recipients, subject, body, attachment, attachmentName);
+    if (!message) return std::unexpected(message.error());
     auto folder = makeMessageFolder();
     if (!folder) return std::unexpected(Failure{"Couldn't prepare the message: " + folder.error()});
     const fs::path file = folder->path / ("brevanto-mail-" + makeUUIDString() + ".eml");
@@ -247,7 +250,7 @@ std::expected<void, SMTPMailer::Failure> SMTPMailer::sendMail(const EmailAccount
         ::unlink(file.c_str());
         if (folder->removeAfter) ::rmdir(folder->path.c_str());
     };
-    if (auto written = writePrivateFile(file, message); !written) {
+    if (auto written = writePrivateFile(file, *message); !written) {
         cleanUp();
         return std::unexpected(Failure{"Couldn't prepare the message: " + written.error()});
     }

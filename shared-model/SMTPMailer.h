@@ -4,6 +4,7 @@
 // curl, which speaks SMTP. The password reaches curl only as a configuration
 // line on its standard input, never on its command line, in the message file
 // or in a log.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -29,8 +30,8 @@ struct SMTPMailer {
     using Options = SMTPMailerOptions;
 
     // Sends the message and waits for curl (at most about maxTimeSeconds). The
-    // checks run in this order: recipients, account, message file, start of
-    // curl, its exit status.
+    // checks run in this order: recipients, account, attachment, message
+    // file, start of curl, its exit status.
     static std::expected<void, Failure> sendMail(const EmailAccount& account, const std::optional<std::string>& password,
                                                  std::string_view recipients, std::string_view subject,
                                                  std::string_view body,
@@ -38,10 +39,18 @@ struct SMTPMailer {
                                                  const std::optional<std::string>& attachmentName = std::nullopt,
                                                  const Options& options = {});
 
+    // The largest attachment read: the job's document, as large as the
+    // largest job the print server takes in.
+    static constexpr std::uintmax_t maxAttachmentBytes = std::uintmax_t(512) << 20;
+
     // The whole message, CR LF line ends, body and attachment in Base64.
     // An account without a sender address gives a message without "From:",
-    // for a local mail system (sendmail) to complete.
-    static std::string buildMessage(const EmailAccount& account, const std::vector<std::string>& recipients,
+    // for a local mail system (sendmail) to complete. The attachment is read
+    // only as a regular file (a link is followed to one) of at most
+    // maxAttachmentBytes, never waited on; one that cannot be read fails the
+    // message ("Couldn't prepare the attachment: <why>") rather than leaving
+    // it out of a mail that would then go as if complete.
+    static std::expected<std::string, Failure> buildMessage(const EmailAccount& account, const std::vector<std::string>& recipients,
                                     std::string_view subject, std::string_view body,
                                     const std::optional<std::filesystem::path>& attachment,
                                     const std::optional<std::string>& attachmentName);

@@ -339,8 +339,13 @@ std::optional<std::string> PrintActionRunner::sendViaSendmail(std::string_view r
     // No account, so no sender: the local mail system writes the user's own.
     model::EmailAccount local;
     local.fromAddress.clear();
-    std::string message = model::SMTPMailer::buildMessage(local, model::splitRecipients(recipient), subject, body,
-                                                          attachment, std::string(attachmentName));
+    auto built = model::SMTPMailer::buildMessage(local, model::splitRecipients(recipient), subject, body, attachment,
+                                                 std::string(attachmentName));
+    if (!built) {
+        log(prefix + " not sent — " + built.error().message);
+        return built.error().message;
+    }
+    std::string message = std::move(*built);
     // Local submission takes Unix line ends; the mail system writes CR LF
     // on the wire.
     std::string unix;

@@ -93,7 +93,8 @@ std::int32_t readReservedID(const fs::path& file) {
 } // namespace
 
 JobStore::JobStore(fs::path directory, Now now, fs::path idFile)
-    : directory_(std::move(directory)), now_(std::move(now)), idFile_(std::move(idFile)) {
+    : directory_(std::move(directory)), now_(std::move(now)),
+      pendingReader_([](const std::string& line) { serverLog("[Queue] " + line); }), idFile_(std::move(idFile)) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
     nextJobID_ = static_cast<std::int32_t>(seconds & 0x7FFFFFFF);
     auto issueAbove = [this](std::int32_t id) {
@@ -232,6 +233,12 @@ std::optional<std::string> JobStore::savePendingDocument(std::string_view bytes,
     std::string fileName = name + ".bin";
     if (!files::atomicWrite(pendingDirectory() / fileName, bytes, 0600)) return std::nullopt;
     return fileName;
+}
+
+std::expected<std::string, files::FileError> JobStore::loadPendingDocument(const std::string& fileName) {
+    const fs::path path = pendingDirectory() / fileName;
+    if (!isPlainFileName(fileName)) return std::unexpected(files::makeError(path, EINVAL, "Not a pending document:"));
+    return pendingReader_.read(path, maxPendingDocumentBytes);
 }
 
 std::expected<void, files::FileError> JobStore::removePendingDocument(const std::string& fileName) {

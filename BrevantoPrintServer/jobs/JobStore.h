@@ -19,6 +19,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/files/Files.h"
+#include "platform/files/GuardedFileReader.h"
 #include "platform/vision/BarcodeDetector.h"
 
 namespace brevanto::server {
@@ -99,6 +100,14 @@ public:
     // 0700 folder) and returns "<name>.bin"; none when it cannot be written or
     // the name is not a plain file name.
     std::optional<std::string> savePendingDocument(std::string_view bytes, const std::string& name);
+    // The largest pending document read back: a job's printer-ready bytes,
+    // as large as the largest job the server takes in.
+    static constexpr std::uintmax_t maxPendingDocumentBytes = std::uintmax_t(512) << 20;
+    // The bytes of a file savePendingDocument wrote, by the name it returned:
+    // only a regular file, never through a link, without blocking and up to
+    // maxPendingDocumentBytes. A refusal is told once in the server's log
+    // ("[Queue] Couldn't read <path>: <why>"); a missing file is only returned.
+    std::expected<std::string, files::FileError> loadPendingDocument(const std::string& fileName);
     // Deletes a file that savePendingDocument wrote, by the name it returned.
     std::expected<void, files::FileError> removePendingDocument(const std::string& fileName);
     std::filesystem::path pendingDirectory() const { return directory_ / "pending"; }
@@ -136,6 +145,7 @@ private:
 
     std::filesystem::path directory_;
     Now now_;
+    files::GuardedFileReader pendingReader_;
     // Every job operation of every connection passes here: a lock held for
     // a few map operations, never across I/O.
     std::mutex mutex_;

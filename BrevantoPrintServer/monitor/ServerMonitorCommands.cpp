@@ -9,7 +9,6 @@
 #include <span>
 
 #include "BrevantoPrintServer/history/ServerLog.h"
-#include "platform/files/Files.h"
 #include "platform/text/Unicode.h"
 #include "shared-model/ConfigStore.h"
 
@@ -74,8 +73,10 @@ void ServerMonitor::handleCommandMarkers() {
             }
             if (!record->payloadFile || !model::ConfigStore::isPlainFileName(*record->payloadFile)) continue;
             const std::string payloadFile = *record->payloadFile;
-            const auto bytes = files::readFile(d_.jobStore->pendingDirectory() / payloadFile);
-            if (!bytes) continue; // the record stays as it was
+            // A file that is not there or that is refused (told once in the
+            // log) leaves the record as it was.
+            const auto bytes = d_.jobStore->loadPendingDocument(payloadFile);
+            if (!bytes) continue;
             const JobRecord resent = records_.beginJobRecord(record->name, *printer, record->id);
             const RetriedDelivery sent =
                 delivery.transmitWithRetry(asBytes(*bytes), *printer, DeliveredJob::resend("retry of", record->name));

@@ -34,10 +34,7 @@ QImage fromBGRA(const graphics::Image& p) {
 // folder holds: only a regular file (a link is followed to one), never a
 // FIFO or device, which would hold up the window, and within the bound.
 std::optional<std::string> pictureBytes(const QString& path) {
-    const std::filesystem::path file(path.toStdString());
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::canonical(file, ec);
-    auto bytes = files::readRegularFile(ec ? file : target, graphics::maxImageFileBytes);
+    auto bytes = files::readRegularFileFollowingLinks(path.toStdString(), graphics::maxImageFileBytes);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }

@@ -1,6 +1,5 @@
 #include "BrevantoPrintUtility/icons/SymbolCatalogue.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +15,7 @@
 #include <set>
 
 #include "platform/files/Bundle.h"
+#include "platform/files/GuardedFileReader.h"
 
 namespace brevanto::utility {
 
@@ -33,15 +33,17 @@ std::optional<fs::path> iconResourcePath(std::string_view name, std::string_view
     return std::nullopt;
 }
 
-namespace {
-
-std::optional<QByteArray> readResource(std::string_view name, std::string_view extension) {
+std::optional<QByteArray> iconResourceBytes(std::string_view name, std::string_view extension) {
+    static files::GuardedFileReader* reader = new files::GuardedFileReader(
+        [](const std::string& line) { qInfo().noquote() << QString::fromStdString("[SymbolCatalogue] " + line); });
     const auto path = iconResourcePath(name, extension);
     if (!path) return std::nullopt;
-    QFile f(QString::fromStdString(path->string()));
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    return f.readAll();
+    auto bytes = reader->read(*path, maxIconResourceBytes, files::GuardedFileReader::Links::follow);
+    if (!bytes) return std::nullopt;
+    return QByteArray(bytes->data(), qsizetype(bytes->size()));
 }
+
+namespace {
 
 struct PackResources {
     const char* list;
@@ -75,7 +77,7 @@ std::map<std::string, QByteArray>& packFontCache() {
 std::optional<QByteArray> packFontData(const char* resource) {
     auto& cache = packFontCache();
     if (auto it = cache.find(resource); it != cache.end()) return it->second;
-    auto data = readResource(resource, "ttf");
+    auto data = iconResourceBytes(resource, "ttf");
     if (!data || QRawFont(*data, 12).isValid() == false) return std::nullopt; // tried again next time
     cache.emplace(resource, *data);
     return data;
@@ -93,7 +95,7 @@ QString singleCharacter(char32_t scalar) {
 
 const QByteArray& materialFontData() {
     static const QByteArray data = [] {
-        auto bytes = readResource("MaterialIcons-Regular", "ttf");
+        auto bytes = iconResourceBytes("MaterialIcons-Regular", "ttf");
         return bytes && QRawFont(*bytes, 12).isValid() ? *bytes : QByteArray();
     }();
     return data;
@@ -139,7 +141,7 @@ const QList<IconPackIcon>& iconPackIcons(IconPack pack) {
     auto& cache = packIconsCache();
     if (auto it = cache.find(pack); it != cache.end()) return it->second;
     QList<IconPackIcon> icons;
-    if (auto data = readResource(resourcesOf(pack).list, "json")) icons = parseIconPackList(*data);
+    if (auto data = iconResourceBytes(resourcesOf(pack).list, "json")) icons = parseIconPackList(*data);
     QHash<QString, IconPackIcon> index;
     index.reserve(icons.size());
     for (const auto& icon : icons) {
@@ -228,7 +230,7 @@ QHash<QString, char32_t> parseMaterialCodepoints(const QByteArray& text) {
 
 const QHash<QString, char32_t>& materialCodepoints() {
     static const QHash<QString, char32_t> map = [] {
-        auto data = readResource("MaterialIcons-codepoints", "txt");
+        auto data = iconResourceBytes("MaterialIcons-codepoints", "txt");
         return data ? parseMaterialCodepoints(*data) : QHash<QString, char32_t>{};
     }();
     return map;
@@ -283,7 +285,7 @@ std::optional<SystemSymbolMap> parseSystemSymbolMap(const QByteArray& json) {
 
 const SystemSymbolMap& systemSymbolMap() {
     static const SystemSymbolMap map = [] {
-        auto data = readResource("SystemSymbols", "json");
+        auto data = iconResourceBytes("SystemSymbols", "json");
         auto parsed = data ? parseSystemSymbolMap(*data) : std::nullopt;
         return parsed ? *parsed : SystemSymbolMap{};
     }();

@@ -8,7 +8,9 @@
 //
 // Resources (fonts, icon lists, the code-point file, the symbol map) are read
 // from the program's resources folder, then from the build tree's. A missing
-// or broken resource leaves that source empty; nothing here reports errors.
+// or broken resource leaves that source empty; only a resource file refused
+// (see iconResourceBytes) is told, once, in the log.
+#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QRawFont>
@@ -25,6 +27,16 @@ namespace brevanto::utility {
 
 // The path of resource <name>.<extension>, or none.
 std::optional<std::filesystem::path> iconResourcePath(std::string_view name, std::string_view extension);
+
+// The largest resource file read: the fonts and icon lists are a few
+// megabytes at most.
+inline constexpr std::uintmax_t maxIconResourceBytes = std::uintmax_t(16) << 20;
+
+// The bytes of resource <name>.<extension>: only a regular file (a link is
+// followed to one, as the installed Material Icons font is a link to the
+// system's) of at most maxIconResourceBytes, never waited on. None when it
+// is missing or refused; a refusal is told once in the log.
+std::optional<QByteArray> iconResourceBytes(std::string_view name, std::string_view extension);
 
 enum class IconPack { tabler, phosphor, simple };
 

@@ -8,6 +8,7 @@
 #include "BrevantoPrintUtility/model/PrinterModelUtilities.h"
 #include "BrevantoPrintUtility/queues/PPDGenerator.h"
 #include "platform/files/Files.h"
+#include "platform/log/SystemLog.h"
 #include "shared-model/Edition.h"
 #include "shared-model/PrinterIconFiles.h"
 
@@ -21,6 +22,14 @@ using localisation::Translator;
 
 PrinterInstaller::PrinterInstaller(Services services)
     : services_(std::move(services)), privileged_(services_.helper, services_.clock, services_.log) {
+    if (!services_.log) {
+        services_.log = [](const std::string& line) {
+            static const log::SystemLog systemLog("com.brevanto.print.utility.colour", "PrinterInstaller");
+            systemLog.write(line);
+        };
+    }
+    iconReader_ = std::make_unique<files::GuardedFileReader>(
+        [log = services_.log](const std::string& line) { log("[PrinterInstaller] " + line); });
     if (!services_.lookup) services_.lookup = &systemLookup_;
     if (!services_.background) services_.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
 }
@@ -50,7 +59,7 @@ void PrinterInstaller::installWithCompletion(const model::PrinterConfig& printer
     helper::HelperInstallRequest request;
     std::optional<std::string> installedIconPath;
     if (auto iconPath = model::existingIconPath(printer.id)) {
-        if (auto data = files::readFile(*iconPath)) {
+        if (auto data = iconReader_->read(*iconPath, helper::maxIconBytes)) {
             // Named after the queue: the helper places only the icon of the
             // queue it installs.
             std::string extension = iconPath->extension().string();

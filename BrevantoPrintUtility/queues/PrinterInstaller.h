@@ -8,11 +8,13 @@
 // never replaced or removed. A refusal of the helper (polkit said no) is the
 // outcome: nothing runs around it. It also removes queues the same way.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "BrevantoPrintHelper/request/QueueLookup.h"
 #include "BrevantoPrintHelper/request/QueueTools.h"
 #include "BrevantoPrintUtility/queues/PrivilegedInstaller.h"
+#include "platform/files/GuardedFileReader.h"
 #include "shared-model/PrinterConfig.h"
 
 namespace brevanto::utility {
@@ -73,6 +75,10 @@ private:
     std::optional<std::string> refusalToTouch(const std::string& queueName);
 
     Services services_;
+    // The printer's icon is read from the configuration folder's icons,
+    // which anyone with the user's rights can replace: a refusal is told
+    // once in the log, and the queue goes without the icon.
+    std::unique_ptr<files::GuardedFileReader> iconReader_;
     helper::CupsQueueLookup systemLookup_;
     PrivilegedInstaller privileged_;
 };

@@ -231,6 +231,20 @@ std::expected<std::string, FileError> readRegularFile(const fs::path& path, std:
     return out;
 }
 
+std::expected<std::string, FileError> readRegularFileFollowingLinks(const fs::path& path, std::uintmax_t maxBytes) {
+    // A link that leads nowhere is read as itself, and refused as a link.
+    std::error_code ec;
+    const fs::path target = fs::canonical(path, ec);
+    auto bytes = readRegularFile(ec ? path : target, maxBytes);
+    if (bytes || ec || target == path) return bytes;
+    // The error names the file asked for, not where its links led.
+    FileError error = std::move(bytes.error());
+    if (const auto at = error.message.find(target.string()); at != std::string::npos)
+        error.message.replace(at, target.string().size(), path.string());
+    error.path = path;
+    return std::unexpected(std::move(error));
+}
+
 std::expected<FileTail, FileError> readRegularFileTail(const fs::path& path, std::uintmax_t tailBytes) {
     auto opened = openRegularFile(path);
     if (!opened) return std::unexpected(opened.error());

@@ -32,6 +32,13 @@ std::expected<std::string, FileError> readFile(const std::filesystem::path& path
 // that grows past it while being read).
 std::expected<std::string, FileError> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes);
 
+// readRegularFile of what `path` names once every symbolic link on the way
+// is followed: for files that legitimately live behind a link (a font or a
+// profile a package installs as one, a document the user linked), which must
+// still end at a regular file, never a FIFO or device.
+std::expected<std::string, FileError> readRegularFileFollowingLinks(const std::filesystem::path& path,
+                                                                    std::uintmax_t maxBytes);
+
 // The last `tailBytes` bytes of a regular file (all of it when shorter),
 // opened as readRegularFile opens one, and the file's whole size: a log
 // keeps its tail without the rest being read.

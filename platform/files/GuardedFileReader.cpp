@@ -55,12 +55,7 @@ std::expected<std::string, FileError> GuardedFileReader::read(const std::filesys
 
 std::expected<std::string, FileError> GuardedFileReader::read(const std::filesystem::path& path,
                                                               std::uintmax_t maxBytes, Links links) {
-    std::filesystem::path target = path;
-    if (links == Links::follow) {
-        std::error_code ec;
-        if (auto resolved = std::filesystem::canonical(path, ec); !ec) target = std::move(resolved);
-    }
-    auto bytes = readRegularFile(target, maxBytes);
+    auto bytes = links == Links::follow ? readRegularFileFollowingLinks(path, maxBytes) : readRegularFile(path, maxBytes);
     const int code = bytes ? 0 : bytes.error().code;
     bool tell = false;
     {

@@ -8,9 +8,7 @@ namespace brevanto::graphics {
 
 std::expected<Image, std::string> loadImageFile(const std::filesystem::path& path) {
     // Read here rather than by the loader, which would open a FIFO and wait.
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::canonical(path, ec);
-    auto bytes = files::readRegularFile(ec ? path : target, maxImageFileBytes);
+    auto bytes = files::readRegularFileFollowingLinks(path, maxImageFileBytes);
     if (!bytes) return std::unexpected(std::string("The image cannot be read."));
     GError* error = nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files/Files.h"
+#include "platform/files/GuardedFileReader.h"
 #include "platform/pdf/PDFInternal.h"
 
 namespace brevanto::pdf {
@@ -124,8 +125,11 @@ std::expected<Document, PDFError> Document::open(std::string_view data) {
 }
 
 std::expected<Document, PDFError> Document::openFile(const std::filesystem::path& path) {
-    auto content = files::readFile(path);
-    if (!content) return std::unexpected(PDFError{PDFErrorCode::unreadable, content.error().message});
+    auto content = files::readRegularFileFollowingLinks(path, maxFileBytes);
+    if (!content)
+        return std::unexpected(PDFError{PDFErrorCode::unreadable,
+                                        "Couldn't read " + path.string() + ": " +
+                                            files::describeReadFault(content.error(), maxFileBytes)});
     return open(std::string_view(*content));
 }
 

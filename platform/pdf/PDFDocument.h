@@ -36,6 +36,12 @@ public:
     // The bytes are copied; the document does not refer to the caller's buffer.
     static std::expected<Document, PDFError> open(std::span<const std::uint8_t> bytes);
     static std::expected<Document, PDFError> open(std::string_view bytes);
+    // The largest document file opened: the largest job the print server
+    // takes in (its request body bound).
+    static constexpr std::uintmax_t maxFileBytes = std::uintmax_t(512) << 20;
+    // Only a regular file (a link is followed to one) of at most
+    // maxFileBytes, never waited on when it is a FIFO or device: anything
+    // else is `unreadable`, its message saying why.
     static std::expected<Document, PDFError> openFile(const std::filesystem::path& path);
 
     Document(Document&&) noexcept;

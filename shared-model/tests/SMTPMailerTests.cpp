@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 #include "platform/text/Base64.h"
 #include "shared-model/SMTPMailer.h"
@@ -63,7 +64,8 @@ TEST(SMTPMailer, MessageLinesBoundaryAndAttachment) {
     const std::string body(100, 'b');
 
     const std::string m = SMTPMailer::buildMessage(shopAccount(), {"a@x.org", "b@y.org", "c@z.org"}, "Gedruckt: Übersicht",
-                                                   body, dir.path() / "job.pdf", std::string("Label \"7\"\r\n.pdf"));
+                                                   body, dir.path() / "job.pdf", std::string("Label \"7\"\r\n.pdf"))
+                              .value();
     ASSERT_TRUE(m.ends_with("--\r\n"));
     const auto ls = lines(m);
     std::smatch match;
@@ -99,25 +101,74 @@ TEST(SMTPMailer, MessageLinesBoundaryAndAttachment) {
     EXPECT_EQ(ls[i], "--" + boundary + "--");
 }
 
-TEST(SMTPMailer, SenderWithoutNameUnreadableAttachmentAndDomainFallBack) {
+TEST(SMTPMailer, SenderWithoutNameNoAttachmentAndDomainFallBack) {
     EmailAccount a = shopAccount();
     a.fromName = " \t";
     a.fromAddress = "odd@@";
-    const std::string m = SMTPMailer::buildMessage(a, {"a@x.org"}, "Plain", "", fs::path("/nonexistent/job.pdf"), std::nullopt);
+    const std::string m = SMTPMailer::buildMessage(a, {"a@x.org"}, "Plain", "", std::nullopt, std::nullopt).value();
     const auto ls = lines(m);
     EXPECT_EQ(ls[0], "From: odd@@");
     EXPECT_TRUE(ls[4].ends_with("@odd>")) << ls[4];
     EXPECT_EQ(ls[2], "Subject: Plain");
     EXPECT_EQ(m.find("application/pdf"), std::string::npos);
     a.fromAddress = "@";
-    EXPECT_TRUE(lines(SMTPMailer::buildMessage(a, {"a@x.org"}, "s", "", std::nullopt, std::nullopt))[4].ends_with("@localhost>"));
+    EXPECT_TRUE(
+        lines(SMTPMailer::buildMessage(a, {"a@x.org"}, "s", "", std::nullopt, std::nullopt).value())[4].ends_with(
+            "@localhost>"));
 
-    // The attachment's own file name when no name is given.
+    // The attachment's own file name when no name is given, also through a
+    // link to the document.
     brevanto::test::TempDir dir;
     std::ofstream(dir.path() / "scan 1.pdf") << "%PDF";
+    fs::create_symlink(dir.path() / "scan 1.pdf", dir.path() / "linked.pdf");
     const std::string named =
-        SMTPMailer::buildMessage(a, {"a@x.org"}, "s", "", dir.path() / "scan 1.pdf", std::nullopt);
+        SMTPMailer::buildMessage(a, {"a@x.org"}, "s", "", dir.path() / "scan 1.pdf", std::nullopt).value();
     EXPECT_NE(named.find("filename=\"scan 1.pdf\"\r\n"), std::string::npos);
+    const std::string linked =
+        SMTPMailer::buildMessage(a, {"a@x.org"}, "s", "", dir.path() / "linked.pdf", std::nullopt).value();
+    EXPECT_NE(linked.find("filename=\"linked.pdf\"\r\n" "\r\n" + brevanto::text::base64("%PDF")), std::string::npos);
+}
+
+// An attachment that is not there, a FIFO (not waited on), a link to
+// /dev/zero (not read) or a file past a job's size (not read at all) fails
+// the message with why, before any message file is written or curl started:
+// an e-mail without the document it was sent for is no success.
+TEST(SMTPMailer, AnAttachmentThatCannotBeReadFailsTheMessage) {
+    brevanto::test::TempDir dir;
+    brevanto::test::TempDir runtime;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    struct Case {
+        std::optional<brevanto::test::HostileFile> kind;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "No such file or directory"},
+        {brevanto::test::HostileFile::fifo, "it is not a regular file"},
+        {brevanto::test::HostileFile::linkToDevZero, "it is not a regular file"},
+        {brevanto::test::HostileFile::oversized, "it is larger than 512 MiB"},
+    };
+    SMTPMailer::Options options;
+    options.curl = "/bin/true";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const fs::path file = dir.path() / "attachment.pdf";
+        fs::remove(file);
+        if (c.kind) {
+            ASSERT_TRUE(brevanto::test::makeHostileFile(*c.kind, file, SMTPMailer::maxAttachmentBytes + 1));
+        }
+        const auto built = SMTPMailer::buildMessage(shopAccount(), {"a@x.org"}, "s", "b", file, std::string("Job.pdf"));
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.error().message, "Couldn't prepare the attachment: " + c.why);
+        const auto sent = SMTPMailer::sendMail(shopAccount(), std::string("pw"), "a@x.org", "s", "b", file,
+                                               std::string("Job.pdf"), options);
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error().message, "Couldn't prepare the attachment: " + c.why);
+        EXPECT_TRUE(fs::is_empty(runtime.path()));
+    }
+    if (saved) setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(SMTPMailer, CurlArgumentsForEachSecurity) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 
 namespace brevanto::server {
@@ -143,6 +144,39 @@ TEST_F(CommandMarkerTest, ARetryThatFailsAgainKeepsTheSameFileForTheNext) {
     tick();
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(record(failed.id).state, State::completed);
+}
+
+// The kept bytes are in the user's spool, where anything can take their
+// place: a FIFO is not waited on, a link to /dev/zero is not read and a file
+// past a job's size is not read at all. The retry sends nothing and leaves
+// the record as it was, the refusal told once however often it is retried;
+// once real bytes are back, the retry goes through.
+TEST_F(CommandMarkerTest, ARetryOfBytesThatAreNoPlainFileSendsNothingAndTellsItOnce) {
+    LoopbackPrinter printer;
+    const auto dock = rawTCPPrinter("dock", printer.address());
+    world.savePrinters({dock});
+    std::size_t sent = 0;
+    for (const auto kind : test::hostileFiles()) {
+        SCOPED_TRACE(test::hostileFileName(kind));
+        const JobRecord failed = failedJob(dock, "^XA^XZ");
+        const fs::path kept = world.jobs->pendingDirectory() / *failed.payloadFile;
+        ASSERT_TRUE(test::makeHostileFile(kind, kept, JobStore::maxPendingDocumentBytes + 1));
+        for (int i = 0; i < 3; ++i) {
+            post(Command::retry, failed.id);
+            tick();
+        }
+        EXPECT_EQ(record(failed.id), failed);
+        EXPECT_EQ(printer.jobs().size(), sent);
+        EXPECT_TRUE(markersLeft().empty());
+        EXPECT_EQ(log.starting("[Queue] Couldn't read " + kept.string() + ": it is ").size(), 1u) << log.all();
+
+        ASSERT_TRUE(files::atomicWrite(kept, "^XA^FDback^FS^XZ"));
+        post(Command::retry, failed.id);
+        tick();
+        ASSERT_TRUE(printer.waitForJobs(++sent));
+        EXPECT_EQ(printer.jobs().back(), "^XA^FDback^FS^XZ");
+        EXPECT_EQ(record(failed.id).state, State::completed);
+    }
 }
 
 TEST_F(CommandMarkerTest, RetryOfAJobWaitingForItsPrinterPrintsItNowEvenWhileTheProbeFails) {

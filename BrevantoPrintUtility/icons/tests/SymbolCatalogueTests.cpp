@@ -10,6 +10,7 @@
 
 #include "BrevantoPrintUtility/icons/SymbolCatalogue.h"
 #include "BrevantoPrintUtility/icons/tests/IconTestSupport.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto::utility;
@@ -203,6 +204,41 @@ TEST(SymbolCatalogue, PackGlyphsComeFromTheIndexAndTheRightFont) {
     EXPECT_FALSE(packGlyph("printer", IconPack::phosphor, false, 30));
     // No list at all: an empty pack, and no glyph.
     EXPECT_TRUE(iconPackIcons(IconPack::simple).isEmpty());
+}
+
+// A resources folder named for the program may hold anything: a FIFO is not
+// waited on, a link to /dev/zero is not read and a file past the bound is
+// not read at all (told once however often it is asked for), so the source
+// is only empty; a link to a real font, as the installed Material font is,
+// is read through.
+TEST(SymbolCatalogue, ResourcesAreReadOnlyAsRegularFilesWithinTheBound) {
+    ensureGuiApplication();
+    brevanto::test::TempDir dir;
+    namespace fs = std::filesystem;
+    brevanto::test::ResourcesOverride resources(dir.path());
+    static QStringList messages;
+    messages.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; });
+    for (const auto kind : brevanto::test::hostileFiles()) {
+        SCOPED_TRACE(brevanto::test::hostileFileName(kind));
+        const std::string name = "resource-" + std::to_string(int(kind));
+        const fs::path path = dir.path() / (name + ".ttf");
+        ASSERT_TRUE(brevanto::test::makeHostileFile(kind, path, maxIconResourceBytes + 1));
+        EXPECT_FALSE(iconResourceBytes(name, "ttf"));
+        EXPECT_FALSE(iconResourceBytes(name, "ttf"));
+    }
+    fs::create_symlink(brevanto::test::buildIconResources() / "MaterialIcons-Regular.ttf",
+                       dir.path() / "MaterialIcons-Regular.ttf");
+    const auto linked = iconResourceBytes("MaterialIcons-Regular", "ttf");
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(QRawFont(*linked, 12).isValid());
+    // Only the oversized file is a file the folder lists; a FIFO or device
+    // is no resource at all.
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages[0].toStdString(), "[SymbolCatalogue] Couldn't read " + (dir.path() / "resource-2.ttf").string() +
+                                             ": it is larger than 16 MiB");
 }
 
 TEST(SymbolCatalogue, AGlyphWithoutOutlineHasNoImage) {

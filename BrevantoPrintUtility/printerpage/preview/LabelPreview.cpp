@@ -39,9 +39,11 @@ struct FirstPage {
 };
 
 // The first page whole, in its own document, and its size at the resolution;
-// none when it cannot be read or would pass the pixel limit.
+// none when it cannot be read or would pass the pixel limit. Only a regular
+// file (a link is followed to one) as large as a job may be is read: a FIFO
+// would hold up the preview, /dev/zero would never end.
 std::optional<FirstPage> firstPage(const std::filesystem::path& file, Resolution resolution) {
-    const auto bytes = files::readFile(file);
+    const auto bytes = files::readRegularFileFollowingLinks(file, pdf::Document::maxFileBytes);
     if (!bytes) return std::nullopt;
     const auto whole = pdf::mediaBoxPage(*bytes, 0);
     if (!whole) return std::nullopt;

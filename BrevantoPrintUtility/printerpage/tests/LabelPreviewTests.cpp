@@ -7,6 +7,8 @@
 #include "BrevantoPrinting/core/PackedBitmapProcessor.h"
 #include "BrevantoPrintUtility/printerpage/preview/LabelPreview.h"
 #include "BrevantoPrintUtility/printerpage/tests/PreviewPDFs.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
@@ -104,7 +106,14 @@ TEST(LabelPreview, NothingComesOfWhatCannotBeDrawnAndTheDitheringsFailureIsTold)
     const fs::path huge = dir.path() / "huge.pdf";
     writePDF(huge, {.mediaBox = "[0 0 2660.1 2837.44]"});
     ASSERT_EQ(LabelPreview::pageSizeInDots(2660.1, 2837.44, {203, 203}), (Dots{7500, 8000}));
-    for (const fs::path& file : {notPDF, huge, dir.path() / "absent.pdf"}) {
+    // Nor of a FIFO, a link to /dev/zero or a file past a job's size, which
+    // are neither waited on nor read.
+    std::vector<fs::path> files{notPDF, huge, dir.path() / "absent.pdf"};
+    for (const auto kind : test::hostileFiles()) {
+        files.push_back(dir.path() / ("hostile " + std::to_string(int(kind)) + ".pdf"));
+        ASSERT_TRUE(test::makeHostileFile(kind, files.back(), pdf::Document::maxFileBytes + 1));
+    }
+    for (const fs::path& file : files) {
         const auto page = LabelPreview::renderPDFPage(file, {203, 203}, threshold(), processor);
         ASSERT_FALSE(page) << file;
         EXPECT_FALSE(page.error().message) << file;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "BrevantoPrintHelper/testsupport/PrivateSystemBus.h"
 #include "BrevantoPrintUtility/queues/PrinterInstaller.h"
 #include "platform/files/Files.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
@@ -176,6 +178,68 @@ TEST(PrinterInstaller, TheRequestCarriesThePrinterAndItsIcon) {
     EXPECT_FALSE(request->iconFileName);
     EXPECT_FALSE(request->iconData);
     EXPECT_NE(request->ppd.find("*APPrinterIconPath: \"" + (icons / "P1.png").string() + "\""), std::string::npos);
+}
+
+// The icons folder is anyone's with the user's rights: a FIFO there is not
+// waited on, a link (to /dev/zero or to a picture elsewhere) is not read
+// through and a file past what the helper takes is not read at all. The
+// queue is installed without the icon, and an icon refused is told once
+// however often the printer is installed; a real icon travels again after.
+TEST(PrinterInstaller, AnIconThatIsNoPlainFileStaysHomeAndTheQueueIsStillInstalled) {
+    test::TempHome home;
+    Fixture f;
+    const model::PrinterConfig p = printer("Zebra ZD420");
+    const auto icons = home.dataHome() / "Brevanto/BrevantoPrintColour/icons";
+    std::filesystem::create_directories(icons);
+    const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
+    ASSERT_TRUE(files::atomicWrite(home.path() / "elsewhere.png", png));
+    struct Case {
+        std::string name;
+        std::function<bool(const std::filesystem::path&)> make;
+        bool told;
+    };
+    const auto hostile = [](test::HostileFile kind) {
+        return [kind](const std::filesystem::path& path) {
+            return test::makeHostileFile(kind, path, helper::maxIconBytes + 1);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", hostile(test::HostileFile::fifo), false},
+        {"a link to /dev/zero", hostile(test::HostileFile::linkToDevZero), false},
+        {"an oversized file", hostile(test::HostileFile::oversized), true},
+        {"a link to a picture elsewhere",
+         [&](const std::filesystem::path& path) {
+             std::error_code ec;
+             std::filesystem::create_symlink(home.path() / "elsewhere.png", path, ec);
+             return !ec;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto icon = icons / "P1.png";
+        std::filesystem::remove(icon);
+        ASSERT_TRUE(c.make(icon));
+        f.logLines.clear();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(f.install(p).success);
+            const auto request = helper::HelperInstallRequest::fromJSON(f.helper.installs.back());
+            ASSERT_TRUE(request);
+            EXPECT_FALSE(request->iconFileName);
+            EXPECT_FALSE(request->iconData);
+        }
+        std::vector<std::string> told;
+        for (const auto& line : f.logLines)
+            if (line.starts_with("[PrinterInstaller] Couldn't read " + icon.string() + ": ")) told.push_back(line);
+        EXPECT_EQ(told.size(), c.told ? 1u : 0u) << ::testing::PrintToString(f.logLines);
+
+        std::filesystem::remove(icon);
+        ASSERT_TRUE(files::atomicWrite(icon, png));
+        f.install(p);
+        const auto request = helper::HelperInstallRequest::fromJSON(f.helper.installs.back());
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->iconData, png);
+    }
 }
 
 // The helper's outcomes and what the installer makes of them.

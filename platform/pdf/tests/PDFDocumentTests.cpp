@@ -14,10 +14,13 @@
 #include "platform/pdf/Render.h"
 #include "platform/pdf/tests/PDFFixtures.h"
 #include "platform/pdf/tests/ReleaseLibraryCaches.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 
 namespace brevanto::pdf {
 namespace {
+
+namespace fs = std::filesystem;
 
 using graphics::Image;
 using graphics::PixelFormat;
@@ -43,6 +46,30 @@ TEST(PDFDocument, OpensFilesAndReportsMissingOnes) {
     auto missing = Document::openFile(dir.path() / "none.pdf");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, PDFErrorCode::unreadable);
+}
+
+// A document's file is anyone's to replace: a FIFO is not waited on, a link
+// to /dev/zero is not read and a file past the bound is not read at all,
+// each refused as unreadable with the reason; a link to a real document (a
+// file the user linked) still opens.
+TEST(PDFDocument, OpensOnlyRegularFilesWithinTheBoundWithoutBlocking) {
+    test::TempDir dir;
+    for (const auto kind : test::hostileFiles()) {
+        SCOPED_TRACE(test::hostileFileName(kind));
+        const auto path = dir.path() / "job.pdf";
+        ASSERT_TRUE(test::makeHostileFile(kind, path, Document::maxFileBytes + 1));
+        auto doc = Document::openFile(path);
+        ASSERT_FALSE(doc);
+        EXPECT_EQ(doc.error().code, PDFErrorCode::unreadable);
+        EXPECT_EQ(doc.error().message.rfind("Couldn't read " + path.string() + ": it is "), 0u) << doc.error().message;
+    }
+    const auto real = dir.path() / "real.pdf";
+    ASSERT_TRUE(files::atomicWrite(real, fixtures::blankPDF(288, 432, 1)));
+    const auto link = dir.path() / "linked.pdf";
+    fs::create_symlink(real, link);
+    auto linked = Document::openFile(link);
+    ASSERT_TRUE(linked) << linked.error().message;
+    EXPECT_EQ(linked->pageCount(), 1);
 }
 
 TEST(PDFDocument, PageSizesInPoints) {
