@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/files/Files.h"
+#include "platform/files/GuardedFileReader.h"
 #include "platform/json/Json.h"
 #include "platform/log/SystemLog.h"
 
@@ -43,8 +44,12 @@ const log::SystemLog& translatorLog() {
 
 // A whole table file, or none when it cannot be read or any section is not
 // an object of strings: one bad entry voids the file, it never half-applies.
+// Only a regular file (a link is followed to one) of at most
+// maxTableFileBytes is read, never waited on: a refusal is told once.
 std::optional<Table> readTableFile(const fs::path& path) {
-    auto bytes = files::readFile(path);
+    static files::GuardedFileReader* reader =
+        new files::GuardedFileReader([](const std::string& line) { translatorLog().write(line); });
+    auto bytes = reader->read(path, Translator::maxTableFileBytes, files::GuardedFileReader::Links::follow);
     if (!bytes) return std::nullopt;
     auto doc = json::parse(*bytes);
     if (!doc || !doc->is_object()) return std::nullopt;

@@ -5,6 +5,7 @@
 // be called from any thread.
 #include <concepts>
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +53,11 @@ public:
         const text::FormatArgument list[] = {text::FormatArgument(std::forward<Args>(args))...};
         return tr(key, std::span<const text::FormatArgument>(list));
     }
+
+    // The largest table file read (only a regular file, a link followed to
+    // one, never waited on; a file refused is told once in the log): the
+    // shipped tables are tens of kilobytes.
+    static constexpr std::uintmax_t maxTableFileBytes = std::uintmax_t(16) << 20;
 
     // Appends a source and rebuilds the table; no change handler is called.
     static void addSource(files::Bundle bundle, std::optional<std::string> subdirectory = std::nullopt);

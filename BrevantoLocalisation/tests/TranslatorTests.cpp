@@ -12,6 +12,8 @@
 #include "BrevantoLocalisation/Translator.h"
 #include "platform/files/Bundle.h"
 #include "platform/log/SystemLog.h"
+#include "platform/log/tests/LogCapture.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +135,38 @@ TEST_F(TranslatorTest, AMalformedTableFileContributesNothing) {
         EXPECT_FALSE(Translator::hasTranslation("Only here")) << content;
         EXPECT_EQ(Translator::tr(agentEnabled), "Der Server-Agent ist aktiviert.") << content;
     }
+}
+
+// Tables come from folders named for the program: a FIFO or a link to
+// /dev/zero is no table at all, a table past the bound is not read (told
+// once however often the table is built), and a table behind a link is read.
+TEST_F(TranslatorTest, OnlyRegularTableFilesWithinTheBoundAreRead) {
+    brevanto::test::LogCapture log;
+    TestBundle main;
+    for (const auto kind : brevanto::test::hostileFiles()) {
+        SCOPED_TRACE(brevanto::test::hostileFileName(kind));
+        Translator::reset();
+        ASSERT_TRUE(brevanto::test::makeHostileFile(kind, main.path() / "de.json", Translator::maxTableFileBytes + 1));
+        Translator::addSource(main.bundle());
+        Translator::configure(AppLanguage::german, std::nullopt);
+        Translator::configure(AppLanguage::french, std::nullopt);
+        Translator::configure(AppLanguage::german, std::nullopt);
+        EXPECT_FALSE(Translator::hasTranslation("Only here"));
+        EXPECT_EQ(Translator::tr(agentEnabled), "Der Server-Agent ist aktiviert.");
+    }
+    TestBundle elsewhere;
+    elsewhere.write("table.json", R"({"strings": {"Only here": "Nur hier"}})");
+    fs::remove(main.path() / "de.json");
+    fs::create_symlink(elsewhere.path() / "table.json", main.path() / "de.json");
+    Translator::reset();
+    Translator::addSource(main.bundle());
+    Translator::configure(AppLanguage::german, std::nullopt);
+    EXPECT_EQ(Translator::tr("Only here"), "Nur hier");
+    const std::vector<std::string> logged = log.lines();
+
+    // Only the oversized file is one the folder lists.
+    ASSERT_EQ(logged.size(), 1u) << ::testing::PrintToString(logged);
+    EXPECT_EQ(logged[0], "Couldn't read " + (main.path() / "de.json").string() + ": it is larger than 16 MiB");
 }
 
 TEST_F(TranslatorTest, OtherSectionsAreReachableByLookup) {

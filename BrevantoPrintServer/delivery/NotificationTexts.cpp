@@ -4,10 +4,12 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
 
+#include "BrevantoPrintServer/history/ServerLog.h"
+#include "platform/files/GuardedFileReader.h"
 #include "platform/text/Format.h"
 #include "platform/text/PreferredLanguages.h"
 #include "shared-model/Edition.h"
@@ -190,7 +192,14 @@ std::string notificationTextIn(const std::optional<std::string>& language, std::
 }
 
 std::optional<std::string> appInterfaceLanguage(const std::filesystem::path& settingsFile) {
-    std::ifstream in(settingsFile);
+    // Read at each notification, from a folder of the user's where a FIFO
+    // would hold up the notifying job and /dev/zero would never end; a link
+    // is followed, as dotfile managers keep ~/.config behind links.
+    static files::GuardedFileReader* reader =
+        new files::GuardedFileReader([](const std::string& line) { serverLog("[Notify] " + line); });
+    const auto text = reader->read(settingsFile, maxAppSettingsBytes, files::GuardedFileReader::Links::follow);
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
     std::string line;
     bool general = false;
     while (std::getline(in, line)) {

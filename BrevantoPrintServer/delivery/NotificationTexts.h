@@ -3,6 +3,7 @@
 // language setting: it speaks in the first of the user's preferred
 // languages that its small table has, or in English. The keys are the
 // English texts; a translation fills its arguments by position ("%1$@").
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -37,7 +38,10 @@ std::string notificationTextIn(const std::optional<std::string>& language, std::
 // The interface language the user chose in the configuration app, from the
 // app's settings file (the "appLanguage" of its [General] group): the table
 // language, "" for English, none when the app follows the system or the
-// file or the entry is missing.
+// file or the entry is missing. Only a regular file (a link is followed to
+// one) of at most maxAppSettingsBytes is read, without blocking; a refusal is
+// told once in the server's log and the system's language stands.
+inline constexpr std::uintmax_t maxAppSettingsBytes = std::uintmax_t(4) << 20;
 std::optional<std::string> appInterfaceLanguage(const std::filesystem::path& settingsFile);
 // The app's settings file: $XDG_CONFIG_HOME (else ~/.config)
 // /Brevanto/BrevantoPrintColour.conf; empty without a home.

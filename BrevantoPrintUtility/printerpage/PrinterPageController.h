@@ -212,6 +212,8 @@ public:
     void buildTestLabel(const LabelSize* size);
     // The whole file, unconverted.
     void sendRawFile(const std::filesystem::path& file);
+    // The largest file sendRawFile sends: as large as a job the server takes.
+    static constexpr std::uintmax_t maxRawFileBytes = std::uintmax_t(512) << 20;
     bool showTestSizePicker() const { return testSizePicker_; }
     void setShowTestSizePicker(bool shown);
     bool showPreview() const { return preview_; }

@@ -183,7 +183,10 @@ void PrinterPageController::buildTestLabel(const LabelSize* size) {
 void PrinterPageController::sendRawFile(const std::filesystem::path& file) {
     sendFilePanel_ = false;
     if (!printer_) return;
-    auto contents = files::readFile(file);
+    // A file the user chose: only a regular file (a link is followed to
+    // one) as large as a job the server takes, so that a FIFO or a device
+    // never holds up the window.
+    auto contents = files::readRegularFileFollowingLinks(file, maxRawFileBytes);
     if (!contents) {
         setOtherActionStatus(localised("Couldn’t read the file: %@", contents.error().message), true);
         return;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "BrevantoPrintServer/delivery/NotificationTexts.h"
+#include "platform/log/tests/LogCapture.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
@@ -192,6 +194,22 @@ static void expectProcessLanguage(std::vector<std::pair<const char*, std::option
         << key << " should read " << expected;
 }
 
+// The settings are the user's to replace: a FIFO is not waited on (the
+// notification would hold up its job), a link to /dev/zero is not read and a
+// file past the bound is not read at all. Each leaves the choice to the
+// system, told once in the log however many notifications follow.
+TEST(NotificationTexts, SettingsThatAreNoPlainFileLeaveTheLanguageToTheSystem) {
+    brevanto::test::TempDir dir;
+    brevanto::test::LogCapture log;
+    for (const auto kind : brevanto::test::hostileFiles()) {
+        SCOPED_TRACE(brevanto::test::hostileFileName(kind));
+        const auto file = dir.path() / ("BrevantoPrintColour " + std::to_string(int(kind)) + ".conf");
+        ASSERT_TRUE(brevanto::test::makeHostileFile(kind, file, maxAppSettingsBytes + 1));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(appInterfaceLanguage(file), std::nullopt);
+        EXPECT_EQ(log.starting("[Notify] Couldn't read " + file.string() + ": it is ").size(), 1u) << log.all();
+    }
+}
+
 // The language chosen in the app comes before the system's; the app's
 // "System", no entry or no file leave it to the system.
 TEST(NotificationTexts, TheAppsInterfaceLanguageComesFirst) {
@@ -214,6 +232,10 @@ TEST(NotificationTexts, TheAppsInterfaceLanguageComesFirst) {
         EXPECT_EQ(appInterfaceLanguage(file), c.language) << c.contents;
     }
     EXPECT_EQ(appInterfaceLanguage(dir.path() / "missing.conf"), std::nullopt);
+    // A link to the settings (a dotfile manager's) is read through.
+    std::ofstream(file) << "[General]\nappLanguage=de\n";
+    std::filesystem::create_symlink(file, dir.path() / "linked.conf");
+    EXPECT_EQ(appInterfaceLanguage(dir.path() / "linked.conf"), "de");
 
     brevanto::test::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
     std::filesystem::create_directories(dir.path() / "Brevanto");

@@ -120,7 +120,10 @@ bool precedes(const Entry& a, const Entry& b) {
 }
 
 std::optional<std::string> importProfile(const fs::path& chosen, bool allowsCMYK, const fs::path& folder) {
-    auto bytes = files::readFile(chosen);
+    // Only a regular file (a link is followed to one) as large as a profile
+    // read anywhere: a FIFO would hold up the window, /dev/zero never end.
+    const auto read = [&] { return files::readRegularFileFollowingLinks(chosen, printing::ColourProfile::maxFileBytes); };
+    auto bytes = read();
     if (!bytes) return std::nullopt;
     const auto profile = printing::ColourProfile::fromICCData(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
@@ -132,7 +135,7 @@ std::optional<std::string> importProfile(const fs::path& chosen, bool allowsCMYK
     if (fs::equivalent(destination, chosen, ec)) return destination.string();
     if (!files::createDirectories(folder)) return std::nullopt;
     // Read again: what is copied is the file as it is now.
-    bytes = files::readFile(chosen);
+    bytes = read();
     if (!bytes || !files::atomicWrite(destination, *bytes)) return std::nullopt;
     return destination.string();
 }

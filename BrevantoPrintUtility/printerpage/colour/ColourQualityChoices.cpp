@@ -122,12 +122,11 @@ Rows rows(bool escLabel, bool profileChosen, const QString& model, const printin
 std::expected<std::filesystem::path, QString> copySpotColourList(const std::filesystem::path& chosen,
                                                                  const std::filesystem::path& configurationDirectory) {
     const auto unusable = [] { return std::unexpected(localised("That file couldn’t be used.")); };
-    // The size first, so that a huge file is not read only to be refused.
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(chosen, ec);
-    if (ec || size == 0 || size > maxSpotColourListBytes) return unusable();
-    const auto bytes = files::readFile(chosen);
-    if (!bytes || bytes->empty() || bytes->size() > maxSpotColourListBytes) return unusable();
+    // Only a regular file (a link is followed to one), its size looked at
+    // before a byte is read: a FIFO would hold up the window, a huge file
+    // would be read only to be refused.
+    const auto bytes = files::readRegularFileFollowingLinks(chosen, maxSpotColourListBytes);
+    if (!bytes || bytes->empty()) return unusable();
     const std::filesystem::path folder = configurationDirectory / "SpotColours";
     const std::filesystem::path destination = folder / chosen.filename();
     if (!files::createDirectories(folder) || !files::atomicWrite(destination, *bytes)) return unusable();

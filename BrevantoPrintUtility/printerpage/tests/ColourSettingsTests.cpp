@@ -13,10 +13,12 @@
 #include <functional>
 #include <fstream>
 
+#include "BrevantoPrinting/colour/ColourProfile.h"
 #include "BrevantoPrintUtility/printerpage/colour/ColourProfileChoices.h"
 #include "BrevantoPrintUtility/printerpage/colour/ColourProfileLibrary.h"
 #include "BrevantoPrintUtility/printerpage/colour/ColourQualityChoices.h"
 #include "platform/files/Files.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto;
@@ -183,6 +185,15 @@ TEST(ColourProfileLibrary, ImportRefusesWhatCannotServeThePrinterAndWritesNothin
         const auto copied = Library::importProfile(c.file, c.allowsCMYK, folder);
         EXPECT_EQ(copied.has_value(), c.taken) << c.file;
         EXPECT_EQ(fs::exists(folder / c.file.filename()), c.taken) << c.file;
+    }
+    // Nor a FIFO (not waited on), a link to /dev/zero (not read) or a file
+    // past a profile's bound (not read at all).
+    for (const auto kind : test::hostileFiles()) {
+        SCOPED_TRACE(test::hostileFileName(kind));
+        const fs::path file = source.path() / ("hostile " + std::to_string(int(kind)) + ".icc");
+        ASSERT_TRUE(test::makeHostileFile(kind, file, printing::ColourProfile::maxFileBytes + 1));
+        EXPECT_FALSE(Library::importProfile(file, true, folder));
+        EXPECT_FALSE(fs::exists(folder / file.filename()));
     }
 }
 
@@ -393,10 +404,23 @@ TEST(ColourQualityChoices, TheSpotColourListIsCopiedUpTo1999999Bytes) {
     ASSERT_TRUE(copied);
     EXPECT_EQ(*copied, config / "SpotColours" / "brand.ucl");
     EXPECT_EQ(fs::file_size(*copied), 1'999'999u);
-    for (const char* refused : {"big.ucl", "empty.ucl", "absent.ucl"}) {
+    // A FIFO is not waited on, a link to /dev/zero is not read and a file
+    // far past the bound is not read at all.
+    std::vector<std::string> refusedNames{"big.ucl", "empty.ucl", "absent.ucl"};
+    for (const auto kind : test::hostileFiles()) {
+        refusedNames.push_back("hostile " + std::to_string(int(kind)) + ".ucl");
+        ASSERT_TRUE(test::makeHostileFile(kind, source.path() / refusedNames.back(), std::uintmax_t(1) << 30));
+    }
+    for (const std::string& refused : refusedNames) {
         const auto r = ColourQualityChoices::copySpotColourList(source.path() / refused, config);
         ASSERT_FALSE(r) << refused;
         EXPECT_EQ(r.error(), "That file couldn’t be used.");
         EXPECT_FALSE(fs::exists(config / "SpotColours" / refused)) << refused;
     }
+    // A link to a list (kept in the user's own library) is copied as the list.
+    fs::create_symlink(source.path() / "brand.ucl", source.path() / "linked.ucl");
+    const auto linked = ColourQualityChoices::copySpotColourList(source.path() / "linked.ucl", config);
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(fs::file_size(*linked), 1'999'999u);
+    EXPECT_FALSE(fs::is_symlink(*linked));
 }

@@ -32,6 +32,7 @@
 #include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 #include "BrevantoPrintUtility/printerpage/tests/PageTestSupport.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
+#include "platform/testing/HostileFiles.h"
 #include "platform/testing/SerialCable.h"
 
 using namespace brevanto;
@@ -270,6 +271,18 @@ void PageDeviceToolsTest::rawFilesAsTheyAre() {
     page.sendRawFile(files.path() / "missing.prn");
     QVERIFY(page.otherActionStatus()->startsWith("Couldn’t read the file: "));
     QVERIFY(page.otherActionStatus()->contains("missing.prn"));
+
+    // A FIFO is not waited on (the window would stop answering), a link to
+    // /dev/zero is not read and a file past a job's size is not read at all:
+    // each is told, and nothing goes to the printer.
+    for (const auto kind : test::hostileFiles()) {
+        const auto file = files.path() / ("hostile " + std::to_string(int(kind)) + ".prn");
+        QVERIFY(test::makeHostileFile(kind, file, PrinterPageController::maxRawFileBytes + 1));
+        page.sendRawFile(file);
+        QVERIFY2(page.otherActionStatus()->startsWith("Couldn’t read the file: "), test::hostileFileName(kind).c_str());
+        QVERIFY(page.otherActionStatus()->contains(QString::fromStdString(file.filename().string())));
+    }
+    QCOMPARE(cable.read(1, 300), Bytes{});
 }
 
 void PageDeviceToolsTest::usbPrintersOverTheFakeBus() {
