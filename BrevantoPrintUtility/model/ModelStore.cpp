@@ -388,8 +388,12 @@ std::expected<std::unique_ptr<ModelStore>, StoreError> ModelStore::open(const st
     const int created = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (created >= 0) ::close(created);
 
+    // The store is the configuration folder's own file: a link in its place
+    // is not ours (one to /dev/zero would take every save and keep nothing),
+    // so it is refused, as the folder's other files refuse theirs.
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+                      SQLITE_OPEN_NOFOLLOW;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         StoreError e = makeError(rc, db ? sqlite3_system_errno(db) : 0, db ? sqlite3_errmsg(db) : "", path);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "BrevantoPrintUtility/model/tests/ModelTestValues.h"
@@ -422,6 +423,47 @@ TEST_F(ModelStoreTest, AGarbageStoreIsRebuilt) {
     ctx.insert(samplePrinter(QStringLiteral("A"), QStringLiteral("Desk")));
     ASSERT_TRUE(ctx.save());
     EXPECT_EQ(countRows(path, "PrinterSettings"), 1);
+}
+
+// What stands in the store's place may be no store of ours: a FIFO is not
+// waited on, and a link (to /dev/zero, which would take every save and keep
+// nothing, or to a store elsewhere) is not followed. Each is left where it is
+// and untouched, the load failure told, and the app works on in memory.
+TEST_F(ModelStoreTest, AStoreThatIsNoPlainFileIsLeftAloneAndNeverWaitedOn) {
+    TempDir elsewhere;
+    const fs::path other = elsewhere.path() / "utility.store";
+    {
+        auto c = openModelContainer(other, quick());
+        c->mainContext().insert(samplePrinter(QStringLiteral("A"), QStringLiteral("Desk")));
+        ASSERT_TRUE(c->mainContext().save());
+    }
+    const std::string otherBytes = readBytes(other);
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }},
+        {"a link to /dev/zero", [&] { return ::symlink("/dev/zero", path.c_str()) == 0; }},
+        {"a link to a store elsewhere", [&] { return ::symlink(other.c_str(), path.c_str()) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        ASSERT_TRUE(c.make());
+        const auto before = fs::symlink_status(path).type();
+        auto container = open();
+        EXPECT_EQ(container->outcome().kind, ModelContainerOutcome::Kind::inMemory);
+        ASSERT_TRUE(container->outcome().loadError);
+        EXPECT_FALSE(container->outcome().loadError->allowsRebuild());
+        EXPECT_NE(lastOutput.find("keeping the store and using an in-memory store"), std::string::npos) << lastOutput;
+        EXPECT_EQ(fs::symlink_status(path).type(), before);
+        ModelContext& ctx = container->mainContext();
+        EXPECT_TRUE(fetch(ctx).isEmpty());
+        ctx.insert(samplePrinter(QStringLiteral("M"), QStringLiteral("Memory")));
+        ASSERT_TRUE(ctx.save());
+        EXPECT_EQ(readBytes(other), otherBytes);
+    }
 }
 
 TEST_F(ModelStoreTest, AStoreOfAnotherSchemaIsRebuilt) {
