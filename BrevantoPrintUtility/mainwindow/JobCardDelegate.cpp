@@ -242,8 +242,9 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
             if (!issue.detail.empty()) head.gapAfter = 1;
             lines.push_back(head);
             if (!issue.detail.empty())
-                for (const QString& l : measured.detail.of(jobMessageText(issue.detail), width,
-                                                           [&](const QString& t) { return wrapped(t, caption2, width, 3); }))
+                for (const QString& l :
+                     measured.detail.of(jobMessageText(issue.detail, ServerTextSource::actionIssue), width,
+                                        [&](const QString& t) { return wrapped(t, caption2, width, 3); }))
                     lines.push_back({l, caption2, ViewColour::secondary});
         }
     }

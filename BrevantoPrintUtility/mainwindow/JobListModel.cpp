@@ -128,11 +128,11 @@ QString jobSubmittedText(const server::JobRecord& record) {
     return text;
 }
 
-QString jobMessageText(const std::string& message) {
+QString jobMessageText(const std::string& message, ServerTextSource source) {
     // A text of megabytes is no key of the tables: it is shown as it is,
     // cut, without being converted whole first.
     if (message.size() > std::size_t(maxShownMessageLength)) return shownMessage(message);
-    return shownMessage(serverMessageText(message));
+    return shownMessage(serverMessageText(message, source));
 }
 
 QString jobCardAccessibleText(const server::JobRecord& r) {
@@ -146,7 +146,7 @@ QString jobCardAccessibleText(const server::JobRecord& r) {
         for (const auto& entry : *r.actionIssues) {
             const auto issue = actionIssueParts(entry);
             parts << localised(actionIssueHeadline(issue.kind), shownName(issue.name).toStdString());
-            if (!issue.detail.empty()) parts << jobMessageText(issue.detail);
+            if (!issue.detail.empty()) parts << jobMessageText(issue.detail, ServerTextSource::actionIssue);
         }
     return parts.join(QStringLiteral(", "));
 }

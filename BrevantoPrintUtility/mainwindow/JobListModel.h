@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BrevantoPrintServer/history/JobRecord.h"
+#include "BrevantoPrintUtility/mainwindow/ServerMessages.h"
 
 namespace brevanto::utility {
 
@@ -46,6 +47,6 @@ QString jobSubmittedText(const server::JobRecord& record);
 // A message of a job record (its own, an action issue's detail) as shown:
 // in the interface language when it is one of the system's texts, then
 // through shownMessage.
-QString jobMessageText(const std::string& message);
+QString jobMessageText(const std::string& message, ServerTextSource source = ServerTextSource::job);
 
 } // namespace brevanto::utility

@@ -20,6 +20,9 @@ struct ServerText {
     // recorded parts in order; a part it has no place for (a library's
     // internal detail, a function's name) is left out.
     std::string_view shown;
+    // Said only by a delivery to the printer: an action's issue holds a
+    // script's or a mail program's own words, which may read the same.
+    bool delivery = false;
 };
 
 // The server's messages with parts of their own, and its lower-case
@@ -29,57 +32,57 @@ struct ServerText {
 // answer) comes before the shorter one.
 constexpr ServerText serverPatterns[] = {
     // Any connection.
-    {"Connection type %@ is not supported", "Connection type %@ is not supported"},
+    {"Connection type %@ is not supported", "Connection type %@ is not supported", true},
     {"The printer is offline and the job could not be saved: %@",
-     "The printer is offline and the job could not be saved: %@"},
-    {"No answer from %@", "The printer at %@ doesn’t answer."},
+     "The printer is offline and the job could not be saved: %@", true},
+    {"No answer from %@", "The printer at %@ doesn’t answer.", true},
     // The LPD exchange, step by step: the queue, the control file (its
     // command, then its bytes) and the data (the same two).
-    {"queue “%@”: send failed", "The print queue “%@” couldn’t be sent to the printer."},
-    {"queue “%@”: no answer from the printer", "The printer didn’t answer when asked for the print queue “%@”."},
-    {"queue “%@”: the printer refused it (code %@)", "The printer refused the print queue “%@” (LPD code %@)."},
-    {"control file: send failed", "The job’s control file couldn’t be sent to the printer."},
-    {"control file data: send failed", "The job’s control file couldn’t be sent to the printer."},
-    {"control file: no answer from the printer", "The printer didn’t answer after the job’s control file."},
-    {"control file data: no answer from the printer", "The printer didn’t answer after the job’s control file."},
-    {"control file: the printer refused it (code %@)", "The printer refused the job’s control file (LPD code %@)."},
-    {"control file data: the printer refused it (code %@)", "The printer refused the job’s control file (LPD code %@)."},
-    {"data file: send failed", "The print data couldn’t be sent to the printer."},
-    {"data: send failed", "The print data couldn’t be sent to the printer."},
-    {"data file: no answer from the printer", "The printer didn’t answer after the print data."},
-    {"data: no answer from the printer", "The printer didn’t answer after the print data."},
-    {"data file: the printer refused it (code %@)", "The printer refused the print data (LPD code %@)."},
-    {"data: the printer refused it (code %@)", "The printer refused the print data (LPD code %@)."},
-    {"couldn't connect to %@", "Couldn’t connect to the printer at %@."},
+    {"queue “%@”: send failed", "The print queue “%@” couldn’t be sent to the printer.", true},
+    {"queue “%@”: no answer from the printer", "The printer didn’t answer when asked for the print queue “%@”.", true},
+    {"queue “%@”: the printer refused it (code %@)", "The printer refused the print queue “%@” (LPD code %@).", true},
+    {"control file: send failed", "The job’s control file couldn’t be sent to the printer.", true},
+    {"control file data: send failed", "The job’s control file couldn’t be sent to the printer.", true},
+    {"control file: no answer from the printer", "The printer didn’t answer after the job’s control file.", true},
+    {"control file data: no answer from the printer", "The printer didn’t answer after the job’s control file.", true},
+    {"control file: the printer refused it (code %@)", "The printer refused the job’s control file (LPD code %@).", true},
+    {"control file data: the printer refused it (code %@)", "The printer refused the job’s control file (LPD code %@).", true},
+    {"data file: send failed", "The print data couldn’t be sent to the printer.", true},
+    {"data: send failed", "The print data couldn’t be sent to the printer.", true},
+    {"data file: no answer from the printer", "The printer didn’t answer after the print data.", true},
+    {"data: no answer from the printer", "The printer didn’t answer after the print data.", true},
+    {"data file: the printer refused it (code %@)", "The printer refused the print data (LPD code %@).", true},
+    {"data: the printer refused it (code %@)", "The printer refused the print data (LPD code %@).", true},
+    {"couldn't connect to %@", "Couldn’t connect to the printer at %@.", true},
     // IPP.
-    {"the printer answered HTTP %@", "The printer answered with HTTP status %@."},
-    {"the printer refused the job (IPP status %@)", "The printer refused the job (IPP status %@)."},
-    {"no address in %@", "No printer address could be read from %@."},
+    {"the printer answered HTTP %@", "The printer answered with HTTP status %@.", true},
+    {"the printer refused the job (IPP status %@)", "The printer refused the job (IPP status %@).", true},
+    {"no address in %@", "No printer address could be read from %@.", true},
     // Raw sockets and Bonjour printers, whose lookup's answer follows
     // "unreachable: ".
-    {"unreachable: the Bonjour service “%@” wasn't found", "The Bonjour printer “%@” wasn’t found on the network."},
+    {"unreachable: the Bonjour service “%@” wasn't found", "The Bonjour printer “%@” wasn’t found on the network.", true},
     {"unreachable: the Bonjour service “%@” couldn't be looked up (%@)",
-     "The Bonjour printer “%@” couldn’t be looked up: %@"},
+     "The Bonjour printer “%@” couldn’t be looked up: %@", true},
     {"unreachable: Bonjour isn't running on this computer (%@)",
-     "Bonjour printers can’t be found: the Avahi daemon isn’t running on this computer (%@)."},
+     "Bonjour printers can’t be found: the Avahi daemon isn’t running on this computer (%@).", true},
     {"Bonjour isn't running on this computer (%@)",
-     "Bonjour printers can’t be found: the Avahi daemon isn’t running on this computer (%@)."},
-    {"unreachable: %@", "The printer’s address couldn’t be reached: %@"},
-    {"connect failed: %@", "Couldn’t connect to the printer: %@"},
-    {"send failed: %@", "Sending to the printer failed: %@"},
-    {"no host in %@", "The printer address %@ names no host."},
-    {"no Bonjour service name in %@", "The printer address %@ names no Bonjour printer."},
+     "Bonjour printers can’t be found: the Avahi daemon isn’t running on this computer (%@).", true},
+    {"unreachable: %@", "The printer’s address couldn’t be reached: %@", true},
+    {"connect failed: %@", "Couldn’t connect to the printer: %@", true},
+    {"send failed: %@", "Sending to the printer failed: %@", true},
+    {"no host in %@", "The printer address %@ names no host.", true},
+    {"no Bonjour service name in %@", "The printer address %@ names no Bonjour printer.", true},
     // Serial ports: the failed call's name says nothing to the user.
-    {"Couldn't open serial port %@.", "Couldn't open serial port %@."},
-    {"Couldn't configure the serial port: %@.", "The serial port couldn’t be set up."},
-    {"Couldn't write to the serial port: %@.", "Couldn't write to the serial port: %@."},
+    {"Couldn't open serial port %@.", "Couldn't open serial port %@.", true},
+    {"Couldn't configure the serial port: %@.", "The serial port couldn’t be set up.", true},
+    {"Couldn't write to the serial port: %@.", "Couldn't write to the serial port: %@.", true},
     // USB: the library's detail (a status code, an interface's number) is
     // for the log.
-    {"USB device not found (%@)", "The USB printer was not found. Check that it is connected and switched on."},
-    {"Could not open USB device: %@", "The USB printer could not be opened."},
-    {"Could not open USB interface: %@", "The printer interface of the USB device could not be opened."},
-    {"Could not open bulk OUT pipe: %@", "The data connection to the USB printer could not be opened."},
-    {"USB write failed: %@", "Sending the job to the USB printer failed."},
+    {"USB device not found (%@)", "The USB printer was not found. Check that it is connected and switched on.", true},
+    {"Could not open USB device: %@", "The USB printer could not be opened.", true},
+    {"Could not open USB interface: %@", "The printer interface of the USB device could not be opened.", true},
+    {"Could not open bulk OUT pipe: %@", "The data connection to the USB printer could not be opened.", true},
+    {"USB write failed: %@", "Sending the job to the USB printer failed.", true},
     // Files and folders.
     {"Couldn't create the folder %@: %@", "Couldn't create the folder %@: %@"},
     {"Cannot create the folder %@: %@", "Couldn't create the folder %@: %@"},
@@ -136,15 +139,15 @@ constexpr ServerText serverSentences[] = {
     {"The printer stayed offline for 12 hours.", "The printer stayed offline for 12 hours."},
     {"The saved document is missing.", "The saved document is missing."},
     {"No output folder is set", "No output folder is set"},
-    {"no serial port set", "No serial port is set for this printer."},
-    {"couldn't reach the printer", "The printer couldn’t be reached."},
-    {"the printer's answer wasn't IPP", "The printer’s answer wasn’t IPP."},
-    {"timed out", "The printer didn’t answer in time."},
-    {"Bonjour printer not found", "The Bonjour printer wasn’t found on the network."},
-    {"USB printer not connected", "The USB printer isn’t connected."},
-    {"The USB device has no printer interface.", "The USB device has no printer interface."},
+    {"no serial port set", "No serial port is set for this printer.", true},
+    {"couldn't reach the printer", "The printer couldn’t be reached.", true},
+    {"the printer's answer wasn't IPP", "The printer’s answer wasn’t IPP.", true},
+    {"timed out", "The printer didn’t answer in time.", true},
+    {"Bonjour printer not found", "The Bonjour printer wasn’t found on the network.", true},
+    {"USB printer not connected", "The USB printer isn’t connected.", true},
+    {"The USB device has no printer interface.", "The USB device has no printer interface.", true},
     {"No bulk OUT endpoint on the printer interface",
-     "The USB printer offers no way to send it data (no bulk OUT endpoint)."},
+     "The USB printer offers no way to send it data (no bulk OUT endpoint).", true},
     {"USB printing isn't available in this build of the server.",
      "USB printing isn't available in this build of the server."},
     {"Serial printing isn't available in this build of the server.",
@@ -154,7 +157,7 @@ constexpr ServerText serverSentences[] = {
     {"IPP printing isn't available in this build of the server.",
      "IPP printing isn't available in this build of the server."},
     {"unreachable: Bonjour service lookup isn't available in this build of the server",
-     "Bonjour printers can’t be looked up by this build of the server."},
+     "Bonjour printers can’t be looked up by this build of the server.", true},
     {"SMB printing isn't supported. Use IPP or LPR/LPD instead.",
      "SMB printing isn't supported. Use IPP or LPR/LPD instead."},
     {"Device not authorized to print on this printer.", "Device not authorized to print on this printer."},
@@ -253,13 +256,15 @@ std::optional<QString> curlText(const QString& text) {
 
 } // namespace
 
-std::optional<QString> knownServerMessageText(std::string_view message) {
+std::optional<QString> knownServerMessageText(std::string_view message, ServerTextSource source) {
+    const bool fromDelivery = source == ServerTextSource::job;
     for (const ServerText& t : serverSentences)
-        if (t.recorded == message) return translated(t.shown, {});
+        if (t.recorded == message && (fromDelivery || !t.delivery)) return translated(t.shown, {});
     if (localisation::Translator::hasTranslation(message))
         return QString::fromStdString(localisation::Translator::tr(message));
     const QString text = QString::fromUtf8(message.data(), qsizetype(message.size()));
     for (const Pattern& p : patterns()) {
+        if (p.text->delivery && !fromDelivery) continue;
         const QRegularExpressionMatch m = p.expression.match(text);
         if (!m.hasMatch()) continue;
         QStringList parts;
@@ -269,8 +274,8 @@ std::optional<QString> knownServerMessageText(std::string_view message) {
     return curlText(text);
 }
 
-QString serverMessageText(std::string_view message) {
-    if (auto known = knownServerMessageText(message)) return *known;
+QString serverMessageText(std::string_view message, ServerTextSource source) {
+    if (auto known = knownServerMessageText(message, source)) return *known;
     return QString::fromUtf8(message.data(), qsizetype(message.size()));
 }
 

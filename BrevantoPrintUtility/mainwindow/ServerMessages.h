@@ -17,10 +17,16 @@
 
 namespace brevanto::utility {
 
+// Where a message was recorded: a job's own (what its delivery or
+// conversion ran into), or an action's issue, whose detail may be a script's
+// or a mail program's own words, never read as a printer's.
+enum class ServerTextSource { job, actionIssue };
+
 // `message` in the interface language; unchanged when neither it nor a
 // pattern of the server's is in the tables.
-QString serverMessageText(std::string_view message);
+QString serverMessageText(std::string_view message, ServerTextSource source = ServerTextSource::job);
 // The same, or nothing when the message is none the app knows.
-std::optional<QString> knownServerMessageText(std::string_view message);
+std::optional<QString> knownServerMessageText(std::string_view message,
+                                              ServerTextSource source = ServerTextSource::job);
 
 } // namespace brevanto::utility

@@ -313,6 +313,20 @@ TEST(JobPresentation, ServerMessagesShowAsSentencesInTheInterfaceLanguage) {
     failed.message = "Connection type usb is not supported";
     EXPECT_TRUE(jobCardAccessibleText(failed).contains(QString::fromUtf8("Der Verbindungstyp usb wird nicht unterstützt.")));
     EXPECT_EQ(failed.message, "Connection type usb is not supported");
+    // An action's issue may hold a script's own words that read like a
+    // delivery's: they stay the script's; the server's own texts of the
+    // actions and curl's still read as sentences.
+    failed.message = "timed out";
+    failed.actionIssues = std::vector<std::string>{"script|Upload|timed out", "script|Sync|connect failed: Connection refused",
+                                                   "email|Mail|curl: (67) Login denied",
+                                                   "save|Copy|Couldn't create the folder /srv/out: Not a directory"};
+    const QString card = jobCardAccessibleText(failed);
+    for (const char* expected :
+         {"Der Drucker hat nicht rechtzeitig geantwortet., ", ", timed out, ", ", connect failed: Connection refused, ",
+          ", Der Mailserver hat die Anmeldung abgelehnt: Login denied, ",
+          ", Der Ordner /srv/out konnte nicht erstellt werden: Not a directory"})
+        EXPECT_TRUE(card.contains(QString::fromUtf8(expected))) << expected << "\n" << card.toStdString();
+    EXPECT_EQ(serverMessageText("timed out", ServerTextSource::actionIssue).toStdString(), "timed out");
     // The command generators' own texts, as they write them.
     const struct {
         printing::GeneratorError error;
