@@ -26,7 +26,7 @@ PrinterSettings* PrinterSettings::initNewPrinter(const QString& name, QObject* p
     auto* printer = new PrinterSettings(parent);
     printer->setName(name);
     printer->setId(QString::fromStdString(model::makeUUIDString()));
-    printer->setSizes({new LabelSize(QStringLiteral("4x6 Inch"), 10160, 15240)});
+    printer->setSizes({new LabelSize(QStringLiteral("4 × 6 in"), 10160, 15240)});
     printer->setMake(QStringLiteral("Epson"));
     printer->setModel(QStringLiteral("CW-C4000e"));
     printer->setLanguage(QStringLiteral("ESC/Label"));

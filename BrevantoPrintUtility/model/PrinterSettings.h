@@ -141,7 +141,7 @@ public:
     // ---- to and from printers.json (PrinterConversion.cpp, ConfigSync.cpp) ----
 
     // A new printer of this edition, named `name`, with a fresh id and one
-    // 4x6 Inch label size; not yet in any context.
+    // 4 × 6 in label size; not yet in any context.
     static PrinterSettings* initNewPrinter(const QString& name, QObject* parent = nullptr);
     // The record the server reads for this printer. Only reads the model.
     model::PrinterConfig makeConfig() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/model/LabelSizeText.h"
 #include "BrevantoPrintUtility/pagelayout/PageLayoutEditing.h"
 
 namespace brevanto::utility::extraction {
@@ -18,14 +19,13 @@ std::string trimmed(const std::string& text) {
 }
 
 std::string sizeOptionText(const model::LabelSizeConfig& size) {
-    return size.name + " \u00b7 " + shownTenths(static_cast<double>(size.width) / 100) + " \u00d7 " +
-           shownTenths(static_cast<double>(size.height) / 100) + " mm";
+    return nameWithCaption(size.name, labelSizeCaption(size.width, size.height));
 }
 
 std::vector<model::LabelSizeConfig> offeredSizes(const std::vector<model::LabelSizeConfig>& sizes,
                                                  const std::optional<model::ExtractionGroupConfig>& existing) {
     std::vector<model::LabelSizeConfig> out = sizes;
-    if (out.empty()) out.push_back({model::makeUUIDString(), "4 x 6 Inch", 10160, 15240});
+    if (out.empty()) out.push_back({model::makeUUIDString(), "4 \u00d7 6 in", 10160, 15240});
     if (existing && !existing->regions.empty()) {
         const auto& first = existing->regions.front();
         const bool known = std::any_of(out.begin(), out.end(), [&](const model::LabelSizeConfig& s) {
@@ -39,7 +39,7 @@ std::vector<model::LabelSizeConfig> offeredSizes(const std::vector<model::LabelS
 model::LabelSizeConfig selectedSize(const std::vector<model::LabelSizeConfig>& offered, const std::string& title) {
     for (const auto& s : offered)
         if (sizeOptionText(s) == title) return s;
-    return offered.empty() ? model::LabelSizeConfig{"", "4 x 6 Inch", 10160, 15240} : offered.front();
+    return offered.empty() ? model::LabelSizeConfig{"", "4 \u00d7 6 in", 10160, 15240} : offered.front();
 }
 
 std::string initialSizeTitle(const std::vector<model::LabelSizeConfig>& offered,

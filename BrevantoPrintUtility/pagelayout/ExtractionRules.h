@@ -14,9 +14,9 @@
 
 namespace brevanto::utility::extraction {
 
-// "4 x 6 Inch · 101.6 × 152.4 mm".
+// "4 × 6 in · 101.6 × 152.4 mm".
 std::string sizeOptionText(const model::LabelSizeConfig& size);
-// The printer's sizes (or the 4 x 6 Inch default), with the edited group's
+// The printer's sizes (or the 4 × 6 in default), with the edited group's
 // label size appended as "Custom" when none of them has it.
 std::vector<model::LabelSizeConfig> offeredSizes(const std::vector<model::LabelSizeConfig>& sizes,
                                                  const std::optional<model::ExtractionGroupConfig>& existing);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/model/LabelSizeText.h"
 
 namespace brevanto::utility {
 
@@ -35,8 +36,9 @@ std::string layoutSummaryLine(const PageLayoutModel& m) {
 }
 
 std::string pdfPageLine(const PageLayoutModel& m) {
-    return m.pageSizeText() + " \u00b7 " + shownTenths(m.pageWidth()) + " \u00d7 " + shownTenths(m.pageHeight()) +
-           " mm";
+    const std::string size = millimetreCaption(m.pageWidth(), m.pageHeight());
+    // A custom page's name is its size already.
+    return m.preset == PageLayoutModel::Preset::custom ? size : m.pageSizeText() + " \u00b7 " + size;
 }
 
 std::string labelCountText(long long count) {

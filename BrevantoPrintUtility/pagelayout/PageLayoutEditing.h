@@ -20,7 +20,7 @@ std::pair<double, double> nudgeTarget(const PageLayoutModel& layout, double labe
 
 // "1 label on a 210 × 297 mm page" / "%lld labels on a %@ × %@ mm page".
 std::string layoutSummaryLine(const PageLayoutModel& layout);
-// "A4 · 210 × 297 mm": the page-size text and its size.
+// "A4 · 210 × 297 mm": the page-size text and its size; a custom page's size alone.
 std::string pdfPageLine(const PageLayoutModel& layout);
 // "1 label" / "%lld labels".
 std::string labelCountText(long long count);

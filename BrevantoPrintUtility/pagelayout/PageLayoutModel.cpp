@@ -1,12 +1,11 @@
 #include "BrevantoPrintUtility/pagelayout/PageLayoutModel.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/model/LabelSizeText.h"
 #include "platform/text/Format.h"
 
 namespace brevanto::utility {
@@ -54,11 +53,6 @@ int fittingCount(double page, double label) {
 }
 
 std::string gridText(int columns, int rows) { return std::to_string(columns) + "\u00d7" + std::to_string(rows); }
-
-std::string formatted(std::string_view fmt, double a, double b) {
-    auto text = text::format(fmt, a, b);
-    return text ? *text : std::string();
-}
 
 std::uint64_t distance(std::int64_t a, std::int64_t b) {
     // Unsigned arithmetic gives the exact difference of any two int64s.
@@ -111,7 +105,7 @@ std::string formatTenths(double v) {
     return text ? *text : std::string();
 }
 
-std::string shownTenths(double v) { return QLocale().toString(roundToTenth(v), 'g', 15).toStdString(); }
+std::string shownTenths(double v) { return lengthText(v, SizeUnit::millimetres); }
 
 CropInsets CropInsets::clamped(double width, double height) const {
     CropInsets c;
@@ -174,7 +168,7 @@ double PageLayoutModel::pageHeight() const {
 
 std::string PageLayoutModel::pageSizeText() const {
     if (preset != Preset::custom) return title(preset);
-    return formatted("%g x %g mm", pageWidth(), pageHeight());
+    return labelSizeName(pageWidth(), pageHeight(), SizeUnit::millimetres);
 }
 
 std::string PageLayoutModel::summary() const {

@@ -78,7 +78,8 @@ struct PageLayoutModel {
 
     double pageWidth() const;
     double pageHeight() const;
-    // The preset's title, or "%g x %g mm" of the page for a custom one.
+    // The preset's title, or the page's size as the app names a size for a
+    // custom one ("150 × 100 mm", in the interface language's notation).
     std::string pageSizeText() const;
     // "A4 · 2 × 3 · turned 90° · scaled 50% · paper size", translated piece by piece.
     std::string summary() const;
@@ -128,7 +129,7 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
 // names that are stored.
 std::string formatTenths(double v);
 // The same number as the user reads it, in the interface language's
-// notation ("101,6" in German).
+// notation ("101,6" in German), as the app writes a size's lengths.
 std::string shownTenths(double v);
 
 } // namespace brevanto::utility

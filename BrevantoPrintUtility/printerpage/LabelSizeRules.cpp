@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/model/LabelSizeText.h"
 #include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/text/Format.h"
@@ -65,9 +66,7 @@ QString trimmedSizeName(const QString& name) {
 }
 
 QString sizeText(std::int64_t width, std::int64_t height) {
-    const QLocale locale;
-    return locale.toString(double(width) / 100.0, 'f', 1) + QStringLiteral(" × ") +
-           locale.toString(double(height) / 100.0, 'f', 1) + QStringLiteral(" mm");
+    return QString::fromStdString(labelSizeCaption(width, height));
 }
 
 QString offsetMillimetreText(qint64 dots, qint64 dpi) {

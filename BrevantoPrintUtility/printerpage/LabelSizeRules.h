@@ -43,8 +43,8 @@ QString trimmedSizeName(const QString& name);
 // blanks around it.
 std::optional<double> parseTypedNumber(const QString& text);
 
-// "%.1f × %.1f mm" of width / 100 and height / 100, with the interface
-// language's decimal separator.
+// The caption of a size in hundredths of a millimetre, as the app writes
+// one: "101,6 × 152,4 mm" in German, "62 × 29 mm".
 QString sizeText(std::int64_t width, std::int64_t height);
 
 // "%.1f mm" of an offset in dots at `dpi` (below 1 counts as 1), with the

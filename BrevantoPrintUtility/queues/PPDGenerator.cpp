@@ -1,9 +1,9 @@
 #include "BrevantoPrintUtility/queues/PPDGenerator.h"
 
-#include <charconv>
 #include <cmath>
 #include <set>
 
+#include "BrevantoPrintUtility/model/LabelSizeText.h"
 #include "platform/text/Transliteration.h"
 #include "platform/text/Unicode.h"
 #include "shared-model/PrinterIconFiles.h"
@@ -32,12 +32,6 @@ std::string latin1Text(std::string_view text, std::string_view replaced) {
     return out;
 }
 
-std::string millimetres(std::int64_t hundredths) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(hundredths) / 100.0, std::chars_format::fixed, 1);
-    return std::string(buf, r.ptr);
-}
-
 std::int64_t points(std::int64_t hundredths) {
     return static_cast<std::int64_t>(std::llround(static_cast<double>(hundredths) * 72.0 / 2540.0));
 }
@@ -51,7 +45,10 @@ void addEntry(std::vector<SizeEntry>& out, std::set<std::string>& used, const st
     e.key = base;
     for (int n = 2; used.contains(e.key); ++n) e.key = base + "_" + std::to_string(n);
     used.insert(e.key);
-    e.label = latin1Text(name, ":/\r\n") + " " + millimetres(width) + " x " + millimetres(height) + " mm";
+    e.label = latin1Text(nameWithCaption(name, labelSizeName(static_cast<double>(width) / 100.0,
+                                                             static_cast<double>(height) / 100.0,
+                                                             SizeUnit::millimetres, QLocale::c())),
+                         ":/\r\n");
     out.push_back(std::move(e));
 }
 
@@ -61,7 +58,7 @@ std::vector<SizeEntry> sizeEntries(const model::PrinterConfig& printer) {
     std::vector<SizeEntry> out;
     std::set<std::string> used;
     if (printer.sizes.empty()) {
-        addEntry(out, used, "4x6 Inch", 10160, 15240);
+        addEntry(out, used, "4 \u00d7 6 in", 10160, 15240);
     } else {
         for (const auto& s : printer.sizes) addEntry(out, used, s.name, s.width, s.height);
     }

@@ -18,13 +18,16 @@ namespace brevanto::utility::PPDGenerator {
 
 struct SizeEntry {
     std::string key;   // "w<points>h<points>", with "_2", "_3"… when taken
-    std::string label; // the size's name, then "W x H mm"
+    // The size's name, " · " and its size in millimetres as the app writes
+    // one, in the C notation of a file every language reads
+    // ("4 × 6 in · 101.6 × 152.4 mm"); the key stays ASCII.
+    std::string label;
     std::int64_t w = 0; // points
     std::int64_t h = 0;
     friend bool operator==(const SizeEntry&, const SizeEntry&) = default;
 };
 
-// Never empty: a printer without sizes gets "4x6 Inch".
+// Never empty: a printer without sizes gets "4 × 6 in".
 std::vector<SizeEntry> sizeEntries(const model::PrinterConfig& printer);
 
 // The whole PPD. Without an icon path, the printer's own icon file in the

@@ -9,8 +9,8 @@
 #include "BrevantoPrinting/catalogue/PrinterModel.h"
 #include "BrevantoPrintUtility/model/EditionModels.h"
 #include "BrevantoPrintUtility/model/LabelSize.h"
+#include "BrevantoPrintUtility/model/LabelSizeText.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
-#include "platform/text/Format.h"
 
 namespace brevanto::utility::SetupAssistant {
 
@@ -20,11 +20,6 @@ using printing::PrinterModel;
 namespace {
 
 const std::string middleDot = " \u00b7 ";
-
-std::string formatG(double v) {
-    auto text = text::format("%g", v);
-    return text ? *text : std::string();
-}
 
 // The label size in millimetres, as the page layout works in them.
 std::pair<double, double> chosenMillimetres(const State& state) {
@@ -240,9 +235,9 @@ std::vector<SizeChoice> sizeChoices(const std::string& make, const std::string& 
     const auto fallback = PrinterModel::defaultLabelSize(make, model);
     out.push_back({fallback.name, fallback.name, fallback.width, fallback.height});
     static const SizeChoice common[] = {
-        {"2 x 1 Inch", "2 x 1 Inch", 5080, 2540},       {"3 x 2 Inch", "3 x 2 Inch", 7620, 5080},
-        {"4 x 4 Inch", "4 x 4 Inch", 10160, 10160},     {"4 x 6 Inch", "4 x 6 Inch", 10160, 15240},
-        {"100 x 50 mm", "100 x 50 mm", 10000, 5000},    {"100 x 150 mm", "100 x 150 mm", 10000, 15000},
+        {"2 \u00d7 1 in", "2 \u00d7 1 in", 5080, 2540},       {"3 \u00d7 2 in", "3 \u00d7 2 in", 7620, 5080},
+        {"4 \u00d7 4 in", "4 \u00d7 4 in", 10160, 10160},     {"4 \u00d7 6 in", "4 \u00d7 6 in", 10160, 15240},
+        {"100 \u00d7 50 mm", "100 \u00d7 50 mm", 10000, 5000}, {"100 \u00d7 150 mm", "100 \u00d7 150 mm", 10000, 15000},
     };
     for (const auto& c : common)
         if (std::none_of(out.begin(), out.end(),
@@ -257,12 +252,17 @@ std::int64_t customHundredths(double millimetres) {
 }
 
 SizeChoice chosenSize(const State& state) {
-    if (state.sizeID == customSizeID)
-        return {customSizeID, formatG(state.customWidth) + " x " + formatG(state.customHeight) + " mm",
-                customHundredths(state.customWidth), customHundredths(state.customHeight)};
+    if (state.sizeID == customSizeID) {
+        // Named in the unit it was typed in, after the size it stores.
+        const std::int64_t w = customHundredths(state.customWidth), h = customHundredths(state.customHeight);
+        const SizeUnit unit = state.customInches ? SizeUnit::inches : SizeUnit::millimetres;
+        const double perUnit = state.customInches ? 2540.0 : 100.0;
+        return {customSizeID,
+                labelSizeName(static_cast<double>(w) / perUnit, static_cast<double>(h) / perUnit, unit), w, h};
+    }
     for (auto& c : sizeChoices(state.make, state.model))
         if (c.id == state.sizeID) return c;
-    return {"4x6", "4 x 6 Inch", 10160, 15240};
+    return {"4x6", "4 \u00d7 6 in", 10160, 15240};
 }
 
 double shownLength(double millimetres, bool inches) {
@@ -277,11 +277,10 @@ double storedLength(double typed, bool inches) {
 }
 
 std::string millimetreText(std::int64_t width, std::int64_t height) {
-    return shownTenths(static_cast<double>(width) / 100.0) + " \u00d7 " +
-           shownTenths(static_cast<double>(height) / 100.0) + " mm";
+    return labelSizeCaption(width, height);
 }
 
-std::string sizeOptionText(const SizeChoice& size) { return size.name + middleDot + millimetreText(size.width, size.height); }
+std::string sizeOptionText(const SizeChoice& size) { return nameWithCaption(size.name, millimetreText(size.width, size.height)); }
 
 std::vector<std::string> sizeOptions(const State& state) {
     std::vector<std::string> out;

@@ -157,13 +157,13 @@ std::int64_t customHundredths(double millimetres);
 double shownLength(double millimetres, bool inches);
 double storedLength(double typed, bool inches);
 
-// "4 x 6 Inch · 101.6 × 152.4 mm"
+// "4 × 6 in · 101.6 × 152.4 mm"
 std::string sizeOptionText(const SizeChoice& size);
 std::vector<std::string> sizeOptions(const State& state);
 // The picked option's size becomes the chosen one (the grid refitted where
 // the page step would).
 void selectSizeOption(State& state, const std::string& text);
-// "%g × %g mm" of a size, each to one decimal.
+// The caption of a size: "101.6 × 152.4 mm", "62 × 29 mm".
 std::string millimetreText(std::int64_t width, std::int64_t height);
 
 // The page step's operations.

@@ -78,7 +78,8 @@ public:
     static std::vector<std::string> languagesFor(std::string_view make, std::string_view model);
 
     // From the head width of the row find() returns: 4 in or more (or no
-    // row) "4 x 6 Inch", exactly 3 in "3 x 2 Inch", anything else "2 x 1 Inch".
+    // row) "4 × 6 in", exactly 3 in "3 × 2 in", anything else "2 × 1 in",
+    // named as the app names the sizes it makes.
     static NamedLabelSize defaultLabelSize(std::string_view make, std::string_view model);
     // The DYMO sizes for a make containing "DYMO", the Brother DK sizes for
     // "BROTHER", "P-TOUCH" or "PTOUCH" (any case), else none.

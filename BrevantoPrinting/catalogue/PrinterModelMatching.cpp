@@ -146,9 +146,9 @@ DeviceMatch PrinterModel::matchDevice(std::optional<std::string_view> manufactur
 
 NamedLabelSize PrinterModel::defaultLabelSize(std::string_view make, std::string_view model) {
     const PrinterModel* row = find(make, model);
-    if (!row || row->headWidth >= 4.0) return {"4 x 6 Inch", 10160, 15240};
-    if (row->headWidth == 3.0) return {"3 x 2 Inch", 7620, 5080};
-    return {"2 x 1 Inch", 5080, 2540};
+    if (!row || row->headWidth >= 4.0) return {"4 × 6 in", 10160, 15240};
+    if (row->headWidth == 3.0) return {"3 × 2 in", 7620, 5080};
+    return {"2 × 1 in", 5080, 2540};
 }
 
 std::optional<std::vector<NamedLabelSize>> PrinterModel::standardLabelSizes(std::string_view make) {

@@ -252,9 +252,9 @@ def finish_assistant(a11y, desktop, app, sheet, leaving, name, shots=""):
     """The assistant's steps after the printer's: a 4 x 6 in label filling
     the whole page, the printer named `name`, created."""
     next_step(a11y, sheet, "Label", leaving)
-    choose(a11y, sheet, "4 x 6 Inch")
+    choose(a11y, sheet, "4 \u00d7 6 in")
     desktop.screenshot(shots + "assistant-label")
-    next_step(a11y, sheet, "Page", ("radio button", "4 x 6 Inch"))
+    next_step(a11y, sheet, "Page", ("radio button", "4 \u00d7 6 in"))
     choose(a11y, sheet, "No")
     desktop.screenshot(shots + "assistant-page")
     next_step(a11y, sheet, "Finish", ("radio button", "No"))

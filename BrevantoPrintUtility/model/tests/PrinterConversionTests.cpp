@@ -69,7 +69,7 @@ TEST(PrinterConversion, NewPrinterHasTheEditionsDefaults) {
     EXPECT_EQ(p->language(), "ESC/Label");
     EXPECT_EQ(p->resolution(), (IntegerList{600, 600}));
     ASSERT_EQ(p->sizes().size(), 1);
-    EXPECT_EQ(p->sizes()[0]->name(), "4x6 Inch");
+    EXPECT_EQ(p->sizes()[0]->name(), "4 × 6 in");
     EXPECT_EQ(p->sizes()[0]->width(), 10160);
     EXPECT_EQ(p->sizes()[0]->height(), 15240);
     EXPECT_FALSE(p->saved());

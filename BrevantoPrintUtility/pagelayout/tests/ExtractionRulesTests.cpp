@@ -19,7 +19,7 @@ TEST(ExtractionRules, SizeTexts) {
 TEST(ExtractionRules, OfferedSizes) {
     auto none = offeredSizes({}, std::nullopt);
     ASSERT_EQ(none.size(), 1u);
-    EXPECT_EQ(sizeOptionText(none[0]), "4 x 6 Inch \u00b7 101.6 \u00d7 152.4 mm");
+    EXPECT_EQ(sizeOptionText(none[0]), "4 \u00d7 6 in \u00b7 101.6 \u00d7 152.4 mm");
     EXPECT_EQ(initialSizeTitle(none, std::nullopt), sizeOptionText(none[0]));
 
     const std::vector<LabelSizeConfig> sizes{{"a", "Small", 5000, 3000}, {"b", "Big", 10160, 15240}};
@@ -56,9 +56,9 @@ TEST(ExtractionRules, Names) {
     page.layout = PageLayoutModel::Layout::several;
     page.across = 2, page.down = 5;
     page.preset = PageLayoutModel::Preset::custom, page.customW = 100, page.customH = 150;
-    EXPECT_EQ(suggestedName(page), "100 x 150 mm 2\u00d75");
+    EXPECT_EQ(suggestedName(page), "100 \u00d7 150 mm 2\u00d75");
     EXPECT_EQ(groupName("  Parcels\t", page), "Parcels");
-    EXPECT_EQ(groupName(" \n ", page), "100 x 150 mm 2\u00d75");
+    EXPECT_EQ(groupName(" \n ", page), "100 \u00d7 150 mm 2\u00d75");
 }
 
 TEST(ExtractionRules, Notes) {

@@ -196,7 +196,7 @@ TEST(PageLayoutEditor, Texts) {
     m.across = 2, m.down = 3;
     EXPECT_EQ(layoutSummaryLine(m), "6 labels on a 210 \u00d7 297 mm page");
     m.preset = PageLayoutModel::Preset::custom, m.customW = 100.04, m.customH = 150.06;
-    EXPECT_EQ(pdfPageLine(m), "100.04 x 150.06 mm \u00b7 100 \u00d7 150.1 mm");
+    EXPECT_EQ(pdfPageLine(m), "100 \u00d7 150.1 mm");
     m.preset = PageLayoutModel::Preset::a4;
     EXPECT_EQ(pdfPageLine(m), "A4 \u00b7 210 \u00d7 297 mm");
     EXPECT_EQ(labelCountText(1), "1 label");

@@ -55,7 +55,7 @@ TEST(PageLayoutModel, PageSizesAndTheirTexts) {
     m.preset = Preset::custom;
     m.customW = 100;
     m.customH = 150;
-    EXPECT_EQ(m.pageSizeText(), "150 x 100 mm");
+    EXPECT_EQ(m.pageSizeText(), "150 \u00d7 100 mm");
     m.preset = Preset::a4;
     m.landscape = false;
     m.across = 2, m.down = 3, m.rotation = 90, m.scale = 50;

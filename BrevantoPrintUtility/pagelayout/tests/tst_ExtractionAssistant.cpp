@@ -95,8 +95,8 @@ private Q_SLOTS:
         QCOMPARE(s.sheet->windowTitle(), QStringLiteral("Add an Extraction"));
         QCOMPARE(s.sheet->saveButton()->text(), QStringLiteral("Add Extraction"));
         QCOMPARE(s.sheet->sizePopup()->options(),
-                 QStringList{QStringLiteral("4 x 6 Inch \u00b7 101.6 \u00d7 152.4 mm")});
-        QCOMPARE(s.sheet->sizePopup()->selection(), QStringLiteral("4 x 6 Inch \u00b7 101.6 \u00d7 152.4 mm"));
+                 QStringList{QStringLiteral("4 \u00d7 6 in \u00b7 101.6 \u00d7 152.4 mm")});
+        QCOMPARE(s.sheet->sizePopup()->selection(), QStringLiteral("4 \u00d7 6 in \u00b7 101.6 \u00d7 152.4 mm"));
         QVERIFY(s.page().isSingle());
         QCOMPARE(s.sheet->nameField()->placeholderText(), QStringLiteral("A4 1\u00d71"));
         QVERIFY(s.sheet->singleTile()->selected());

@@ -227,5 +227,5 @@ TEST(LabelSizeEntry, NamesAndSizeTexts) {
 
     EXPECT_EQ(sizeText(5080, 2540).toStdString(), "50.8 × 25.4 mm");
     EXPECT_EQ(sizeText(2858, 8890).toStdString(), "28.6 × 88.9 mm");
-    EXPECT_EQ(sizeText(0, -100).toStdString(), "0.0 × -1.0 mm");
+    EXPECT_EQ(sizeText(0, -100).toStdString(), "0 × -1 mm");
 }

@@ -273,7 +273,7 @@ TEST(PrinterPageModel, ANewPrinterTakesTheModelsLabelSizeAndTheCommandSetsDefaul
     p->setModel("ZD411"); // a 2.2-inch head
     applyModelCapabilities(*p);
     ASSERT_EQ(p->sizes().size(), 1);
-    EXPECT_EQ(p->sizes()[0]->name(), "2 x 1 Inch");
+    EXPECT_EQ(p->sizes()[0]->name(), "2 × 1 in");
     EXPECT_EQ(p->sizes()[0]->width(), 5080);
     EXPECT_EQ(p->sizes()[0]->height(), 2540);
     const auto& zplDefaults = printing::LanguageDefaults::defaults("ZPL");
@@ -285,6 +285,7 @@ TEST(PrinterPageModel, ANewPrinterTakesTheModelsLabelSizeAndTheCommandSetsDefaul
     saved->setDensity(99);
     saved->setSpeed(-4);
     saved->setModel("ZD411");
+    saved->sizes()[0]->setName(QStringLiteral("4x6 Inch")); // as an older version named it
     applyModelCapabilities(*saved);
     EXPECT_EQ(saved->sizes()[0]->name(), "4x6 Inch");
     EXPECT_EQ(saved->density(), zplDefaults.densityMax);

@@ -182,7 +182,7 @@ TEST(PrinterPresetValues, ApplyClampsIgnoresUnknownNamesAndFollowsTheHardware) {
         {"no sizes keep the printer's", "Zebra", "GK420d", [](PrinterPreset& p) { p.sizes.clear(); },
          [](const PrinterSettings& s) {
              ASSERT_EQ(s.sizes().size(), 1);
-             EXPECT_EQ(s.sizes()[0]->name(), "4x6 Inch");
+             EXPECT_EQ(s.sizes()[0]->name(), "4 × 6 in");
          }},
     };
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/model/LabelSize.h"
@@ -18,6 +19,7 @@
 #include "BrevantoPrintUtility/printerpage/SizesController.h"
 #include "BrevantoPrintUtility/printerpage/SizesSheet.h"
 #include "BrevantoPrintUtility/printerpage/tests/PageTestSupport.h"
+#include "platform/files/Bundle.h"
 
 using namespace brevanto;
 using namespace brevanto::utility;
@@ -198,7 +200,7 @@ void SizesSheetTest::dymoAndBrotherStandardSizes() {
     // Choosing another entry, then the custom one, switches the panels.
     Q_EMIT e.sheet->presetPicker()->activated(3);
     QCOMPARE(e.c().presetIndex(), 3);
-    QCOMPARE(e.sheet->presetSizeLabel()->text(), QString::fromUtf8("54.0 × 101.6 mm"));
+    QCOMPARE(e.sheet->presetSizeLabel()->text(), QString::fromUtf8("54 × 101.6 mm"));
     Q_EMIT e.sheet->presetPicker()->activated(11);
     QCOMPARE(e.c().presetIndex(), -1);
     QCOMPARE(e.c().presetSelection(), QString::fromUtf8("Custom…"));
@@ -219,7 +221,7 @@ void SizesSheetTest::dymoAndBrotherStandardSizes() {
     e.c().setPresetIndex(0);
     QTRY_COMPARE(e.sheet->presetPicker()->options().size(), 10);
     QCOMPARE(e.sheet->presetPicker()->selection(), QStringLiteral("DK-1201 Address (29 × 90 mm)"));
-    QCOMPARE(e.sheet->presetSizeLabel()->text(), QString::fromUtf8("29.0 × 90.0 mm"));
+    QCOMPARE(e.sheet->presetSizeLabel()->text(), QString::fromUtf8("29 × 90 mm"));
 }
 
 void SizesSheetTest::otherCommandSetsTypeTheSize() {
@@ -288,7 +290,7 @@ void SizesSheetTest::theSheetFollowsTheTyping() {
     QVERIFY(!e.sheet->addSizeButton()->isEnabled());
     QTRY_COMPARE(e.sheet->sizeRows().size(), 1);
     QCOMPARE(e.sheet->sizeRows()[0]->findChild<QLabel*>(QStringLiteral("sizeText"))->text(),
-             QString::fromUtf8("60.0 × 1.0 mm"));
+             QString::fromUtf8("60 × 1 mm"));
     // Every control is named as its label reads.
     QCOMPARE(e.sheet->nameField()->accessibleName(), QStringLiteral("Name"));
     QCOMPARE(e.sheet->widthField()->accessibleName(), QStringLiteral("Width"));
@@ -322,6 +324,25 @@ void SizesSheetTest::screenshots() {
         e.c().addPreset(QString::fromUtf8("Shipping (2⅛ × 4 in)"), 5398, 10160);
         e.show();
         screenshot(e.sheet.get(), QStringLiteral("sizes-dymo"));
+    }
+    {
+        // In German: the captions in its decimals, the names as they were made.
+        localisation::Translator::reset();
+        localisation::Translator::addSource(*files::Bundle::open(std::filesystem::path(BREVANTO_UTILITY_RESOURCES)));
+        localisation::Translator::configure(localisation::AppLanguage::german, std::string("colour"));
+        const QLocale before;
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        {
+            Editor e(QStringLiteral("Brother P-touch"), {300, 300});
+            e.c().addPreset(QString::fromUtf8("4 × 6 in"), 10160, 15240);
+            e.c().addPreset(QString::fromUtf8("100,5 × 50 mm"), 10050, 5000);
+            e.c().addPreset(QStringLiteral("4 x 6 Inch"), 10160, 15240);
+            e.show();
+            QCOMPARE(e.sheet->presetSizeLabel()->text(), QString::fromUtf8("29 × 90 mm"));
+            screenshot(e.sheet.get(), QStringLiteral("sizes-brother-de"));
+        }
+        QLocale::setDefault(before);
+        localisation::Translator::reset();
     }
 }
 

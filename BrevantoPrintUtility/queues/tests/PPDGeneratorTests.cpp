@@ -89,7 +89,7 @@ std::string readFile(const std::filesystem::path& p) {
 
 TEST(PPDGenerator, SizeEntries) {
     model::PrinterConfig p = printer("x");
-    EXPECT_EQ(PPDGenerator::sizeEntries(p), (std::vector<SizeEntry>{{"w288h432", "4x6 Inch 101.6 x 152.4 mm", 288, 432}}));
+    EXPECT_EQ(PPDGenerator::sizeEntries(p), (std::vector<SizeEntry>{{"w288h432", "4 \u00d7 6 in \u00b7 101.6 \u00d7 152.4 mm", 288, 432}}));
 
     p.sizes = {size("62 x 29", 6200, 2900), size("Square", 2540, 2540), size("A", 10160, 15240),
                size("B", 10160, 15240), size("C", 10160, 15240), size("Box 1/2: large", 5000, 3000),
@@ -98,19 +98,33 @@ TEST(PPDGenerator, SizeEntries) {
                           group("Printer", 10160, 15240, "printer", 1), group("Small", 100, 100, "sizes", 3)};
     const auto e = PPDGenerator::sizeEntries(p);
     const std::vector<SizeEntry> expected = {
-        {"w176h82", "62 x 29 62.0 x 29.0 mm", 176, 82},
-        {"w72h72", "Square 25.4 x 25.4 mm", 72, 72},
-        {"w288h432", "A 101.6 x 152.4 mm", 288, 432},
-        {"w288h432_2", "B 101.6 x 152.4 mm", 288, 432},
-        {"w288h432_3", "C 101.6 x 152.4 mm", 288, 432},
-        {"w142h85", "Box 1-2- large 50.0 x 30.0 mm", 142, 85},
-        {"w28h28", "Cr-Lf- 10.0 x 10.0 mm", 28, 28},
-        // %.1f rounds the binary value: 10.25 is exact and goes to even.
-        {"w29h29", "Quote \"q\" 10.2 x 10.3 mm", 29, 29},
-        {"w288h432_4", "Sheet 101.6 x 152.4 mm", 288, 432},
-        {"w3h3", "Small 1.0 x 1.0 mm", 3, 3},
+        {"w176h82", "62 x 29 \u00b7 62 \u00d7 29 mm", 176, 82},
+        {"w72h72", "Square \u00b7 25.4 \u00d7 25.4 mm", 72, 72},
+        {"w288h432", "A \u00b7 101.6 \u00d7 152.4 mm", 288, 432},
+        {"w288h432_2", "B \u00b7 101.6 \u00d7 152.4 mm", 288, 432},
+        {"w288h432_3", "C \u00b7 101.6 \u00d7 152.4 mm", 288, 432},
+        {"w142h85", "Box 1-2- large \u00b7 50 \u00d7 30 mm", 142, 85},
+        {"w28h28", "Cr-Lf- \u00b7 10 \u00d7 10 mm", 28, 28},
+        // Halves to a tenth go away from zero: 10.25 is 10.3.
+        {"w29h29", "Quote \"q\" \u00b7 10.3 \u00d7 10.4 mm", 29, 29},
+        {"w288h432_4", "Sheet \u00b7 101.6 \u00d7 152.4 mm", 288, 432},
+        {"w3h3", "Small \u00b7 1 \u00d7 1 mm", 3, 3},
     };
     EXPECT_EQ(e, expected);
+
+    // Names stored by earlier versions stay as stored, under the keys their
+    // sizes always had.
+    p.sizes = {size("4 x 6 Inch", 10160, 15240), size("4x6 Inch", 10160, 15240), size("2 x 1 Inch", 5080, 2540)};
+    p.extractionGroups.clear();
+    EXPECT_EQ(PPDGenerator::sizeEntries(p),
+              (std::vector<SizeEntry>{{"w288h432", "4 x 6 Inch \u00b7 101.6 \u00d7 152.4 mm", 288, 432},
+                                      {"w288h432_2", "4x6 Inch \u00b7 101.6 \u00d7 152.4 mm", 288, 432},
+                                      {"w144h72", "2 x 1 Inch \u00b7 50.8 \u00d7 25.4 mm", 144, 72}}));
+    // A name the app made says its size already: once, not twice.
+    p.sizes = {size("62 \u00d7 29 mm", 6200, 2900), size("4 \u00d7 6 in", 10160, 15240)};
+    EXPECT_EQ(PPDGenerator::sizeEntries(p),
+              (std::vector<SizeEntry>{{"w176h82", "62 \u00d7 29 mm", 176, 82},
+                                      {"w288h432", "4 \u00d7 6 in \u00b7 101.6 \u00d7 152.4 mm", 288, 432}}));
 }
 
 // Sizes keep a quote in their names; the helper takes the file all the same,
@@ -126,7 +140,7 @@ TEST(PPDGenerator, SizesNamedWithQuotesAreAcceptedByTheHelper) {
         p.sizes.push_back(size);
     }
     const std::string text = PPDGenerator::ppd(p);
-    EXPECT_NE(text.find("*PageSize w288h72/4\" Tape 101.6 x 25.4 mm: "), std::string::npos) << text;
+    EXPECT_NE(text.find("*PageSize w288h72/4\" Tape \u00b7 101.6 \u00d7 25.4 mm: "), std::string::npos) << text;
     EXPECT_TRUE(helper::isAcceptedPPD(text)) << text;
     EXPECT_TRUE(helper::isAcceptedPPD(PPDGenerator::ppd(p, std::string("/var/lib/brevanto-print/icons/Q.png"))));
 }

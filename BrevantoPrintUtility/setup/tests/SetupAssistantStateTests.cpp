@@ -107,7 +107,7 @@ TEST(SetupAssistantState, ContinueRulePerStep) {
         {"printer, no model", [](State& s) { s.step = Step::printer; }, false},
         {"printer, model", [](State& s) { s.step = Step::printer; s.model = "CW-C4000e"; }, true},
         {"label, nothing", [](State& s) { s.step = Step::label; }, false},
-        {"label, listed", [](State& s) { s.step = Step::label; s.sizeID = "4 x 6 Inch"; s.customWidth = 1; }, true},
+        {"label, listed", [](State& s) { s.step = Step::label; s.sizeID = "4 \u00d7 6 in"; s.customWidth = 1; }, true},
         {"label, custom 5 x 100", [](State& s) { s.step = Step::label; s.sizeID = "custom"; s.customWidth = 5; s.customHeight = 100; }, false},
         {"label, custom 5.01 x 100", [](State& s) { s.step = Step::label; s.sizeID = "custom"; s.customWidth = 5.01; s.customHeight = 100; }, true},
         {"label, custom 5.1 x 6", [](State& s) { s.step = Step::label; s.sizeID = "custom"; s.customWidth = 5.1; s.customHeight = 6; }, true},
@@ -232,30 +232,30 @@ TEST(SetupAssistantState, PrinterPreparationMatchesTheDevice) {
 }
 
 TEST(SetupAssistantState, SizeListsByHeadAndLanguage) {
-    const std::vector<std::string> fourInch = {"4 x 6 Inch", "2 x 1 Inch", "3 x 2 Inch", "4 x 4 Inch", "100 x 50 mm",
-                                               "100 x 150 mm"};
+    const std::vector<std::string> fourInch = {"4 \u00d7 6 in", "2 \u00d7 1 in", "3 \u00d7 2 in", "4 \u00d7 4 in", "100 \u00d7 50 mm",
+                                               "100 \u00d7 150 mm"};
     EXPECT_EQ(names(sizeChoices("Epson", "CW-C6000Ae")), fourInch);
     EXPECT_EQ(names(sizeChoices("Brevanto", "PDF Printer")), fourInch); // not in the catalogue
     EXPECT_EQ(names(sizeChoices("Star", "TSP143")),
-              (std::vector<std::string>{"3 x 2 Inch", "2 x 1 Inch", "4 x 4 Inch", "4 x 6 Inch", "100 x 50 mm",
-                                        "100 x 150 mm"}));
-    EXPECT_EQ(names(sizeChoices("Epson", "CW-C4000e")).front(), "2 x 1 Inch"); // a 3.15 in head
+              (std::vector<std::string>{"3 \u00d7 2 in", "2 \u00d7 1 in", "4 \u00d7 4 in", "4 \u00d7 6 in", "100 \u00d7 50 mm",
+                                        "100 \u00d7 150 mm"}));
+    EXPECT_EQ(names(sizeChoices("Epson", "CW-C4000e")).front(), "2 \u00d7 1 in"); // a 3.15 in head
     const auto dymo = sizeChoices("Dymo", "LabelWriter 450 Twin Turbo");
     ASSERT_EQ(dymo.size(), 11u);
     EXPECT_EQ(dymo.front().id, dymo.front().name);
     const auto brother = sizeChoices("Brother", "QL-500");
     EXPECT_EQ(brother.size(), 9u);
-    for (const auto& s : brother) EXPECT_NE(s.name, "4 x 6 Inch");
+    for (const auto& s : brother) EXPECT_NE(s.name, "4 \u00d7 6 in");
 }
 
 TEST(SetupAssistantState, LabelPreparationAndTheChosenSize) {
     State s;
     s.model = "CW-C6000Ae";
     prepareStep(s, Step::label, {});
-    EXPECT_EQ(s.sizeID, "4 x 6 Inch");
-    s.sizeID = "4 x 4 Inch";
+    EXPECT_EQ(s.sizeID, "4 \u00d7 6 in");
+    s.sizeID = "4 \u00d7 4 in";
     prepareStep(s, Step::label, {});
-    EXPECT_EQ(s.sizeID, "4 x 4 Inch"); // still offered
+    EXPECT_EQ(s.sizeID, "4 \u00d7 4 in"); // still offered
     s.make = "Dymo";
     s.model = "LabelWriter 450 Twin Turbo";
     prepareStep(s, Step::label, {});
@@ -269,15 +269,15 @@ TEST(SetupAssistantState, LabelPreparationAndTheChosenSize) {
     prepareStep(pdf, Step::label, {});
     EXPECT_EQ(pdf.make, "Brevanto");
     EXPECT_EQ(pdf.model, "PDF Printer");
-    EXPECT_EQ(pdf.sizeID, "4 x 6 Inch");
+    EXPECT_EQ(pdf.sizeID, "4 \u00d7 6 in");
 
     State custom;
     custom.sizeID = "custom";
     custom.customWidth = 101.6;
     custom.customHeight = 152.4;
-    EXPECT_EQ(chosenSize(custom), (SizeChoice{"custom", "101.6 x 152.4 mm", 10160, 15240}));
+    EXPECT_EQ(chosenSize(custom), (SizeChoice{"custom", "101.6 \u00d7 152.4 mm", 10160, 15240}));
     custom.sizeID = "nothing like it";
-    EXPECT_EQ(chosenSize(custom), (SizeChoice{"4x6", "4 x 6 Inch", 10160, 15240}));
+    EXPECT_EQ(chosenSize(custom), (SizeChoice{"4x6", "4 \u00d7 6 in", 10160, 15240}));
     EXPECT_EQ(millimetreText(10160, 15240), "101.6 \u00d7 152.4 mm");
 }
 
@@ -301,7 +301,7 @@ TEST(SetupAssistantState, CustomLengthsInMillimetresAndInchesWithTheirBounds) {
 TEST(SetupAssistantState, PageKindsFitTheGrid) {
     State s;
     s.model = "CW-C6000Ae";
-    s.sizeID = "2 x 1 Inch"; // 50.8 × 25.4 mm on A4: 4 across, 11 down
+    s.sizeID = "2 \u00d7 1 in"; // 50.8 × 25.4 mm on A4: 4 across, 11 down
     selectPageKind(s, PageKind::several);
     EXPECT_EQ(s.page.layout, PageLayoutModel::Layout::several);
     EXPECT_EQ(s.page.across, 4);
@@ -319,18 +319,18 @@ TEST(SetupAssistantState, PageKindsFitTheGrid) {
     EXPECT_EQ(s.page.layout, PageLayoutModel::Layout::single);
     EXPECT_EQ(namePlaceholder(s), "A4 1\u00d71");
     s.page.marginLeft = 20;
-    selectSizeOption(s, sizeOptionText({"4 x 4 Inch", "4 x 4 Inch", 10160, 10160})); // a single label keeps its place
-    EXPECT_EQ(s.sizeID, "4 x 4 Inch");
+    selectSizeOption(s, sizeOptionText({"4 \u00d7 4 in", "4 \u00d7 4 in", 10160, 10160})); // a single label keeps its place
+    EXPECT_EQ(s.sizeID, "4 \u00d7 4 in");
     EXPECT_EQ(s.page.marginLeft, 20);
 
     State several;
     several.model = "CW-C6000Ae";
-    several.sizeID = "2 x 1 Inch";
+    several.sizeID = "2 \u00d7 1 in";
     selectPageKind(several, PageKind::several);
-    selectSizeOption(several, "4 x 4 Inch \u00b7 101.6 \u00d7 101.6 mm"); // refitted
+    selectSizeOption(several, "4 \u00d7 4 in \u00b7 101.6 \u00d7 101.6 mm"); // refitted
     EXPECT_EQ(several.page.across, 2);
     EXPECT_EQ(several.page.down, 2);
-    several.sizeID = "2 x 1 Inch";
+    several.sizeID = "2 \u00d7 1 in";
     prepareStep(several, Step::page, {}); // coming forward again refits
     EXPECT_EQ(several.page.across, 4);
 
@@ -339,15 +339,15 @@ TEST(SetupAssistantState, PageKindsFitTheGrid) {
     custom.customWidth = 60;
     const auto options = sizeOptions(custom);
     ASSERT_EQ(options.size(), 7u);
-    EXPECT_EQ(options.back(), "60 x 150 mm \u00b7 60 \u00d7 150 mm");
-    EXPECT_EQ(options.front(), "4 x 6 Inch \u00b7 101.6 \u00d7 152.4 mm");
+    EXPECT_EQ(options.back(), "60 \u00d7 150 mm"); // the name says its size
+    EXPECT_EQ(options.front(), "4 \u00d7 6 in \u00b7 101.6 \u00d7 152.4 mm");
     selectSizeOption(custom, options.back());
     EXPECT_EQ(custom.sizeID, "custom");
 }
 
 TEST(SetupAssistantState, AFoundLabelAndItsNote) {
     State s;
-    s.sizeID = "4 x 6 Inch";
+    s.sizeID = "4 \u00d7 6 in";
     PDFPageAnalysis analysis;
     analysis.pageWidth = 210;
     analysis.pageHeight = 297;
@@ -404,7 +404,7 @@ TEST(SetupAssistantState, TheBuiltPrinterPerConnection) {
     State s;
     s.make = "Epson";
     s.model = "CW-C6000Ae";
-    s.sizeID = "4 x 4 Inch";
+    s.sizeID = "4 \u00d7 4 in";
     s.choice = Choice::usb(7);
     {
         auto p = build(s, d);
@@ -417,7 +417,7 @@ TEST(SetupAssistantState, TheBuiltPrinterPerConnection) {
         EXPECT_FALSE(p->saved());
         EXPECT_FALSE(p->installed());
         ASSERT_FALSE(p->sizes().isEmpty());
-        EXPECT_EQ(p->sizes().front()->name(), "4 x 4 Inch");
+        EXPECT_EQ(p->sizes().front()->name(), "4 \u00d7 4 in");
         EXPECT_EQ(p->sizes().front()->width(), 10160);
         EXPECT_EQ(p->sizes().front()->height(), 10160);
         EXPECT_TRUE(p->extractionGroups().empty());
@@ -464,7 +464,7 @@ TEST(SetupAssistantState, TheBuiltPrinterPerConnection) {
 TEST(SetupAssistantState, TheExtractionGroupOfThePageStep) {
     State s;
     s.model = "CW-C6000Ae";
-    s.sizeID = "2 x 1 Inch";
+    s.sizeID = "2 \u00d7 1 in";
     selectPageKind(s, PageKind::several);
     s.extractionName = " \t ";
     auto group = pageExtractionGroup(s);

@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
@@ -128,7 +130,7 @@ private Q_SLOTS:
         a.sheet->continueButton()->click();
         QCOMPARE(a.state().step, Step::label);
         QCOMPARE(a.state().make, std::string("Brevanto"));
-        QCOMPARE(a.state().sizeID, std::string("4 x 6 Inch"));
+        QCOMPARE(a.state().sizeID, std::string("4 \u00d7 6 in"));
         QCOMPARE(progress(a.sheet), (QStringList{"Connect, done", "Label, current step", "Page, ", "Finish, "}));
         QVERIFY(a.sheet->backButton()->isVisible());
         a.sheet->backButton()->click();
@@ -342,11 +344,11 @@ private Q_SLOTS:
         auto* label = a.step<LabelStepView>();
         QVERIFY(label);
         QCOMPARE(label->tiles().size(), 6);
-        QCOMPARE(label->tiles()[0]->accessibleName(), QStringLiteral("4 x 6 Inch"));
+        QCOMPARE(label->tiles()[0]->accessibleName(), QStringLiteral("4 \u00d7 6 in"));
         QCOMPARE(label->tiles()[0]->face()->millimetres(), QStringLiteral("101.6 \u00d7 152.4 mm"));
         QVERIFY(label->tiles()[0]->selected());
         label->tiles()[2]->click();
-        QCOMPARE(a.state().sizeID, std::string("3 x 2 Inch"));
+        QCOMPARE(a.state().sizeID, std::string("3 \u00d7 2 in"));
         QVERIFY(label->customControls()->isHidden());
         const int narrow = label->customCard()->width();
 
@@ -373,7 +375,7 @@ private Q_SLOTS:
         label->heightField()->setText(QStringLiteral("6"));
         Q_EMIT label->heightField()->editingFinished();
         QVERIFY(a.sheet->continueButton()->isEnabled());
-        QCOMPARE(chosenSize(a.state()).name, std::string("101.6 x 6 mm"));
+        QCOMPARE(chosenSize(a.state()).name, std::string("101.6 \u00d7 6 mm"));
         // A listed size enables Continue whatever the custom values hold.
         label->heightField()->setText(QStringLiteral("1"));
         Q_EMIT label->heightField()->editingFinished();
@@ -385,7 +387,7 @@ private Q_SLOTS:
         test::Assistant a;
         a.step<ConnectStepView>()->pdfCard()->click();
         a.sheet->continueButton()->click();
-        a.step<LabelStepView>()->tiles()[1]->click(); // 2 x 1 Inch
+        a.step<LabelStepView>()->tiles()[1]->click(); // 2 × 1 in
         a.sheet->continueButton()->click();
         auto* page = a.step<PageStepView>();
         QVERIFY(page);
@@ -398,7 +400,7 @@ private Q_SLOTS:
         QCOMPARE(a.state().page.down, 11);
         QCOMPARE(a.c()->page()->layout().across, 4); // the editor edits the same layout
         QCOMPARE(page->nameField()->placeholderText(), QStringLiteral("A4 4\u00d711"));
-        QCOMPARE(page->sizePopup()->selection(), QStringLiteral("2 x 1 Inch \u00b7 50.8 \u00d7 25.4 mm"));
+        QCOMPARE(page->sizePopup()->selection(), QStringLiteral("2 \u00d7 1 in \u00b7 50.8 \u00d7 25.4 mm"));
         a.c()->page()->setAcross(2); // edited in the editor
         QCOMPARE(a.state().page.across, 2);
 
@@ -502,7 +504,7 @@ private Q_SLOTS:
         QCOMPARE(finish->nameField()->text(), QStringLiteral("Epson CW-C4000e"));
         QCOMPARE(finish->summaryValue(0)->text(), QStringLiteral("Epson CW-C4000e"));
         QCOMPARE(finish->summaryValue(1)->text(), QStringLiteral("Network \u00b7  10.1.2.3:9100 "));
-        QCOMPARE(finish->summaryValue(2)->text(), QStringLiteral("2 x 1 Inch"));
+        QCOMPARE(finish->summaryValue(2)->text(), QStringLiteral("2 \u00d7 1 in"));
         QCOMPARE(finish->summaryValue(3)->text(), QStringLiteral("Label fills the whole page"));
         finish->nameField()->clear();
         QTest::keyClicks(finish->nameField(), QStringLiteral("   "));
@@ -523,7 +525,7 @@ private Q_SLOTS:
         QCOMPARE(p.connectionType(), PrinterSettings::ConnectionType::Network);
         QCOMPARE(p.deviceURI(), QStringLiteral("10.1.2.3:9100"));
         QCOMPARE(p.language(), QStringLiteral("ESC/Label"));
-        QCOMPARE(p.sizes().front()->name(), QStringLiteral("2 x 1 Inch"));
+        QCOMPARE(p.sizes().front()->name(), QStringLiteral("2 \u00d7 1 in"));
         QVERIFY(!p.saved());
         QVERIFY(!p.installed());
         QVERIFY(p.parent() == nullptr);
@@ -550,6 +552,41 @@ private Q_SLOTS:
             QVERIFY(!a.sheet->isVisible());
             QCOMPARE(a.creates + a.blanks, 0);
         }
+    }
+
+    // The label and page steps in German: the tiles' names as the app makes
+    // them, their captions in German decimals.
+    void theSizeStepsInGerman() {
+        brevanto::localisation::Translator::reset();
+        brevanto::localisation::Translator::addSource(test::appResources());
+        brevanto::localisation::Translator::configure(brevanto::localisation::AppLanguage::german, std::string("colour"));
+        const QLocale before;
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        {
+            test::Assistant a;
+            QTRY_VERIFY(a.bus->watched());
+            a.bus->plug(std::string("EPSON"), std::string("CW-C6000Ae"), 0x04b8, "E1");
+            auto* connect = a.step<ConnectStepView>();
+            QTRY_COMPARE(connect->usbCards().size(), 1);
+            connect->usbCards().front()->click();
+            a.sheet->continueButton()->click();
+            a.sheet->continueButton()->click();
+            auto* label = a.step<LabelStepView>();
+            QVERIFY(label);
+            QCOMPARE(label->tiles()[1]->accessibleName(), QString::fromUtf8("2 × 1 in"));
+            QCOMPARE(label->tiles()[1]->accessibleDescription(), QString::fromUtf8("50,8 × 25,4 mm"));
+            QVERIFY(shot(a.sheet, "setup-3-label-de"));
+            QTest::mouseClick(label->customCard(), Qt::LeftButton, {}, QPoint(10, 10));
+            label->widthField()->setText(QStringLiteral("100,5"));
+            Q_EMIT label->widthField()->editingFinished();
+            QCOMPARE(chosenSize(a.state()).name, std::string("100,5 \u00d7 150 mm"));
+            QVERIFY(shot(a.sheet, "setup-3-label-custom-de"));
+            a.sheet->continueButton()->click();
+            a.step<PageStepView>()->severalTile()->click();
+            QVERIFY(shot(a.sheet, "setup-4-page-several-de"));
+        }
+        QLocale::setDefault(before);
+        test::resetTranslator();
     }
 
     void screenshotsOfEveryStep() {

@@ -130,9 +130,9 @@ TEST(DeviceMatching, ScoringCases) {
 }
 
 TEST(LabelSizes, DefaultSizeFollowsTheHeadWidth) {
-    const NamedLabelSize fourBySix{"4 x 6 Inch", 10160, 15240};
-    const NamedLabelSize threeByTwo{"3 x 2 Inch", 7620, 5080};
-    const NamedLabelSize twoByOne{"2 x 1 Inch", 5080, 2540};
+    const NamedLabelSize fourBySix{"4 × 6 in", 10160, 15240};
+    const NamedLabelSize threeByTwo{"3 × 2 in", 7620, 5080};
+    const NamedLabelSize twoByOne{"2 × 1 in", 5080, 2540};
     EXPECT_EQ(PrinterModel::defaultLabelSize("Nobody", "x"), fourBySix);
     EXPECT_EQ(PrinterModel::defaultLabelSize("Zebra", "GK420d"), fourBySix);   // 4.09 in
     EXPECT_EQ(PrinterModel::defaultLabelSize("Star", "TSP143"), threeByTwo);   // 3.0 in

@@ -127,6 +127,8 @@ struct Names {
                                              QRegularExpression(QStringLiteral("\\d+ x \\d+(?: Inch)?")),
                                              QRegularExpression(QStringLiteral("\\b(?:mm/s|mm|dpi|ips)\\b")),
                                              QRegularExpression(QStringLiteral("\\d+x\\d+(?: Inch)?")),
+                                             // the sizes the app names: "4 × 6 in", "101,6 × 152,4 mm"
+                                             QRegularExpression(QStringLiteral("\\d+(?:[.,]\\d+)? \\x{00d7} \\d+(?:[.,]\\d+)?(?: in\\b)?")),
                                              // symbol names and key sequences
                                              QRegularExpression(QStringLiteral("\\b[a-z]+(?:\\.[a-z0-9]+)+\\b")),
                                              QRegularExpression(QStringLiteral("\\b(?:(?:Ctrl|Shift|Alt|Meta)\\+)+\\S+|\\b(?:F\\d+|Esc)\\b"))};
