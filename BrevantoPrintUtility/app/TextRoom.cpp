@@ -6,6 +6,9 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QLabel>
+#include <QPointer>
+#include <QTextDocument>
+#include <QTextFrame>
 
 #include <algorithm>
 
@@ -22,14 +25,44 @@ const QString& probe() {
 }
 
 const char* const kAddedProperty = "brevantoTextRoom";
+const char* const kWatchedProperty = "brevantoTextRoomWatched";
 
-void giveRoom(QLabel* label) {
-    const InkRoom room = inkRoom(label->font());
-    const QMargins added(0, room.above, 0, room.below);
+void setLabelMargins(QLabel* label, const QMargins& added) {
     const QMargins before = label->property(kAddedProperty).value<QMargins>();
     if (before == added) return;
     label->setProperty(kAddedProperty, QVariant::fromValue(added));
     label->setContentsMargins(label->contentsMargins() - before + added);
+}
+
+// A label whose text QLabel lays out in a document of its own (rich text,
+// links, text that can be selected) draws it clipped to the document's
+// height, from its first line's ascent down to its last line's descent,
+// however tall the label is: the room goes into the document, as the top and
+// bottom margins of its root frame. The label sets that frame's margins to
+// none each time it lays the text out, and the document tells of that change
+// at once, so they are given again before the layout is done.
+void giveDocumentRoom(QTextDocument* doc, const QFont& font) {
+    const InkRoom room = inkRoom(font);
+    QTextFrameFormat format = doc->rootFrame()->frameFormat();
+    if (format.topMargin() == room.above && format.bottomMargin() == room.below) return;
+    format.setTopMargin(room.above);
+    format.setBottomMargin(room.below);
+    doc->rootFrame()->setFrameFormat(format);
+}
+
+void giveRoom(QLabel* label) {
+    QTextDocument* doc = label->findChild<QTextDocument*>();
+    if (!doc) {
+        const InkRoom room = inkRoom(label->font());
+        setLabelMargins(label, QMargins(0, room.above, 0, room.below));
+        return;
+    }
+    setLabelMargins(label, QMargins());
+    if (!doc->property(kWatchedProperty).toBool()) {
+        doc->setProperty(kWatchedProperty, true);
+        QObject::connect(doc, &QTextDocument::contentsChanged, label, [doc, label] { giveDocumentRoom(doc, label->font()); });
+    }
+    giveDocumentRoom(doc, label->font());
 }
 
 } // namespace
@@ -59,8 +92,23 @@ void TextRoom::install() {
 }
 
 bool TextRoom::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange)
+    switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::FontChange:
         if (auto* label = qobject_cast<QLabel*>(watched)) giveRoom(label);
+        break;
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+        // A label takes a document of its own, or drops it, as its text
+        // format and interaction flags change: once the child is whole, the
+        // room moves to where the label draws.
+        if (auto* label = qobject_cast<QLabel*>(watched); label && label->testAttribute(Qt::WA_WState_Polished))
+            QMetaObject::invokeMethod(
+                this, [label = QPointer<QLabel>(label)] { if (label) giveRoom(label); }, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
     return false;
 }
 

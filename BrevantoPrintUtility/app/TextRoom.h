@@ -4,7 +4,7 @@
 // draw them beyond the ascent and descent their metrics give, so a text in a
 // box of QFontMetrics::height() loses them: "GERÄT" shows as "GERAT". Every
 // height that holds a line of text comes from lineHeight(); labels get the
-// room as contents margins from the filter install() puts on the application.
+// room from the filter install() puts on the application.
 //
 //   const int h = lineHeight(font);              // a painted line's box
 //   drawText(QRect(x, y + inkRoom(font).above, w, QFontMetrics(font).height()), …);
@@ -25,9 +25,11 @@ InkRoom inkRoom(const QFont& font);
 // The height a single line of `font` needs so that no mark is cut off.
 int lineHeight(const QFont& font);
 
-// Gives every QLabel of the application the ink room of its font as extra
-// top and bottom contents margins, when it is polished and whenever its
-// font changes, so its size follows the font's real ink.
+// Gives every QLabel of the application the ink room of its font, when it
+// is polished, whenever its font changes and when it takes or drops a text
+// document: as extra top and bottom contents margins where QLabel draws the
+// text itself, as top and bottom margins of the document's frame where it
+// draws through one (which it clips to the document's own height). Its size follows the font's real ink either way.
 class TextRoom : public QObject {
     Q_OBJECT
 public:

@@ -131,10 +131,10 @@ void HelpWindow::showDetail() {
                     auto* row = new QHBoxLayout;
                     auto* name = plainLabel(item.title, QStringLiteral("shortcutTitle"));
                     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                    // Not selectable: a selectable label draws through a text
-                    // document clipped to its first line's ascent, which cuts
-                    // the accent off "Échap".
+                    // Keys are copied into notes and messages as much as the
+                    // names are.
                     auto* keys = plainLabel(item.keys, QStringLiteral("shortcutKeys"));
+                    keys->setTextInteractionFlags(Qt::TextSelectableByMouse);
                     setSecondary(keys);
                     row->addWidget(name, 0, Qt::AlignVCenter);
                     row->addStretch(1);

@@ -1,0 +1,236 @@
+#pragma once
+// The app's windows with two printers, jobs in every state and a running
+// server's health, for tests that walk every window and sheet in each
+// interface language: the main window, the printer page and its sheets, the
+// jobs, every settings tab, About, every help topic and each step of the
+// setup assistant.
+#include <QApplication>
+#include <QDialog>
+#include <QListView>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/app/AppDelegate.h"
+#include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
+#include "BrevantoPrintUtility/app/HelpRouter.h"
+#include "BrevantoPrintUtility/app/LanguageSetting.h"
+#include "BrevantoPrintUtility/app/LocalisedRoot.h"
+#include "BrevantoPrintUtility/app/SettingsRouter.h"
+#include "BrevantoPrintUtility/app/UtilityRouter.h"
+#include "BrevantoPrintUtility/app/program/ProgramServices.h"
+#include "BrevantoPrintUtility/app/program/Scenes.h"
+#include "BrevantoPrintUtility/app/program/tests/ProgramTestSupport.h"
+#include "BrevantoPrintUtility/app/tests/AppTestHome.h"
+#include "BrevantoPrintUtility/mainwindow/ContentView.h"
+#include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
+#include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
+#include "BrevantoPrintUtility/model/ModelContainer.h"
+#include "BrevantoPrintUtility/model/ModelContext.h"
+#include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
+#include "BrevantoPrintUtility/settings/HelpTopics.h"
+#include "BrevantoPrintUtility/settings/SettingsRootView.h"
+#include "BrevantoPrintUtility/setup/ConnectStepView.h"
+#include "BrevantoPrintUtility/setup/SetupAssistantController.h"
+#include "BrevantoPrintUtility/setup/SetupAssistantSheet.h"
+#include "BrevantoPrintUtility/setup/tests/SetupTestSupport.h"
+#include "platform/testing/TempHome.h"
+
+namespace brevanto::utility::test {
+
+// The base of such a test object: its initTestCase calls openWindows() and
+// its cleanupTestCase closeWindows().
+class WindowWalk : public QObject {
+protected:
+    using AppLanguage = brevanto::localisation::AppLanguage;
+    using State = brevanto::server::JobRecord::State;
+
+    std::unique_ptr<AppTestHome> home_;
+    std::unique_ptr<ModelContainer> container_;
+    std::unique_ptr<HealthFixture> health_;
+    std::unique_ptr<PrinterAvailability> availability_;
+    std::unique_ptr<brevanto::test::TempDir> devices_;
+    std::unique_ptr<ProgramServices> services_;
+    std::shared_ptr<brevanto::test::HotPlugUSBBus> bus_ = std::make_shared<brevanto::test::HotPlugUSBBus>();
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<Scenes> scenes_;
+
+    ModelContext& context() { return container_->mainContext(); }
+
+    void addPrinter(const char* id, const QString& name, const QString& uri) {
+        auto* p = PrinterSettings::initNewPrinter(name); // a Zebra GK420d: ZPL
+        p->setId(QString::fromLatin1(id));
+        p->setConnectionType(PrinterSettings::ConnectionType::Network);
+        p->setDeviceURI(uri);
+        p->setSaved(true);
+        QVERIFY(context().insert(p));
+    }
+
+    ContentView* makeContent() {
+        ContentView::Environment env = offlineContentEnvironment(*services_, context(), devices_->path(), health_->health.get(),
+                                         availability_.get());
+        env.openSettings = [this] { scenes_->openWindow(Scenes::settings); };
+        env.makeSetupAssistant = [this](QWidget* parent, std::function<void(PrinterSettings*)> onCreate,
+                                        std::function<void()> onBlank) -> QDialog* {
+            SetupAssistantController::Environment setup;
+            setup.usbBackend = bus_;
+            setup.bonjourBrowsers = quietBrowsers();
+            setup.onCreate = std::move(onCreate);
+            setup.onBlank = std::move(onBlank);
+            return new SetupAssistantSheet(new SetupAssistantController(std::move(setup)), parent);
+        };
+        return new ContentView(context(), std::move(env));
+    }
+
+    QMainWindow* mainWindow() { return qobject_cast<QMainWindow*>(scenes_->existing(Scenes::utility)); }
+    ContentView* content() {
+        auto* root = qobject_cast<LocalisedRoot*>(mainWindow()->centralWidget());
+        return root ? qobject_cast<ContentView*>(root->content()) : nullptr;
+    }
+    SettingsRootView* settingsView() {
+        auto* root = scenes_->existing(Scenes::settings)->findChild<LocalisedRoot*>();
+        return root ? qobject_cast<SettingsRootView*>(root->content()) : nullptr;
+    }
+
+    // Chooses the language as the General tab does, and waits until every
+    // open window has its new content.
+    void switchTo(AppLanguage language) {
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (LocalisedRoot* root : roots()) spies.push_back(std::make_unique<QSignalSpy>(root, &LocalisedRoot::rebuilt));
+        LanguageSetting::shared().setLanguage(language);
+        for (auto& spy : spies) QTRY_VERIFY(spy->count() >= 1);
+        QTest::qWait(50); // the windows' titles follow, queued
+    }
+    std::vector<LocalisedRoot*> roots() {
+        std::vector<LocalisedRoot*> out;
+        for (const QString& id : {Scenes::utility, Scenes::settings, Scenes::about, Scenes::help})
+            if (QWidget* w = scenes_->existing(id))
+                for (LocalisedRoot* r : w->findChildren<LocalisedRoot*>()) out.push_back(r);
+        return out;
+    }
+
+    void showPrinterPage() {
+        ContentView* view = content();
+        view->controller().setShowJobs(false); // the jobs view may be up from an earlier walk
+        QListView* list = view->printerList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view->printers().index(0)).center());
+        QCOMPARE(view->detailShown(), QStringLiteral("printer"));
+        QTest::qWait(200); // the page's first refresh
+    }
+    SetupAssistantSheet* openSetup() {
+        UtilityRouter::shared().requestSetup();
+        if (!QTest::qWaitFor([this] { return content()->setupSheet() && content()->setupSheet()->isVisible(); }))
+            return nullptr;
+        return qobject_cast<SetupAssistantSheet*>(content()->setupSheet());
+    }
+
+    PrinterDetailsView* printerPage() { return qobject_cast<PrinterDetailsView*>(content()->detailPage()); }
+
+    // Shows one of the printer page's sheets through its flag, hands it to
+    // `look` and closes it again.
+    void lookAtSheet(const char* what, void (PrinterPageController::*show)(bool), QDialog* (PrinterDetailsView::*sheet)() const,
+                     const std::function<void(QWidget*, const QString&)>& look) {
+        PrinterDetailsView* page = printerPage();
+        QVERIFY(page);
+        (page->controller().*show)(true);
+        QTRY_VERIFY2((page->*sheet)() && (page->*sheet)()->isVisible(), what);
+        look((page->*sheet)(), QString::fromLatin1(what));
+        (page->controller().*show)(false);
+        QTRY_VERIFY2(!(page->*sheet)(), what);
+    }
+
+    // Every window, every settings tab and help topic, the printer page's
+    // sheets and each step of the setup assistant, handed to `look` in the
+    // language chosen now.
+    void walkEveryWindow(const std::function<void(QWidget*, const QString&)>& look) {
+        for (const QString& id : {Scenes::settings, Scenes::about, Scenes::help}) scenes_->openWindow(id);
+        showPrinterPage();
+        look(mainWindow(), QStringLiteral("printer page"));
+        lookAtSheet("label sizes sheet", &PrinterPageController::setShowSizes, &PrinterDetailsView::sizesSheet, look);
+        lookAtSheet("extractions sheet", &PrinterPageController::setShowExtractions,
+                    &PrinterDetailsView::extractionsSheet, look);
+        lookAtSheet("print actions sheet", &PrinterPageController::setShowActions, &PrinterDetailsView::actionsSheet,
+                    look);
+        lookAtSheet("icon editor", &PrinterPageController::setShowIconEditor, &PrinterDetailsView::iconEditorSheet,
+                    look);
+        lookAtSheet("label preview", &PrinterPageController::setShowPreview, &PrinterDetailsView::previewSheet, look);
+        content()->controller().setShowJobs(true);
+        QCOMPARE(content()->detailShown(), QStringLiteral("jobs"));
+        look(mainWindow(), QStringLiteral("jobs"));
+        for (SettingsTab tab : {SettingsTab::general, SettingsTab::watchedFolders, SettingsTab::devices, SettingsTab::email}) {
+            SettingsRouter::shared().setSelectedTab(tab);
+            QTRY_COMPARE(settingsView()->tab(), tab);
+            look(scenes_->existing(Scenes::settings), QStringLiteral("settings tab %1").arg(int(tab)));
+        }
+        look(scenes_->existing(Scenes::about), QStringLiteral("about"));
+        for (const HelpTopic& topic : helpTopics()) {
+            HelpRouter::shared().setTopic(topic.id);
+            look(scenes_->existing(Scenes::help), QStringLiteral("help topic ") + topic.id);
+        }
+        HelpRouter::shared().setTopic(HelpRouter::startTopic);
+        SetupAssistantSheet* sheet = openSetup();
+        QVERIFY(sheet);
+        look(sheet, QStringLiteral("setup, first step"));
+        qobject_cast<ConnectStepView*>(sheet->stepView())->pdfCard()->click();
+        for (const char* step : {"setup, label step", "setup, page step", "setup, last step"}) {
+            sheet->continueButton()->click();
+            look(sheet, QString::fromLatin1(step));
+        }
+        sheet->cancelButton()->click();
+        QTRY_VERIFY(!content()->setupSheet());
+    }
+
+    // The printers, their jobs and the main window, open.
+    void openWindows() {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        home_ = std::make_unique<AppTestHome>();
+        BrevantoPrintUtilityApp::init(appResources());
+        services_ = std::make_unique<ProgramServices>();
+        container_ = openModelContainer(home_->path() / "utility.store");
+        addPrinter("desk", QStringLiteral("Desk Labels"), QStringLiteral("socket://192.0.2.10:9100"));
+        addPrinter("dock", QStringLiteral("Dock Shipping"), QStringLiteral("socket://192.0.2.11:9100"));
+        QVERIFY(context().save());
+        ConfigExporter::exportPrinters(context(), *services_->changeServices().store);
+
+        health_ = std::make_unique<HealthFixture>();
+        auto printing = jobRecord("shipping-label", State::printing, 1);
+        auto waiting = jobRecord("invoice-4711", State::waiting, 3);
+        waiting.reason = "offline";
+        auto failed = jobRecord("pallet-tag", State::failed, 12);
+        failed.reason = "transmit";
+        auto done = jobRecord("packing-slip", State::completed, 30);
+        done.finished = done.submitted + std::chrono::seconds(4);
+        health_->setRecords({printing, waiting, failed, done});
+        health_->setRunning({printerStatus("desk", brevanto::server::PrinterStatus::State::ready),
+                             printerStatus("dock", brevanto::server::PrinterStatus::State::offline)});
+        QVERIFY(health_->poll());
+        availability_ = fakeAvailability();
+        devices_ = std::make_unique<brevanto::test::TempDir>();
+
+        delegate_ = std::make_unique<AppDelegate>();
+        scenes_ = std::make_unique<Scenes>(*delegate_, QString::fromStdString(home_->configurationDirectory().string()),
+                                           [this] { return makeContent(); });
+        delegate_->didFinishLaunching();
+        scenes_->openWindow(Scenes::utility);
+        mainWindow()->resize(1180, 760);
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+    }
+    void closeWindows() {
+        scenes_.reset();
+        delegate_.reset();
+        availability_.reset();
+        health_.reset();
+        container_.reset();
+        services_.reset();
+    }
+};
+
+} // namespace brevanto::utility::test
