@@ -45,10 +45,13 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    // The marks above capitals and below the line get their room.
+    // The marks above capitals and below the line get their room, and are
+    // drawn into it: a line laid out a fraction of a pixel taller than the
+    // font's height (as at 200 %) would otherwise be clipped to the line's
+    // box, and they lie outside it.
     const InkRoom room = inkRoom(font());
-    p.drawText(contentsRect().adjusted(0, room.above, 0, -room.below), int(alignment_) | Qt::TextSingleLine,
-               displayedText());
+    p.drawText(contentsRect().adjusted(0, room.above, 0, -room.below),
+               int(alignment_) | Qt::TextSingleLine | Qt::TextDontClip, displayedText());
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
