@@ -2,6 +2,7 @@
 #include "BrevantoPrintUtility/model/UtilityLog.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QRegularExpression>
 
 
@@ -45,7 +46,16 @@ void AppDelegate::didFinishLaunching() {
     if (restore_) restore_();
 }
 
-void AppDelegate::requestQuit(QWidget* window) { quitCheck_->run(window); }
+void AppDelegate::requestQuit(QWidget* window) {
+    if (!beforeQuitCheck_) {
+        quitCheck_->run(window);
+        return;
+    }
+    // The window may close while the check waits; its alert then has none.
+    beforeQuitCheck_([self = QPointer<AppDelegate>(this), window = QPointer<QWidget>(window)] {
+        if (self) self->quitCheck_->run(window);
+    });
+}
 
 void AppDelegate::terminate() {
     if (QMessageBox* alert = quitCheck_->alert()) alert->close();

@@ -36,6 +36,12 @@ public:
     void setRestore(std::function<void()> restore) { restore_ = std::move(restore); }
     // What the quit check asks about.
     void setUnappliedPrinters(QuitCheck::Source source);
+    // Runs the check it is given once the printers the quit check asks about
+    // are all there (the store may still be being read at launch); none runs
+    // it at once.
+    void setBeforeQuitCheck(std::function<void(std::function<void()> check)> wait) {
+        beforeQuitCheck_ = std::move(wait);
+    }
 
     // Sets shared(), registers the server agent,
     // applies the language and the stored appearance, then restores the
@@ -66,6 +72,7 @@ private:
     ServerAgent* serverAgent_ = nullptr;
     std::function<void()> restore_;
     std::unique_ptr<QuitCheck> quitCheck_;
+    std::function<void(std::function<void()>)> beforeQuitCheck_;
     std::function<void(const QStringList&)> urlHandler_;
 };
 

@@ -71,6 +71,7 @@ ContentView::ContentView(ModelContext& context, Environment environment, QWidget
     connect(printers_, &QAbstractItemModel::dataChanged, this, &ContentView::watchListedPrinters);
     connect(printers_, &QAbstractItemModel::rowsInserted, this, &ContentView::updateFace);
     connect(printers_, &QAbstractItemModel::rowsRemoved, this, &ContentView::updateFace);
+    connect(&context_, &ModelContext::loaded, this, &ContentView::updateFace);
     connect(controller_, &MainWindowController::selectedPrinterChanged, this, [this] {
         updateSelectionInList();
         updateDetail();
@@ -262,7 +263,9 @@ QString ContentView::detailShown() const {
 }
 
 void ContentView::updateFace() {
-    const bool any = printers_->rowCount() > 0;
+    // While the stored printers are still being read the list fills in; the
+    // welcome is for a store without any.
+    const bool any = printers_->rowCount() > 0 || context_.loading();
     faces_->setCurrentIndex(any ? 0 : 1);
     if (any && isVisible()) startServicesOnce();
 }

@@ -101,14 +101,26 @@ struct RestoredBatch {
 
 std::string logText(const QString& text) { return text.toStdString(); }
 
+// The export asked for while a restore or a load was under way, once none is.
+void exportPending() {
+    PendingExport& pending = pendingExport();
+    if (pending.restoresRunning > 0 || !pending.context || pending.context->loading()) return;
+    ModelContext* context = pending.context;
+    pending.context = nullptr;
+    ConfigExporter::exportPrinters(*context, *pending.store);
+}
+
 } // namespace
 
 // ---- export and restore -------------------------------------------------------
 
 void ConfigExporter::exportPrinters(ModelContext& context, ConfigStore& store) {
-    if (PendingExport& pending = pendingExport(); pending.restoresRunning > 0) {
+    // Until the restore has saved its printers and the context has taken in
+    // every stored one, an export would leave printers out of printers.json.
+    if (PendingExport& pending = pendingExport(); pending.restoresRunning > 0 || context.loading()) {
         pending.context = &context;
         pending.store = &store;
+        if (context.loading()) context.whenLoaded(exportPending);
         return;
     }
     auto printers = context.fetchPrinters();
@@ -216,12 +228,7 @@ void ConfigImporter::restoreInBackground(ModelContext& context, ConfigStore& sto
             else if (count > 0)
                 utilityLog("[ConfigImporter] Restored " + std::to_string(count) + " printer(s) from " +
                            store.fileURL().string());
-            if (pending.restoresRunning == 0 && pending.context) {
-                ModelContext* context = pending.context;
-                ConfigStore* exportStore = pending.store;
-                pending.context = nullptr;
-                ConfigExporter::exportPrinters(*context, *exportStore);
-            }
+            exportPending();
             if (done) done(count);
         });
     });

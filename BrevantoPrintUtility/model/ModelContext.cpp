@@ -1,18 +1,169 @@
 #include "BrevantoPrintUtility/model/ModelContext.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 #include <QScopedValueRollback>
+#include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "BrevantoPrintUtility/model/MainThread.h"
 
 namespace brevanto::utility {
 
+// What the loading worker and the main thread share: whether the batch
+// handed over last is still waiting to be taken, and whether the load was
+// called off (the context goes, the app quits, or the context read the
+// store itself meanwhile).
+struct ModelContext::Load {
+    std::mutex mutex;
+    std::condition_variable taken;
+    bool handedOver = false;
+    bool cancelled = false;
+
+    void cancel() {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        taken.notify_all();
+    }
+};
+
+namespace {
+
+// Printers on their way to the main thread; those never taken in go with
+// the holder. They have had no connection or event.
+struct LoadedBatch {
+    QList<PrinterSettings*> printers;
+    ~LoadedBatch() { qDeleteAll(printers); }
+    QList<PrinterSettings*> take() { return std::exchange(printers, {}); }
+};
+
+// Held by the work that hands a batch over, copies included: when the last
+// copy goes (the batch was taken, or the work was dropped as the app
+// closed) the worker may make the next batch.
+struct HandoverTicket {
+    std::function<void()> release;
+    ~HandoverTicket() {
+        if (release) release();
+    }
+};
+
+} // namespace
+
 ModelContext::ModelContext(ModelStore& store, QObject* parent) : QObject(parent), store_(store) {}
 
-ModelContext::~ModelContext() = default;
+ModelContext::~ModelContext() {
+    if (load_) load_->cancel();
+    qDeleteAll(storedDuringLoad_);
+}
+
+void ModelContext::loadInBackground() {
+    if (loaded_ || loading_) return;
+    if (store_.isInMemory() || !QCoreApplication::instance()) {
+        (void)ensureLoaded();
+        return;
+    }
+    loading_ = true;
+    const unsigned generation = ++loadGeneration_;
+    auto load = std::make_shared<Load>();
+    load_ = load;
+    // A quit ends the event loop with a batch perhaps still waiting in it;
+    // the worker must not wait for it to be taken.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [load] { load->cancel(); });
+    QThread* mainThread = thread();
+    runInBackground([self = QPointer<ModelContext>(this), load, generation, mainThread, path = store_.path()] {
+        bool failed = true;
+        [&] {
+            auto opened = ModelStore::open(path);
+            if (!opened) return;
+            auto stored = (*opened)->readPrinters();
+            if (!stored) return;
+            failed = false;
+            for (std::size_t first = 0; first < stored->size(); first += std::size_t(loadBatchSize)) {
+                {
+                    std::unique_lock lock(load->mutex);
+                    load->taken.wait(lock, [&] { return !load->handedOver || load->cancelled; });
+                    if (load->cancelled) return;
+                    load->handedOver = true;
+                }
+                auto batch = std::make_shared<LoadedBatch>();
+                const std::size_t end = std::min(stored->size(), first + std::size_t(loadBatchSize));
+                for (std::size_t i = first; i < end; ++i) {
+                    auto* printer = new PrinterSettings;
+                    fill(*printer, (*stored)[i]);
+                    printer->moveToThread(mainThread);
+                    batch->printers.append(printer);
+                }
+                auto ticket = std::make_shared<HandoverTicket>([load] {
+                    std::lock_guard lock(load->mutex);
+                    load->handedOver = false;
+                    load->taken.notify_all();
+                });
+                postToMainThread([self, batch, ticket, generation] {
+                    if (self) self->takeLoaded(batch->take(), generation);
+                });
+            }
+        }();
+        postToMainThread([self, generation, failed] {
+            if (self) self->finishLoad(generation, failed);
+        });
+    });
+}
+
+void ModelContext::whenLoaded(std::function<void()> work) {
+    if (!loading_) {
+        work();
+        return;
+    }
+    whenLoaded_.append(std::move(work));
+}
+
+void ModelContext::takeLoaded(QList<PrinterSettings*> printers, unsigned generation) {
+    if (!loading_ || generation != loadGeneration_ || printers.isEmpty()) {
+        qDeleteAll(printers);
+        return;
+    }
+    // Before the printers inserted meanwhile (at the end, and few) and any
+    // saved since, whose rows came after those the worker read.
+    const qint64 firstKey = printers.first()->persistentId();
+    qsizetype at = printers_.size();
+    while (at > 0 && (printers_[at - 1]->persistentId() == 0 || printers_[at - 1]->persistentId() > firstKey)) --at;
+    for (PrinterSettings* p : printers) adopt(p);
+    printers_.insert(at, printers.size(), nullptr);
+    std::copy(printers.begin(), printers.end(), printers_.begin() + at);
+    Q_EMIT printersInserted(printers);
+}
+
+void ModelContext::finishLoad(unsigned generation, bool failed) {
+    if (!loading_ || generation != loadGeneration_) return;
+    endLoad(failed);
+}
+
+void ModelContext::endLoad(bool failed) {
+    loading_ = false;
+    if (load_) load_->cancel();
+    load_.reset();
+    if (failed) {
+        // Read here, as a context that never loaded in the background does;
+        // a failure here is left to the next fetch.
+        const qsizetype before = printers_.size();
+        if (ensureLoaded()) {
+            const QList<PrinterSettings*> stored = printers_.first(printers_.size() - before);
+            if (!stored.isEmpty()) Q_EMIT printersInserted(stored);
+        }
+    } else {
+        loaded_ = true;
+    }
+    if (!storedDuringLoad_.isEmpty()) takeStored(std::exchange(storedDuringLoad_, {}));
+    Q_EMIT loaded();
+    for (const std::function<void()>& work : std::exchange(whenLoaded_, {})) work();
+}
 
 std::expected<void, StoreError> ModelContext::ensureLoaded() {
-    if (loaded_) return {};
+    if (loaded_ || loading_) return {};
     auto stored = store_.readPrinters();
     if (!stored) return std::unexpected(stored.error());
     QList<PrinterSettings*> loaded;
@@ -66,6 +217,10 @@ T* reuse(QHash<qint64, T*>& known, const StoredRow& row, Make make) {
 
 void ModelContext::applyStored(PrinterSettings& p, const StoredPrinter& stored) {
     QScopedValueRollback guard(applying_, true);
+    fill(p, stored);
+}
+
+void ModelContext::fill(PrinterSettings& p, const StoredPrinter& stored) {
     ModelStore::setPersistentId(p, stored.row.pk);
     ModelStore::apply(p, stored.row);
 
@@ -143,6 +298,10 @@ bool ModelContext::insertNew(PrinterSettings* printer) {
 }
 
 void ModelContext::takeStored(QList<PrinterSettings*> printers) {
+    if (loading_) {
+        storedDuringLoad_ += printers;
+        return;
+    }
     if (!loaded_) {
         qDeleteAll(printers);
         return;
@@ -259,6 +418,14 @@ std::expected<void, StoreError> ModelContext::reload(PrinterSettings* printer) {
 std::expected<void, StoreError> ModelContext::rollback() {
     auto stored = store_.readPrinters();
     if (!stored) return std::unexpected(stored.error());
+    // This read holds every stored printer: a load under way ends here, and
+    // what waited for it runs once the rollback is done.
+    const bool wasLoading = std::exchange(loading_, false);
+    if (wasLoading) {
+        if (load_) load_->cancel();
+        load_.reset();
+        qDeleteAll(std::exchange(storedDuringLoad_, {}));
+    }
     loaded_ = true;
 
     QHash<qint64, PrinterSettings*> known;
@@ -288,6 +455,10 @@ std::expected<void, StoreError> ModelContext::rollback() {
     for (PrinterSettings* p : printers_)
         if (!before.contains(p)) Q_EMIT printerInserted(p);
     updateHasChanges();
+    if (wasLoading) {
+        Q_EMIT loaded();
+        for (const std::function<void()>& work : std::exchange(whenLoaded_, {})) work();
+    }
     return {};
 }
 

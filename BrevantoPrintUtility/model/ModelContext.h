@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include <expected>
+#include <functional>
+#include <memory>
 
 #include "BrevantoPrintUtility/model/ModelStore.h"
 
@@ -22,8 +24,31 @@ public:
 
     // Every printer: the stored ones in store order, then those inserted
     // since, without those deleted since. The stored printers are read on the
-    // first call; a failed read is retried by the next one.
+    // first call; a failed read is retried by the next one. While a load in
+    // the background is under way: the printers taken in so far.
     std::expected<QList<PrinterSettings*>, StoreError> fetchPrinters();
+
+    // Reads the stored printers on a worker, through a connection of its own
+    // to the store's file, where tens of thousands of them would hold up the
+    // window for seconds. They are made into objects there and taken in here
+    // a batch at a time, each with `printersInserted` and in its place among
+    // the stored printers; the worker makes the next batch only once this
+    // thread has taken the last one, so the event loop turns between them.
+    // Meanwhile the printers taken in can be edited, deleted and saved, and
+    // new ones inserted; the worker's read is of one moment, before any of
+    // that, and brings no printer twice. `loaded` follows the last batch.
+    // A store held in memory, which no other connection reaches, and a
+    // context that has read the store already are read here at once. A
+    // failed read in the background is left to the next fetch, which reads
+    // here.
+    void loadInBackground();
+    bool loading() const { return loading_; }
+    // Runs `work` once every stored printer is in (at once when no load is
+    // under way): whatever acts on all printers (an export of printers.json,
+    // the quit check) waits for the last batch rather than miss printers.
+    void whenLoaded(std::function<void()> work);
+    // How many printers a load in the background hands over at once.
+    static constexpr int loadBatchSize = 500;
     // The printer with this `id`, or null (also when the store cannot be read).
     PrinterSettings* printerWithId(const QString& id);
 
@@ -42,8 +67,10 @@ public:
     // with nothing to save, and `printersInserted` tells of them at once.
     // Those the context holds already (it read the store after they were
     // written) are deleted, and so are all of them when the context has not
-    // read the store yet: its first read brings them. The printers must
-    // live on the main thread and have no parent.
+    // read the store yet: its first read brings them. During a load in the
+    // background they wait for its end, when it is known which of them its
+    // read brought. The printers must live on the main thread and have no
+    // parent.
     void takeStored(QList<PrinterSettings*> printers);
     // Deletes the printer with everything it holds at the next save. The
     // object stays valid until then.
@@ -68,12 +95,15 @@ public:
 
 Q_SIGNALS:
     void printerInserted(brevanto::utility::PrinterSettings* printer);
-    // Several printers at once, in their order, at the end (takeStored).
+    // Several printers at once, in their order (takeStored, and each batch
+    // of a load in the background).
     void printersInserted(const QList<brevanto::utility::PrinterSettings*>& printers);
     // Sent before the object goes; it is deleted later.
     void printerRemoved(brevanto::utility::PrinterSettings* printer);
     void hasChangesChanged(bool hasChanges);
     void saved();
+    // A load in the background has ended: every stored printer is in.
+    void loaded();
 
 private:
     std::expected<void, StoreError> ensureLoaded();
@@ -81,8 +111,18 @@ private:
     void markDirty(PrinterSettings* printer);
     void discard(PrinterSettings* printer);
     void applyStored(PrinterSettings& printer, const StoredPrinter& stored);
+    // The stored values, sizes, extractions and actions given to a printer
+    // of no context (on the loading worker too).
+    static void fill(PrinterSettings& printer, const StoredPrinter& stored);
     PrinterSettings* materialise(const StoredPrinter& stored);
     void updateHasChanges();
+    struct Load;
+    void takeLoaded(QList<PrinterSettings*> printers, unsigned generation);
+    void finishLoad(unsigned generation, bool failed);
+    // Ends the load under way as if it had finished (`failed`: without the
+    // stored printers), then takes in what came meanwhile and runs what
+    // waited for it.
+    void endLoad(bool failed);
 
     ModelStore& store_;
     bool loaded_ = false;
@@ -91,6 +131,12 @@ private:
     QList<PrinterSettings*> printers_;
     QList<PrinterSettings*> deleted_; // removed since the last save
     QSet<const PrinterSettings*> dirty_;
+    bool loading_ = false;
+    // Counts the loads begun: a batch of one that was ended is dropped.
+    unsigned loadGeneration_ = 0;
+    std::shared_ptr<Load> load_;
+    QList<PrinterSettings*> storedDuringLoad_;
+    QList<std::function<void()>> whenLoaded_;
 };
 
 } // namespace brevanto::utility

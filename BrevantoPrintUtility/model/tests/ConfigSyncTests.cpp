@@ -3,6 +3,9 @@
 // Each test has its own temporary home with its own printers.json.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -300,6 +303,167 @@ TEST_F(SyncFixture, RestoreInBackgroundKeepsTheEventLoopRunning) {
     ASSERT_TRUE(restored);
     EXPECT_EQ(*restored, 0);
     EXPECT_EQ(other.fetchPrinters()->size(), total);
+}
+
+// A store of thousands of printers, as a second launch finds it: written
+// through a connection of its own, which the test then closes.
+struct LoadFixture : SyncFixture {
+    static constexpr int stored = 3 * ModelContext::loadBatchSize + 7;
+    std::filesystem::path storePath;
+
+    void SetUp() override {
+        SyncFixture::SetUp();
+        ASSERT_TRUE(brevanto::files::createDirectories(home.store.directory()));
+        storePath = home.store.directory() / "utility.store";
+        auto opened = ModelStore::open(storePath);
+        ASSERT_TRUE(opened);
+        ModelContext writer(**opened);
+        for (int i = 0; i < stored; ++i) {
+            P* p = P::initNewPrinter(QStringLiteral("Printer %1").arg(i));
+            p->setId(QStringLiteral("P%1").arg(i));
+            ASSERT_TRUE(writer.insert(p));
+        }
+        ASSERT_TRUE(writer.save());
+    }
+    // Runs the event loop until `done`, for 60 s at most.
+    static void runUntil(const std::function<bool()>& done) {
+        const QDeadlineTimer bound(60'000);
+        while (!done() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    static void untilLoaded(ModelContext& context) {
+        runUntil([&] { return !context.loading(); });
+        ASSERT_FALSE(context.loading()) << "the load did not end";
+    }
+    static QStringList ids(ModelContext& context) {
+        QStringList out;
+        const auto printers = context.fetchPrinters();
+        for (const P* p : *printers) out.append(p->id());
+        return out;
+    }
+};
+
+// The stored printers are read on a worker: the call returns with none taken
+// in, the event loop runs (a timer fires) before the last batch is taken,
+// each batch comes in an event of its own, every printer comes once and in
+// store order, and what waited for the load (an export) runs after it with
+// every printer.
+TEST_F(LoadFixture, TheStoredPrintersAreLoadedOffTheMainThreadInBatches) {
+    auto opened = ModelStore::open(storePath);
+    ASSERT_TRUE(opened);
+    ModelContext context(**opened);
+    std::vector<int> batches;
+    bool timerRanBeforeTheLastBatch = false, timerRan = false;
+    QObject::connect(&context, &ModelContext::printersInserted, [&](const QList<P*>& printers) {
+        batches.push_back(int(printers.size()));
+        if (int(printers.size()) < ModelContext::loadBatchSize) timerRanBeforeTheLastBatch = timerRan;
+    });
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { timerRan = true; });
+    timer.start(0);
+    int loadedSignals = 0;
+    QObject::connect(&context, &ModelContext::loaded, [&] { ++loadedSignals; });
+    std::optional<qsizetype> atLoaded;
+    context.whenLoaded([] {}); // nothing under way: runs at once
+    context.loadInBackground();
+    EXPECT_TRUE(context.loading());
+    EXPECT_EQ(context.fetchPrinters()->size(), 0);
+    context.whenLoaded([&] { atLoaded = context.fetchPrinters()->size(); });
+    testing::internal::CaptureStdout();
+    ConfigExporter::exportPrinters(context, home.store);
+    EXPECT_FALSE(home.exists()) << "an export of a half-loaded list";
+    untilLoaded(context);
+    const std::string log = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(timerRanBeforeTheLastBatch);
+    EXPECT_EQ(batches, (std::vector<int>{500, 500, 500, 7}));
+    EXPECT_EQ(loadedSignals, 1);
+    EXPECT_EQ(atLoaded, stored);
+    QStringList expected;
+    for (int i = 0; i < stored; ++i) expected.append(QStringLiteral("P%1").arg(i));
+    EXPECT_EQ(ids(context), expected);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_NE(log.find("[ConfigExporter] Exported " + std::to_string(stored) + " printer(s)"), std::string::npos)
+        << log;
+    EXPECT_EQ(document().printers.size(), std::size_t(stored));
+    // Loaded printers are the context's own: an edit is a change to save.
+    P* last = context.fetchPrinters()->last();
+    EXPECT_EQ(last->parent(), &context);
+    EXPECT_EQ(last->thread(), QThread::currentThread());
+    last->setName(QStringLiteral("Edited"));
+    EXPECT_TRUE(context.hasChanges(last));
+    // A second call reads nothing again.
+    context.loadInBackground();
+    EXPECT_FALSE(context.loading());
+}
+
+// What the user does while the load goes on is kept: an edit and a deletion
+// of a printer already taken in, a printer added, all saved; an export asked
+// for meanwhile waits for the last batch; the restore of printers.json,
+// whose worker writes into the store at the same time, brings each of its
+// printers once, whether or not the load's read saw them.
+TEST_F(LoadFixture, EditsDeletionsAndARestoreDuringTheLoadAreKept) {
+    PrinterConfigDocument doc;
+    for (int i = stored - 3; i < stored + 600; ++i) { // three the store holds, and 600 it lacks
+        PrinterConfig record;
+        record.id = "P" + std::to_string(i);
+        record.name = "From the file " + std::to_string(i);
+        doc.printers.push_back(record);
+    }
+    ASSERT_TRUE(home.store.save(doc));
+    auto opened = ModelStore::open(storePath);
+    ASSERT_TRUE(opened);
+    ModelContext context(**opened);
+    int batches = 0;
+    QObject::connect(&context, &ModelContext::printersInserted, [&] { ++batches; });
+    std::optional<int> restored;
+    context.loadInBackground();
+    ConfigImporter::restoreInBackground(context, home.store, [&](int count) { restored = count; });
+    runUntil([&] { return batches > 0; });
+    // Left running, the restore's worker would outlive the store it writes.
+    const auto finish = qScopeGuard([&] { runUntil([&] { return !context.loading() && restored; }); });
+    ASSERT_TRUE(context.loading()) << "the load ended before the test could act during it";
+    auto partial = context.fetchPrinters();
+    ASSERT_TRUE(partial);
+    ASSERT_GE(partial->size(), 2);
+    ASSERT_LT(partial->size(), stored);
+    P* edited = partial->at(0);
+    edited->setName(QStringLiteral("Edited during the load"));
+    const QString removedID = partial->at(1)->id();
+    context.remove(partial->at(1));
+    P* added = P::initNewPrinter(QStringLiteral("Added during the load"));
+    ASSERT_TRUE(context.insert(added));
+    ASSERT_TRUE(context.save());
+    testing::internal::CaptureStdout();
+    ConfigExporter::exportPrinters(context, home.store);
+    EXPECT_EQ(PrinterConfigDocument::decode(home.read())->printers.size(), doc.printers.size())
+        << "printers.json written from a half-loaded list";
+    runUntil([&] { return !context.loading() && restored; });
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(*restored, 600);
+
+    const int total = stored - 1 + 1 + 600;
+    const QStringList listed = ids(context);
+    EXPECT_EQ(listed.size(), total);
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), total) << "a printer listed twice";
+    EXPECT_FALSE(listed.contains(removedID));
+    EXPECT_EQ(context.printerWithId(QStringLiteral("P0"))->name(), "Edited during the load");
+    EXPECT_TRUE(listed.contains(added->id()));
+    EXPECT_TRUE(listed.contains(QStringLiteral("P%1").arg(stored + 599)));
+    // The stored printers keep their order before the one added.
+    EXPECT_EQ(listed.indexOf(added->id()), stored - 1);
+    EXPECT_FALSE(context.hasChanges());
+
+    // The store and printers.json hold what the context shows.
+    auto again = ModelStore::open(storePath);
+    ASSERT_TRUE(again);
+    ModelContext other(**again);
+    const QStringList storedIDs = ids(other);
+    EXPECT_EQ(QSet<QString>(storedIDs.begin(), storedIDs.end()), QSet<QString>(listed.begin(), listed.end()));
+    EXPECT_EQ(other.printerWithId(QStringLiteral("P0"))->name(), "Edited during the load");
+    const PrinterConfigDocument written = document();
+    EXPECT_EQ(written.printers.size(), std::size_t(total)) << log;
+    EXPECT_EQ(written.printers.front().name, "Edited during the load");
 }
 
 TEST_F(SyncFixture, RestoreCreatesOnlyThePrintersTheStoreLacks) {

@@ -23,6 +23,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/LayoutTabOrder.h"
 #include "BrevantoPrintUtility/model/ConfigSync.h"
 #include "BrevantoPrintUtility/model/MainThread.h"
+#include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/services/urls/URLHandler.h"
 #include "BrevantoPrintUtility/setup/SetupAssistantSheet.h"
 #include "shared-model/ConfigStore.h"
@@ -53,11 +54,16 @@ int main(int argc, char** argv) {
     // Made once, for everything that applies a printer's changes.
     ProgramServices services;
     const ChangeServices& changeServices = services.changeServices();
-    // On a worker: the window opens at once and fills in as the printers of
-    // a large printers.json come into the store.
+    // On workers: the window opens at once and fills in as the stored
+    // printers are read and those of a large printers.json come into the
+    // store; the quit check waits for the last of the stored ones.
     delegate.setRestore([&changeServices] {
-        ConfigImporter::restoreInBackground(sharedModelContainer().mainContext(), *changeServices.store);
+        ModelContext& context = sharedModelContainer().mainContext();
+        context.loadInBackground();
+        ConfigImporter::restoreInBackground(context, *changeServices.store);
     });
+    delegate.setBeforeQuitCheck(
+        [](std::function<void()> check) { sharedModelContainer().mainContext().whenLoaded(std::move(check)); });
     delegate.setUnappliedPrinters(
         [&changeServices] { return unappliedPrinters(sharedModelContainer().mainContext(), changeServices); });
     Scenes* scenesRef = nullptr;
