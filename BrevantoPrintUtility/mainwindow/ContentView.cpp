@@ -68,7 +68,11 @@ ContentView::ContentView(ModelContext& context, Environment environment, QWidget
     connect(printers_, &QAbstractItemModel::rowsInserted, this, &ContentView::watchListedPrinters);
     connect(printers_, &QAbstractItemModel::rowsRemoved, this, &ContentView::watchListedPrinters);
     connect(printers_, &QAbstractItemModel::rowsMoved, this, &ContentView::watchListedPrinters);
-    connect(printers_, &QAbstractItemModel::dataChanged, this, &ContentView::watchListedPrinters);
+    // A change of rows' statuses moves no printer.
+    connect(printers_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles != PrinterListModel::statusRoles()) watchListedPrinters();
+            });
     connect(printers_, &QAbstractItemModel::rowsInserted, this, &ContentView::updateFace);
     connect(printers_, &QAbstractItemModel::rowsRemoved, this, &ContentView::updateFace);
     connect(&context_, &ModelContext::loaded, this, &ContentView::updateFace);

@@ -13,6 +13,13 @@ namespace brevanto::utility {
 PrinterRowStatus printerRowStatus(const std::string& printerID, const std::string& deviceURI, bool saved,
                                   std::optional<bool> serverRunning,
                                   const std::map<std::string, server::PrinterStatus>& statuses, bool available) {
+    return printerRowStatus(printerID, deviceURI, saved, serverRunning, statuses, [available] { return available; });
+}
+
+PrinterRowStatus printerRowStatus(const std::string& printerID, const std::string& deviceURI, bool saved,
+                                  std::optional<bool> serverRunning,
+                                  const std::map<std::string, server::PrinterStatus>& statuses,
+                                  const std::function<bool()>& available) {
     if (deviceURI.empty()) return {"No device selected", ViewColour::secondary};
     if (!saved) return {"Not saved", ViewColour::secondary};
     // Without a running server nothing prints: its last word is no state.
@@ -24,7 +31,7 @@ PrinterRowStatus printerRowStatus(const std::string& printerID, const std::strin
         case server::PrinterStatus::State::error: return {"Last job failed", ViewColour::orange};
         }
     }
-    return available ? PrinterRowStatus{"Ready", ViewColour::green} : PrinterRowStatus{"Offline", ViewColour::red};
+    return available() ? PrinterRowStatus{"Ready", ViewColour::green} : PrinterRowStatus{"Offline", ViewColour::red};
 }
 
 MainWindowController::MainWindowController(ModelContext& context, Environment environment, QObject* parent)

@@ -36,6 +36,12 @@ struct PrinterRowStatus {
 PrinterRowStatus printerRowStatus(const std::string& printerID, const std::string& deviceURI, bool saved,
                                   std::optional<bool> serverRunning,
                                   const std::map<std::string, server::PrinterStatus>& statuses, bool available);
+// The same asking `available` only where the answer depends on it: the
+// app's check of a device costs more than the rest.
+PrinterRowStatus printerRowStatus(const std::string& printerID, const std::string& deviceURI, bool saved,
+                                  std::optional<bool> serverRunning,
+                                  const std::map<std::string, server::PrinterStatus>& statuses,
+                                  const std::function<bool()>& available);
 
 class MainWindowController : public QObject {
     Q_OBJECT

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
@@ -27,8 +29,21 @@ PrinterListModel::PrinterListModel(ModelContext& context, ServerHealth& health,
         icons_.remove(p);
         endRemoveRows();
     });
-    connect(&health_, &ServerHealth::runningChanged, this, &PrinterListModel::updateStatuses);
-    connect(&health_, &ServerHealth::statusesChanged, this, &PrinterListModel::updateStatuses);
+    // A change of whether the server runs changes every row; a poll that
+    // found the same changes none, and one with new statuses only the rows
+    // of those printers.
+    connect(&health_, &ServerHealth::runningChanged, this, [this] {
+        if (health_.running() == running_) return;
+        running_ = health_.running();
+        updateStatuses();
+    });
+    connect(&health_, &ServerHealth::statusesChanged, this, &PrinterListModel::updateChangedStatuses);
+    // Rows move with every change of the list; the index of them by id is
+    // made again when next needed.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(this, signal, this, [this] { rowsByID_.clear(); });
+    connect(this, &QAbstractItemModel::rowsMoved, this, [this] { rowsByID_.clear(); });
+    running_ = health_.running();
     resync();
 }
 
@@ -78,6 +93,7 @@ void PrinterListModel::watch(PrinterSettings* printer) {
     connect(printer, &PersistentModel::changed, this, [this, printer] {
         const int row = printers_.indexOf(printer);
         if (row < 0) return;
+        rowsByID_.clear(); // its id may be what changed
         icons_.remove(printer);
         statuses_[row] = status(row);
         const QModelIndex at = index(row);
@@ -89,8 +105,32 @@ PrinterRowStatus PrinterListModel::status(int row) const {
     const PrinterSettings* p = printers_.value(row);
     if (!p) return {"No device selected", ViewColour::secondary};
     return printerRowStatus(p->id().toStdString(), p->deviceURI().toStdString(), p->saved(), health_.running(),
-                            health_.statuses(), isAvailable_ && isAvailable_(*p));
+                            health_.statuses(), [&] { return isAvailable_ && isAvailable_(*p); });
 }
+
+void PrinterListModel::updateChangedStatuses() {
+    // Only a running server's statuses show; a server that has just started
+    // or stopped has every row looked at again as its running changes.
+    if (health_.running() != std::optional<bool>(true) || health_.running() != running_) return;
+    const std::vector<std::string>& changed = health_.changedStatuses();
+    if (changed.empty()) return;
+    if (rowsByID_.isEmpty())
+        for (int row = 0; row < printers_.size(); ++row) rowsByID_.insert(printers_[row]->id(), row);
+    int first = -1, last = -1;
+    for (const std::string& id : changed) {
+        const auto it = rowsByID_.constFind(QString::fromStdString(id));
+        if (it == rowsByID_.cend()) continue;
+        const int row = *it;
+        const PrinterRowStatus now = status(row);
+        if (now == statuses_[row]) continue;
+        statuses_[row] = now;
+        first = first < 0 ? row : std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (first >= 0) Q_EMIT dataChanged(index(first), index(last), statusRoles());
+}
+
+QList<int> PrinterListModel::statusRoles() { return {StatusTextRole, StatusColourRole, Qt::AccessibleTextRole}; }
 
 void PrinterListModel::updateStatuses() {
     // One change for the rows between the first and the last that changed:
@@ -104,7 +144,7 @@ void PrinterListModel::updateStatuses() {
         if (first < 0) first = row;
         last = row;
     }
-    if (first >= 0) Q_EMIT dataChanged(index(first), index(last), {StatusTextRole, StatusColourRole, Qt::AccessibleTextRole});
+    if (first >= 0) Q_EMIT dataChanged(index(first), index(last), statusRoles());
 }
 
 int PrinterListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(printers_.size()); }

@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 #include "BrevantoPrintUtility/mainwindow/MainWindowController.h"
 
@@ -36,6 +37,8 @@ public:
     PrinterSettings* printer(int row) const { return printers_.value(row); }
     int rowOf(const PrinterSettings* printer) const { return printers_.indexOf(const_cast<PrinterSettings*>(printer)); }
     PrinterRowStatus status(int row) const;
+    // The roles a change of rows' statuses names (and nothing else does).
+    static QList<int> statusRoles();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -47,7 +50,10 @@ public Q_SLOTS:
 private:
     void resync();
     void watch(PrinterSettings* printer);
+    // Every row.
     void updateStatuses();
+    // The rows of the printers whose status the server's last poll changed.
+    void updateChangedStatuses();
 
     ModelContext& context_;
     ServerHealth& health_;
@@ -55,6 +61,10 @@ private:
     QList<PrinterSettings*> printers_;
     QList<PrinterRowStatus> statuses_;
     mutable QHash<const PrinterSettings*, QImage> icons_;
+    // The server's state as the rows show it.
+    std::optional<bool> running_;
+    // Each printer's row by its id; empty until needed after a change.
+    QHash<QString, int> rowsByID_;
 };
 
 } // namespace brevanto::utility

@@ -107,11 +107,16 @@ void pollFrame(benchmark::State& state, int changed) {
     auto b = a;
     const auto other = history(1);
     for (int i = 0; i < changed; ++i) b[std::size_t(i * (200 / changed))] = other[std::size_t(i * (200 / changed))];
-    health.apply(ServerHealth::PollResult{std::nullopt, a, false, false});
+    auto resultOf = [](const std::vector<server::JobRecord>& records) {
+        ServerHealth::PollResult result;
+        result.records = records;
+        return result;
+    };
+    health.apply(resultOf(a));
     QApplication::processEvents();
     bool flip = false;
     for (auto _ : state) {
-        health.apply(ServerHealth::PollResult{std::nullopt, flip ? a : b, false, false});
+        health.apply(resultOf(flip ? a : b));
         QApplication::processEvents();
         benchmark::DoNotOptimize(view.grab());
         flip = !flip;

@@ -330,6 +330,75 @@ private Q_SLOTS:
         }
     }
 
+    // A poll costs what it changed: among a thousand printers, of which the
+    // server reports ten, the one whose status changed is the one row that
+    // changes, and the app's own check of a device (which the rows the
+    // server does not report show) is asked only for a row whose entry went;
+    // a poll that finds the same changes and asks nothing; a server that
+    // stops changes every row, at once.
+    void aPollChangesOnlyTheRowsWhoseStatusChanged() {
+        constexpr int count = 1000;
+        std::vector<brevanto::server::PrinterStatus> statuses;
+        for (int i = 0; i < count; ++i) {
+            const std::string id = "P" + std::to_string(i);
+            QVERIFY(context().insert(printer(id.c_str(), QStringLiteral("Printer %1").arg(i), QStringLiteral("10.0.0.9:9100"))));
+            if (i < 10) statuses.push_back(printerStatus(id, PState::ready));
+        }
+        int asked = 0;
+        PrinterListModel rows(context(), *health_->health, [&](const PrinterSettings&) {
+            ++asked;
+            return false;
+        });
+        auto text = [&](int row) { return rows.data(rows.index(row), PrinterListModel::StatusTextRole).toString(); };
+        health_->setRunning(statuses);
+        QVERIFY(health_->poll());
+        QCOMPARE(text(0), QStringLiteral("Ready"));
+        QCOMPARE(text(count - 1), QStringLiteral("Offline"));
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+
+        struct Case {
+            const char* what;
+            std::function<void()> change;
+            int row; // the one row that changes; -1: none
+            const char* shows;
+            int asked;
+        };
+        const Case cases[] = {
+            {"one printer offline", [&] { statuses[7].state = PState::offline; }, 7, "Offline", 0},
+            {"its message alone", [&] { statuses[7].message = "No answer"; }, -1, "", 0},
+            {"one failed", [&] { statuses[3].state = PState::error; }, 3, "Last job failed", 0},
+            {"an entry gone", [&] { statuses.erase(statuses.begin() + 4); }, 4, "Offline", 1},
+            {"an entry for no printer", [&] { statuses.push_back(printerStatus("elsewhere", PState::error)); }, -1, "",
+             0},
+            {"the same again", [] {}, -1, "", 0},
+        };
+        for (const Case& c : cases) {
+            changed.clear();
+            asked = 0;
+            c.change();
+            health_->setRunning(statuses);
+            QVERIFY2(health_->poll(), c.what);
+            QVERIFY2(changed.count() == (c.row < 0 ? 0 : 1), c.what);
+            if (c.row >= 0) {
+                QCOMPARE(changed.at(0).at(0).toModelIndex().row(), c.row);
+                QCOMPARE(changed.at(0).at(1).toModelIndex().row(), c.row);
+                QCOMPARE(changed.at(0).at(2).value<QList<int>>(), PrinterListModel::statusRoles());
+                QCOMPARE(text(c.row), QString::fromLatin1(c.shows));
+            }
+            QVERIFY2(asked == c.asked, c.what);
+        }
+        QCOMPARE(text(0), QStringLiteral("Ready"));
+
+        changed.clear();
+        health_->setStopped();
+        QVERIFY(health_->poll());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), count - 1);
+        QCOMPARE(text(7), QStringLiteral("Unknown"));
+        QCOMPARE(text(count - 1), QStringLiteral("Unknown"));
+    }
+
     void jobsBadgeCountsWaitingAndFailedJobs() {
         QVERIFY(context().insert(printer("A", QStringLiteral("Alpha"))));
         ContentView view(context(), environment());

@@ -5,7 +5,10 @@
 // and history files are read (and, when the heartbeat is missing or stale,
 // the server's port is tried) on a worker thread of its own, and the result
 // is assigned on the main thread, so a long history never stalls a window.
-// Every assignment is announced, also when nothing changed.
+// The statuses are put by printer id and compared with the last poll's on
+// that worker too, so that listeners with tens of thousands of printers look
+// only at those whose status changed. Every assignment is announced, also
+// when nothing changed.
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,12 +47,19 @@ public:
         std::chrono::milliseconds repairWindow{20000};
     };
 
+    using Statuses = std::map<std::string, server::PrinterStatus>;
+
     // What one poll found, made off the main thread.
     struct PollResult {
+        // Without its printers, which are in `statuses`.
         std::optional<server::ServerStatus> status;
         std::vector<server::JobRecord> records;
         bool fresh = false;          // a heartbeat younger than 12 s
         std::optional<bool> probed;  // the port probe's answer when the heartbeat was not fresh
+        std::shared_ptr<const Statuses> statuses; // none: no entries
+        // The ids whose entry differs from the poll's before (new, changed
+        // or gone), in id order.
+        std::vector<std::string> changedStatuses;
     };
 
     explicit ServerHealth(Environment environment, QObject* parent = nullptr);
@@ -59,7 +70,10 @@ public:
 
     // None until the first poll has decided.
     std::optional<bool> running() const { return running_; }
-    const std::map<std::string, server::PrinterStatus>& statuses() const { return statuses_; }
+    const Statuses& statuses() const { return *statuses_; }
+    // The printer ids whose status the last assignment changed (see
+    // PollResult::changedStatuses).
+    const std::vector<std::string>& changedStatuses() const { return changedStatuses_; }
     const std::vector<server::JobRecord>& records() const { return records_; }
     bool restarting() const { return restarting_; }
     bool timerStarted() const { return timer_ != nullptr; }
@@ -73,8 +87,9 @@ public:
     void restartServer();
     void repairServer();
 
-    // The reading half of a poll, on any thread.
-    static PollResult read(const Environment& environment);
+    // The reading half of a poll, on any thread, with the statuses the poll
+    // before found (none at the first).
+    static PollResult read(const Environment& environment, const std::shared_ptr<const Statuses>& before = {});
     // The main thread's half.
     void apply(PollResult result);
 
@@ -91,12 +106,15 @@ private:
 
     Environment env_;
     std::optional<bool> running_;
-    std::map<std::string, server::PrinterStatus> statuses_;
+    std::shared_ptr<const Statuses> statuses_;
+    std::vector<std::string> changedStatuses_;
     std::vector<server::JobRecord> records_;
     bool restarting_ = false;
     QTimer* timer_ = nullptr;
     bool reading_ = false;
     bool pollAgain_ = false;
+    // What the reader's last poll found; its own, on its queue.
+    std::shared_ptr<const Statuses> readerStatuses_;
     // Last: joined first, before the fields a result lands in go.
     dispatch::SerialQueue reader_{"com.brevanto.print.health"};
 };

@@ -186,6 +186,70 @@ TEST(ServerHealth, StatusesAndAttentionFromTheServersFiles) {
     EXPECT_EQ(health.attentionCount(), 0);
 }
 
+// Each poll names the printers whose entry differs from the poll's before,
+// found on the reader's thread, so that listeners look at those alone.
+TEST(ServerHealth, APollNamesOnlyTheStatusesThatChanged) {
+    HealthHarness h;
+    ServerHealth health(h.environment());
+    std::vector<PrinterStatus> printers;
+    for (int i = 0; i < 500; ++i)
+        printers.push_back({"P" + std::to_string(i), PrinterStatus::State::ready, "", t0});
+    auto report = [&] {
+        std::lock_guard lock(h.mutex);
+        ServerStatus s;
+        s.heartbeat = t0;
+        s.pid = 42;
+        s.printers = printers;
+        h.status = s;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> changed;
+    };
+    const Case cases[] = {
+        {"the first poll: every entry is new", [] {}, {}},
+        {"the same again", [] {}, {}},
+        {"one state", [&] { printers[250].state = PrinterStatus::State::offline; }, {"P250"}},
+        {"one message and one time",
+         [&] {
+             printers[7].message = "Jammed";
+             printers[300].updated = t0 + 1s;
+         },
+         {"P300", "P7"}},
+        {"one gone and one new",
+         [&] {
+             printers.erase(printers.begin() + 10);
+             printers.push_back({"Q", PrinterStatus::State::error, "x", t0});
+         },
+         {"P10", "Q"}},
+        {"one id twice: the later entry counts",
+         [&] { printers.push_back({"P20", PrinterStatus::State::error, "again", t0}); },
+         {"P20"}},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        report();
+        HealthHarness::pollOnce(health);
+        if (std::string_view(c.what).starts_with("the first")) {
+            EXPECT_EQ(health.changedStatuses().size(), 500u) << c.what;
+        } else {
+            EXPECT_EQ(health.changedStatuses(), c.changed) << c.what;
+        }
+    }
+    EXPECT_EQ(health.statuses().at("P20").message, "again");
+    EXPECT_EQ(health.statuses().size(), 500u);
+    EXPECT_FALSE(h.readOnMainThread);
+    // No status file: every entry is gone.
+    {
+        std::lock_guard lock(h.mutex);
+        h.status.reset();
+    }
+    HealthHarness::pollOnce(health);
+    EXPECT_TRUE(health.statuses().empty());
+    EXPECT_EQ(health.changedStatuses().size(), 500u);
+}
+
 TEST(ServerHealth, StartPollsAtOnceThenOnItsTimerOnce) {
     HealthHarness h;
     h.heartbeatAge(1s);
