@@ -14,7 +14,10 @@ QList<SymbolPickerController::Library> SymbolPickerController::libraries() {
     for (const QString& id : symbolPickerLibraries()) {
         QString title;
         if (id == QLatin1String("All")) title = localised("All");
-        else if (id == QLatin1String("SF")) title = QStringLiteral("SF Symbols");
+        // The app's own symbols, the names printers store drawn from the
+        // Material glyphs: no other system's library, whatever their names
+        // once came from. The packs keep their projects' names.
+        else if (id == QLatin1String("SF")) title = localised("Standard Symbols");
         else if (id == QLatin1String("Material")) title = QStringLiteral("Material Icons");
         else if (id == QLatin1String("tabler")) title = QStringLiteral("Tabler Icons");
         else if (id == QLatin1String("phosphor")) title = QStringLiteral("Phosphor Icons");

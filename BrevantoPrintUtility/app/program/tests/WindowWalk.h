@@ -28,6 +28,7 @@
 #include "BrevantoPrintUtility/app/program/Scenes.h"
 #include "BrevantoPrintUtility/app/program/tests/ProgramTestSupport.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
+#include "BrevantoPrintUtility/icons/sheets/SymbolPickerSheet.h"
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
@@ -162,6 +163,13 @@ protected:
         lookAtSheet("icon editor", &PrinterPageController::setShowIconEditor, &PrinterDetailsView::iconEditorSheet,
                     look);
         lookAtSheet("label preview", &PrinterPageController::setShowPreview, &PrinterDetailsView::previewSheet, look);
+        {
+            // The symbol picker the icon editor opens, on its first library.
+            SymbolPickerSheet picker(QStringLiteral("printer.fill"), mainWindow());
+            picker.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&picker));
+            look(&picker, QStringLiteral("symbol picker"));
+        }
         content()->controller().setShowJobs(true);
         QCOMPARE(content()->detailShown(), QStringLiteral("jobs"));
         look(mainWindow(), QStringLiteral("jobs"));

@@ -134,6 +134,8 @@ struct Names {
     // Pickers whose every entry is a name.
     QStringList namePickers{QStringLiteral("makePicker"), QStringLiteral("modelPicker"),
                             QStringLiteral("colourProfilePicker"), QStringLiteral("protocolPicker")};
+    // Lists whose every row is a name (the symbol picker's symbols).
+    QStringList nameLists{QStringLiteral("symbolPickerGrid")};
 
     QString without(QString text) const {
         for (const QString& p : phrases) text.replace(p, QStringLiteral(" "));
@@ -148,6 +150,8 @@ QStringList unwrappedTexts(QWidget* window, const Names& names) {
     QStringList out;
     for (const Seen& s : visibleTexts(window)) {
         if (names.namePickers.contains(s.where.section(QLatin1Char(' '), -1)) && s.where.startsWith(QStringLiteral("choice")))
+            continue;
+        if (names.nameLists.contains(s.where.section(QLatin1Char(' '), -1)) && s.where.startsWith(QStringLiteral("row")))
             continue;
         if (names.without(unwrapped(s.text)).contains(word)) out << s.where + QStringLiteral(": ") + s.text;
     }
@@ -273,7 +277,10 @@ private Q_SLOTS:
         Names names;
         names.phrases = {QStringLiteral("Brevanto Print Colour"), QStringLiteral("Brevanto Print"), QStringLiteral("Desk Labels"),
                          QStringLiteral("Dock Shipping"), QStringLiteral("ESC/Label"), QStringLiteral("USB"),
-                         QStringLiteral("Bonjour"), QStringLiteral("Bluetooth"), QStringLiteral("PDF")};
+                         QStringLiteral("Bonjour"), QStringLiteral("Bluetooth"), QStringLiteral("PDF"),
+                         // the icon packs, as their projects name them
+                         QStringLiteral("Material Icons"), QStringLiteral("Tabler Icons"), QStringLiteral("Phosphor Icons"),
+                         QStringLiteral("Simple Icons")};
         for (const AppLanguage& l : AppLanguage::allCases())
             if (l != AppLanguage::system) names.phrases << QString::fromStdString(l.nativeName());
 

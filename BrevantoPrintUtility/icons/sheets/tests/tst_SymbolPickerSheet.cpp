@@ -69,7 +69,7 @@ private Q_SLOTS:
         // The sidebar: every library, in order, with the pack titles.
         QStringList titles;
         for (const auto& l : SymbolPickerController::libraries()) titles << l.title;
-        QCOMPARE(titles, (QStringList{"All", "SF Symbols", "Material Icons", "Tabler Icons", "Phosphor Icons",
+        QCOMPARE(titles, (QStringList{"All", "Standard Symbols", "Material Icons", "Tabler Icons", "Phosphor Icons",
                                       "Simple Icons"}));
     }
 
