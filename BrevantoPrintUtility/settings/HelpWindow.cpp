@@ -17,11 +17,14 @@ namespace brevanto::utility {
 HelpWindow::HelpWindow(HelpRouter& router, QString searchText, ShortcutSource shortcuts, QWidget* parent)
     : QWidget(parent), router_(router), shortcuts_(std::move(shortcuts)), query_(std::move(searchText)) {
     setObjectName(QStringLiteral("helpWindow"));
-    setMinimumSize(680, 440);
+    // Small enough for a 1024 × 700 screen at 200 %: the topics and the
+    // text scroll by themselves, where a larger least size would put the
+    // whole window in a scroll area and its lines past the screen's edge.
+    setMinimumSize(440, 300);
 
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("helpSidebar"));
-    sidebar->setMinimumWidth(200);
+    sidebar->setMinimumWidth(160);
     sidebar->setMaximumWidth(300);
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(8, 8, 8, 8);

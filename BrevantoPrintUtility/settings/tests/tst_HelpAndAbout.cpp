@@ -14,7 +14,9 @@
 #include "BrevantoPrintUtility/settings/tests/SettingsTestSupport.h"
 #include "BrevantoPrintUtility/settings/AboutWindow.h"
 #include "BrevantoPrintUtility/settings/BundleInfo.h"
+#include "BrevantoPrintUtility/settings/HelpTopics.h"
 #include "BrevantoPrintUtility/settings/HelpWindow.h"
+#include "BrevantoLocalisation/Translator.h"
 
 using namespace brevanto::utility;
 
@@ -43,6 +45,28 @@ private Q_SLOTS:
         home_ = std::make_unique<test::AppTestHome>();
         test::resetTranslator();
         QApplication::setStyle(QStringLiteral("Fusion"));
+    }
+
+    // The least size of the window, in every topic and in English and
+    // German, fits a 1024 × 700 screen at 200 % (512 × 350, less a title
+    // bar): there the topics and the text scroll within the window, and no
+    // line runs past the screen's edge.
+    void theWindowFitsASmallScreenAtTwiceTheScale() {
+        const QSize room(512, 350 - 32);
+        for (auto language : {brevanto::localisation::AppLanguage::english, brevanto::localisation::AppLanguage::german}) {
+            brevanto::localisation::Translator::configure(language, std::string("colour"));
+            HelpRouter router;
+            HelpWindow help(router, QString(), [] { return QList<QAction*>{}; });
+            help.show();
+            for (const HelpTopic& topic : helpTopics()) {
+                router.setTopic(topic.id);
+                QCoreApplication::processEvents();
+                const QSize least = help.minimumSizeHint().expandedTo(help.minimumSize());
+                QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+                         qPrintable(topic.id + QStringLiteral(": ") + QDebug::toString(least)));
+            }
+        }
+        test::resetTranslator();
     }
 
     void theRoutedTopicAndTheSearch() {
