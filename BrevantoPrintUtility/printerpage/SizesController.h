@@ -5,6 +5,7 @@
 // and deleting a size by identity. The model context is saved after every
 // addition and deletion (a failed save is dropped: the change stays in the
 // model and the next save writes it). Main thread only.
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -87,8 +88,9 @@ private:
     QPointer<ModelContext> context_;
     QString name_;
     int unit_ = 1;
-    QString width_ = QStringLiteral("2.0");
-    QString height_ = QStringLiteral("1.0");
+    // The first entry is typed text like any other, so it reads in the locale's decimals.
+    QString width_ = QLocale().toString(2.0, 'f', 1);
+    QString height_ = QLocale().toString(1.0, 'f', 1);
     int presetIndex_ = 0;
 };
 

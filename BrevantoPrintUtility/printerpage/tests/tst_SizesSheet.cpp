@@ -341,6 +341,14 @@ void SizesSheetTest::screenshots() {
             QCOMPARE(e.sheet->presetSizeLabel()->text(), QString::fromUtf8("29 × 90 mm"));
             screenshot(e.sheet.get(), QStringLiteral("sizes-brother-de"));
         }
+        {
+            Editor z(QStringLiteral("ZPL"));
+            QCOMPARE(z.c().width(), QStringLiteral("2,0"));
+            QCOMPARE(z.c().height(), QStringLiteral("1,0"));
+            z.c().setName(QStringLiteral("Versand"));
+            z.c().addSize();
+            QCOMPARE(z.stored(), QStringList{"Versand 5080x2540"});
+        }
         QLocale::setDefault(before);
         localisation::Translator::reset();
     }
