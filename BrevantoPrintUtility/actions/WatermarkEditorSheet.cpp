@@ -19,6 +19,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "BrevantoPrintUtility/actions/ActionsEditorController.h"
 #include "BrevantoPrintUtility/actions/EditorPieces.h"
 #include "BrevantoPrintUtility/actions/PageCanvasGeometry.h"
@@ -56,18 +58,21 @@ QLineEdit* numberField(const QString& objectName, const QString& caption) {
     return f;
 }
 
+// A row of a card: the caption, then its field; the fields of one card
+// start at one x.
 QWidget* captioned(const QString& caption, QLineEdit* field) {
     auto* w = new QWidget;
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(3);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(caption);
     label->setObjectName(field->objectName() + QStringLiteral("Caption"));
-    label->setFont(textStyleFont(TextStyle::caption2));
-    setForeground(label, ViewColour::secondary);
+    label->setTextFormat(Qt::PlainText);
     label->setBuddy(field);
-    col->addWidget(label);
-    col->addWidget(field);
+    CardGroup::markFieldLabel(label);
+    field->setFixedWidth(70);
+    row->addWidget(label);
+    row->addWidget(field);
+    row->addStretch(1);
     return w;
 }
 
@@ -134,9 +139,10 @@ WatermarkEditorSheet::WatermarkEditorSheet(ActionsEditorController* controller,
     QLineEdit* opacity = numberField(QStringLiteral("opacityField"), localised("Opacity (%)"));
     opacity->setFixedWidth(70);
     opacityCaption->setBuddy(opacity);
+    CardGroup::markFieldLabel(opacityCaption);
     opacityRow->addWidget(opacityCaption);
-    opacityRow->addStretch(1);
     opacityRow->addWidget(opacity);
+    opacityRow->addStretch(1);
     auto* opacityWidget = new QWidget;
     opacityWidget->setLayout(opacityRow);
     image->addRow(opacityWidget);
@@ -154,18 +160,11 @@ WatermarkEditorSheet::WatermarkEditorSheet(ActionsEditorController* controller,
 
     auto* position = new CardGroup(localised("Position and Size"));
     position->setObjectName(QStringLiteral("watermarkPositionCard"));
-    auto pair = [&](const QString& a, const QString& an, const QString& b, const QString& bn) {
-        auto* r = new QHBoxLayout;
-        r->setContentsMargins(0, 0, 0, 0);
-        r->setSpacing(10);
-        r->addWidget(captioned(a, numberField(an, a)));
-        r->addWidget(captioned(b, numberField(bn, b)));
-        auto* w = new QWidget;
-        w->setLayout(r);
-        position->addRow(w);
-    };
-    pair(localised("X (mm)"), QStringLiteral("xField"), localised("Y (mm)"), QStringLiteral("yField"));
-    pair(localised("Width (mm)"), QStringLiteral("widthField"), localised("Height (mm)"), QStringLiteral("heightField"));
+    for (const auto& [caption, name] : {std::pair{localised("X (mm)"), QStringLiteral("xField")},
+                                        std::pair{localised("Y (mm)"), QStringLiteral("yField")},
+                                        std::pair{localised("Width (mm)"), QStringLiteral("widthField")},
+                                        std::pair{localised("Height (mm)"), QStringLiteral("heightField")}})
+        position->addRow(captioned(caption, numberField(name, caption)));
     cards->addWidget(position);
 
     auto* pageCard = new CardGroup(localised("Preview Page"));

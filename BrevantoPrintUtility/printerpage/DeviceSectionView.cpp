@@ -8,6 +8,7 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/CommandSetRow.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/IntegerField.h"
 #include "BrevantoPrintUtility/printerpage/ModelCapabilities.h"
@@ -34,8 +35,9 @@ DeviceSectionView::DeviceSectionView(PrinterPageController& page, QWidget* paren
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* title = noteLabel(localised("Custom (dpi)"), TextStyle::body, ViewColour::text);
+        title->setWordWrap(false);
+        CardGroup::markFieldLabel(title);
         layout->addWidget(title, 0, Qt::AlignVCenter);
-        layout->addStretch(1);
         customX_ = new IntegerField(localised("H"), 64);
         customX_->setObjectName(QStringLiteral("customResolutionX"));
         customX_->setAccessibleName(localised("H"));
@@ -46,6 +48,7 @@ DeviceSectionView::DeviceSectionView(PrinterPageController& page, QWidget* paren
         customY_->setObjectName(QStringLiteral("customResolutionY"));
         customY_->setAccessibleName(localised("V"));
         layout->addWidget(customY_, 0, Qt::AlignVCenter);
+        layout->addStretch(1);
         connect(customX_, &IntegerField::valueEdited, this, [this](qint64 v) {
             if (auto* p = this->page().printer()) setHorizontalResolution(*p, v);
         });

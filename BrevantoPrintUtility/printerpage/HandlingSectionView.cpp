@@ -7,6 +7,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/IntegerField.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
@@ -16,8 +17,8 @@ namespace brevanto::utility {
 
 namespace {
 
-// "Cut every [N] labels", "Feed (dots) [0]": the text, space, the field and
-// any text after it.
+// "Cut every [N] labels", "Feed (dots) [0]": the text, the field in the
+// card's column of fields, and any text after it.
 QWidget* fieldRow(const QString& title, IntegerField* field, const QString& after, const QString& objectName) {
     auto* row = new QWidget;
     row->setObjectName(objectName);
@@ -25,11 +26,13 @@ QWidget* fieldRow(const QString& title, IntegerField* field, const QString& afte
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label = noteLabel(title, TextStyle::body, ViewColour::text);
     label->setBuddy(field);
+    label->setWordWrap(false);
+    CardGroup::markFieldLabel(label);
     field->setAccessibleName(title);
     layout->addWidget(label, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
     layout->addWidget(field, 0, Qt::AlignVCenter);
     if (!after.isEmpty()) layout->addWidget(noteLabel(after, TextStyle::body, ViewColour::text), 0, Qt::AlignVCenter);
+    layout->addStretch(1);
     return row;
 }
 

@@ -11,6 +11,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/LabelSizeRules.h"
 #include "BrevantoPrintUtility/printerpage/ModelCapabilities.h"
@@ -50,6 +51,7 @@ SettingSlider::SettingSlider(const QString& title, const QString& name, std::fun
     title_->setTextFormat(Qt::PlainText);
     title_->setAccessibleName(title);
     title_->setBuddy(slider_);
+    CardGroup::markFieldLabel(title_);
     slider_->setObjectName(name + QStringLiteral("Slider"));
     slider_->setAccessibleName(title);
     slider_->setSingleStep(stepsPerUnit);
@@ -68,7 +70,6 @@ SettingSlider::SettingSlider(const QString& title, const QString& name, std::fun
     value_->setMinimumWidth(QFontMetrics(value_->font()).horizontalAdvance(QStringLiteral("00 in/sec")));
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(title_);
-    layout->addSpacing(6);
     layout->addWidget(minimum_);
     layout->addWidget(slider_, 1);
     layout->addWidget(maximum_);

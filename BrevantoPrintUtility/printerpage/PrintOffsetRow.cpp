@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/printerpage/LabelSizeRules.h"
 
@@ -40,15 +41,16 @@ PrintOffsetRow::PrintOffsetRow(const QString& label, const QString& objectName, 
     label_->setTextFormat(Qt::PlainText);
     label_->setObjectName(objectName + QStringLiteral("Label"));
     label_->setAccessibleName(label);
+    // The field in the card's column of fields, its steps and its length
+    // in millimetres after it.
+    CardGroup::markFieldLabel(label_);
     row->addWidget(label_, 0, Qt::AlignVCenter);
-    row->addStretch(1);
 
     millimetres_ = new QLabel;
     millimetres_->setObjectName(objectName + QStringLiteral("Millimetres"));
     millimetres_->setTextFormat(Qt::PlainText);
     millimetres_->setFont(withMonospacedDigits(textStyleFont(TextStyle::caption)));
     setForeground(millimetres_, ViewColour::secondary);
-    row->addWidget(millimetres_, 0, Qt::AlignVCenter);
 
     field_ = new QLineEdit;
     field_->setObjectName(objectName + QStringLiteral("Field"));
@@ -78,6 +80,8 @@ PrintOffsetRow::PrintOffsetRow(const QString& label, const QString& objectName, 
     steps->addWidget(decrease_);
     steps->addWidget(increase_);
     row->addLayout(steps);
+    row->addWidget(millimetres_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
     display(0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
 
 namespace brevanto::utility {
@@ -21,6 +22,7 @@ PickerRow::PickerRow(const QString& title, const QString& name, std::function<vo
     label_->setTextFormat(Qt::PlainText);
     label_->setAccessibleName(title);
     label_->setBuddy(popup_);
+    CardGroup::markFieldLabel(label_);
     popup_->setAccessibleName(title);
     layout->addWidget(label_);
     layout->addWidget(popup_, 1);

@@ -34,18 +34,22 @@ namespace {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-// A label 4 above its control.
-QWidget* field(const QString& label, QWidget* control, const QString& objectName) {
-    auto* box = new QWidget;
-    box->setObjectName(objectName);
-    auto* layout = new QVBoxLayout(box);
+// A row of the editor: the label, then its control, taking the rest of the
+// width unless it has a width of its own. The labels of one card take the
+// widest one's width, so that the fields start at one x.
+QWidget* field(const QString& label, QWidget* control, const QString& objectName, bool grows = true) {
+    auto* row = new QWidget;
+    row->setObjectName(objectName);
+    auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    layout->setSpacing(10);
     auto* l = plainLabel(label, objectName + QStringLiteral("Label"));
     l->setBuddy(control);
+    CardGroup::markFieldLabel(l);
     layout->addWidget(l);
-    layout->addWidget(control);
-    return box;
+    layout->addWidget(control, grows ? 1 : 0);
+    if (!grows) layout->addStretch(1);
+    return row;
 }
 
 QLineEdit* lineEdit(const QString& value, const QString& placeholder, const QString& label, const QString& objectName) {
@@ -54,16 +58,6 @@ QLineEdit* lineEdit(const QString& value, const QString& placeholder, const QStr
     e->setPlaceholderText(placeholder);
     e->setAccessibleName(label);
     return e;
-}
-
-QWidget* pair(QWidget* a, QWidget* b) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(a, 1);
-    layout->addWidget(b, 1);
-    return row;
 }
 
 QLocale portLocale(QLocale l) {
@@ -216,13 +210,8 @@ QWidget* EmailSettingsView::editor() {
         const qlonglong port = portLocale(locale()).toLongLong(t.trimmed(), &ok);
         edit([&](EmailAccount& a) { a.port = ok ? port : 0; });
     });
-    auto* serverRow = new QWidget;
-    auto* serverLayout = new QHBoxLayout(serverRow);
-    serverLayout->setContentsMargins(0, 0, 0, 0);
-    serverLayout->setSpacing(10);
-    serverLayout->addWidget(field(localised("Server"), host_, QStringLiteral("serverBox")), 1);
-    serverLayout->addWidget(field(localised("Port"), port_, QStringLiteral("portBox")), 0);
-    rows->addWidget(serverRow);
+    rows->addWidget(field(localised("Server"), host_, QStringLiteral("serverBox")));
+    rows->addWidget(field(localised("Port"), port_, QStringLiteral("portBox"), false));
 
     auto* tiles = new QWidget;
     auto* tileLayout = new QHBoxLayout(tiles);
@@ -250,25 +239,23 @@ QWidget* EmailSettingsView::editor() {
     auto* password = lineEdit(controller_->draftPassword(), QString(), localised("Password"), QStringLiteral("passwordField"));
     password->setEchoMode(QLineEdit::Password);
     onFieldEdited(password, this, [this](const QString& t) { controller_->setDraftPassword(t); });
-    rows->addWidget(pair(field(localised("Username"), user, QStringLiteral("usernameBox")),
-                         field(localised("Password"), password, QStringLiteral("passwordBox"))));
+    rows->addWidget(field(localised("Username"), user, QStringLiteral("usernameBox")));
+    rows->addWidget(field(localised("Password"), password, QStringLiteral("passwordBox")));
 
     auto* from = lineEdit(text(d.fromAddress), QStringLiteral("labels@example.com"), localised("From Address"),
                           QStringLiteral("fromAddressField"));
     onFieldEdited(from, this, [edit](const QString& t) { edit([&](EmailAccount& a) { a.fromAddress = t.toStdString(); }); });
     auto* fromName = lineEdit(text(d.fromName), localised("Optional"), localised("From Name"), QStringLiteral("fromNameField"));
     onFieldEdited(fromName, this, [edit](const QString& t) { edit([&](EmailAccount& a) { a.fromName = t.toStdString(); }); });
-    rows->addWidget(pair(field(localised("From Address"), from, QStringLiteral("fromAddressBox")),
-                         field(localised("From Name"), fromName, QStringLiteral("fromNameBox"))));
+    rows->addWidget(field(localised("From Address"), from, QStringLiteral("fromAddressBox")));
+    rows->addWidget(field(localised("From Name"), fromName, QStringLiteral("fromNameBox")));
     rows->addWidget(divider());
 
-    auto* testRow = new QWidget;
-    auto* testLayout = new QHBoxLayout(testRow);
-    testLayout->setContentsMargins(0, 0, 0, 0);
     auto* address = lineEdit(controller_->testAddress(), QStringLiteral("you@example.com"), localised("Send a Test Email To"),
                              QStringLiteral("testAddressField"));
     onFieldEdited(address, controller_, [this](const QString& t) { controller_->setTestAddress(t); });
-    testLayout->addWidget(address, 1);
+    QWidget* testRow = field(localised("Send a Test Email To"), address, QStringLiteral("testBox"));
+    auto* testLayout = static_cast<QHBoxLayout*>(testRow->layout());
     sendTest_ = new QPushButton(localised("Send Test"));
     sendTest_->setObjectName(QStringLiteral("sendTestButton"));
     sendTest_->setAccessibleName(sendTest_->text());
@@ -282,7 +269,7 @@ QWidget* EmailSettingsView::editor() {
     sending_->setFixedWidth(sendTest_->sizeHint().width());
     sending_->setMaximumHeight(8);
     testLayout->addWidget(sending_);
-    rows->addWidget(field(localised("Send a Test Email To"), testRow, QStringLiteral("testBox")));
+    rows->addWidget(testRow);
 
     result_ = plainLabel(QString(), QStringLiteral("testResultLabel"));
     result_->setWordWrap(true);

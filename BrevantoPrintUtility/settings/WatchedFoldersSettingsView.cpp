@@ -29,7 +29,8 @@ namespace {
 
 using model::WatchedFolderConfig;
 
-// A labelled row of a form: the label, then the control(s).
+// A labelled row of a form: the label, then the control(s), the fields of
+// one card starting at one x.
 QWidget* labelledRow(const QString& label, const QString& objectName, std::initializer_list<QWidget*> controls,
                      QWidget* buddy) {
     auto* row = new QWidget;
@@ -39,6 +40,7 @@ QWidget* labelledRow(const QString& label, const QString& objectName, std::initi
     layout->setSpacing(8);
     auto* text = plainLabel(label, objectName + QStringLiteral("Label"));
     text->setBuddy(buddy);
+    CardGroup::markFieldLabel(text);
     layout->addWidget(text);
     for (QWidget* c : controls) layout->addWidget(c, c == controls.begin()[0] ? 1 : 0);
     return row;

@@ -203,6 +203,7 @@ IconEditorSheet::IconEditorSheet(PrinterSettings& printer, PrinterIconWriter& wr
         size_->setObjectName(QStringLiteral("iconSize"));
         size_->setAccessibleName(localised("Icon Size"));
         sizeLabel->setBuddy(size_);
+        CardGroup::markFieldLabel(sizeLabel);
         connect(size_, &QSlider::valueChanged, this, [this](int value) {
             if (!refreshing_) controller_.setSliderValue(value);
         });
@@ -256,8 +257,9 @@ IconEditorSheet::ColourRow IconEditorSheet::makeColourRow(Colour which, const QS
     layout->setContentsMargins(0, 0, 0, 0);
     r.label = new QLabel;
     r.label->setObjectName(objectName + QStringLiteral("Label"));
+    // The well in the card's column of fields, as the size's slider.
+    CardGroup::markFieldLabel(r.label);
     layout->addWidget(r.label);
-    layout->addStretch(1);
     r.well = new QPushButton;
     r.well->setObjectName(objectName);
     r.well->setIconSize(QSize(28, 16));
@@ -265,6 +267,7 @@ IconEditorSheet::ColourRow IconEditorSheet::makeColourRow(Colour which, const QS
     r.label->setBuddy(r.well);
     connect(r.well, &QPushButton::clicked, this, [this, which] { chooseColour(which); });
     layout->addWidget(r.well);
+    layout->addStretch(1);
     return r;
 }
 

@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QtTest>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,7 @@
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/QuitCheck.h"
+#include "BrevantoPrintUtility/app/SettingsRouter.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
 #include "BrevantoPrintUtility/app/program/Scenes.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
@@ -49,6 +51,8 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardValueRow.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
@@ -67,6 +71,7 @@
 #include "BrevantoPrintUtility/setup/LabelStepView.h"
 #include "BrevantoPrintUtility/setup/PageStepView.h"
 #include "BrevantoPrintUtility/setup/tests/SetupTestSupport.h"
+#include "shared-model/ConfigStore.h"
 #include "platform/testing/TempHome.h"
 
 using namespace brevanto::utility;
@@ -101,26 +106,58 @@ QStringList outOfReach(QWidget* window) {
     return out;
 }
 
-// Cards whose fields do not start at one x: the controls beside the row
-// titles of one card, each card's x's in a line.
+// The card a widget stands on: the nearest card surface (a card group's own
+// or one of its own inside it) or the action form, which paints its own.
+QWidget* cardOf(QWidget* w, QWidget* window) {
+    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<CardSurface*>(p) || qobject_cast<ActionFormView*>(p)) return p;
+    return nullptr;
+}
+
+// What a card is called in a failure: its group's caption, or its name.
+QString cardName(QWidget* card) {
+    for (QWidget* p = card; p; p = p->parentWidget())
+        if (auto* group = qobject_cast<CardGroup*>(p); group && !group->headerCaption()->text().isEmpty())
+            return group->headerCaption()->text() + (p == card->parentWidget() ? QString() : QStringLiteral(" › ") + card->objectName());
+    return card->objectName();
+}
+
+// Where the field a title names starts on its card: the first control right
+// of the title in its row (a field with its unit or range before it), or,
+// for a title above its field, the field.
+int fieldStart(QLabel* label, QWidget* card) {
+    const QRect title(label->mapTo(card, QPoint(0, 0)), label->size());
+    int start = INT_MAX;
+    for (QWidget* w : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == label || !w->isVisibleTo(card)) continue;
+        const QRect r(w->mapTo(card, QPoint(0, 0)), w->size());
+        if (r.left() >= title.right() && r.top() < title.bottom() && r.bottom() > title.top())
+            start = std::min(start, r.left());
+    }
+    return start != INT_MAX ? start : label->buddy()->mapTo(card, QPoint(0, 0)).x();
+}
+
+// Cards whose fields do not start at one x: every field that a title names
+// (a label's buddy) on a card, set out by a form helper or by hand; a switch
+// row's switch and a value row's value stand at the trailing edge by design.
+// Each card's x's in a line.
 QStringList unevenFieldColumns(QWidget* window) {
+    QMap<QWidget*, QMap<int, QStringList>> starts;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->buddy() || !label->isVisibleTo(window) || !label->buddy()->isVisibleTo(window)) continue;
+        if (qobject_cast<CardToggleRow*>(label->parentWidget()) || qobject_cast<CardValueRow*>(label->parentWidget()))
+            continue;
+        QWidget* card = cardOf(label, window);
+        if (!card) continue;
+        starts[card][fieldStart(label, card)] << label->text();
+    }
     QStringList out;
-    for (CardGroup* group : window->findChildren<CardGroup*>()) {
-        if (!group->isVisibleTo(window)) continue;
-        QMap<int, QStringList> starts;
-        for (QLabel* label : group->findChildren<QLabel*>()) {
-            if (!CardGroup::isFieldLabel(label) || !label->isVisibleTo(window) || !label->buddy()) continue;
-            QWidget* owner = label->parentWidget();
-            while (owner && !qobject_cast<CardGroup*>(owner)) owner = owner->parentWidget();
-            if (owner != group) continue;
-            starts[label->buddy()->mapTo(group, QPoint(0, 0)).x()] << label->text();
-        }
-        if (starts.size() > 1) {
-            QStringList at;
-            for (auto it = starts.begin(); it != starts.end(); ++it)
-                at << QStringLiteral("%1 at %2").arg(it.value().join(QLatin1Char('/'))).arg(it.key());
-            out << group->headerCaption()->text() + QStringLiteral(": ") + at.join(QStringLiteral(", "));
-        }
+    for (auto card = starts.begin(); card != starts.end(); ++card) {
+        if (card.value().size() < 2) continue;
+        QStringList at;
+        for (auto it = card.value().begin(); it != card.value().end(); ++it)
+            at << QStringLiteral("%1 at %2").arg(it.value().join(QLatin1Char('/'))).arg(it.key());
+        out << cardName(card.key()) + QStringLiteral(": ") + at.join(QStringLiteral(", "));
     }
     return out;
 }
@@ -318,8 +355,18 @@ private Q_SLOTS:
         });
     }
 
-    // Settings on each of its tabs, and the mail account's form.
+    // Settings on each of its tabs with their forms open (a watched folder,
+    // a device waiting for approval and a job from nowhere), and the mail
+    // account's form.
     void theSettingsTabs() {
+        brevanto::model::HeldJob fromDevice;
+        fromDevice.mac = "A4:83:E7:01:02:03";
+        fromDevice.userName = "Ann";
+        fromDevice.documentFile = fromDevice.id + ".pdf";
+        brevanto::model::HeldJob fromNowhere;
+        fromNowhere.documentFile = fromNowhere.id + ".pdf";
+        for (const auto& job : {fromDevice, fromNowhere})
+            QVERIFY(brevanto::model::ConfigStore::shared().saveHeldJob(job, "%PDF"));
         scenes_->openWindow(Scenes::settings);
         QWidget* w = scenes_->existing(Scenes::settings);
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -330,6 +377,11 @@ private Q_SLOTS:
             for (int i = 0; i < root->tabs()->count(); ++i) {
                 root->tabs()->setCurrentIndex(i);
                 QTest::qWait(50);
+                QWidget* page = root->page(SettingsTab(i));
+                if (SettingsTab(i) == SettingsTab::watchedFolders && !page->findChild<QWidget*>(QStringLiteral("folderRow")))
+                    page->findChild<QAbstractButton*>(QStringLiteral("addFolderButton"))->click();
+                if (SettingsTab(i) == SettingsTab::devices)
+                    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget*>(QStringLiteral("pendingDevicesCard")), 10000);
                 check(w, QStringLiteral("settings-%1-").arg(QLatin1String(names[i])) + look);
                 if (QTest::currentTestFailed()) return;
             }
@@ -346,7 +398,7 @@ private Q_SLOTS:
     }
 
     void theOtherWindows() {
-        for (const QString& id : {Scenes::about, Scenes::help, Scenes::settings}) {
+        for (const QString& id : {Scenes::about, Scenes::help}) {
             scenes_->openWindow(id);
             QWidget* w = scenes_->existing(id);
             QVERIFY(QTest::qWaitForWindowExposed(w));
