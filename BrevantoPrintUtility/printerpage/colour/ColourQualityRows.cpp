@@ -6,12 +6,14 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ElidedLabel.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/printerpage/colour/ColourQualityChoices.h"
@@ -103,10 +105,14 @@ ColourQualityRows::ColourQualityRows(PrinterPageController& page, QWidget* paren
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
         auto* line = new QHBoxLayout;
+        // Spaced as a labelled row, not as the column it stands in.
+        line->setSpacing(spot_->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
         auto* title = new QLabel(localised("Spot Colour List"));
         title->setObjectName(QStringLiteral("spotColourListLabel"));
         title->setTextFormat(Qt::PlainText);
         title->setAccessibleName(title->text());
+        // The list's name in the card's column of fields.
+        CardGroup::markFieldLabel(title);
         line->addWidget(title);
         spotName_ = new ElidedLabel(QString(), Qt::ElideMiddle);
         spotName_->setObjectName(QStringLiteral("spotColourListName"));
@@ -115,6 +121,7 @@ ColourQualityRows::ColourQualityRows(PrinterPageController& page, QWidget* paren
         auto* choose = new QPushButton(localised("Choose…"));
         choose->setObjectName(QStringLiteral("chooseSpotColourListButton"));
         choose->setAccessibleName(choose->text());
+        title->setBuddy(choose);
         line->addWidget(choose);
         spotRemove_ = new QPushButton(localised("Remove"));
         spotRemove_->setObjectName(QStringLiteral("removeSpotColourListButton"));
