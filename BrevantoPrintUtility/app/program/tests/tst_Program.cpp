@@ -22,7 +22,9 @@ namespace {
 
 using namespace brevanto::utility;
 
-constexpr int startLimitMs = 15000;
+// Generous: every wait ends as soon as its condition holds, and a sanitized
+// app starting beside a full parallel suite can take well over 15 s to log.
+constexpr int startLimitMs = 60000;
 
 bool onXvfb() { return qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb"); }
 
