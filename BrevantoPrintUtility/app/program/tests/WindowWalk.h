@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QtTest>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -47,37 +48,77 @@
 
 namespace brevanto::utility::test {
 
-// The base of such a test object: its initTestCase calls openWindows() and
-// its cleanupTestCase closeWindows().
-class WindowWalk : public QObject {
+// What a test of the program's windows stands on: a home of its own, the
+// program's services, a store of printers, the server's health, the
+// printers' availability and a folder of devices. openServices() once per
+// run (the shared configuration store keeps the first folder it sees), then
+// openStore() for a store of printers and closeStore() for an end to it.
+class ProgramFixture : public QObject {
 protected:
-    using AppLanguage = brevanto::localisation::AppLanguage;
-    using State = brevanto::server::JobRecord::State;
-
     std::unique_ptr<AppTestHome> home_;
     std::unique_ptr<ModelContainer> container_;
     std::unique_ptr<HealthFixture> health_;
     std::unique_ptr<PrinterAvailability> availability_;
     std::unique_ptr<brevanto::test::TempDir> devices_;
     std::unique_ptr<ProgramServices> services_;
+
+    ModelContext& context() { return container_->mainContext(); }
+
+    // The home, then `setUp` (the app's own start or a translator of its
+    // own), then the services made in it.
+    void openServices(const std::function<void()>& setUp) {
+        home_ = std::make_unique<AppTestHome>();
+        setUp();
+        services_ = std::make_unique<ProgramServices>();
+    }
+    void openStore(const std::filesystem::path& store) {
+        container_ = openModelContainer(store);
+        health_ = std::make_unique<HealthFixture>();
+        availability_ = fakeAvailability();
+        devices_ = std::make_unique<brevanto::test::TempDir>();
+    }
+    void closeStore() {
+        availability_.reset();
+        health_.reset();
+        container_.reset();
+        devices_.reset();
+    }
+
+    // A saved printer on the network (a Zebra GK420d: ZPL) or on another
+    // connection; null when the store refuses it.
+    PrinterSettings* addPrinter(const char* id, const QString& name, const QString& uri,
+                                PrinterSettings::ConnectionType type = PrinterSettings::ConnectionType::Network) {
+        auto* p = PrinterSettings::initNewPrinter(name);
+        p->setId(QString::fromLatin1(id));
+        p->setConnectionType(type);
+        p->setDeviceURI(uri);
+        p->setSaved(true);
+        return context().insert(p) ? p : nullptr;
+    }
+
+    // The program's environment with discoveries that never reach the
+    // system's USB bus, Avahi or /dev.
+    ContentView::Environment environment() {
+        return offlineContentEnvironment(*services_, context(), devices_->path(), health_->health.get(),
+                                         availability_.get());
+    }
+};
+
+// The base of a test that walks the windows: its initTestCase calls
+// openWindows() and its cleanupTestCase closeWindows().
+class WindowWalk : public ProgramFixture {
+protected:
+    using AppLanguage = brevanto::localisation::AppLanguage;
+    using State = brevanto::server::JobRecord::State;
+
     std::shared_ptr<brevanto::test::HotPlugUSBBus> bus_ = std::make_shared<brevanto::test::HotPlugUSBBus>();
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<Scenes> scenes_;
 
-    ModelContext& context() { return container_->mainContext(); }
-
-    void addPrinter(const char* id, const QString& name, const QString& uri) {
-        auto* p = PrinterSettings::initNewPrinter(name); // a Zebra GK420d: ZPL
-        p->setId(QString::fromLatin1(id));
-        p->setConnectionType(PrinterSettings::ConnectionType::Network);
-        p->setDeviceURI(uri);
-        p->setSaved(true);
-        QVERIFY(context().insert(p));
-    }
-
+    // The content of the main window, with the Settings window and the
+    // setup assistant behind its buttons.
     ContentView* makeContent() {
-        ContentView::Environment env = offlineContentEnvironment(*services_, context(), devices_->path(), health_->health.get(),
-                                         availability_.get());
+        ContentView::Environment env = environment();
         env.openSettings = [this] { scenes_->openWindow(Scenes::settings); };
         env.makeSetupAssistant = [this](QWidget* parent, std::function<void(PrinterSettings*)> onCreate,
                                         std::function<void()> onBlank) -> QDialog* {
@@ -89,6 +130,15 @@ protected:
             return new SetupAssistantSheet(new SetupAssistantController(std::move(setup)), parent);
         };
         return new ContentView(context(), std::move(env));
+    }
+
+    // The app's delegate and its windows, the main window's content made by
+    // `content`; no window is open yet.
+    void openScenes(std::function<ContentView*()> content) {
+        delegate_ = std::make_unique<AppDelegate>();
+        scenes_ = std::make_unique<Scenes>(*delegate_, QString::fromStdString(home_->configurationDirectory().string()),
+                                           std::move(content));
+        delegate_->didFinishLaunching();
     }
 
     QMainWindow* mainWindow() { return qobject_cast<QMainWindow*>(scenes_->existing(Scenes::utility)); }
@@ -199,16 +249,13 @@ protected:
     // The printers, their jobs and the main window, open.
     void openWindows() {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        home_ = std::make_unique<AppTestHome>();
-        BrevantoPrintUtilityApp::init(appResources());
-        services_ = std::make_unique<ProgramServices>();
-        container_ = openModelContainer(home_->path() / "utility.store");
-        addPrinter("desk", QStringLiteral("Desk Labels"), QStringLiteral("socket://192.0.2.10:9100"));
-        addPrinter("dock", QStringLiteral("Dock Shipping"), QStringLiteral("socket://192.0.2.11:9100"));
+        openServices([] { BrevantoPrintUtilityApp::init(appResources()); });
+        openStore(home_->path() / "utility.store");
+        QVERIFY(addPrinter("desk", QStringLiteral("Desk Labels"), QStringLiteral("socket://192.0.2.10:9100")));
+        QVERIFY(addPrinter("dock", QStringLiteral("Dock Shipping"), QStringLiteral("socket://192.0.2.11:9100")));
         QVERIFY(context().save());
         ConfigExporter::exportPrinters(context(), *services_->changeServices().store);
 
-        health_ = std::make_unique<HealthFixture>();
         auto printing = jobRecord("shipping-label", State::printing, 1);
         auto waiting = jobRecord("invoice-4711", State::waiting, 3);
         waiting.reason = "offline";
@@ -220,23 +267,17 @@ protected:
         health_->setRunning({printerStatus("desk", brevanto::server::PrinterStatus::State::ready),
                              printerStatus("dock", brevanto::server::PrinterStatus::State::offline)});
         QVERIFY(health_->poll());
-        availability_ = fakeAvailability();
-        devices_ = std::make_unique<brevanto::test::TempDir>();
 
-        delegate_ = std::make_unique<AppDelegate>();
-        scenes_ = std::make_unique<Scenes>(*delegate_, QString::fromStdString(home_->configurationDirectory().string()),
-                                           [this] { return makeContent(); });
-        delegate_->didFinishLaunching();
+        openScenes([this] { return makeContent(); });
         scenes_->openWindow(Scenes::utility);
         mainWindow()->resize(1180, 760);
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
     }
+    // The windows first, then what they stand on.
     void closeWindows() {
         scenes_.reset();
         delegate_.reset();
-        availability_.reset();
-        health_.reset();
-        container_.reset();
+        closeStore();
         services_.reset();
     }
 };

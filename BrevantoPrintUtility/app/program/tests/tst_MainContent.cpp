@@ -21,6 +21,7 @@
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
 #include "BrevantoPrintUtility/app/program/tests/ProgramTestSupport.h"
+#include "BrevantoPrintUtility/app/program/tests/WindowWalk.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
@@ -31,34 +32,8 @@
 using namespace brevanto::utility;
 using namespace brevanto::utility::test;
 
-class MainContentTest : public QObject {
+class MainContentTest : public ProgramFixture {
     Q_OBJECT
-    std::unique_ptr<AppTestHome> home_;
-    std::unique_ptr<ModelContainer> container_;
-    std::unique_ptr<HealthFixture> health_;
-    std::unique_ptr<PrinterAvailability> availability_;
-    std::unique_ptr<brevanto::test::TempDir> devices_;
-    std::unique_ptr<ProgramServices> services_;
-
-    ModelContext& context() { return container_->mainContext(); }
-
-    PrinterSettings* addPrinter(const char* id, const QString& name, const QString& uri,
-                                PrinterSettings::ConnectionType type = PrinterSettings::ConnectionType::Network) {
-        auto* p = PrinterSettings::initNewPrinter(name);
-        p->setId(QString::fromLatin1(id));
-        p->setConnectionType(type);
-        p->setDeviceURI(uri);
-        p->setSaved(true);
-        if (!context().insert(p)) return nullptr;
-        return p;
-    }
-
-    // The program's environment with discoveries that never reach the
-    // system's USB bus, Avahi or /dev.
-    ContentView::Environment environment() {
-        return offlineContentEnvironment(*services_, context(), devices_->path(), health_->health.get(),
-                                         availability_.get());
-    }
 
     void click(ContentView& view, int row) {
         QListView* list = view.printerList();
@@ -70,17 +45,12 @@ private Q_SLOTS:
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         // One home for the whole run: the shared configuration store keeps
         // the folder it first saw.
-        home_ = std::make_unique<AppTestHome>();
-        resetTranslator();
-        services_ = std::make_unique<ProgramServices>();
+        openServices([] { resetTranslator(); });
     }
     void init() {
         std::filesystem::remove_all(home_->path() / "store");
         std::filesystem::create_directories(home_->path() / "store");
-        container_ = openModelContainer(home_->path() / "store" / "utility.store");
-        health_ = std::make_unique<HealthFixture>();
-        availability_ = fakeAvailability();
-        devices_ = std::make_unique<brevanto::test::TempDir>();
+        openStore(home_->path() / "store" / "utility.store");
         QVERIFY(addPrinter("desk", QStringLiteral("Desk Labels"), QStringLiteral("socket://192.0.2.10:9100")));
         QVERIFY(addPrinter("dock", QStringLiteral("Dock <b>Shipping</b>"), QStringLiteral("socket://192.0.2.11:9100")));
         QVERIFY(addPrinter("shelf", QStringLiteral("Shelf Tags"), QStringLiteral("/tmp/shelf-labels"),
@@ -89,12 +59,7 @@ private Q_SLOTS:
         // What the program's printers.json holds: nothing is unapplied.
         ConfigExporter::exportPrinters(context(), *services_->changeServices().store);
     }
-    void cleanup() {
-        availability_.reset();
-        health_.reset();
-        container_.reset();
-        devices_.reset();
-    }
+    void cleanup() { closeStore(); }
     void cleanupTestCase() {
         services_.reset();
         home_.reset();

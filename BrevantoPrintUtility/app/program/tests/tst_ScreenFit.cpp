@@ -57,6 +57,7 @@
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
 #include "BrevantoPrintUtility/app/program/tests/ProgramTestSupport.h"
+#include "BrevantoPrintUtility/app/program/tests/WindowWalk.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
@@ -171,23 +172,8 @@ QString screenName() {
 
 } // namespace
 
-class ScreenFitTest : public QObject {
+class ScreenFitTest : public WindowWalk {
     Q_OBJECT
-    std::unique_ptr<AppTestHome> home_;
-    std::unique_ptr<ModelContainer> container_;
-    std::unique_ptr<HealthFixture> health_;
-    std::unique_ptr<PrinterAvailability> availability_;
-    std::unique_ptr<brevanto::test::TempDir> devices_;
-    std::unique_ptr<ProgramServices> services_;
-    std::unique_ptr<AppDelegate> delegate_;
-    std::unique_ptr<Scenes> scenes_;
-
-    ModelContext& context() { return container_->mainContext(); }
-
-    ContentView::Environment environment() {
-        return offlineContentEnvironment(*services_, context(), devices_->path(), health_->health.get(),
-                                         availability_.get());
-    }
 
     void check(QWidget* window, const QString& name) {
         QTest::qWait(150);
@@ -218,7 +204,7 @@ class ScreenFitTest : public QObject {
 
     // The printer's page in the main window, shown afresh: a language's
     // switch rebuilds the window's content.
-    PrinterDetailsView* printerPage() {
+    PrinterDetailsView* freshPrinterPage() {
         auto* main = qobject_cast<QMainWindow*>(scenes_->existing(Scenes::utility));
         auto* view = main ? main->centralWidget()->findChild<ContentView*>() : nullptr;
         if (!view) return nullptr;
@@ -244,36 +230,21 @@ class ScreenFitTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        home_ = std::make_unique<AppTestHome>();
         // Set up as the program sets itself up (its style, the room its
         // labels get for accents, its dialogs' conventions), so that what is
         // measured and kept is what a user sees.
-        BrevantoPrintUtilityApp::init(appResources());
-        resetTranslator();
-        services_ = std::make_unique<ProgramServices>();
-        container_ = openModelContainer(home_->path() / "utility.store");
-        health_ = std::make_unique<HealthFixture>();
-        availability_ = fakeAvailability();
-        devices_ = std::make_unique<brevanto::test::TempDir>();
-        auto* p = PrinterSettings::initNewPrinter(QStringLiteral("Étiquettes Dock"));
-        p->setId(QStringLiteral("dock"));
-        p->setConnectionType(PrinterSettings::ConnectionType::Network);
-        p->setDeviceURI(QStringLiteral("socket://192.0.2.11:9100"));
-        p->setSaved(true);
-        QVERIFY(context().insert(p));
+        openServices([] {
+            BrevantoPrintUtilityApp::init(appResources());
+            resetTranslator();
+        });
+        openStore(home_->path() / "utility.store");
+        QVERIFY(addPrinter("dock", QStringLiteral("Étiquettes Dock"), QStringLiteral("socket://192.0.2.11:9100")));
         // A second and a third printer, one in error, and jobs in every
         // state, for the sidebar and the jobs list.
         for (auto [id, name, uri] : {std::tuple{"ship", "Versand Etiketten 4 x 6", "socket://192.0.2.12:9100"},
-                                     std::tuple{"desk", "Desk Labels", "socket://192.0.2.13:9100"}}) {
-            auto* other = PrinterSettings::initNewPrinter(QString::fromUtf8(name));
-            other->setId(QString::fromLatin1(id));
-            other->setConnectionType(PrinterSettings::ConnectionType::Network);
-            other->setDeviceURI(QString::fromLatin1(uri));
-            other->setSaved(true);
-            QVERIFY(context().insert(other));
-        }
+                                     std::tuple{"desk", "Desk Labels", "socket://192.0.2.13:9100"}})
+            QVERIFY(addPrinter(id, QString::fromUtf8(name), QString::fromLatin1(uri)));
         QVERIFY(context().save());
-        using State = brevanto::server::JobRecord::State;
         std::vector<brevanto::server::JobRecord> jobs{jobRecord("Lieferschein-Überseecontainer-2026-12-27", State::printing),
                                                       jobRecord("waiting", State::waiting, 2),
                                                       jobRecord("held", State::held, 5),
@@ -288,20 +259,13 @@ private Q_SLOTS:
         errorStatus.message = "Paper out";
         health_->setRunning({printerStatus("dock", brevanto::server::PrinterStatus::State::ready), errorStatus,
                              printerStatus("desk", brevanto::server::PrinterStatus::State::offline)});
-        delegate_ = std::make_unique<AppDelegate>();
-        scenes_ = std::make_unique<Scenes>(*delegate_, QString::fromStdString(home_->configurationDirectory().string()),
-                                           [this] { return new ContentView(context(), environment()); });
-        delegate_->didFinishLaunching();
+        // The window's content as the program makes it, without the
+        // assistant and Settings behind its buttons: this test opens those
+        // itself.
+        openScenes([this] { return new ContentView(context(), environment()); });
         QVERIFY(health_->poll());
     }
-    void cleanupTestCase() {
-        scenes_.reset();
-        delegate_.reset();
-        availability_.reset();
-        health_.reset();
-        container_.reset();
-        services_.reset();
-    }
+    void cleanupTestCase() { closeWindows(); }
 
     void theMainWindowWithAPrinterPage() {
         scenes_->openWindow(Scenes::utility);
@@ -335,7 +299,7 @@ private Q_SLOTS:
         scenes_->openWindow(Scenes::utility);
         QWidget* main = scenes_->existing(Scenes::utility);
         everyLook([&](const QString& look) {
-            PrinterDetailsView* page = printerPage();
+            PrinterDetailsView* page = freshPrinterPage();
             QVERIFY(page);
             page->controller().setShowingDeleteConfirmation(true);
             QTRY_VERIFY(page->openAlert());
@@ -414,7 +378,7 @@ private Q_SLOTS:
     void thePrinterPagesSheets() {
         scenes_->openWindow(Scenes::utility);
         everyLook([&](const QString& look) {
-            PrinterDetailsView* page = printerPage();
+            PrinterDetailsView* page = freshPrinterPage();
             QVERIFY(page);
             pageSheet(page, QStringLiteral("sizes-") + look, &PrinterPageController::setShowSizes,
                       &PrinterDetailsView::sizesSheet);
