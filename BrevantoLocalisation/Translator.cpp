@@ -29,6 +29,7 @@ struct State {
     std::optional<std::string> edition;
     std::vector<Translator::Source> sources;
     Table table;
+    std::uint64_t generation = 0;
     std::vector<Translator::ChangeHandler> handlers;
 };
 
@@ -87,6 +88,7 @@ void loadTable(State& s) {
     if (s.language != AppLanguage::english) eachSource(code);
     if (s.edition) eachSource(code + "-" + *s.edition);
     s.table = std::move(table);
+    ++s.generation;
 }
 
 // Once per language and key, so a broken translation shown every second does
@@ -232,12 +234,19 @@ void Translator::reset() {
     s.table.clear();
     s.language = AppLanguage::english;
     s.edition.reset();
+    ++s.generation;
 }
 
 AppLanguage Translator::language() {
     State& s = state();
     std::lock_guard g(s.lock);
     return s.language;
+}
+
+std::uint64_t Translator::generation() {
+    State& s = state();
+    std::lock_guard g(s.lock);
+    return s.generation;
 }
 
 std::optional<std::string> Translator::edition() {

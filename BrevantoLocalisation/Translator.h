@@ -79,6 +79,10 @@ public:
 
     static AppLanguage language();
     static std::optional<std::string> edition();
+    // Counts the rebuilds of the table (a source added, a language or
+    // edition set, a reset): a text kept from a translation is good while
+    // this stays the same.
+    static std::uint64_t generation();
 };
 
 } // namespace brevanto::localisation

@@ -340,6 +340,12 @@ JobCardDelegate::Geometry JobCardDelegate::geometry(int row, const QRect& cell) 
     return placed(layoutFor(row, cell.width()).geometry, cell.topLeft());
 }
 
+QStringList JobCardDelegate::lines(int row, int width) const {
+    QStringList out;
+    for (const TextLine& line : layoutFor(row, width).lines) out << line.text;
+    return out;
+}
+
 JobCardDelegate::Geometry JobCardDelegate::computeGeometry(const server::JobRecord& r, int width, Measured& measured,
                                                            std::vector<TextLine>& lines) const {
     const QRect cell(0, 0, width, 0);

@@ -65,6 +65,9 @@ public:
     };
     // The card of the model's row in a cell of the list.
     Geometry geometry(int row, const QRect& cell) const;
+    // The texts the card of the model's row draws at a cell's width, line by
+    // line, as shortened and wrapped.
+    QStringList lines(int row, int width) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

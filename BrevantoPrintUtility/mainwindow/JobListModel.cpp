@@ -4,8 +4,11 @@
 #include <QHash>
 #include <QLocale>
 
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
 #include "BrevantoPrintUtility/mainwindow/ServerMessages.h"
@@ -128,11 +131,62 @@ QString jobSubmittedText(const server::JobRecord& record) {
     return text;
 }
 
+namespace {
+
+// The shown texts by message and source, for one state of the tables.
+// Matching a message against the server's patterns costs tens of
+// expressions, and a card asks again whenever it is laid out anew (a poll's
+// new revision, another width); a language switch (any rebuild of the
+// tables) forgets them all.
+class ShownMessages {
+public:
+    static ShownMessages& shared() {
+        static ShownMessages cache;
+        return cache;
+    }
+
+    QString text(const std::string& message, ServerTextSource source) {
+        std::string key(1, source == ServerTextSource::job ? 'j' : 'a');
+        key += message;
+        const std::uint64_t generation = localisation::Translator::generation();
+        {
+            std::lock_guard lock(mutex_);
+            forgetOld(generation);
+            if (auto it = shown_.find(key); it != shown_.end()) return it->second;
+        }
+        QString text = shownMessage(serverMessageText(message, source));
+        std::lock_guard lock(mutex_);
+        // The tables may have changed while it was made: then it is not kept.
+        if (localisation::Translator::generation() != generation) return text;
+        forgetOld(generation);
+        // A history holds a few thousand messages at most; what jobs long
+        // gone left behind is forgotten now and then.
+        if (shown_.size() >= maxEntries) shown_.clear();
+        shown_.emplace(std::move(key), text);
+        return text;
+    }
+
+private:
+    static constexpr std::size_t maxEntries = 8192;
+
+    void forgetOld(std::uint64_t generation) {
+        if (generation == generation_) return;
+        shown_.clear();
+        generation_ = generation;
+    }
+
+    std::mutex mutex_;
+    std::uint64_t generation_ = 0;
+    std::unordered_map<std::string, QString> shown_;
+};
+
+} // namespace
+
 QString jobMessageText(const std::string& message, ServerTextSource source) {
     // A text of megabytes is no key of the tables: it is shown as it is,
-    // cut, without being converted whole first.
+    // cut, without being converted whole first, and never kept.
     if (message.size() > std::size_t(maxShownMessageLength)) return shownMessage(message);
-    return shownMessage(serverMessageText(message, source));
+    return ShownMessages::shared().text(message, source);
 }
 
 QString jobCardAccessibleText(const server::JobRecord& r) {

@@ -46,7 +46,8 @@ QString jobCardAccessibleText(const server::JobRecord& record);
 QString jobSubmittedText(const server::JobRecord& record);
 // A message of a job record (its own, an action issue's detail) as shown:
 // in the interface language when it is one of the system's texts, then
-// through shownMessage.
+// through shownMessage. Kept by message and language, forgotten when the
+// translator's language changes: a card laid out again matches nothing anew.
 QString jobMessageText(const std::string& message, ServerTextSource source = ServerTextSource::job);
 
 } // namespace brevanto::utility

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
@@ -443,6 +444,43 @@ private Q_SLOTS:
         QVERIFY(buttons.buttons.top() > buttons.capsule.bottom());
         QVERIFY(buttons.buttons.right() <= 600 - 12);
         QVERIFY(buttons.text.right() < buttons.buttons.left());
+    }
+
+    // A card reads the server's message in the interface language; a window
+    // built for another language (as a switch rebuilds it) reads it in that
+    // one, and back again, whatever the cards of before have kept.
+    void aCardsMessageFollowsTheInterfaceLanguage() {
+        using localisation::AppLanguage;
+        using localisation::Translator;
+        auto failed = jobRecord("timed-out", State::failed, 1);
+        failed.reason = "transmit";
+        failed.message = "timed out";
+        failed.actionIssues = std::vector<std::string>{"email|Office|curl: (67) Login denied"};
+        JobListModel model;
+        model.setRecords({failed});
+        const auto cardIn = [&model](AppLanguage language) {
+            Translator::configure(language, std::string("colour"));
+            JobCardDelegate delegate(model, {});
+            return delegate.lines(0, 700).join(QLatin1Char('\n'));
+        };
+        const struct {
+            AppLanguage language;
+            const char* message;
+            const char* issue;
+        } languages[] = {
+            {AppLanguage::english, "The printer didn’t answer in time.", "The mail server refused the login: Login denied"},
+            {AppLanguage::german, "Der Drucker hat nicht rechtzeitig geantwortet.",
+             "Der Mailserver hat die Anmeldung abgelehnt: Login denied"},
+        };
+        for (int round = 0; round < 2; ++round)
+            for (const auto& l : languages) {
+                const QString card = cardIn(l.language);
+                QVERIFY2(card.contains(QString::fromUtf8(l.message)), qPrintable(card));
+                QVERIFY2(card.contains(QString::fromUtf8(l.issue)), qPrintable(card));
+                QCOMPARE(model.index(0).data(Qt::AccessibleTextRole).toString().contains(QString::fromUtf8(l.message)),
+                         true);
+            }
+        Translator::configure(AppLanguage::english, std::string("colour"));
     }
 
     // Three tiles in a narrow window share its width: their titles are
