@@ -3,6 +3,7 @@
 // apart from the page's editing operations because all of it ends on the
 // device queue and comes back later.
 #include <algorithm>
+#include <cerrno>
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrinting/catalogue/PrinterModel.h"
@@ -11,6 +12,7 @@
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/printerpage/testlabel/TestLabel.h"
 #include "BrevantoPrintUtility/model/MainThread.h"
+#include "BrevantoPrintUtility/model/UtilityLog.h"
 #include "BrevantoPrintUtility/services/devices/DeviceQueue.h"
 #include "BrevantoPrintUtility/services/devices/ServerJob.h"
 #include "platform/files/Files.h"
@@ -28,6 +30,22 @@ bool hasUSBDevice(const PrinterSettings& p) {
 bool isCatalogueModel(const std::string& make, const std::string& model) {
     const auto models = printing::PrinterModel::modelsForMake(make);
     return std::find(models.begin(), models.end(), model) != models.end();
+}
+
+// Why a file chosen for Send File couldn't be read, as the user can mend
+// it; the system's words go to the log.
+QString unreadableFileText(const std::string& name, int error) {
+    switch (error) {
+    case ENOENT: return localised("Couldn’t read the file %@: it doesn’t exist.", name);
+    case EACCES:
+    case EPERM: return localised("Couldn’t read the file %@: this user isn’t allowed to read it.", name);
+    case EFBIG: return localised("Couldn’t read the file %@: it is larger than a print job may be.", name);
+    case EINVAL:
+    case EISDIR:
+    case ENXIO:
+    case ELOOP: return localised("Couldn’t read the file %@: it isn’t an ordinary file.", name);
+    default: return localised("Couldn’t read the file %@.", name);
+    }
 }
 
 QString describeUSBError(const printing::USBTransportError& error) {
@@ -188,7 +206,8 @@ void PrinterPageController::sendRawFile(const std::filesystem::path& file) {
     // never holds up the window.
     auto contents = files::readRegularFileFollowingLinks(file, maxRawFileBytes);
     if (!contents) {
-        setOtherActionStatus(localised("Couldn’t read the file: %@", contents.error().message), true);
+        utilityLog("[PrinterPage] Send File: " + contents.error().message);
+        setOtherActionStatus(unreadableFileText(file.filename().string(), contents.error().code), true);
         return;
     }
     const auto count = static_cast<long long>(contents->size());

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/model/UtilityLog.h"
 
 namespace brevanto::utility {
 
@@ -126,13 +128,31 @@ std::optional<std::string> sendTestLabel(std::span<const std::uint8_t> bytes, co
     limit.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
     ::setsockopt(socket.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 
-    if (::connect(socket.fd, first->ai_addr, first->ai_addrlen) != 0) return Translator::tr("The printer didn\u2019t answer.");
+    if (::connect(socket.fd, first->ai_addr, first->ai_addrlen) != 0) {
+        const int error = errno;
+        utilityLog("[RawTCPSender] connect to " + address->host + ":" + port + " failed: " + std::strerror(error));
+        switch (error) {
+        case ECONNREFUSED: return Translator::tr("The printer refused the connection. Check the address and port.");
+        case ENETUNREACH:
+        case EHOSTUNREACH: return Translator::tr("The printer’s network can’t be reached from this computer.");
+        default: return Translator::tr("The printer didn\u2019t answer.");
+        }
+    }
 
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(socket.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Translator::tr("Sending to the printer failed.");
+        if (n <= 0) {
+            const int error = n < 0 ? errno : 0;
+            utilityLog("[RawTCPSender] sending to " + address->host + ":" + port + " failed after " +
+                       std::to_string(sent) + " bytes" + (error ? std::string(": ") + std::strerror(error) : ""));
+            if (error == EPIPE || error == ECONNRESET)
+                return Translator::tr("The printer closed the connection before the whole label was sent.");
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return Translator::tr("The printer stopped taking data.");
+            return Translator::tr("Sending to the printer failed.");
+        }
         sent += static_cast<std::size_t>(n);
     }
     return std::nullopt;

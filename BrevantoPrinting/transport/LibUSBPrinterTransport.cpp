@@ -180,7 +180,7 @@ LibUSBPrinterTransport::writeAll(std::span<const std::uint8_t> data, USBPipe out
         if (result.status != usb::TransferStatus::ok) {
             std::string text = "IOReturn " + hexStatus(result.status);
             if (total > 0) text += " after " + decimal(total) + " bytes";
-            return std::unexpected(failure(USBPrinterError::writeFailed, text));
+            return std::unexpected(USBTransportError{USBPrinterError::writeFailed, text, result.status});
         }
         total += result.transferred;
         offset = end;
@@ -223,7 +223,8 @@ std::expected<void, USBTransportError> LibUSBPrinterTransport::writeRequest(std:
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     const auto result = out.device->bulkTransfer(out.address, copy, requestTimeout);
     if (result.status != usb::TransferStatus::ok)
-        return std::unexpected(failure(USBPrinterError::writeFailed, "IOReturn " + hexStatus(result.status)));
+        return std::unexpected(
+            USBTransportError{USBPrinterError::writeFailed, "IOReturn " + hexStatus(result.status), result.status});
     return {};
 }
 

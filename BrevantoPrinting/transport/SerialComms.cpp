@@ -62,18 +62,19 @@ std::expected<void, SerialError> send(std::string_view devicePath, std::int64_t 
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(SerialError{SerialError::Kind::open, path});
+    if (fd < 0) return std::unexpected(SerialError{SerialError::Kind::open, path, errno});
     Descriptor port{fd};
 
     termios settings{};
-    if (::tcgetattr(fd, &settings) != 0) return std::unexpected(SerialError{SerialError::Kind::config, "tcgetattr"});
+    if (::tcgetattr(fd, &settings) != 0)
+        return std::unexpected(SerialError{SerialError::Kind::config, "tcgetattr", errno});
     ::cfmakeraw(&settings);
     const speed_t speed = speedConstant(supportedBaud(baud));
     ::cfsetispeed(&settings, speed);
     ::cfsetospeed(&settings, speed);
     settings.c_cflag |= CREAD | CLOCAL;
     if (::tcsetattr(fd, TCSANOW, &settings) != 0)
-        return std::unexpected(SerialError{SerialError::Kind::config, "tcsetattr"});
+        return std::unexpected(SerialError{SerialError::Kind::config, "tcsetattr", errno});
 
     // A signal arriving mid-job or a port that takes part of a buffer per
     // call must not cut the label short: both are simply continued.
@@ -83,7 +84,7 @@ std::expected<void, SerialError> send(std::string_view devicePath, std::int64_t 
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int error = n == 0 ? EIO : errno;
-            return std::unexpected(SerialError{SerialError::Kind::write, std::strerror(error)});
+            return std::unexpected(SerialError{SerialError::Kind::write, std::strerror(error), error});
         }
         offset += static_cast<std::size_t>(n);
     }

@@ -18,6 +18,7 @@ struct SerialError {
     };
     Kind kind = Kind::open;
     std::string detail;
+    int error = 0; // errno of the failed call; 0 when not known
 
     // The text callers show ("Couldn't open serial port /dev/ttyUSB0.").
     std::string description() const;

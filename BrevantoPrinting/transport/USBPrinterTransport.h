@@ -47,6 +47,9 @@ std::string_view description(USBPrinterError error);
 struct USBTransportError {
     USBPrinterError kind = USBPrinterError::deviceNotFound;
     std::string detail;
+    // The failed transfer's status (usb::TransferStatus) of a writeFailed;
+    // 0 where no transfer failed.
+    std::uint32_t status = 0;
     std::string description() const;
 };
 

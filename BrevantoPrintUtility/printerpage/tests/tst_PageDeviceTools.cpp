@@ -269,8 +269,7 @@ void PageDeviceToolsTest::rawFilesAsTheyAre() {
     QCOMPARE(cable.read(1, 300), Bytes{});
 
     page.sendRawFile(files.path() / "missing.prn");
-    QVERIFY(page.otherActionStatus()->startsWith("Couldn’t read the file: "));
-    QVERIFY(page.otherActionStatus()->contains("missing.prn"));
+    QCOMPARE(page.otherActionStatus(), std::optional<QString>("Couldn’t read the file missing.prn: it doesn’t exist."));
 
     // A FIFO is not waited on (the window would stop answering), a link to
     // /dev/zero is not read and a file past a job's size is not read at all:
@@ -279,8 +278,11 @@ void PageDeviceToolsTest::rawFilesAsTheyAre() {
         const auto file = files.path() / ("hostile " + std::to_string(int(kind)) + ".prn");
         QVERIFY(test::makeHostileFile(kind, file, PrinterPageController::maxRawFileBytes + 1));
         page.sendRawFile(file);
-        QVERIFY2(page.otherActionStatus()->startsWith("Couldn’t read the file: "), test::hostileFileName(kind).c_str());
-        QVERIFY(page.otherActionStatus()->contains(QString::fromStdString(file.filename().string())));
+        const QString why = kind == test::HostileFile::oversized ? "it is larger than a print job may be."
+                                                                 : "it isn’t an ordinary file.";
+        QCOMPARE(page.otherActionStatus(),
+                 std::optional<QString>("Couldn’t read the file " + QString::fromStdString(file.filename().string()) +
+                                        ": " + why));
     }
     QCOMPARE(cable.read(1, 300), Bytes{});
 }
@@ -300,11 +302,13 @@ void PageDeviceToolsTest::usbPrintersOverTheFakeBus() {
     expected.insert(expected.end(), {'~', 'J', 'C', '\r', '\n', 'P', 'R', 'I', 'N', 'T', '\n'});
     QCOMPARE(written(h, device), expected);
 
-    // A printer that is not attached: the transport's own words.
+    // A printer that is not attached: a sentence that says so.
     p->setDeviceURI("usb://GK420d?serial=GONE&location=0");
     page.runDeviceCommand("calibrate");
     QVERIFY(pumpUntil([&] { return page.otherActionStatus()->startsWith("Couldn’t send calibration command: "); }));
-    QVERIFY(page.otherActionStatus()->contains("USB device not found"));
+    QCOMPARE(page.otherActionStatus(),
+             std::optional<QString>("Couldn’t send calibration command: The USB printer was not found. Check that it is "
+                                    "connected and switched on."));
 }
 
 void PageDeviceToolsTest::networkPrintersAreRefused() {
@@ -401,7 +405,8 @@ void PageDeviceToolsTest::readingSettingsBack() {
     p->setDeviceURI("usb://LP2844?serial=GONE&location=0");
     page.readPrinterSettings(false);
     QVERIFY(pumpUntil([&] { return !page.isSyncing(); }));
-    QVERIFY(page.syncStatus()->startsWith("Couldn’t read from the printer: USB device not found"));
+    QCOMPARE(page.syncStatus(), std::optional<QString>("Couldn’t read from the printer: The USB printer was not found. "
+                                                       "Check that it is connected and switched on."));
     p->setLanguage("DPL");
     page.readPrinterSettings(false);
     QVERIFY(!page.isSyncing());
@@ -525,7 +530,8 @@ void PageDeviceToolsTest::storingSettingsInThePrinter() {
     p->setDeviceURI("usb://GK420d?serial=GONE&location=0");
     page.savePrinterSettings();
     QVERIFY(pumpUntil([&] { return !page.isSyncing(); }));
-    QVERIFY(page.syncStatus()->startsWith("Couldn’t save to the printer: USB device not found"));
+    QCOMPARE(page.syncStatus(), std::optional<QString>("Couldn’t save to the printer: The USB printer was not found. "
+                                                       "Check that it is connected and switched on."));
 
     p->setConnectionType(Type::Bluetooth);
     p->setDeviceURI("/dev/rfcomm0");

@@ -1,8 +1,19 @@
 #include "BrevantoPrintUtility/services/devices/DeviceQueue.h"
 
 #include "BrevantoPrintUtility/model/MainThread.h"
+#include "BrevantoPrintUtility/model/UtilityLog.h"
 
 namespace brevanto::utility {
+
+namespace {
+
+// The user reads a sentence (DirectSender::description); the log keeps the
+// system's words.
+void logFailure(std::string_view what, const std::string& deviceURI, const printing::USBTransportError& error) {
+    utilityLog("[DeviceQueue] " + std::string(what) + " " + deviceURI + " failed: " + error.description());
+}
+
+} // namespace
 
 DeviceQueue::DeviceQueue(DirectSender::Transports transports)
     : transports_(std::move(transports)), queue_("com.brevanto.print.device") {}
@@ -34,7 +45,9 @@ void DeviceQueue::send(Bytes bytes, PrinterDevice device, std::function<void(Sen
 
 DeviceQueue::QueryResult DeviceQueue::queryNow(const std::string& deviceURI, bool matchByLocation,
                                                const Bytes& request, double timeoutSeconds) {
-    return usb().query(deviceURI, matchByLocation, request, true, timeoutSeconds, false);
+    auto reply = usb().query(deviceURI, matchByLocation, request, true, timeoutSeconds, false);
+    if (!reply) logFailure("reading from", deviceURI, reply.error());
+    return reply;
 }
 
 void DeviceQueue::store(Bytes bytes, std::string deviceURI, bool matchByLocation,
@@ -42,6 +55,7 @@ void DeviceQueue::store(Bytes bytes, std::string deviceURI, bool matchByLocation
     submit([this, bytes = std::move(bytes), deviceURI = std::move(deviceURI), matchByLocation,
             done = std::move(done)]() mutable {
         auto written = usb().sendDetailed(bytes, deviceURI, matchByLocation, false);
+        if (!written) logFailure("storing settings on", deviceURI, written.error());
         StoreResult result = written ? StoreResult() : StoreResult(std::unexpect, std::move(written.error()));
         deliver([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     });

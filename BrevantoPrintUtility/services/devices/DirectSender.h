@@ -43,8 +43,12 @@ inline std::expected<void, Error> send(std::span<const std::uint8_t> data, const
     return send(data, deviceOf(printer), transports);
 }
 
-// The text the app shows for a failed send, in the interface language.
+// The text the app shows for a failed send: a sentence in the interface
+// language that says what happened, without the system's codes and calls.
 std::string description(const Error& error);
+// The failure in the system's words (the call, the status code), for the
+// log; send() logs each failure so.
+std::string technicalDescription(const Error& error);
 
 // The name an unsupported connection type is shown with.
 std::string connectionDisplayName(const std::string& connectionType);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
+
+#include "BrevantoLocalisation/Translator.h"
 
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/services/devices/DirectSender.h"
@@ -67,7 +70,8 @@ TEST(DirectSender, BluetoothBytesArriveOverTheSerialPortUnchanged) {
     printer.deviceURI = cable.dir.path() / "no-such-port";
     auto failed = DirectSender::send(bytes, printer);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(DirectSender::description(failed.error()), "Couldn't open serial port " + printer.deviceURI + ".");
+    EXPECT_EQ(DirectSender::description(failed.error()),
+              "The serial port " + printer.deviceURI + " doesn’t exist. Check that the printer is paired and connected.");
 }
 
 TEST(DirectSender, LabelWriter550TakesItsPrintLockFirst) {
@@ -100,7 +104,10 @@ TEST(DirectSender, LabelWriter550TakesItsPrintLockFirst) {
     }
 }
 
-TEST(DirectSender, USBFailuresInTheAppsWords) {
+// A failed send reads as a sentence of the interface language that says
+// what happened; the system's calls, status codes and error texts stay in
+// the log.
+TEST(DirectSender, FailuresReadAsSentencesOfTheInterfaceLanguage) {
     auto bus = std::make_shared<usb::FakeUSBBackend>();
     DirectSender::Transports transports;
     transports.usb = std::make_shared<printing::LibUSBPrinterTransport>(
@@ -108,25 +115,88 @@ TEST(DirectSender, USBFailuresInTheAppsWords) {
     auto missing = DirectSender::send(job("x"), printerOf("USB", "usb://Printer?serial=GONE&location=0"), transports);
     ASSERT_FALSE(missing);
     ASSERT_TRUE(std::holds_alternative<printing::USBTransportError>(missing.error()));
-    const std::string text = DirectSender::description(missing.error());
-    EXPECT_TRUE(text.starts_with("USB device not found (")) << text;
+    EXPECT_EQ(DirectSender::description(missing.error()),
+              "The USB printer was not found. Check that it is connected and switched on.");
+    EXPECT_EQ(DirectSender::technicalDescription(missing.error()), "USB device not found (serial GONE)");
 
     using printing::USBPrinterError;
-    const std::pair<printing::USBTransportError, const char*> texts[] = {
-        {{USBPrinterError::deviceNotFound, "serial S1"}, "USB device not found (serial S1)"},
-        {{USBPrinterError::openDeviceFailed, "Access denied"}, "Could not open USB device: Access denied"},
-        {{USBPrinterError::openInterfaceFailed, "busy"}, "Could not open USB interface: busy"},
-        {{USBPrinterError::pipeFailed, "stall"}, "Could not open USB pipe: stall"},
-        {{USBPrinterError::writeFailed, "timed out"}, "USB write failed: timed out"},
-        {{USBPrinterError::noPrinterInterface, ""}, "No USB interface with a bulk OUT endpoint found"},
-        {{USBPrinterError::noBulkOutEndpoint, ""}, "No bulk OUT endpoint on the printer interface"},
-    };
-    for (const auto& [error, expected] : texts) EXPECT_EQ(DirectSender::description(error), expected);
+    using USB = printing::USBTransportError;
     using Serial = printing::SerialComms::SerialError;
-    EXPECT_EQ(DirectSender::description(Serial{Serial::Kind::config, "tcsetattr"}),
-              "Couldn't configure the serial port: tcsetattr.");
-    EXPECT_EQ(DirectSender::description(Serial{Serial::Kind::write, "Input/output error"}),
-              "Couldn't write to the serial port: Input/output error.");
+    namespace status = usb::TransferStatus;
+    struct Case {
+        DirectSender::Error error;
+        const char* english;
+        const char* german;
+    };
+    const Case cases[] = {
+        {USB{USBPrinterError::deviceNotFound, "serial S1"},
+         "The USB printer was not found. Check that it is connected and switched on.",
+         "Der USB-Drucker wurde nicht gefunden. Prüfen Sie, ob er angeschlossen und eingeschaltet ist."},
+        {USB{USBPrinterError::openDeviceFailed, "Access denied (insufficient permissions)"},
+         "The USB printer couldn’t be opened: this user isn’t allowed to use it.",
+         "Der USB-Drucker konnte nicht geöffnet werden: Dieser Benutzer darf ihn nicht verwenden."},
+        {USB{USBPrinterError::openDeviceFailed, "Resource busy"},
+         "The USB printer couldn’t be opened: another program is using it.",
+         "Der USB-Drucker konnte nicht geöffnet werden: Ein anderes Programm verwendet ihn."},
+        {USB{USBPrinterError::openDeviceFailed, "No such device (it may have been disconnected)"},
+         "The USB printer couldn’t be opened: it is no longer connected.",
+         "Der USB-Drucker konnte nicht geöffnet werden: Er ist nicht mehr angeschlossen."},
+        {USB{USBPrinterError::openDeviceFailed, "Other error"}, "The USB printer could not be opened.",
+         "Der USB-Drucker konnte nicht geöffnet werden."},
+        {USB{USBPrinterError::openInterfaceFailed, "could not open any interface nub"},
+         "The printer interface of the USB device could not be opened.",
+         "Die Druckerschnittstelle des USB-Geräts konnte nicht geöffnet werden."},
+        {USB{USBPrinterError::pipeFailed, "endpoint 0x01 is not on interface #0"},
+         "The data connection to the USB printer could not be opened.",
+         "Die Datenverbindung zum USB-Drucker konnte nicht geöffnet werden."},
+        {USB{USBPrinterError::writeFailed, "IOReturn 0xE00002D6 after 65536 bytes", status::timeout},
+         "The USB printer stopped taking data.", "Der USB-Drucker hat keine Daten mehr angenommen."},
+        {USB{USBPrinterError::writeFailed, "IOReturn 0xE00002C0", status::noDevice},
+         "The USB printer was disconnected while the data was sent.",
+         "Der USB-Drucker wurde getrennt, während die Daten gesendet wurden."},
+        {USB{USBPrinterError::writeFailed, "IOReturn 0xE000404F", status::stall}, "The USB printer refused the data.",
+         "Der USB-Drucker hat die Daten abgelehnt."},
+        {USB{USBPrinterError::writeFailed, "IOReturn 0xE00002CA", status::io}, "Sending to the USB printer failed.",
+         "Das Senden an den USB-Drucker ist fehlgeschlagen."},
+        {USB{USBPrinterError::writeFailed, "can’t print — the label bay is open"},
+         "The printer can’t print: its label bay is open.", "Der Drucker kann nicht drucken: Sein Etikettenfach ist offen."},
+        {USB{USBPrinterError::writeFailed, "can’t print — the labels aren’t authentic DYMO labels (the 550 only prints "
+                                           "labels with a valid NFC tag)"},
+         "The printer can’t print: it takes only DYMO labels with a valid NFC tag.",
+         "Der Drucker kann nicht drucken: Er nimmt nur DYMO-Etiketten mit gültigem NFC-Tag an."},
+        {USB{USBPrinterError::writeFailed, "the printer didn’t grant a print lock (printer is printing)"},
+         "The printer stayed busy and didn’t take the job.", "Der Drucker blieb beschäftigt und hat den Auftrag nicht angenommen."},
+        {USB{USBPrinterError::noPrinterInterface, ""}, "The USB device has no printer interface.",
+         "Das USB-Gerät hat keine Druckerschnittstelle."},
+        {Serial{Serial::Kind::open, "/dev/rfcomm0", EACCES},
+         "The serial port /dev/rfcomm0 can’t be opened: this user isn’t allowed to use it.",
+         "Die serielle Schnittstelle /dev/rfcomm0 kann nicht geöffnet werden: Dieser Benutzer darf sie nicht verwenden."},
+        {Serial{Serial::Kind::open, "/dev/rfcomm0", EBUSY}, "The serial port /dev/rfcomm0 is in use by another program.",
+         "Die serielle Schnittstelle /dev/rfcomm0 wird von einem anderen Programm verwendet."},
+        {Serial{Serial::Kind::config, "tcsetattr", EINVAL}, "The serial port couldn’t be set up.",
+         "Die serielle Schnittstelle konnte nicht eingerichtet werden."},
+        {Serial{Serial::Kind::write, "Input/output error", EIO},
+         "The connection to the serial port broke off while the data was sent.",
+         "Die Verbindung zur seriellen Schnittstelle brach ab, während die Daten gesendet wurden."},
+        {Serial{Serial::Kind::write, "No space left on device", ENOSPC}, "Couldn’t write to the serial port.",
+         "Auf die serielle Schnittstelle konnte nicht geschrieben werden."},
+    };
+    const auto technical = {"IOReturn", "0x", "tcsetattr", "Input/output", "Access denied", "nub", "#0"};
+    localisation::Translator::reset();
+    for (const Case& c : cases) {
+        const std::string text = DirectSender::description(c.error);
+        EXPECT_EQ(text, c.english) << DirectSender::technicalDescription(c.error);
+        for (std::string_view word : technical) EXPECT_EQ(text.find(word), std::string::npos) << text;
+    }
+    localisation::Translator::configure(localisation::AppLanguage::german, std::nullopt);
+    for (const Case& c : cases)
+        EXPECT_EQ(DirectSender::description(c.error), c.german) << DirectSender::technicalDescription(c.error);
+    localisation::Translator::reset();
+    // The log keeps what the system said.
+    EXPECT_EQ(DirectSender::technicalDescription(Serial{Serial::Kind::config, "tcsetattr", EINVAL}),
+              "Couldn't configure the serial port: tcsetattr. (Invalid argument)");
+    EXPECT_EQ(DirectSender::technicalDescription(USB{USBPrinterError::writeFailed, "IOReturn 0xE000404F", status::stall}),
+              "USB write failed: IOReturn 0xE000404F");
 }
 
 TEST(DirectSender, EmptyDataGoesToTheTransportLikeAnyOther) {

@@ -103,22 +103,24 @@ TEST(RawTCPSender, RefusalsAndErrors) {
     EXPECT_EQ(sendTestLabel(payload(10), "127.0.0.1:70000"), notFound);
     EXPECT_EQ(sendTestLabel(payload(10), "no-such-printer.invalid:9100"), notFound);
 
-    // A port where nobody listens: bound, so no one else takes it meanwhile.
+    // A port where nobody listens (bound, so no one else takes it meanwhile)
+    // refuses the connection.
     brevanto::test::LoopbackPort bound;
     ASSERT_TRUE(bound.bound());
-    EXPECT_EQ(sendTestLabel(payload(10), bound.address()), "The printer didn\u2019t answer.");
+    EXPECT_EQ(sendTestLabel(payload(10), bound.address()),
+              "The printer refused the connection. Check the address and port.");
 }
 
 TEST(RawTCPSender, APrinterThatClosesEarlyIsAFailedSendNotASignal) {
     LoopbackPrinter printer(LoopbackPrinter::Mode::closeAtOnce);
     // Far more than the socket buffers hold, so the writes meet the reset.
     EXPECT_EQ(sendTestLabel(payload(32 * 1024 * 1024), "127.0.0.1:" + std::to_string(printer.port())),
-              "Sending to the printer failed.");
+              "The printer closed the connection before the whole label was sent.");
     // Still here: SIGPIPE never reached the process.
 }
 
 TEST(RawTCPSender, APrinterThatStopsReadingTimesOut) {
     LoopbackPrinter printer(LoopbackPrinter::Mode::neverRead);
     EXPECT_EQ(sendTestLabel(payload(64 * 1024 * 1024), "127.0.0.1:" + std::to_string(printer.port()), 300ms),
-              "Sending to the printer failed.");
+              "The printer stopped taking data.");
 }

@@ -121,14 +121,15 @@ private Q_SLOTS:
             finish->testLabelButton()->click();
             QTRY_COMPARE_WITH_TIMEOUT(finish->testStatus()->text(), c.status, 20000);
         }
-        // No answer: a port bound by nobody listening.
+        // A port bound with nobody listening refuses the connection.
         brevanto::test::LoopbackPort bound;
         QVERIFY(bound.bound());
         test::Assistant a;
         typeAddress(a, QString::fromStdString(bound.address()));
         FinishStepView* finish = toFinish(a);
         finish->testLabelButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(finish->testStatus()->text(), QStringLiteral("The printer didn\u2019t answer."), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(finish->testStatus()->text(),
+                                  QStringLiteral("The printer refused the connection. Check the address and port."), 20000);
     }
 
     void aLabelTooLargeToDrawIsNotSent() {
