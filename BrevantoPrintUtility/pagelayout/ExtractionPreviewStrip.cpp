@@ -204,6 +204,7 @@ ExtractionPreviewStrip::ExtractionPreviewStrip(PageLayoutController* layout, QWi
     dropHint_ = new QLabel(localised("Drop a PDF above to see the labels cut from it."));
     dropHint_->setObjectName(QStringLiteral("previewDropHint"));
     dropHint_->setTextFormat(Qt::PlainText);
+    dropHint_->setWordWrap(true); // in a narrow sheet a line of its own would widen it
     dropHint_->setFont(textStyleFont(TextStyle::caption));
     setForeground(dropHint_, ViewColour::secondary);
     column->addWidget(dropHint_);

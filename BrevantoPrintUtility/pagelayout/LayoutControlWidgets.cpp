@@ -152,8 +152,10 @@ LabelPDFHint::LabelPDFHint(QWidget* parent) : QWidget(parent) {
     row->addWidget(new SymbolLabel(QStringLiteral("doc.badge.plus"), 22), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(localised("Drop a PDF of your label here to position it"), TextStyle::callout,
-                                QFont::Medium));
+    QLabel* title = plainLabel(localised("Drop a PDF of your label here to position it"), TextStyle::callout,
+                               QFont::Medium);
+    title->setWordWrap(true); // in a narrow sheet a line of its own would widen it
+    texts->addWidget(title);
     note_ = plainLabel({}, TextStyle::caption);
     note_->setObjectName(QStringLiteral("pdfHintNote"));
     note_->setWordWrap(true);

@@ -77,19 +77,15 @@ ConnectStepView::ConnectStepView(SetupAssistantController* controller, QWidget* 
     auto* waitingRow = new QHBoxLayout(usbWaiting_);
     waitingRow->setContentsMargins(12, 12, 12, 12);
     waitingRow->setSpacing(10);
-    waitingRow->addStretch(1);
     waitingRow->addWidget(new BusySpinner, 0, Qt::AlignVCenter);
     auto* waitingText = new QLabel(localised("Looking for USB printers… Plug the printer in and switch it on."));
     waitingText->setObjectName(QStringLiteral("usbWaitingText"));
     waitingText->setTextFormat(Qt::PlainText);
     waitingText->setWordWrap(true);
-    // A wrapped label between stretches would take a narrow column of its
-    // own; it may use most of the panel, as long translations need.
-    waitingText->setMinimumWidth(std::min(waitingText->fontMetrics().horizontalAdvance(waitingText->text()) + 8, 400));
-    waitingText->setAlignment(Qt::AlignCenter);
     setForeground(waitingText, ViewColour::secondary);
-    waitingRow->addWidget(waitingText, 0, Qt::AlignVCenter);
-    waitingRow->addStretch(1);
+    // The rest of the panel beside the spinner, wrapping where the sheet is
+    // narrow, as long translations need.
+    waitingRow->addWidget(waitingText, 1, Qt::AlignVCenter);
     column->addWidget(usbWaiting_);
     usbList_ = new QVBoxLayout;
     usbList_->setSpacing(10);

@@ -35,6 +35,14 @@ using namespace SetupAssistant;
 namespace {
 constexpr int markerSize = 26;
 constexpr int slideMilliseconds = 250;
+constexpr int sidebarWidth = 210;
+constexpr int sidebarMargin = 20;
+constexpr int compactSidebarMargin = 12;
+constexpr int sideMargin = 28;
+constexpr int compactSideMargin = 16;
+// Below this width the full sidebar would leave the step and its button row
+// less than they need: at 1024 × 700 and 200 % the sheet is 512 wide.
+constexpr int compactBelowWidth = 640;
 
 QPushButton* barButton(const QString& text, const QString& name) {
     auto* button = new QPushButton(text);
@@ -56,7 +64,15 @@ SetupProgressRow::SetupProgressRow(const QString& label, int number, Phase phase
     setAccessibleName(name);
 }
 
-QSize SetupProgressRow::sizeHint() const { return {160, markerSize + 14}; }
+void SetupProgressRow::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    setToolTip(compact ? label_.toHtmlEscaped() : QString());
+    updateGeometry();
+    update();
+}
+
+QSize SetupProgressRow::sizeHint() const { return {compact_ ? markerSize : 160, markerSize + 14}; }
 
 void SetupProgressRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -83,6 +99,7 @@ void SetupProgressRow::paintEvent(QPaintEvent*) {
         p.setPen(phase_ == Phase::current ? QColor(Qt::white) : secondaryColour(pal));
         p.drawText(marker, Qt::AlignCenter, QString::number(number_));
     }
+    if (compact_) return;
     QFont labelFont = font();
     labelFont.setWeight(phase_ == Phase::current ? QFont::DemiBold : QFont::Normal);
     p.setFont(labelFont);
@@ -121,8 +138,11 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
     header_ = new PanelHeader(QStringLiteral("cable.connector"), QString(), QString());
     header_->setObjectName(QStringLiteral("stepHeader"));
     header_->setContentsMargins(28, 24, 28, 14);
-    // The step scrolls on a screen too small for the sheet; the buttons below
-    // it stay in view.
+    // A long title takes a second line rather than widening the sheet.
+    header_->titleLabel()->setWordWrap(true);
+    // A step that scrolls itself scrolls below the header on a screen too
+    // small for the sheet; the others scroll with the header. The buttons
+    // below stay in view either way.
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("setupBody"));
     auto* bodyColumn = new QVBoxLayout(body);
@@ -139,7 +159,8 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
     line->setFrameShadow(QFrame::Sunken);
     main->addWidget(line);
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(28, 16, 28, 16);
+    bar_ = bar;
+    bar->setContentsMargins(sideMargin, 16, sideMargin, 16);
     bar->setSpacing(10);
     cancel_ = barButton(localised("Cancel"), QStringLiteral("cancelButton"));
     back_ = barButton(localised("Back"), QStringLiteral("backButton"));
@@ -156,7 +177,6 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
                                    continue_));
     main->addLayout(bar);
     row->addLayout(main, 1);
-    body->setMinimumHeight(sheetSize.height() - bar->sizeHint().height() - line->sizeHint().height());
     fitToScreen(this, sheetSize, sheetSize, true, true);
 
     highlight_ = new DropTargetHighlight(stepArea_);
@@ -187,17 +207,18 @@ SetupAssistantSheet::~SetupAssistantSheet() {
 
 QWidget* SetupAssistantSheet::makeSidebar() {
     auto* sidebar = new SecondaryFillPanel(0, 0.07);
+    sidebar_ = sidebar;
     sidebar->setObjectName(QStringLiteral("setupSidebar"));
-    sidebar->setFixedWidth(210);
+    sidebar->setFixedWidth(sidebarWidth);
     auto* column = new QVBoxLayout(sidebar);
-    column->setContentsMargins(20, 20, 20, 20);
+    column->setContentsMargins(sidebarMargin, sidebarMargin, sidebarMargin, sidebarMargin);
     column->setSpacing(0);
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(new SymbolLabel(QStringLiteral("printer.fill"),
                                      QFontMetricsF(textStyleFont(TextStyle::title2)).height() * 0.9,
                                      ViewColour::accent));
-    auto* titleText = new QLabel(localised("Set Up a Printer"));
+    auto* titleText = sidebarTitle_ = new QLabel(localised("Set Up a Printer"));
     titleText->setObjectName(QStringLiteral("setupTitle"));
     titleText->setTextFormat(Qt::PlainText);
     titleText->setFont(textStyleFont(TextStyle::headline));
@@ -247,6 +268,7 @@ void SetupAssistantSheet::refreshProgress() {
                                                                   : SetupProgressRow::Phase::upcoming;
         auto* row = new SetupProgressRow(localised(face(sequence[i]).progressLabel), static_cast<int>(i) + 1, phase);
         row->setObjectName(QStringLiteral("progressRow_%1").arg(static_cast<int>(sequence[i])));
+        row->setCompact(compact_);
         progress_->addWidget(row);
     }
 }
@@ -292,6 +314,9 @@ void SetupAssistantSheet::showStep(bool animated) {
     // Opaque, so that its fade blends from the window's colour.
     view->setAutoFillBackground(true);
     view->setParent(stepArea_);
+    fitStepMargins(view);
+    stepArea_->setMinimumHeight(view->minimumSizeHint().height());
+    view->installEventFilter(this);
     view->setGeometry(stepArea_->rect());
     view->show();
     highlight_->raise();
@@ -321,8 +346,50 @@ void SetupAssistantSheet::showStep(bool animated) {
     slide_.start();
 }
 
+void SetupAssistantSheet::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    setCompactSidebar(width() < compactBelowWidth);
+}
+
+// A step's column keeps less room at its sides in a narrow sheet.
+void SetupAssistantSheet::fitStepMargins(SetupStepView* view) const {
+    auto* content = view->findChild<QWidget*>(QStringLiteral("stepContent"));
+    QLayout* column = content ? content->layout() : view->layout();
+    if (!column) return;
+    const int side = compact_ ? compactSideMargin : sideMargin;
+    const QMargins m = column->contentsMargins();
+    column->setContentsMargins(side, m.top(), side, m.bottom());
+}
+
+void SetupAssistantSheet::setCompactSidebar(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    const int margin = compact ? compactSidebarMargin : sidebarMargin;
+    sidebar_->layout()->setContentsMargins(margin, margin, margin, margin);
+    sidebar_->setFixedWidth(compact ? markerSize + 2 * margin : sidebarWidth);
+    sidebarTitle_->setVisible(!compact);
+    for (SetupProgressRow* row : progressRows()) row->setCompact(compact);
+    if (step_) fitStepMargins(step_);
+    // The blank printer's link becomes its symbol, named by its tooltip and
+    // for assistive technologies by its accessible name.
+    const QString blank = localised("Start with a Blank Printer");
+    blank_->setText(compact ? QString() : blank);
+    blank_->setIcon(compact ? symbolIcon(QStringLiteral("doc.badge.plus"), markerSize, ViewColour::accent) : QIcon());
+    blank_->setIconSize(QSize(markerSize, markerSize));
+    blank_->setMinimumSize(compact ? QSize(markerSize, markerSize) : QSize());
+    blank_->setToolTip(compact ? blank.toHtmlEscaped() : QString());
+    header_->setContentsMargins(compact ? QMargins(16, 12, 16, 8) : QMargins(28, 24, 28, 14));
+    const int bar = compact ? compactSideMargin : sideMargin;
+    const QMargins m = bar_->contentsMargins();
+    bar_->setContentsMargins(bar, m.top(), bar, m.bottom());
+}
+
 bool SetupAssistantSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == stepArea_ && event->type() == QEvent::Resize && step_) step_->setGeometry(stepArea_->rect());
+    // A step that grows (a section opened) keeps the room it needs; the
+    // sheet's scroll area scrolls if that is more than the screen's.
+    if (watched == step_ && event->type() == QEvent::LayoutRequest)
+        stepArea_->setMinimumHeight(step_->minimumSizeHint().height());
     return QDialog::eventFilter(watched, event);
 }
 

@@ -2,8 +2,10 @@
 // The setup assistant's sheet (780 × 580): the sidebar with the progress
 // list and "Start with a Blank Printer", the step's header, the step itself
 // (made afresh on every move, sliding in from the side it comes from) and
-// the button bar with Cancel, Back and Continue or Create Printer. Open it
-// with open(); it runs its own USB and Bonjour discovery while shown and
+// the button bar with Cancel, Back and Continue or Create Printer. On a
+// sheet too narrow for the sidebar beside the step and its buttons (a small
+// screen at a large scale) the sidebar narrows to the steps' markers and a
+// symbol for the blank printer, their names in tooltips. Open it with open(); it runs its own USB and Bonjour discovery while shown and
 // closes itself when the controller says so.
 #include <QDialog>
 #include <QPointer>
@@ -36,6 +38,9 @@ public:
     Phase phase() const { return phase_; }
     int number() const { return number_; }
     const QString& label() const { return label_; }
+    // Only the marker, the label in the tooltip: the narrow sidebar's row.
+    void setCompact(bool compact);
+    bool isCompact() const { return compact_; }
     QSize sizeHint() const override;
 
 protected:
@@ -45,6 +50,7 @@ private:
     QString label_;
     int number_;
     Phase phase_;
+    bool compact_ = false;
 };
 
 class SetupAssistantSheet : public QDialog {
@@ -67,6 +73,8 @@ public:
     DropTargetHighlight* highlight() const { return highlight_; }
     // The step view's slide is running.
     bool transitioning() const { return slide_.state() == QAbstractAnimation::Running; }
+    // The sidebar shows only the steps' markers, the sheet being narrow.
+    bool compactSidebar() const { return compact_; }
 
     void done(int result) override;
     void reject() override;
@@ -78,8 +86,11 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void setCompactSidebar(bool compact);
+    void fitStepMargins(SetupStepView* view) const;
     QWidget* makeSidebar();
     void showStep(bool animated);
     void refresh();
@@ -87,7 +98,11 @@ private:
 
     SetupAssistantController* controller_;
     std::shared_ptr<PDFFileChooser> chooser_;
+    QWidget* sidebar_ = nullptr;
+    QLabel* sidebarTitle_ = nullptr;
     QVBoxLayout* progress_ = nullptr;
+    QLayout* bar_ = nullptr;
+    bool compact_ = false;
     PanelHeader* header_ = nullptr;
     QWidget* stepArea_ = nullptr;
     QPointer<SetupStepView> step_;

@@ -531,6 +531,48 @@ private Q_SLOTS:
         QVERIFY(p.parent() == nullptr);
     }
 
+    // A sheet narrower than the sidebar and its step need (a small screen
+    // at a large scale) narrows its sidebar to the steps' markers, their
+    // names kept for tooltips and assistive technologies, and the blank
+    // printer to its symbol, still pressable; wide again, it shows them.
+    void aNarrowSheetShowsTheStepsAsMarkers() {
+        test::Assistant a;
+        a.step<ConnectStepView>()->pdfCard()->click();
+        a.sheet->continueButton()->click();
+        QCOMPARE(a.state().step, Step::label);
+        auto* sidebar = a.sheet->findChild<QWidget*>(QStringLiteral("setupSidebar"));
+        QVERIFY(sidebar);
+        const int wide = sidebar->width();
+        QVERIFY(!a.sheet->compactSidebar());
+        a.sheet->setFixedSize(512, 318);
+        QTRY_VERIFY(a.sheet->compactSidebar());
+        QVERIFY(sidebar->width() < wide / 3);
+        const QString blank = QStringLiteral("Start with a Blank Printer");
+        for (bool compact : {true, false}) {
+            QCOMPARE(a.sheet->compactSidebar(), compact);
+            QCOMPARE(progress(a.sheet), (QStringList{"Connect, done", "Label, current step", "Page, ", "Finish, "}));
+            for (SetupProgressRow* row : a.sheet->progressRows()) {
+                QCOMPARE(row->isCompact(), compact);
+                QCOMPARE(row->toolTip(), compact ? row->label() : QString());
+            }
+            QCOMPARE(a.sheet->findChild<QLabel*>(QStringLiteral("setupTitle"))->isVisibleTo(a.sheet), !compact);
+            QCOMPARE(a.sheet->blankButton()->text(), compact ? QString() : blank);
+            QCOMPARE(a.sheet->blankButton()->accessibleName(), blank);
+            QCOMPARE(a.sheet->blankButton()->toolTip(), compact ? blank : QString());
+            QCOMPARE(a.sheet->blankButton()->icon().isNull(), !compact);
+            // A step made in the narrow sheet is narrow too.
+            a.sheet->backButton()->click();
+            a.sheet->continueButton()->click();
+            QCOMPARE(a.sheet->progressRows().front()->isCompact(), compact);
+            a.sheet->setFixedSize(780, 580);
+            QTRY_COMPARE(sidebar->width(), wide);
+        }
+        a.sheet->setFixedSize(512, 318);
+        QTRY_VERIFY(a.sheet->compactSidebar());
+        a.sheet->blankButton()->click();
+        QCOMPARE(a.blanks, 1);
+    }
+
     void cancelAndBlankCreateNothingOfTheState() {
         {
             test::Assistant a;

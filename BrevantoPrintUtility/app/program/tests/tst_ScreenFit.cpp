@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QScreen>
@@ -107,6 +108,61 @@ QStringList outOfReach(QWidget* window) {
     return out;
 }
 
+// The room a style keeps between two push buttons side by side.
+int buttonSpacing(const QWidget* button) {
+    QStyle* style = button->style();
+    const int spacing = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
+    return spacing >= 0 ? spacing : style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+}
+
+// Push buttons of one row that touch or overlap (less than the style's
+// spacing between them), and buttons outside a scroll area that a parent
+// cuts off: what a button row squeezed below its size shows. One line each.
+QStringList crowdedButtons(QWidget* window) {
+    QStringList out;
+    QMap<QWidget*, QList<QPushButton*>> rows;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (!b->isVisibleTo(window)) continue;
+        rows[b->parentWidget()] << b;
+        if (insideAScrollArea(b, window)) continue;
+        QRect shown(b->mapTo(window, QPoint(0, 0)), b->size());
+        const QRect whole = shown;
+        for (QWidget* p = b->parentWidget(); p && p != window; p = p->parentWidget())
+            shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        shown &= window->rect();
+        if (shown != whole)
+            out << QStringLiteral("button \"%1\" at %2 cut off to %3")
+                       .arg(b->text(), QDebug::toString(whole), QDebug::toString(shown));
+    }
+    for (const QList<QPushButton*>& row : rows)
+        for (int i = 0; i < row.size(); ++i)
+            for (int j = i + 1; j < row.size(); ++j) {
+                const QRect a = row[i]->geometry(), b = row[j]->geometry();
+                if (a.bottom() < b.top() || b.bottom() < a.top()) continue; // not in one row
+                const int gap = std::max(b.left() - a.right() - 1, a.left() - b.right() - 1);
+                if (gap < buttonSpacing(row[i]))
+                    out << QStringLiteral("buttons \"%1\" and \"%2\" %3 px apart, the style keeps %4")
+                               .arg(row[i]->text(), row[j]->text())
+                               .arg(gap)
+                               .arg(buttonSpacing(row[i]));
+            }
+    return out;
+}
+
+// Scroll areas that never scroll sideways but hold contents wider than
+// they are: what lies past their right edge cannot be reached. One line each.
+QStringList cutOffSideways(QWidget* window) {
+    QStringList out;
+    for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
+        if (!area->isVisibleTo(window) || !area->widget() || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            continue;
+        const int needs = area->widget()->minimumSizeHint().width();
+        if (needs > area->viewport()->width())
+            out << QStringLiteral("%1 needs %2 px across, shows %3").arg(area->objectName()).arg(needs).arg(area->viewport()->width());
+    }
+    return out;
+}
+
 // The card a widget stands on: the nearest card surface (a card group's own
 // or one of its own inside it) or the action form, which paints its own.
 QWidget* cardOf(QWidget* w, QWidget* window) {
@@ -183,6 +239,10 @@ class ScreenFitTest : public WindowWalk {
         QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
         const QStringList uneven = unevenFieldColumns(window);
         QVERIFY2(uneven.isEmpty(), qPrintable(name + QStringLiteral(", fields out of line: ") + uneven.join(QStringLiteral("; "))));
+        const QStringList crowded = crowdedButtons(window);
+        QVERIFY2(crowded.isEmpty(), qPrintable(name + QStringLiteral(", buttons crowded: ") + crowded.join(QStringLiteral("; "))));
+        const QStringList sideways = cutOffSideways(window);
+        QVERIFY2(sideways.isEmpty(), qPrintable(name + QStringLiteral(", cut off at the side: ") + sideways.join(QStringLiteral("; "))));
     }
 
     // Each window in each language and appearance.
