@@ -93,8 +93,9 @@ model::ExtractionGroupConfig finishedGroup(const PageLayoutModel& page, const mo
 }
 
 std::string groupSummary(const model::ExtractionGroupConfig& group) {
-    return labelCountText(static_cast<long long>(group.regions.size())) + " \u00b7 " +
-           (group.installMode == "printer" ? Translator::tr("separate printer") : Translator::tr("paper size"));
+    const std::string count = labelCountText(static_cast<long long>(group.regions.size()));
+    return group.installMode == "printer" ? Translator::tr("%@, installed as a separate printer", count)
+                                          : Translator::tr("%@, installed as a paper size", count);
 }
 
 PageDiagramGeometry::Input thumbnail(const model::ExtractionGroupConfig& group) {

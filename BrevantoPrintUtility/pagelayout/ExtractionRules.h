@@ -46,7 +46,7 @@ model::ExtractionGroupConfig finishedGroup(const PageLayoutModel& page, const mo
                                            const std::string& typedName, const std::string& nameMode,
                                            const std::optional<model::ExtractionGroupConfig>& existing);
 
-// A card's "3 labels · separate printer".
+// A card's "3 labels, installed as a separate printer".
 std::string groupSummary(const model::ExtractionGroupConfig& group);
 // The display-only diagram of a card.
 PageDiagramGeometry::Input thumbnail(const model::ExtractionGroupConfig& group);

@@ -1,6 +1,6 @@
 #pragma once
 // A printer's extraction groups as cards (a small diagram of the page, the
-// name, "2 labels · paper size"), "Add Extraction", and per card an edit on
+// name, "2 labels, installed as a paper size"), "Add Extraction", and per card an edit on
 // click and a delete with confirmation. Every change is stored at once (see
 // ExtractionsController). Open it with open(); "Done" closes it.
 #include <QDialog>

@@ -28,13 +28,6 @@ std::pair<double, double> nudgeTarget(const PageLayoutModel& m, double lw, doubl
     return {x, y};
 }
 
-std::string layoutSummaryLine(const PageLayoutModel& m) {
-    const std::string w = shownTenths(m.pageWidth()), h = shownTenths(m.pageHeight());
-    const int count = m.labelCount();
-    if (count == 1) return Translator::tr("1 label on a %@ \u00d7 %@ mm page", w, h);
-    return Translator::tr("%lld labels on a %@ \u00d7 %@ mm page", static_cast<long long>(count), w, h);
-}
-
 std::string pdfPageLine(const PageLayoutModel& m) {
     const std::string size = millimetreCaption(m.pageWidth(), m.pageHeight());
     // A custom page's name is its size already.

@@ -18,8 +18,6 @@ enum class NudgeKey { left, right, up, down };
 std::pair<double, double> nudgeTarget(const PageLayoutModel& layout, double labelWidthMM, double labelHeightMM,
                                       NudgeKey key, bool shift);
 
-// "1 label on a 210 × 297 mm page" / "%lld labels on a %@ × %@ mm page".
-std::string layoutSummaryLine(const PageLayoutModel& layout);
 // "A4 · 210 × 297 mm": the page-size text and its size; a custom page's size alone.
 std::string pdfPageLine(const PageLayoutModel& layout);
 // "1 label" / "%lld labels".

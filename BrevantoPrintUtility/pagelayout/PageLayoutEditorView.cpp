@@ -601,7 +601,7 @@ void PageLayoutEditorView::refresh() {
                            : localised("Drag the label, or use the arrow keys, to position it"));
     fit_->setEnabled(zoom_ != 1);
 
-    summary_->setText(QString::fromStdString(layoutSummaryLine(m)));
+    summary_->setText(QString::fromStdString(m.layoutSummary()));
     warning_->parentWidget()->setVisible(!layout_->labelsFit());
 
     positionCaption_->setCaption(several ? localised("Grid") : localised("Position"));

@@ -171,15 +171,27 @@ std::string PageLayoutModel::pageSizeText() const {
     return labelSizeName(pageWidth(), pageHeight(), SizeUnit::millimetres);
 }
 
-std::string PageLayoutModel::summary() const {
-    std::string out = title(preset);
-    out += " \u00b7 ";
-    out += isSingle() ? Translator::tr("single label") : std::to_string(across) + " \u00d7 " + std::to_string(down);
-    if (rotation != 0) out += " \u00b7 " + Translator::tr("turned %lld\u00b0", rotation);
-    if (scale != 100) out += " \u00b7 " + Translator::tr("scaled %lld%%", scale);
-    out += " \u00b7 ";
-    out += installAsSize ? Translator::tr("paper size") : Translator::tr("separate printer");
+std::string PageLayoutModel::layoutSummary() const {
+    const std::string page = pageSizeText();
+    const auto count = static_cast<long long>(labelCount());
+    std::string out;
+    if (isSingle())
+        out = Translator::tr("1 label per %@ page.", page);
+    else if (count == 1)
+        out = Translator::tr("1 label per %@ page, in columns \u00d7 rows: %lld \u00d7 %lld.", page,
+                             static_cast<long long>(across), static_cast<long long>(down));
+    else
+        out = Translator::tr("%lld labels per %@ page, in columns \u00d7 rows: %lld \u00d7 %lld.", count, page,
+                             static_cast<long long>(across), static_cast<long long>(down));
+    if (rotation != 0) out += " " + Translator::tr("Labels turned by %lld\u00b0.", static_cast<long long>(rotation));
+    if (scale != 100) out += " " + Translator::tr("Labels scaled to %lld%%.", static_cast<long long>(scale));
     return out;
+}
+
+std::string PageLayoutModel::summary() const { return layoutSummary() + " " + installsAsText(installAsSize); }
+
+std::string PageLayoutModel::installsAsText(bool asSize) {
+    return asSize ? Translator::tr("Installs as a paper size.") : Translator::tr("Installs as a separate printer.");
 }
 
 PageLayoutModel::Size PageLayoutModel::labelFootprint(double lw, double lh) const {

@@ -81,8 +81,14 @@ struct PageLayoutModel {
     // The preset's title, or the page's size as the app names a size for a
     // custom one ("150 × 100 mm", in the interface language's notation).
     std::string pageSizeText() const;
-    // "A4 · 2 × 3 · turned 90° · scaled 50% · paper size", translated piece by piece.
+    // What the layout is, in sentences of the interface language: "6 labels
+    // per A4 page, in columns × rows: 2 × 3. Labels turned by 90°. Labels
+    // scaled to 50%." (the turn and the scale only where they are set).
+    std::string layoutSummary() const;
+    // The layout and how it installs: "… Installs as a paper size."
     std::string summary() const;
+    // "Installs as a paper size." / "Installs as a separate printer."
+    static std::string installsAsText(bool asSize);
 
     bool isSingle() const { return layout == Layout::single; }
     int columns() const { return isSingle() ? 1 : across; }

@@ -101,13 +101,13 @@ TEST(ExtractionRules, FinishedGroups) {
 TEST(ExtractionRules, CardSummaryAndThumbnail) {
     ExtractionGroupConfig g;
     g.installMode = "";
-    EXPECT_EQ(groupSummary(g), "0 labels \u00b7 paper size");
+    EXPECT_EQ(groupSummary(g), "0 labels, installed as a paper size");
     g.installMode = "Printer";
     g.regions.resize(1);
-    EXPECT_EQ(groupSummary(g), "1 label \u00b7 paper size");
+    EXPECT_EQ(groupSummary(g), "1 label, installed as a paper size");
     g.installMode = "printer";
     g.regions.resize(3);
-    EXPECT_EQ(groupSummary(g), "3 labels \u00b7 separate printer");
+    EXPECT_EQ(groupSummary(g), "3 labels, installed as a separate printer");
 
     g.regions.clear();
     auto t = thumbnail(g);

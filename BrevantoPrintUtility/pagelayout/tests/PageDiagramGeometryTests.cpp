@@ -192,9 +192,9 @@ TEST(PageLayoutEditor, ArrowKeysNudge) {
 
 TEST(PageLayoutEditor, Texts) {
     PageLayoutModel m;
-    EXPECT_EQ(layoutSummaryLine(m), "1 label on a 210 \u00d7 297 mm page");
+    EXPECT_EQ(m.layoutSummary(), "1 label per A4 page, in columns \u00d7 rows: 1 \u00d7 1.");
     m.across = 2, m.down = 3;
-    EXPECT_EQ(layoutSummaryLine(m), "6 labels on a 210 \u00d7 297 mm page");
+    EXPECT_EQ(m.layoutSummary(), "6 labels per A4 page, in columns \u00d7 rows: 2 \u00d7 3.");
     m.preset = PageLayoutModel::Preset::custom, m.customW = 100.04, m.customH = 150.06;
     EXPECT_EQ(pdfPageLine(m), "100 \u00d7 150.1 mm");
     m.preset = PageLayoutModel::Preset::a4;

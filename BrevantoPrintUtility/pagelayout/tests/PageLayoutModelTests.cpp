@@ -46,7 +46,7 @@ TEST(PageLayoutModel, MatchesPageSizesToPresets) {
 TEST(PageLayoutModel, PageSizesAndTheirTexts) {
     PageLayoutModel m;
     EXPECT_EQ(m.pageSizeText(), "A4");
-    EXPECT_EQ(m.summary(), "A4 \u00b7 1 \u00d7 1 \u00b7 paper size");
+    EXPECT_EQ(m.summary(), "1 label per A4 page, in columns \u00d7 rows: 1 \u00d7 1. Installs as a paper size.");
     m.preset = Preset::letter;
     m.landscape = true;
     EXPECT_DOUBLE_EQ(m.pageWidth(), 279.4);
@@ -59,11 +59,12 @@ TEST(PageLayoutModel, PageSizesAndTheirTexts) {
     m.preset = Preset::a4;
     m.landscape = false;
     m.across = 2, m.down = 3, m.rotation = 90, m.scale = 50;
-    EXPECT_EQ(m.summary(), "A4 \u00b7 2 \u00d7 3 \u00b7 turned 90\u00b0 \u00b7 scaled 50% \u00b7 paper size");
+    EXPECT_EQ(m.summary(), "6 labels per A4 page, in columns \u00d7 rows: 2 \u00d7 3. Labels turned by 90\u00b0. "
+                           "Labels scaled to 50%. Installs as a paper size.");
     m.preset = Preset::custom;
     m.layout = Layout::single;
     m.rotation = 0, m.scale = 100, m.installAsSize = false;
-    EXPECT_EQ(m.summary(), "Custom \u00b7 single label \u00b7 separate printer");
+    EXPECT_EQ(m.summary(), "1 label per 100 \u00d7 150 mm page. Installs as a separate printer.");
     EXPECT_EQ(PageLayoutModel::presetFromRawValue("US Letter"), Preset::letter);
     EXPECT_EQ(PageLayoutModel::presetFromRawValue("Letter"), std::nullopt);
 }

@@ -95,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(groups.size(), std::size_t(1));
         QCOMPARE(groups[0].name, "A4 1\u00d71");
         QCOMPARE(sheet->cards()[0]->findChild<QLabel*>(QStringLiteral("extractionSummary"))->text(),
-                 QStringLiteral("1 label \u00b7 paper size"));
+                 QStringLiteral("1 label, installed as a paper size"));
         sheet->close();
     }
 
@@ -105,7 +105,7 @@ private Q_SLOTS:
         ExtractionsSheet* sheet = openSheet();
         QCOMPARE(sheet->cards().size(), 3);
         QCOMPARE(sheet->cards()[1]->findChild<QLabel*>(QStringLiteral("extractionSummary"))->text(),
-                 QStringLiteral("2 labels \u00b7 separate printer"));
+                 QStringLiteral("2 labels, installed as a separate printer"));
         QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("editExtractionButton1")), Qt::LeftButton);
         QTRY_VERIFY(sheet->assistant() && sheet->assistant()->isVisible());
         QCOMPARE(sheet->assistant()->nameField()->text(), QStringLiteral("Two"));

@@ -208,13 +208,13 @@ private Q_SLOTS:
 
     void summaryWarningAndDetails() {
         Editor e(false);
-        QCOMPARE(e.view->summaryLabel()->text(), QStringLiteral("1 label on a 210 \u00d7 297 mm page"));
+        QCOMPARE(e.view->summaryLabel()->text(), QStringLiteral("1 label per A4 page, in columns \u00d7 rows: 1 \u00d7 1."));
         QVERIFY(!e.view->warningLabel()->isVisible());
         PageLayoutModel m = e.layout.layout();
         m.across = 2, m.down = 1, m.marginLeft = 10.005;
         e.layout.setLabelSize(100, 150);
         e.layout.setLayout(m);
-        QCOMPARE(e.view->summaryLabel()->text(), QStringLiteral("2 labels on a 210 \u00d7 297 mm page"));
+        QCOMPARE(e.view->summaryLabel()->text(), QStringLiteral("2 labels per A4 page, in columns \u00d7 rows: 2 \u00d7 1."));
         QVERIFY(!e.view->warningLabel()->isVisible()); // 0.005 mm over still fits
         e.layout.setMarginLeft(10.5);
         QVERIFY(e.view->warningLabel()->isVisible());

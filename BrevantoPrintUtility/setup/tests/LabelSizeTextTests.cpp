@@ -148,8 +148,9 @@ const std::vector<Case>& cases() {
          "A4 · 210 × 297 mm"},
         {"a custom page's line, its size once", [] { return pdfPageLine(customPage(100.04, 150.06)); },
          "100 × 150.1 mm", "100 × 150,1 mm"},
-        {"the layout's summary", [] { return layoutSummaryLine(customPage(100.5, 150)); },
-         "1 label on a 100.5 × 150 mm page", "1 Etikett auf einer Seite von 100,5 × 150 mm"},
+        {"the layout's summary", [] { return customPage(100.5, 150).summary(); },
+         "1 label per 100.5 × 150 mm page, in columns × rows: 1 × 1. Installs as a paper size.",
+         "1 Etikett pro Seite im Format 100,5 × 150 mm, in Spalten × Zeilen: 1 × 1. Wird als Papierformat installiert."},
     };
     return all;
 }
