@@ -12,6 +12,10 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
@@ -64,14 +68,26 @@ ContentView::ContentView(ModelContext& context, Environment environment, QWidget
             &PrinterListModel::availabilityChanged);
     connect(&availability_, &PrinterAvailability::networkPrintersChanged, printers_,
             &PrinterListModel::availabilityChanged);
-    // A row's printer may have moved to another address: the checks follow.
-    connect(printers_, &QAbstractItemModel::rowsInserted, this, &ContentView::watchListedPrinters);
-    connect(printers_, &QAbstractItemModel::rowsRemoved, this, &ContentView::watchListedPrinters);
-    connect(printers_, &QAbstractItemModel::rowsMoved, this, &ContentView::watchListedPrinters);
-    // A change of rows' statuses moves no printer.
+    // The checks follow the rows that changed, never the whole list: a
+    // load of tens of thousands of printers inserts a batch at a time.
+    connect(printers_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { watchInsertedRows(first, last); });
+    connect(printers_, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { unwatchRemovedRows(first, last); });
+    connect(printers_, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+                moveWatchedRows(first, last, to);
+            });
+    const auto watchAllAgain = [this] {
+        if (watching_) watchListedPrinters();
+    };
+    connect(printers_, &QAbstractItemModel::modelReset, this, watchAllAgain);
+    connect(printers_, &QAbstractItemModel::layoutChanged, this, watchAllAgain);
+    // A row's printer may have moved to another address; a change of rows'
+    // statuses moves none.
     connect(printers_, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-                if (roles != PrinterListModel::statusRoles()) watchListedPrinters();
+            [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                if (roles != PrinterListModel::statusRoles()) rewatchChangedRows(from.row(), to.row());
             });
     connect(printers_, &QAbstractItemModel::rowsInserted, this, &ContentView::updateFace);
     connect(printers_, &QAbstractItemModel::rowsRemoved, this, &ContentView::updateFace);
@@ -292,20 +308,72 @@ void ContentView::showEvent(QShowEvent* event) {
         if (env_.openSettings) env_.openSettings();
     }
     if (!showsFirstRun()) startServicesOnce();
+    watching_ = true;
     watchListedPrinters();
 }
 
 void ContentView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    watching_ = false;
+    watchedDevices_.clear();
     availability_.watchNetworkPrinters(this, {});
 }
 
-void ContentView::watchListedPrinters() {
-    if (!isVisible()) return;
+std::vector<PrinterDevice> ContentView::listedDevices(int first, int last) const {
     std::vector<PrinterDevice> devices;
-    for (int row = 0; row < printers_->rowCount(); ++row)
-        if (const PrinterSettings* p = printers_->printer(row)) devices.push_back(deviceOf(*p));
-    availability_.watchNetworkPrinters(this, devices);
+    devices.reserve(std::size_t(std::max(0, last - first + 1)));
+    for (int row = first; row <= last; ++row) {
+        const PrinterSettings* p = printers_->printer(row);
+        devices.push_back(p ? deviceOf(*p) : PrinterDevice{});
+    }
+    return devices;
+}
+
+void ContentView::watchListedPrinters() {
+    watchedDevices_ = listedDevices(0, printers_->rowCount() - 1);
+    availability_.watchNetworkPrinters(this, watchedDevices_);
+}
+
+void ContentView::watchInsertedRows(int first, int last) {
+    if (!watching_) return;
+    if (std::size_t(first) > watchedDevices_.size()) return watchListedPrinters();
+    std::vector<PrinterDevice> added = listedDevices(first, last);
+    watchedDevices_.insert(watchedDevices_.begin() + first, added.begin(), added.end());
+    availability_.addWatchedNetworkPrinters(this, added);
+}
+
+void ContentView::unwatchRemovedRows(int first, int last) {
+    if (!watching_) return;
+    if (std::size_t(last) >= watchedDevices_.size()) return watchListedPrinters();
+    const auto from = watchedDevices_.begin() + first, to = watchedDevices_.begin() + last + 1;
+    const std::vector<PrinterDevice> removed(std::make_move_iterator(from), std::make_move_iterator(to));
+    watchedDevices_.erase(from, to);
+    availability_.removeWatchedNetworkPrinters(this, removed);
+}
+
+void ContentView::moveWatchedRows(int first, int last, int to) {
+    if (!watching_) return;
+    if (std::size_t(std::max(last + 1, to)) > watchedDevices_.size()) return watchListedPrinters();
+    // `to` counts the rows before the move, the moved ones among them.
+    const auto begin = watchedDevices_.begin();
+    if (to > last) std::rotate(begin + first, begin + last + 1, begin + to);
+    else if (to < first) std::rotate(begin + to, begin + first, begin + last + 1);
+}
+
+void ContentView::rewatchChangedRows(int first, int last) {
+    if (!watching_) return;
+    if (std::size_t(last) >= watchedDevices_.size()) return watchListedPrinters();
+    std::vector<PrinterDevice> left, came;
+    for (int row = first; row <= last; ++row) {
+        const PrinterSettings* p = printers_->printer(row);
+        PrinterDevice now = p ? deviceOf(*p) : PrinterDevice{};
+        PrinterDevice& before = watchedDevices_[std::size_t(row)];
+        if (PrinterAvailability::networkAddress(now) == PrinterAvailability::networkAddress(before)) continue;
+        left.push_back(std::exchange(before, now));
+        came.push_back(std::move(now));
+    }
+    availability_.removeWatchedNetworkPrinters(this, left);
+    availability_.addWatchedNetworkPrinters(this, came);
 }
 
 void ContentView::updateSelectionInList() {

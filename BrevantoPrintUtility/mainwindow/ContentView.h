@@ -20,8 +20,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "BrevantoPrintUtility/mainwindow/MainWindowController.h"
+#include "BrevantoPrintUtility/services/devices/PrinterDevice.h"
 
 class QLabel;
 class QListView;
@@ -93,8 +95,14 @@ private:
     void presentSwitchPrompt(bool show);
     void presentSetup(bool show);
     void startServicesOnce();
-    // The list's network printers are checked while the window shows them.
+    // The list's network printers are checked while the window shows them:
+    // all of them as it appears, then the rows that come, go and change.
     void watchListedPrinters();
+    void watchInsertedRows(int first, int last);
+    void unwatchRemovedRows(int first, int last);
+    void moveWatchedRows(int first, int last, int to);
+    void rewatchChangedRows(int first, int last);
+    std::vector<PrinterDevice> listedDevices(int first, int last) const;
 
     ModelContext& context_;
     Environment env_;
@@ -117,6 +125,10 @@ private:
     QPointer<QMessageBox> prompt_;
     QPointer<QDialog> setupSheet_;
     bool servicesStarted_ = false;
+    // While shown: the device of each row as last handed to the checks, so
+    // that a row that goes or moves to another address takes back its own.
+    bool watching_ = false;
+    std::vector<PrinterDevice> watchedDevices_;
     bool syncingSelection_ = false;
 };
 

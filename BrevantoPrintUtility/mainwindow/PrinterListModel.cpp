@@ -17,7 +17,7 @@ PrinterListModel::PrinterListModel(ModelContext& context, ServerHealth& health,
                                    std::function<bool(const PrinterSettings&)> isAvailable, QObject* parent)
     : QAbstractListModel(parent), context_(context), health_(health), isAvailable_(std::move(isAvailable)) {
     connect(&context_, &ModelContext::printerInserted, this, &PrinterListModel::resync);
-    connect(&context_, &ModelContext::printersInserted, this, &PrinterListModel::resync);
+    connect(&context_, &ModelContext::printersInserted, this, &PrinterListModel::insertBatch);
     connect(&context_, &ModelContext::saved, this, &PrinterListModel::resync);
     connect(&context_, &ModelContext::printerRemoved, this, [this](PrinterSettings* p) {
         const int row = printers_.indexOf(p);
@@ -87,6 +87,36 @@ void PrinterListModel::resync() {
         endInsertRows();
         i = last;
     }
+}
+
+void PrinterListModel::insertBatch(const QList<PrinterSettings*>& batch) {
+    auto fetched = context_.fetchPrinters();
+    if (!fetched || batch.isEmpty()) return;
+    const QList<PrinterSettings*>& want = *fetched;
+    // A batch stands together in the context's order, most often at its end.
+    // Where the rows around it are those listed, it goes in between without
+    // a look at the others: a load of tens of thousands of printers comes a
+    // batch at a time. Anything else is a resync.
+    const qsizetype n = batch.size();
+    qsizetype at = want.size() - n;
+    while (at >= 0 && want[at] != batch.first()) --at;
+    const bool fits = at >= 0 && want.size() == printers_.size() + n &&
+                      std::equal(batch.begin(), batch.end(), want.begin() + at) &&
+                      (at == 0 || printers_[at - 1] == want[at - 1]) &&
+                      (at == printers_.size() || printers_[at] == want[at + n]);
+    if (!fits) {
+        resync();
+        return;
+    }
+    beginInsertRows({}, int(at), int(at + n - 1));
+    printers_.insert(at, n, nullptr);
+    statuses_.insert(at, n, PrinterRowStatus{});
+    for (qsizetype j = 0; j < n; ++j) {
+        printers_[at + j] = batch[j];
+        statuses_[at + j] = status(int(at + j));
+        watch(batch[j]);
+    }
+    endInsertRows();
 }
 
 void PrinterListModel::watch(PrinterSettings* printer) {

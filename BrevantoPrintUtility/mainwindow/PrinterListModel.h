@@ -49,6 +49,8 @@ public Q_SLOTS:
 
 private:
     void resync();
+    // Printers the context took in together, in its order.
+    void insertBatch(const QList<PrinterSettings*>& batch);
     void watch(PrinterSettings* printer);
     // Every row.
     void updateStatuses();

@@ -1,11 +1,13 @@
 // The main window's content on a real store: the printers in store order,
-// following inserts, renames and deletions, names kept as plain text, and
-// the settings opener it installs when shown.
+// following inserts, renames and deletions, names kept as plain text, the
+// settings opener it installs when shown, and the network checks following
+// the rows that change rather than the whole list.
 #include <QApplication>
 #include <QListView>
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
@@ -13,6 +15,8 @@
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
+#include "BrevantoPrintUtility/services/devices/PrinterDevice.h"
+#include "platform/testing/LoopbackPort.h"
 
 using namespace brevanto::utility;
 
@@ -28,6 +32,13 @@ PrinterSettings* printer(const char* id, const QString& name) {
     auto* p = new PrinterSettings;
     p->setId(QString::fromLatin1(id));
     p->setName(name);
+    return p;
+}
+
+PrinterSettings* networkPrinter(const QString& id, const std::string& address) {
+    auto* p = printer(id.toLatin1().constData(), id);
+    p->setConnectionType(PrinterSettings::ConnectionType::Network);
+    p->setDeviceURI(QString::fromStdString(address));
     return p;
 }
 
@@ -84,6 +95,104 @@ private Q_SLOTS:
 
         context.remove((*context.fetchPrinters())[1]);
         QTRY_COMPARE(names(model), (QStringList{"Front desk", "<b>Store</b> room"}));
+    }
+
+    // Each row that comes, goes or moves to another address hands over its
+    // own printer and no other; a hidden list watches none.
+    void watchesTheRowsThatChange() {
+        brevanto::test::LoopbackPort first, second;
+        QVERIFY(first.listen());
+        QVERIFY(second.listen());
+        const auto path = home_->path() / "utility.store";
+        {
+            auto container = openModelContainer(path);
+            container->mainContext().insert(networkPrinter(QStringLiteral("A"), first.address()));
+            container->mainContext().insert(printer("B", QStringLiteral("Shelf")));
+            QVERIFY(container->mainContext().save());
+        }
+        auto container = openModelContainer(path);
+        ModelContext& context = container->mainContext();
+        ContentView view(context, environment());
+        PrinterAvailability& availability = *availability_;
+        const auto answered = [&](const std::string& address) {
+            PrinterDevice d;
+            d.connectionType = "Network";
+            d.deviceURI = address;
+            return availability.networkReachable(d).has_value();
+        };
+        view.show();
+        QTRY_VERIFY(answered(first.address()));
+        std::size_t handed = availability.networkPrintersHandedOver();
+
+        PrinterSettings* third = networkPrinter(QStringLiteral("C"), second.address());
+        QVERIFY(context.insert(third));
+        QTRY_VERIFY(answered(second.address()));
+        QCOMPARE(availability.networkPrintersHandedOver() - std::exchange(handed, availability.networkPrintersHandedOver()),
+                 std::size_t(1));
+
+        // Moved to the first printer's address: the second is let go.
+        third->setDeviceURI(QString::fromStdString(first.address()));
+        QTRY_VERIFY(!answered(second.address()));
+        QVERIFY(answered(first.address()));
+        QCOMPARE(availability.networkPrintersHandedOver() - std::exchange(handed, availability.networkPrintersHandedOver()),
+                 std::size_t(2));
+        // A rename moves nothing.
+        third->setName(QStringLiteral("Counter"));
+        QTRY_COMPARE(names(view.printers()).last(), QStringLiteral("Counter"));
+        QCOMPARE(availability.networkPrintersHandedOver(), handed);
+
+        // The first printer leaves its address, the third keeps it watched;
+        // its deletion lets the address go.
+        (*context.fetchPrinters())[0]->setDeviceURI(QString::fromStdString(second.address()));
+        QTRY_VERIFY(answered(second.address()));
+        QVERIFY(answered(first.address()));
+        context.remove(third);
+        QTRY_VERIFY(!answered(first.address()));
+        QVERIFY(answered(second.address()));
+
+        view.hide();
+        QVERIFY(!answered(second.address()));
+    }
+
+    // A load of thousands of printers a batch at a time hands each printer
+    // over once, however many are listed already, and the rows stand in the
+    // store's order with a printer added during the load after them.
+    void aLoadHandsEachPrinterOverOnce() {
+        constexpr int stored = 3 * ModelContext::loadBatchSize + 7;
+        const auto path = home_->path() / "utility.store";
+        {
+            auto container = openModelContainer(path);
+            for (int i = 0; i < stored; ++i) {
+                auto* p = new PrinterSettings;
+                p->setId(QStringLiteral("P%1").arg(i));
+                p->setName(QStringLiteral("Printer %1").arg(i));
+                QVERIFY(container->mainContext().insertNew(p));
+            }
+            QVERIFY(container->mainContext().save());
+        }
+        auto container = openModelContainer(path);
+        ModelContext& context = container->mainContext();
+        context.loadInBackground();
+        ContentView view(context, environment());
+        view.show();
+        QVERIFY(context.loading());
+        const std::size_t before = availability_->networkPrintersHandedOver();
+        bool added = false;
+        connect(&context, &ModelContext::printersInserted, this, [&] {
+            if (std::exchange(added, true)) return;
+            QTimer::singleShot(0, this, [&] { QVERIFY(context.insert(printer("new", QStringLiteral("Added")))); });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!context.loading(), 60000);
+        QVERIFY(added);
+        QCOMPARE(availability_->networkPrintersHandedOver() - before, std::size_t(stored + 1));
+        const PrinterListModel& model = view.printers();
+        QStringList expected;
+        const auto listed = context.fetchPrinters();
+        QVERIFY(listed);
+        for (const PrinterSettings* p : *listed) expected << p->name();
+        QCOMPARE(expected.size(), stored + 1);
+        QCOMPARE(expected.last(), QStringLiteral("Added"));
+        QCOMPARE(names(model), expected);
     }
 
     void installsTheSettingsOpenerWhenShown() {

@@ -17,7 +17,7 @@ PrinterAvailability::PrinterAvailability(std::shared_ptr<usb::Backend> usbBacken
     : QObject(parent), bonjour_({}, std::move(bonjourBrowsers)), usb_(std::move(usbBackend), postToMainThread),
       networkChecks_(networkChecks) {
     networkTimer_.setInterval(std::max(networkChecks_.interval, std::chrono::milliseconds(1)));
-    connect(&networkTimer_, &QTimer::timeout, this, [this] { checkNetworkPrinters(false); });
+    connect(&networkTimer_, &QTimer::timeout, this, [this] { checkNetworkPrinters(); });
 }
 
 PrinterAvailability::~PrinterAvailability() {
@@ -54,7 +54,7 @@ void PrinterAvailability::start() {
         bonjourPrinters_ = bonjour_.printers();
         Q_EMIT bonjourPrintersChanged();
     }, Qt::QueuedConnection);
-    checkNetworkPrinters(false);
+    checkNetworkPrinters();
     networkTimer_.start();
 }
 
@@ -72,50 +72,114 @@ std::optional<PrinterAvailability::NetworkAddress> PrinterAvailability::networkA
     return NetworkAddress{hp->host, hp->port == 0 ? server::rawDefaultPort : hp->port};
 }
 
-void PrinterAvailability::watchNetworkPrinters(const QObject* watcher, const std::vector<PrinterDevice>& printers) {
-    std::set<NetworkAddress> addresses;
+PrinterAvailability::AddressCounts PrinterAvailability::countAddresses(const std::vector<PrinterDevice>& printers) {
+    AddressCounts counts;
     for (const PrinterDevice& p : printers)
-        if (auto address = networkAddress(p)) addresses.insert(std::move(*address));
+        if (auto address = networkAddress(p)) ++counts[std::move(*address)];
+    return counts;
+}
+
+void PrinterAvailability::watchNetworkPrinters(const QObject* watcher, const std::vector<PrinterDevice>& printers) {
+    handedOver_ += printers.size();
+    const AddressCounts wanted = countAddresses(printers);
     auto it = networkWatchers_.find(watcher);
     if (it == networkWatchers_.end()) {
-        if (addresses.empty()) return;
-        it = networkWatchers_.emplace(watcher, std::set<NetworkAddress>()).first;
+        addWatched(watcher, wanted);
+        return;
+    }
+    if (it->second == wanted) return;
+    // Only the difference: an address kept keeps its answer.
+    AddressCounts added, removed;
+    for (const auto& [address, count] : wanted) {
+        auto had = it->second.find(address);
+        const std::size_t before = had == it->second.end() ? 0 : had->second;
+        if (count > before) added.emplace(address, count - before);
+        else if (count < before) removed.emplace(address, before - count);
+    }
+    for (const auto& [address, count] : it->second)
+        if (!wanted.contains(address)) removed.emplace(address, count);
+    removeWatched(watcher, removed);
+    addWatched(watcher, added);
+}
+
+void PrinterAvailability::addWatchedNetworkPrinters(const QObject* watcher, const std::vector<PrinterDevice>& printers) {
+    handedOver_ += printers.size();
+    addWatched(watcher, countAddresses(printers));
+}
+
+void PrinterAvailability::removeWatchedNetworkPrinters(const QObject* watcher,
+                                                       const std::vector<PrinterDevice>& printers) {
+    handedOver_ += printers.size();
+    removeWatched(watcher, countAddresses(printers));
+}
+
+PrinterAvailability::AddressCounts& PrinterAvailability::watcherCounts(const QObject* watcher) {
+    auto [it, inserted] = networkWatchers_.try_emplace(watcher);
+    if (inserted) {
         // The watcher's end takes its printers back; the connection goes
         // with this object or the watcher, whichever ends first.
         connect(watcher, &QObject::destroyed, this, [this, watcher] {
-            networkWatchers_.erase(watcher);
-            forgetUnwatchedAnswers();
+            auto gone = networkWatchers_.find(watcher);
+            if (gone == networkWatchers_.end()) return;
+            const AddressCounts held = std::move(gone->second);
+            networkWatchers_.erase(gone);
+            for (const auto& entry : held) unwatch(entry.first);
         });
-    } else if (it->second == addresses) {
-        return;
     }
-    it->second = std::move(addresses);
-    forgetUnwatchedAnswers();
-    checkNetworkPrinters(true);
+    return it->second;
 }
 
-void PrinterAvailability::forgetUnwatchedAnswers() {
+void PrinterAvailability::addWatched(const QObject* watcher, const AddressCounts& added) {
+    if (added.empty()) return;
+    AddressCounts& counts = watcherCounts(watcher);
+    std::vector<NetworkAddress> fresh;
+    for (const auto& [address, count] : added) {
+        std::size_t& held = counts[address];
+        if (held == 0 && watchedAddresses_[address]++ == 0) fresh.push_back(address);
+        held += count;
+    }
+    checkNetworkPrinters(&fresh);
+}
+
+void PrinterAvailability::removeWatched(const QObject* watcher, const AddressCounts& removed) {
+    auto it = networkWatchers_.find(watcher);
+    if (it == networkWatchers_.end()) return;
+    AddressCounts& counts = it->second;
+    for (const auto& [address, count] : removed) {
+        auto held = counts.find(address);
+        if (held == counts.end()) continue;
+        if (held->second > count) {
+            held->second -= count;
+            continue;
+        }
+        counts.erase(held);
+        unwatch(address);
+    }
+}
+
+void PrinterAvailability::unwatch(const NetworkAddress& address) {
+    auto it = watchedAddresses_.find(address);
+    if (it == watchedAddresses_.end() || --it->second > 0) return;
+    watchedAddresses_.erase(it);
     // An address shown again later is checked afresh.
-    const std::set<NetworkAddress> watched = watchedAddresses();
-    std::erase_if(networkAnswers_, [&](const auto& entry) { return !watched.contains(entry.first); });
+    networkAnswers_.erase(address);
 }
 
-std::set<PrinterAvailability::NetworkAddress> PrinterAvailability::watchedAddresses() const {
-    std::set<NetworkAddress> all;
-    for (const auto& [watcher, addresses] : networkWatchers_) all.insert(addresses.begin(), addresses.end());
-    return all;
-}
-
-void PrinterAvailability::checkNetworkPrinters(bool onlyNew) {
+void PrinterAvailability::checkNetworkPrinters(const std::vector<NetworkAddress>* only) {
     if (!started_) return;
-    const std::set<NetworkAddress> watched = watchedAddresses();
-    if (watched.empty()) return;
+    std::vector<NetworkAddress> all;
+    if (!only) {
+        all.reserve(watchedAddresses_.size());
+        for (const auto& entry : watchedAddresses_) all.push_back(entry.first);
+    }
+    const std::vector<NetworkAddress>& addresses = only ? *only : all;
+    if (addresses.empty()) return;
     if (!probes_) probes_ = std::make_unique<dispatch::WorkerPool>("com.brevanto.print.net.probe", 4);
     QPointer<PrinterAvailability> self(this);
     const auto limit = networkChecks_.limit;
-    for (const NetworkAddress& address : watched) {
+    for (const NetworkAddress& address : addresses) {
         if (networkInFlight_.contains(address)) continue;
-        if (onlyNew && networkAnswers_.contains(address)) continue;
+        if (only && networkAnswers_.contains(address)) continue;
         networkInFlight_.insert(address);
         probes_->async([self, address, limit] {
             const bool reachable = net::probe(address.first, address.second, limit);
@@ -128,7 +192,7 @@ void PrinterAvailability::checkNetworkPrinters(bool onlyNew) {
 
 void PrinterAvailability::takeNetworkAnswer(const NetworkAddress& address, bool reachable) {
     networkInFlight_.erase(address);
-    if (!watchedAddresses().contains(address)) return;
+    if (!watchedAddresses_.contains(address)) return;
     auto [it, inserted] = networkAnswers_.try_emplace(address, reachable);
     if (!inserted && it->second == reachable) return;
     it->second = reachable;

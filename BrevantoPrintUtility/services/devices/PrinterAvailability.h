@@ -8,7 +8,9 @@
 //
 // Network printers are checked only while something on screen shows them
 // (the printer list, a printer's page): each shower names its printers with
-// watchNetworkPrinters. Every watched address is tried once when it is first
+// watchNetworkPrinters, or tells of the printers that came and went with
+// add/removeWatchedNetworkPrinters, where a list of tens of thousands changes
+// a batch at a time. Every watched address is tried once when it is first
 // named and again at every interval after, off the main thread, and the last
 // answer is kept per address. Until its first answer a printer counts as
 // available: nothing is known against it yet.
@@ -65,6 +67,16 @@ public:
     // before; an empty list, or the watcher's end, takes them back. Others
     // are ignored.
     void watchNetworkPrinters(const QObject* watcher, const std::vector<PrinterDevice>& printers);
+    // Changes to what `watcher` shows, at a cost of the printers named: those
+    // that came on screen, and those that left it (a printer moved to another
+    // address leaves at its old one and comes at its new one). A watcher's
+    // address is watched as many times as it is added and stops being watched
+    // once removed as often; one it does not watch is not removed.
+    void addWatchedNetworkPrinters(const QObject* watcher, const std::vector<PrinterDevice>& printers);
+    void removeWatchedNetworkPrinters(const QObject* watcher, const std::vector<PrinterDevice>& printers);
+    // How many printers the watchers have handed over so far, by any of the
+    // three: what a change of the lists costs here.
+    std::size_t networkPrintersHandedOver() const { return handedOver_; }
     // The address a network printer is checked at, as the server finds it
     // (the protocol's default port when the URI names none); none without a
     // host.
@@ -95,9 +107,17 @@ Q_SIGNALS:
     void networkPrintersChanged();
 
 private:
-    std::set<NetworkAddress> watchedAddresses() const;
-    void forgetUnwatchedAnswers();
-    void checkNetworkPrinters(bool onlyNew);
+    using AddressCounts = std::map<NetworkAddress, std::size_t>;
+    static AddressCounts countAddresses(const std::vector<PrinterDevice>& printers);
+    // Adds or takes back a watcher's counts; addresses no watcher held before
+    // are checked, and the answers of those no watcher holds now forgotten.
+    void addWatched(const QObject* watcher, const AddressCounts& added);
+    void removeWatched(const QObject* watcher, const AddressCounts& removed);
+    // The watcher's map of counts, made (with its end followed) when missing.
+    AddressCounts& watcherCounts(const QObject* watcher);
+    void unwatch(const NetworkAddress& address);
+    // Every watched address, or only those given that have no answer yet.
+    void checkNetworkPrinters(const std::vector<NetworkAddress>* only = nullptr);
     void takeNetworkAnswer(const NetworkAddress& address, bool reachable);
 
     std::vector<model::BonjourPrinter> bonjourPrinters_;
@@ -109,7 +129,11 @@ private:
     bool started_ = false;
 
     NetworkChecks networkChecks_;
-    std::map<const QObject*, std::set<NetworkAddress>> networkWatchers_;
+    // Per watcher, how many of its printers are at each address; and per
+    // address, how many watchers hold it.
+    std::map<const QObject*, AddressCounts> networkWatchers_;
+    AddressCounts watchedAddresses_;
+    std::size_t handedOver_ = 0;
     std::map<NetworkAddress, bool> networkAnswers_;
     std::set<NetworkAddress> networkInFlight_;
     QTimer networkTimer_;

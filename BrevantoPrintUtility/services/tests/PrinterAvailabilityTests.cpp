@@ -219,3 +219,64 @@ TEST(PrinterAvailability, ChecksWatchedNetworkPrintersOverTCP) {
     EXPECT_FALSE(availability.networkReachable(down).has_value());
     EXPECT_TRUE(availability.isAvailable(down)); // nothing known against it
 }
+
+// A list of thousands tells only of its changes: each printer added counts
+// for its address, two rows at one address keep it watched until both have
+// gone, a removal of what the watcher does not hold takes nothing from the
+// count, another watcher of the address keeps it, and a printer moved to
+// another address is checked there and forgotten at the old one.
+TEST(PrinterAvailability, WatchersTellOfThePrintersThatComeAndGo) {
+    test::qtApplication();
+    test::LoopbackPort first, second;
+    ASSERT_TRUE(first.listen());
+    ASSERT_TRUE(second.listen());
+    PrinterAvailability availability(std::make_shared<usb::FakeUSBBackend>(), {}, nullptr,
+                                     NetworkChecks{std::chrono::milliseconds(3'600'000), std::chrono::milliseconds(2000)});
+    availability.start();
+    const PrinterDevice a = networkPrinter(first.address());
+    const PrinterDevice alsoA = networkPrinter("socket://" + first.address() + "/");
+    const PrinterDevice b = networkPrinter(second.address());
+    const auto answered = [&](const PrinterDevice& p) { return availability.networkReachable(p).has_value(); };
+
+    QObject list;
+    availability.addWatchedNetworkPrinters(&list, {a, alsoA, device("USB", "usb://P?serial=S1")});
+    ASSERT_TRUE(test::pumpUntil([&] { return answered(a); }, 10s));
+    EXPECT_FALSE(answered(b));
+
+    availability.removeWatchedNetworkPrinters(&list, {alsoA});
+    EXPECT_EQ(availability.networkReachable(a), true) << "the other row at the address went with it";
+    availability.removeWatchedNetworkPrinters(&list, {a, a, b}); // more than it holds
+    EXPECT_FALSE(answered(a));
+    availability.addWatchedNetworkPrinters(&list, {a});
+    ASSERT_TRUE(test::pumpUntil([&] { return answered(a); }, 10s));
+    availability.removeWatchedNetworkPrinters(&list, {a});
+    EXPECT_FALSE(answered(a)) << "a removal beyond the count was kept as owed";
+
+    // Two watchers of one address: it is watched until both let it go.
+    {
+        QObject page;
+        availability.addWatchedNetworkPrinters(&list, {b});
+        availability.watchNetworkPrinters(&page, {b});
+        ASSERT_TRUE(test::pumpUntil([&] { return answered(b); }, 10s));
+        availability.removeWatchedNetworkPrinters(&list, {b});
+        EXPECT_EQ(availability.networkReachable(b), true);
+        availability.addWatchedNetworkPrinters(&list, {b});
+    }
+    EXPECT_EQ(availability.networkReachable(b), true) << "the page's end took the list's printer too";
+
+    // A row moved from one address to another.
+    availability.removeWatchedNetworkPrinters(&list, {b});
+    availability.addWatchedNetworkPrinters(&list, {alsoA});
+    EXPECT_FALSE(answered(b));
+    ASSERT_TRUE(test::pumpUntil([&] { return answered(alsoA); }, 10s));
+
+    // A whole list in place of the last keeps the answers of the addresses
+    // it still names and counts every printer handed over.
+    const std::size_t before = availability.networkPrintersHandedOver();
+    availability.watchNetworkPrinters(&list, {a, b});
+    EXPECT_EQ(availability.networkPrintersHandedOver(), before + 2);
+    EXPECT_EQ(availability.networkReachable(a), true);
+    ASSERT_TRUE(test::pumpUntil([&] { return answered(b); }, 10s));
+    availability.removeWatchedNetworkPrinters(&list, {a});
+    EXPECT_FALSE(answered(a)) << "the list in place of the last counted its address twice";
+}
