@@ -392,15 +392,16 @@ std::expected<void, StoreError> ModelContext::reload(PrinterSettings* printer) {
         discard(printer);
         return {};
     }
-    auto stored = store_.readPrinters();
+    // Only this printer's rows, read in one transaction before anything is
+    // applied: a store of tens of thousands of printers costs no more, and a
+    // failed read leaves the edits as they were.
+    auto stored = store_.readPrinter(printer->persistentId());
     if (!stored) return std::unexpected(stored.error());
-    auto it = std::find_if(stored->begin(), stored->end(),
-                           [&](const StoredPrinter& sp) { return sp.row.pk == printer->persistentId(); });
-    if (it == stored->end()) {
+    if (!*stored) {
         discard(printer);
         return {};
     }
-    applyStored(*printer, *it);
+    applyStored(*printer, **stored);
     dirty_.remove(printer);
     if (deleted_.removeOne(printer)) {
         // Back in its place among the stored printers.

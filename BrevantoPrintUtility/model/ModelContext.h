@@ -88,7 +88,8 @@ public:
     // Discards one printer's unsaved edits: it shows its stored values,
     // sizes, extractions and actions again (objects that were stored are
     // kept and updated; those added since go). A printer never saved, or no
-    // longer stored, leaves the context.
+    // longer stored, leaves the context. Only that printer's rows are read,
+    // all before any is applied: a failed read leaves its edits whole.
     std::expected<void, StoreError> reload(PrinterSettings* printer);
     // Discards every unsaved change: inserts, edits and deletions.
     std::expected<void, StoreError> rollback();

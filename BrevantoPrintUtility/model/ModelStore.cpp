@@ -123,7 +123,9 @@ std::string createTableSQL(const TableShape& shape) {
 }
 
 struct TableStatements {
-    Statement insert, update, selectAll, remove, idsByPrinter, idsByExtraction;
+    // selectOfPrinter: the rows of one printer (bound to its key), in the
+    // order of selectAll.
+    Statement insert, update, selectAll, selectOfPrinter, remove, idsByPrinter, idsByExtraction;
 };
 
 template <class Object>
@@ -144,6 +146,17 @@ int prepareTable(sqlite3* db, const TableShape& shape, TableStatements& t) {
     if (rc == SQLITE_OK) rc = t.update.prepare(db, "UPDATE " + table + " SET " + sets + " WHERE \"_pk\" = ?");
     const std::string order = shape.links.empty() ? " ORDER BY \"_pk\"" : " ORDER BY \"_position\", \"_pk\"";
     if (rc == SQLITE_OK) rc = t.selectAll.prepare(db, "SELECT \"_pk\", " + names + " FROM " + table + order);
+    std::string ofPrinter;
+    if (shape.links.empty())
+        ofPrinter = " WHERE \"_pk\" = ?1";
+    else if (std::string(shape.table) == "LabelSize")
+        // The printer's own sizes and those of its extractions.
+        ofPrinter = " WHERE \"_printer\" = ?1 OR \"_extraction\" IN (SELECT \"_pk\" FROM " +
+                    sqlName(extractionShape.table) + " WHERE \"_printer\" = ?1)";
+    else
+        ofPrinter = " WHERE \"_printer\" = ?1";
+    if (rc == SQLITE_OK)
+        rc = t.selectOfPrinter.prepare(db, "SELECT \"_pk\", " + names + " FROM " + table + ofPrinter + order);
     if (rc == SQLITE_OK) rc = t.remove.prepare(db, "DELETE FROM " + table + " WHERE \"_pk\" = ?");
     if (rc == SQLITE_OK && !shape.links.empty())
         rc = t.idsByPrinter.prepare(db, "SELECT \"_pk\" FROM " + table + " WHERE \"_printer\" = ?");
@@ -522,29 +535,47 @@ QString ModelStore::journalMode() const {
 
 // ---- reading -------------------------------------------------------------------------------
 
-std::expected<std::vector<StoredPrinter>, StoreError> ModelStore::readPrinters() {
+std::expected<std::vector<StoredPrinter>, StoreError> ModelStore::readPrinters() { return read(std::nullopt); }
+
+std::expected<std::optional<StoredPrinter>, StoreError> ModelStore::readPrinter(qint64 persistentId) {
+    auto read = this->read(persistentId);
+    if (!read) return std::unexpected(read.error());
+    if (read->empty()) return std::optional<StoredPrinter>();
+    return std::optional<StoredPrinter>(std::move(read->front()));
+}
+
+std::expected<std::vector<StoredPrinter>, StoreError> ModelStore::read(std::optional<qint64> onlyPrinter) {
     std::vector<StoredPrinter> printers;
     std::map<qint64, std::size_t> printerAt;
     std::map<qint64, std::pair<std::size_t, std::size_t>> extractionAt;
 
-    auto each = [&](Statement& st, auto&& onRow) -> std::expected<void, StoreError> {
+    auto each = [&](TableStatements& table, auto&& onRow) -> std::expected<void, StoreError> {
+        Statement& st = onlyPrinter ? table.selectOfPrinter : table.selectAll;
         ResetOnExit guard{st};
+        if (onlyPrinter) {
+            if (int rc = sqlite3_bind_int64(st.get(), 1, *onlyPrinter); rc != SQLITE_OK)
+                return std::unexpected(error(rc));
+        }
         int rc;
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) onRow(st.get());
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            ++rowsRead_;
+            onRow(st.get());
+        }
         if (rc != SQLITE_DONE) return std::unexpected(error(rc));
         return {};
     };
     // A read transaction, so the four tables are read as of one moment.
     if (auto r = exec("BEGIN"); !r) return std::unexpected(r.error());
     auto result = [&]() -> std::expected<void, StoreError> {
-        if (auto r = each(st_->printer.selectAll, [&](sqlite3_stmt* s) {
+        if (auto r = each(st_->printer, [&](sqlite3_stmt* s) {
                 printerAt[sqlite3_column_int64(s, 0)] = printers.size();
                 printers.push_back({readRow<PrinterSettings>(s, 1), {}, {}, {}});
             });
             !r)
             return r;
+        if (printers.empty()) return {};
         // Columns: _pk, _printer, _position, fields…
-        if (auto r = each(st_->extraction.selectAll, [&](sqlite3_stmt* s) {
+        if (auto r = each(st_->extraction, [&](sqlite3_stmt* s) {
                 auto it = printerAt.find(sqlite3_column_int64(s, 1));
                 if (it == printerAt.end()) return;
                 auto& list = printers[it->second].extractions;
@@ -554,7 +585,7 @@ std::expected<std::vector<StoredPrinter>, StoreError> ModelStore::readPrinters()
             !r)
             return r;
         // Columns: _pk, _printer, _extraction, _position, fields…
-        if (auto r = each(st_->size.selectAll, [&](sqlite3_stmt* s) {
+        if (auto r = each(st_->size, [&](sqlite3_stmt* s) {
                 if (sqlite3_column_type(s, 1) != SQLITE_NULL) {
                     auto it = printerAt.find(sqlite3_column_int64(s, 1));
                     if (it != printerAt.end()) printers[it->second].sizes.push_back(readRow<LabelSize>(s, 4));
@@ -567,7 +598,7 @@ std::expected<std::vector<StoredPrinter>, StoreError> ModelStore::readPrinters()
             });
             !r)
             return r;
-        return each(st_->action.selectAll, [&](sqlite3_stmt* s) {
+        return each(st_->action, [&](sqlite3_stmt* s) {
             auto it = printerAt.find(sqlite3_column_int64(s, 1));
             if (it != printerAt.end()) printers[it->second].actions.push_back(readRow<PrintAction>(s, 3));
         });

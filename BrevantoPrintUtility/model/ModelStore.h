@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -104,6 +105,12 @@ public:
     // Every printer in store order (the order of insertion), with its
     // children in their order.
     std::expected<std::vector<StoredPrinter>, StoreError> readPrinters();
+    // The one printer of this persistent id with its children, through its
+    // own rows only (the store may hold tens of thousands of printers);
+    // none when it is not stored.
+    std::expected<std::optional<StoredPrinter>, StoreError> readPrinter(qint64 persistentId);
+    // The rows the reads of this connection have taken so far.
+    std::uint64_t rowsRead() const { return rowsRead_; }
 
     // In one transaction: deletes the printers of `deletions` (by persistent
     // id, with their children) and writes `printers` whole (values, children
@@ -128,6 +135,8 @@ private:
     ModelStore(sqlite3* db, std::filesystem::path path);
     std::expected<void, StoreError> prepare();
     StoreError error(int rc) const;
+    // Every printer, or only the one of this persistent id.
+    std::expected<std::vector<StoredPrinter>, StoreError> read(std::optional<qint64> onlyPrinter);
     std::expected<void, StoreError> exec(const char* sql);
     std::expected<void, StoreError> writeInTransaction(const QList<PrinterSettings*>& printers,
                                                        const QList<qint64>& deletions,
@@ -136,6 +145,7 @@ private:
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
     std::unique_ptr<Statements> st_;
+    std::uint64_t rowsRead_ = 0;
 };
 
 } // namespace brevanto::utility

@@ -404,6 +404,77 @@ TEST_F(ModelStoreTest, ReloadAndRollbackDiscardUnsavedEdits) {
     EXPECT_TRUE(ctx.hasChanges(a)); // a restored printer's edits count again
 }
 
+// A discard among many stored printers reads that printer's rows and no
+// other's, and still gives it back all it holds: its own sizes, its
+// extractions with their sizes, its actions, and its place when it had been
+// removed.
+TEST_F(ModelStoreTest, ADiscardReadsOnlyThatPrintersRows) {
+    auto c = open();
+    ModelContext& ctx = c->mainContext();
+    constexpr int count = 2000;
+    QList<PrinterSettings*> all;
+    for (int i = 0; i < count; ++i) {
+        all.append(samplePrinter(QStringLiteral("P%1").arg(i), QStringLiteral("Printer %1").arg(i)));
+        ASSERT_TRUE(ctx.insertNew(all.back()));
+    }
+    ASSERT_TRUE(ctx.save());
+    // One printer, three sizes, two extractions with a size each, three actions.
+    constexpr std::uint64_t rowsOfOne = 1 + 3 + 2 + 2 + 3;
+
+    struct Case {
+        const char* what;
+        int index;
+        std::function<void(ModelContext&, PrinterSettings*)> edit;
+    };
+    const Case cases[] = {
+        {"values and lists edited", 1000,
+         [](ModelContext&, PrinterSettings* p) {
+             p->setName(QStringLiteral("Edited"));
+             p->sizes()[0]->setWidth(1);
+             p->setSizes({p->sizes()[2], size("added", 1, 1)});
+             p->extractions()[1]->labelSize()->setHeight(5);
+             p->setExtractions({p->extractions()[1]});
+             p->actions()[2]->setName(QStringLiteral("renamed"));
+             p->setActions({});
+         }},
+        {"the first printer", 0, [](ModelContext&, PrinterSettings* p) { p->setGap(7); }},
+        {"the last printer, removed", count - 1, [](ModelContext& ctx, PrinterSettings* p) { ctx.remove(p); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PrinterSettings* p = all[k.index];
+        const QVariantList stored = snapshot(*p);
+        LabelSize* kept = p->sizes()[0];
+        k.edit(ctx, p);
+        all[count / 2 + 1]->setSpeed(3); // another printer's edit stays
+        const std::uint64_t before = c->store().rowsRead();
+        ASSERT_TRUE(ctx.reload(p));
+        EXPECT_EQ(c->store().rowsRead() - before, rowsOfOne);
+        EXPECT_EQ(snapshot(*p), stored);
+        EXPECT_EQ(p->sizes()[0], kept);
+        EXPECT_FALSE(ctx.hasChanges(p));
+        EXPECT_TRUE(ctx.hasChanges(all[count / 2 + 1]));
+        const auto printers = fetch(ctx);
+        ASSERT_EQ(printers.size(), count);
+        EXPECT_EQ(printers[k.index], p);
+    }
+
+    // A printer another connection deleted meanwhile leaves, its neighbours'
+    // rows still unread.
+    {
+        auto other = ModelStore::open(path, quick());
+        ASSERT_TRUE(other);
+        ASSERT_TRUE((*other)->write({}, {all[5]->persistentId()}));
+    }
+    QPointer<PrinterSettings> gone = all[5];
+    gone->setName(QStringLiteral("Edited"));
+    const std::uint64_t before = c->store().rowsRead();
+    ASSERT_TRUE(ctx.reload(gone));
+    EXPECT_EQ(c->store().rowsRead() - before, 0u);
+    EXPECT_EQ(fetch(ctx).size(), count - 1);
+    EXPECT_FALSE(fetch(ctx).contains(gone.data()));
+}
+
 TEST_F(ModelStoreTest, AGarbageStoreIsRebuilt) {
     {
         std::ofstream(path) << std::string(4096, 'x');
