@@ -11,6 +11,7 @@
 #include "BrevantoPrintUtility/app/AppDelegate.h"
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
 #include "BrevantoPrintUtility/app/SingleInstance.h"
+#include "BrevantoPrintUtility/app/StartNotice.h"
 #include "BrevantoPrintUtility/app/TerminationSignals.h"
 #include "BrevantoPrintUtility/app/UnappliedPrinters.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     delegate.didFinishLaunching();
     scenes.openWindow(Scenes::utility);
     showInMemoryStoreNotice(scenes.existing(Scenes::utility), sharedModelContainer().outcome());
+    showSettingsFileNotice(scenes.existing(Scenes::utility));
     if (!arguments.isEmpty()) {
         QTimer::singleShot(0, &delegate, [&delegate, arguments] { delegate.openURLs(arguments); });
     }

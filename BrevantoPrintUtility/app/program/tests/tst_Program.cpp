@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 #include <memory>
 
@@ -58,6 +59,14 @@ std::optional<XWindow> findXWindow(const QString& title) {
     return std::nullopt;
 }
 
+// The main window, once it shows, with the alert it opened above it.
+void screenshotMainWindow(const QString& name) {
+    std::optional<XWindow> w;
+    QTRY_VERIFY_WITH_TIMEOUT((w = findXWindow(QStringLiteral("Brevanto Print Colour"))).has_value(), startLimitMs);
+    QTest::qWait(500); // let it paint
+    screenshot(w->id, name);
+}
+
 void stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning) return;
     p.terminate(); // SIGTERM: the app ends through its event loop
@@ -76,17 +85,19 @@ struct Stopping {
 };
 using Program = std::unique_ptr<QProcess, Stopping>;
 
-// Waits until the program has written `needle` on its standard output.
-bool waitForOutput(QProcess& p, const QByteArray& needle) {
-    QByteArray seen;
+// Waits until the program has written `needle` on its standard output;
+// what it read is added to `seen` (when given), whose text counts too.
+bool waitForOutput(QProcess& p, const QByteArray& needle, QByteArray* seen = nullptr) {
+    QByteArray own;
+    QByteArray& out = seen ? *seen : own;
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < startLimitMs) {
-        seen += p.readAllStandardOutput();
-        if (seen.contains(needle)) return true;
+        out += p.readAllStandardOutput();
+        if (out.contains(needle)) return true;
         p.waitForReadyRead(100);
     }
-    qWarning("output so far: %s", seen.constData());
+    qWarning("output so far: %s", out.constData());
     return false;
 }
 
@@ -256,13 +267,7 @@ private Q_SLOTS:
         auto app = start();
         QVERIFY(waitUntilRunning(*app));
         QVERIFY(waitForOutput(*app, "; keeping the store and using an in-memory store"));
-        if (onXvfb()) {
-            std::optional<XWindow> w;
-            QTRY_VERIFY_WITH_TIMEOUT((w = findXWindow(QStringLiteral("Brevanto Print Colour"))).has_value(),
-                                     startLimitMs);
-            QTest::qWait(500);
-            screenshot(w->id, QStringLiteral("utility-in-memory-store-notice"));
-        }
+        if (onXvfb()) screenshotMainWindow(QStringLiteral("utility-in-memory-store-notice"));
         QCOMPARE(app->state(), QProcess::Running);
         stop(*app);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -270,6 +275,71 @@ private Q_SLOTS:
         // Still the store it was.
         auto reopened = openModelContainer(path);
         QCOMPARE(int(reopened->outcome().kind), int(ModelContainerOutcome::Kind::opened));
+    }
+
+    // The settings file is checked before QSettings opens it: a FIFO in its
+    // place (which QSettings would wait on for ever), a link to /dev/zero or
+    // a file past the bound (read whole) starts the app on its defaults, says
+    // so once, and is left as it was; a sound file is read and written.
+    void theSettingsFileIsCheckedBeforeItIsOpened_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << false;
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << false;
+        QTest::newRow("oversized") << QStringLiteral("large") << false;
+        QTest::newRow("regular file") << QStringLiteral("regular") << true;
+    }
+    void theSettingsFileIsCheckedBeforeItIsOpened() {
+        QFETCH(QString, kind);
+        QFETCH(bool, sound);
+        const std::filesystem::path folder = home_->path() / ".config" / "Brevanto";
+        const std::filesystem::path file = folder / "BrevantoPrintColour.conf";
+        std::filesystem::create_directories(folder);
+        const QByteArray settings = "[General]\nappLanguage=de\n";
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            std::filesystem::create_symlink("/dev/zero", file);
+        } else {
+            QFile f(QString::fromStdString(file.string()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(settings);
+            // Comment lines past the bound, which QSettings would read whole.
+            if (kind == QLatin1String("large")) f.write("; " + QByteArray(9 << 20, 'x') + "\n");
+        }
+        const auto before = std::filesystem::symlink_status(file);
+        const auto sizeBefore = before.type() == std::filesystem::file_type::regular ? std::filesystem::file_size(file) : 0;
+
+        auto app = start();
+        QVERIFY2(waitUntilRunning(*app), app->readAllStandardError().constData());
+        QByteArray output;
+        QVERIFY(waitForOutput(*app, "[ConfigImporter] Restored 2 printer(s)", &output));
+        const QByteArray notice = "[UserDefaults] ";
+        if (!sound) {
+            QVERIFY(waitForOutput(*app, notice, &output));
+            QVERIFY(output.contains("; running on the default settings and leaving the file as it is"));
+            QVERIFY2(output.contains(QByteArray::fromStdString(file.string())), output.constData());
+            if (onXvfb() && kind == QLatin1String("fifo")) screenshotMainWindow(QStringLiteral("utility-settings-file-notice"));
+        }
+        QCOMPARE(app->state(), QProcess::Running);
+        stop(*app);
+        QCOMPARE(app->exitCode(), 0);
+        output += app->readAllStandardOutput();
+        // Told once, however often the settings were used.
+        QCOMPARE(output.count(notice), sound ? 0 : 1);
+
+        // Unsound: left exactly as it was. Sound: read (the language it
+        // names) and written (the language list the app keeps beside it).
+        const auto after = std::filesystem::symlink_status(file);
+        QCOMPARE(int(after.type()), int(before.type()));
+        if (kind == QLatin1String("zero")) QCOMPARE(std::filesystem::read_symlink(file), std::filesystem::path("/dev/zero"));
+        if (kind == QLatin1String("large")) QCOMPARE(std::filesystem::file_size(file), sizeBefore);
+        if (sound) {
+            QFile f(QString::fromStdString(file.string()));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray text = f.readAll();
+            QVERIFY2(text.contains("appLanguage=de") && text.contains("AppleLanguages=de"), text.constData());
+        }
     }
 
     void aSocketLeftByACrashIsTakenOver() {
