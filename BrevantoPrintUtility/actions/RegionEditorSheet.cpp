@@ -36,11 +36,13 @@ const QStringList pageSuffixes{"pdf", "png", "jpg", "jpeg", "tiff"};
 // selected.
 class RegionRow : public QPushButton {
 public:
-    RegionRow(const QString& name, bool selected) : selected_(selected) {
+    RegionRow(const QString& name, bool selected) : shown_(shownName(name)), selected_(selected) {
         setObjectName(QStringLiteral("regionRow"));
-        // Drawn by paintEvent as it stands, so "&" is no mnemonic there.
-        setText(shownName(name));
-        setAccessibleName(text());
+        // A button's text makes the letter after "&" an Alt shortcut: the
+        // name's own "&" is escaped there, and drawn (and announced) as it
+        // stands.
+        setText(shownMenuName(name));
+        setAccessibleName(shown_);
         setCheckable(true);
         setChecked(selected);
         setFlat(true);
@@ -58,10 +60,11 @@ protected:
                      symbolPixmap(QStringLiteral("rectangle.dashed"), 16, tint, devicePixelRatioF()));
         p.setPen(palette().color(QPalette::Text));
         p.drawText(r.adjusted(32, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, int(r.width()) - 40));
+                   fontMetrics().elidedText(shown_, Qt::ElideRight, int(r.width()) - 40));
     }
 
 private:
+    QString shown_;
     bool selected_;
 };
 

@@ -30,6 +30,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/pagelayout/tests/ScreenshotSupport.h"
 #include "platform/files/Files.h"
 #include "platform/pdf/tests/PDFFixtures.h"
@@ -135,6 +136,16 @@ class ActionsEditorTest : public QObject {
         sheet->resize(640, 760);
         sheet->open();
         QTest::qWait(20);
+        return sheet;
+    }
+    // The editor with a new action of `type` in its form, and the form's
+    // editor sheet (`editorButton`) opened.
+    ActionsEditorSheet* openEditorSheetOfNew(ActionType type, const char* editorButton) {
+        auto* sheet = openEditor();
+        sheet->view()->addButton(true)->click();
+        QCoreApplication::processEvents();
+        form(sheet)->typeTile(type)->click();
+        named<QPushButton>(sheet, editorButton)->click();
         return sheet;
     }
     static ActionFormView* form(ActionsEditorSheet* s) {
@@ -437,11 +448,7 @@ private Q_SLOTS:
     }
 
     void watermarkEditorPlacesDragsAndClamps() {
-        auto* sheet = openEditor();
-        sheet->view()->addButton(true)->click();
-        QCoreApplication::processEvents();
-        form(sheet)->typeTile(ActionType::watermark)->click();
-        named<QPushButton>(sheet, "watermarkEditorButton")->click();
+        auto* sheet = openEditorSheetOfNew(ActionType::watermark, "watermarkEditorButton");
         WatermarkEditorSheet* wm = sheet->watermarkEditor();
         QVERIFY(wm);
         QTest::qWait(20);
@@ -534,11 +541,7 @@ private Q_SLOTS:
     }
 
     void regionEditorAddsRemovesDrawsAndNeverRendersDuringADrag() {
-        auto* sheet = openEditor();
-        sheet->view()->addButton(true)->click();
-        QCoreApplication::processEvents();
-        form(sheet)->typeTile(ActionType::pdfRegion)->click();
-        named<QPushButton>(sheet, "regionEditorButton")->click();
+        auto* sheet = openEditorSheetOfNew(ActionType::pdfRegion, "regionEditorButton");
         RegionEditorSheet* rg = sheet->regionEditor();
         QVERIFY(rg);
         QTest::qWait(20);
@@ -600,6 +603,37 @@ private Q_SLOTS:
         QVERIFY(form(sheet)->primaryButton()->isEnabled());
         form(sheet)->primaryButton()->click();
         QCOMPARE(printer_->actions().first()->type(), QStringLiteral("pdfRegion"));
+        sheet->close();
+    }
+
+    // A region's name comes from the stored action: on its row's button an
+    // "&" would make the next letter an Alt shortcut that selects it. The row
+    // registers none, and is announced with the name as it stands (one line,
+    // its direction isolated).
+    void regionNamesMakeNoShortcuts() {
+        auto* sheet = openEditorSheetOfNew(ActionType::pdfRegion, "regionEditorButton");
+        RegionEditorSheet* rg = sheet->regionEditor();
+        QVERIFY(rg);
+        const std::vector<std::pair<QString, QString>> names{
+            {QStringLiteral("Top &Left"), QStringLiteral("Top &Left")},
+            {QStringLiteral("Back && Front"), QStringLiteral("Back && Front")},
+            {QStringLiteral("&"), QStringLiteral("&")},
+            {QString::fromUtf8("Line\nbreak \u202Eevil&x"), shownName(QString::fromUtf8("Line\nbreak \u202Eevil&x"))},
+        };
+        for (std::size_t i = 0; i < names.size(); ++i) rg->addButton()->click();
+        sheet->controller()->edit([&](ActionDraft& d) {
+            for (std::size_t i = 0; i < names.size(); ++i) d.rgnRegions[i].name = names[i].first.toStdString();
+        });
+        rg->select(std::size_t(0)); // the rows follow the draft
+        const QList<QPushButton*> rows = rg->regionRows();
+        QCOMPARE(rows.size(), qsizetype(names.size()));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            QPushButton* row = rows[qsizetype(i)];
+            QVERIFY2(QKeySequence::mnemonic(row->text()).isEmpty(), qPrintable(row->text()));
+            QCOMPARE(row->accessibleName(), names[i].second);
+        }
+        QTest::qWait(20);
+        test::saveScreenshot(rg, QStringLiteral("region-editor-names"));
         sheet->close();
     }
 
