@@ -6,7 +6,6 @@
 #include "BrevantoPrintUtility/model/LabelSizeText.h"
 #include "platform/text/Transliteration.h"
 #include "platform/text/Unicode.h"
-#include "shared-model/PrinterIconFiles.h"
 
 namespace brevanto::utility::PPDGenerator {
 
@@ -84,10 +83,6 @@ std::string ppd(const model::PrinterConfig& printer, const std::optional<std::st
     for (std::size_t i = 0; i < clusters.size() && i < 31; ++i) shortTitle += clusters[i];
     std::int64_t dpi = printer.resolution.empty() ? 203 : printer.resolution.front();
     if (dpi < 2) dpi = 1;
-    std::optional<std::string> icon = iconPath;
-    if (!icon) {
-        if (auto existing = model::existingIconPath(printer.id)) icon = existing->string();
-    }
     const auto sizes = sizeEntries(printer);
     const std::string& def = sizes.front().key;
     const std::string rule = "*%============================================================";
@@ -115,7 +110,7 @@ std::string ppd(const model::PrinterConfig& printer, const std::optional<std::st
     line("*ModelName: \"" + modelName + "\"");
     line("*ShortNickName: \"" + shortTitle + "\"");
     line("*NickName: \"" + title + "\"");
-    if (icon) line("*APPrinterIconPath: \"" + *icon + "\"");
+    if (iconPath) line("*APPrinterIconPath: \"" + *iconPath + "\"");
     line("*PSVersion: \"(3010.000) 0\"");
     line("*LanguageLevel: \"3\"");
     line("*ColorDevice: True");

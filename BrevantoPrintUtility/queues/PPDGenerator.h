@@ -30,8 +30,9 @@ struct SizeEntry {
 // Never empty: a printer without sizes gets "4 × 6 in".
 std::vector<SizeEntry> sizeEntries(const model::PrinterConfig& printer);
 
-// The whole PPD. Without an icon path, the printer's own icon file in the
-// configuration directory is named when there is one.
+// The whole PPD, naming `iconPath` as the queue's icon; none without one.
+// Only the installer knows whether an icon was taken for the queue: a PPD
+// never names one it refused.
 std::string ppd(const model::PrinterConfig& printer, const std::optional<std::string>& iconPath = std::nullopt);
 
 } // namespace brevanto::utility::PPDGenerator

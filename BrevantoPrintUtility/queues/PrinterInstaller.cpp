@@ -57,7 +57,10 @@ void PrinterInstaller::installWithCompletion(const model::PrinterConfig& printer
     const std::string queue = queueName(printer);
 
     helper::HelperInstallRequest request;
-    std::optional<std::string> installedIconPath;
+    // The printer's icon file once it passed the checks (the local road's
+    // queue names it where it is), and where the helper puts it. An icon
+    // refused is named by neither PPD.
+    std::optional<std::string> acceptedIconPath, installedIconPath;
     if (auto iconPath = model::existingIconPath(printer.id)) {
         if (auto data = iconReader_->read(*iconPath, helper::maxIconBytes)) {
             // Named after the queue: the helper places only the icon of the
@@ -69,12 +72,13 @@ void PrinterInstaller::installWithCompletion(const model::PrinterConfig& printer
                 helper::isValidIconData(*data)) {
                 request.iconFileName = fileName;
                 request.iconData = std::move(*data);
+                acceptedIconPath = iconPath->string();
                 installedIconPath = std::string(helper::iconFolder) + "/" + fileName;
             }
         }
     }
     const std::string helperPPD = PPDGenerator::ppd(printer, installedIconPath);
-    const std::string localPPD = PPDGenerator::ppd(printer);
+    const std::string localPPD = PPDGenerator::ppd(printer, acceptedIconPath);
     request.queueName = queue;
     request.description = printer.name;
     request.location = printer.location;

@@ -160,13 +160,12 @@ TEST(PPDGenerator, TitleResolutionAndIcon) {
     EXPECT_NE(text.find("*ShortNickName: \"" + std::string(31, 'n') + "\"\n"), std::string::npos);
     EXPECT_NE(text.find("*NickName: \"" + std::string(40, 'n') + "\"\n"), std::string::npos);
 
-    // The printer's own icon files: ICNS before PNG.
+    // Only the icon it is given: the printer's own icon file is named only
+    // once the installer has taken it.
     const auto icons = files::configurationDirectory() / "icons";
     std::filesystem::create_directories(icons);
     ASSERT_TRUE(files::atomicWrite(icons / "P1.png", "png"));
-    EXPECT_NE(PPDGenerator::ppd(p).find("*APPrinterIconPath: \"" + (icons / "P1.png").string() + "\"\n"), std::string::npos);
-    ASSERT_TRUE(files::atomicWrite(icons / "P1.icns", "icns"));
-    EXPECT_NE(PPDGenerator::ppd(p).find("*APPrinterIconPath: \"" + (icons / "P1.icns").string() + "\"\n"), std::string::npos);
+    EXPECT_EQ(PPDGenerator::ppd(p).find("APPrinterIconPath"), std::string::npos);
     EXPECT_NE(PPDGenerator::ppd(p, std::string("/given.png")).find("*APPrinterIconPath: \"/given.png\"\n"), std::string::npos);
 }
 

@@ -55,11 +55,14 @@ public:
 class RecordingTools : public helper::QueueTools {
 public:
     std::vector<std::vector<std::string>> runs;
+    std::vector<std::string> ppds; // the PPD of each run given one, read while it runs
     helper::ToolResult lpadmin{0, ""};
     helper::ToolResult run(const std::string& path, const std::vector<std::string>& args) override {
         std::vector<std::string> line{std::filesystem::path(path).filename().string()};
         line.insert(line.end(), args.begin(), args.end());
         runs.push_back(line);
+        for (std::size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "-P") ppds.push_back(files::readFile(args[i + 1]).value_or("<unreadable>"));
         return line[0] == "lpadmin" ? lpadmin : helper::ToolResult{0, ""};
     }
 };
@@ -170,25 +173,27 @@ TEST(PrinterInstaller, TheRequestCarriesThePrinterAndItsIcon) {
     EXPECT_EQ(request->iconData, png);
     EXPECT_NE(request->ppd.find("*APPrinterIconPath: \"/var/lib/brevanto-print/icons/Zebra_ZD420.png\""), std::string::npos);
 
-    // An icon that is neither PNG nor ICNS stays home; the PPD names the
-    // printer's own file.
+    // An icon that is neither PNG nor ICNS stays home, and the PPD names no
+    // icon: the queue has none installed.
     ASSERT_TRUE(files::atomicWrite(icons / "P1.png", "GIF89a"));
     f.install(p);
     request = helper::HelperInstallRequest::fromJSON(f.helper.installs.back());
     EXPECT_FALSE(request->iconFileName);
     EXPECT_FALSE(request->iconData);
-    EXPECT_NE(request->ppd.find("*APPrinterIconPath: \"" + (icons / "P1.png").string() + "\""), std::string::npos);
+    EXPECT_EQ(request->ppd.find("APPrinterIconPath"), std::string::npos) << request->ppd;
 }
 
 // The icons folder is anyone's with the user's rights: a FIFO there is not
 // waited on, a link (to /dev/zero or to a picture elsewhere) is not read
 // through and a file past what the helper takes is not read at all. The
-// queue is installed without the icon, and an icon refused is told once
-// however often the printer is installed; a real icon travels again after.
+// queue is installed without the icon, by the helper or by lpadmin, its PPD
+// naming none, and an icon refused is told once however often the printer is
+// installed; a real icon travels (or is named) again after.
 TEST(PrinterInstaller, AnIconThatIsNoPlainFileStaysHomeAndTheQueueIsStillInstalled) {
     test::TempHome home;
     Fixture f;
     const model::PrinterConfig p = printer("Zebra ZD420");
+    const HelperOutcome notInstalled{HelperOutcome::Kind::unavailable, "The privileged helper is not installed."};
     const auto icons = home.dataHome() / "Brevanto/BrevantoPrintColour/icons";
     std::filesystem::create_directories(icons);
     const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
@@ -204,6 +209,8 @@ TEST(PrinterInstaller, AnIconThatIsNoPlainFileStaysHomeAndTheQueueIsStillInstall
         };
     };
     const std::vector<Case> cases = {
+        {"neither PNG nor ICNS", [](const std::filesystem::path& path) { return bool(files::atomicWrite(path, "GIF89a")); },
+         false},
         {"a FIFO", hostile(test::HostileFile::fifo), false},
         {"a link to /dev/zero", hostile(test::HostileFile::linkToDevZero), false},
         {"an oversized file", hostile(test::HostileFile::oversized), true},
@@ -227,7 +234,15 @@ TEST(PrinterInstaller, AnIconThatIsNoPlainFileStaysHomeAndTheQueueIsStillInstall
             ASSERT_TRUE(request);
             EXPECT_FALSE(request->iconFileName);
             EXPECT_FALSE(request->iconData);
+            EXPECT_EQ(request->ppd.find("APPrinterIconPath"), std::string::npos) << request->ppd;
         }
+        // Without the helper, lpadmin's queue names no icon either: none was
+        // taken, and its PPD would point the print dialogs at the file.
+        f.helper.unavailable = notInstalled;
+        EXPECT_TRUE(f.install(p).success);
+        ASSERT_FALSE(f.tools.ppds.empty());
+        EXPECT_EQ(f.tools.ppds.back().find("APPrinterIconPath"), std::string::npos) << f.tools.ppds.back();
+        f.helper.unavailable.reset();
         std::vector<std::string> told;
         for (const auto& line : f.logLines)
             if (line.starts_with("[PrinterInstaller] Couldn't read " + icon.string() + ": ")) told.push_back(line);
@@ -239,6 +254,12 @@ TEST(PrinterInstaller, AnIconThatIsNoPlainFileStaysHomeAndTheQueueIsStillInstall
         const auto request = helper::HelperInstallRequest::fromJSON(f.helper.installs.back());
         ASSERT_TRUE(request);
         EXPECT_EQ(request->iconData, png);
+        // A real icon is named where it is on the local road.
+        f.helper.unavailable = notInstalled;
+        EXPECT_TRUE(f.install(p).success);
+        EXPECT_NE(f.tools.ppds.back().find("*APPrinterIconPath: \"" + icon.string() + "\""), std::string::npos)
+            << f.tools.ppds.back();
+        f.helper.unavailable.reset();
     }
 }
 
