@@ -6,8 +6,9 @@
 // their assistant, actions with the action form and the watermark and region
 // editors): the window inside the
 // screen's free area, and every button either inside the window and the
-// screen or in a part of the window that scrolls, and the fields of a card
-// start at one x. Run on the screen it is
+// screen or in a part of the window that scrolls, the fields of a card or
+// of an assistant's step start at one x, a row's buttons keep the style's
+// spacing and no scroll area hides what lies past its side. Run on the screen it is
 // given (under Xvfb at 1920 × 1080 and 1024 × 700, and with QT_SCALE_FACTOR=2),
 // in English and German, light and dark; under Xvfb it keeps a screenshot of
 // each window in each of those.
@@ -164,10 +165,12 @@ QStringList cutOffSideways(QWidget* window) {
 }
 
 // The card a widget stands on: the nearest card surface (a card group's own
-// or one of its own inside it) or the action form, which paints its own.
+// or one of its own inside it) or the action form, which paints its own; or,
+// outside any card, the form it is part of: a step of the setup assistant.
 QWidget* cardOf(QWidget* w, QWidget* window) {
     for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
-        if (qobject_cast<CardSurface*>(p) || qobject_cast<ActionFormView*>(p)) return p;
+        if (qobject_cast<CardSurface*>(p) || qobject_cast<ActionFormView*>(p) || qobject_cast<SetupStepView*>(p))
+            return p;
     return nullptr;
 }
 
