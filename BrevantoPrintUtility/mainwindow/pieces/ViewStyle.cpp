@@ -210,8 +210,13 @@ public:
         QPixmap canvas(size);
         canvas.fill(Qt::transparent);
         if (!glyph.isNull()) {
+            // In device pixels on both sides: a glyph of a scale above 1
+            // painted at its own ratio on the plain canvas would come out a
+            // fraction of its size, in the canvas's corner.
+            QPixmap device = glyph;
+            device.setDevicePixelRatio(1.0);
             QPainter p(&canvas);
-            p.drawPixmap((size.width() - glyph.width()) / 2, (size.height() - glyph.height()) / 2, glyph);
+            p.drawPixmap((size.width() - device.width()) / 2, (size.height() - device.height()) / 2, device);
         }
         if (mode == QIcon::Disabled) {
             QStyleOption option;

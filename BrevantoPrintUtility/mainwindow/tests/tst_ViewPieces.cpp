@@ -379,6 +379,31 @@ private Q_SLOTS:
         QVERIFY2(white > 40, qPrintable(QString::number(white)));
     }
 
+    // A symbol on a button is as large and as centred at 150 % and 200 % as
+    // at 100 %: its ink fills about the same share of the pixmap Qt asks
+    // for at the screen's ratio, around the pixmap's middle.
+    void symbolIconAtEveryScale_data() {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("150 %") << 1.5;
+        QTest::newRow("200 %") << 2.0;
+    }
+    void symbolIconAtEveryScale() {
+        QFETCH(qreal, scale);
+        const QPixmap pixmap = symbolIcon(QStringLiteral("trash"), 14, ViewColour::text).pixmap(QSize(16, 16), scale);
+        QCOMPARE(pixmap.devicePixelRatio(), scale);
+        const QImage shown = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        QRect ink;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (qAlpha(shown.pixel(x, y)) > 64) ink |= QRect(x, y, 1, 1);
+        QVERIFY(!ink.isEmpty());
+        const QString where = QDebug::toString(ink) + QStringLiteral(" in ") + QDebug::toString(shown.size());
+        QVERIFY2(ink.height() >= 9 * scale, qPrintable(where));
+        QVERIFY2(std::abs(ink.center().x() - shown.width() / 2) <= 2 * scale, qPrintable(where));
+        QVERIFY2(std::abs(ink.center().y() - shown.height() / 2) <= 2 * scale, qPrintable(where));
+    }
+
     void panelHeaderAndCaption() {
         PanelHeader header(QStringLiteral("list.bullet.rectangle"), QStringLiteral("<b>Jobs</b>"));
         header.show();
