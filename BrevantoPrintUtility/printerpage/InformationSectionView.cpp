@@ -1,10 +1,12 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
 #include "BrevantoPrintUtility/printerpage/InformationSectionView.h"
 
+#include <QEvent>
 #include <QLineEdit>
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
+#include "BrevantoPrintUtility/mainwindow/PrinterRowDelegate.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
@@ -66,7 +68,17 @@ void InformationSectionView::update() {
     share_->setOn(p->shared());
     airPrint_->setOn(p->airPrint());
     airPrint_->setEnabled(p->shared());
-    icon_->setImage(renderPrinterIcon(*p, iconSide * icon_->devicePixelRatioF()), iconSide);
+    // On the card as on the sidebar: the default black symbol in the dark
+    // appearance takes the card's text colour.
+    const QPalette& palette = icon_->palette();
+    icon_->setImage(PrinterRowDelegate::iconOnRow(renderPrinterIcon(*p, iconSide * icon_->devicePixelRatioF()), *p,
+                                                  palette.color(QPalette::Window), palette.color(QPalette::WindowText)),
+                    iconSide);
+}
+
+void InformationSectionView::changeEvent(QEvent* event) {
+    FormSection::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && icon_) update();
 }
 
 } // namespace brevanto::utility

@@ -3,7 +3,8 @@
 // typed, its Bonjour and AirPrint sharing (shown only while the server
 // shares printers at all; AirPrint dimmed while the printer itself is not
 // shared, its stored value kept), and the Icon row with the printer's
-// current icon, which opens the icon editor.
+// current icon (in the card's text colour where its own would vanish on the
+// card), which opens the icon editor.
 #include "BrevantoPrintUtility/printerpage/FormSection.h"
 
 class QLineEdit;
@@ -26,13 +27,14 @@ public:
 
 protected:
     void update() override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QLineEdit* name_;
     QLineEdit* location_;
     CardToggleRow* share_;
     CardToggleRow* airPrint_;
-    SummaryRow* icon_;
+    SummaryRow* icon_ = nullptr;
 };
 
 } // namespace brevanto::utility

@@ -16,10 +16,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/model/PrintAction.h"
 #include "BrevantoPrintUtility/printerpage/InformationSectionView.h"
 #include "BrevantoPrintUtility/printerpage/LabelSizeRules.h"
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void sharingRowsFollowTheServerWideSwitches();
     void searchNarrowsTheInformationSection();
     void theIconRowOpensTheEditorAndShowsTheIcon();
+    void theIconRowStandsOutInEitherAppearance();
     void cardsCountTheirLists();
     void cardsOpenTheirSheets();
     void cardsNeedADevice();
@@ -202,6 +205,29 @@ void InformationAndCardsTest::theIconRowOpensTheEditorAndShowsTheIcon() {
     page.view->iconEditorSheet()->close();
     QTRY_VERIFY(!page.view->controller().showIconEditor());
     QTRY_VERIFY(!page.view->iconEditorSheet());
+}
+
+// A new printer's black symbol stands out on the card in the dark
+// appearance as in the light, and follows the appearance as it changes.
+void InformationAndCardsTest::theIconRowStandsOutInEitherAppearance() {
+    Page page;
+    SummaryRow* row = page.info()->iconRow();
+    auto ink = [row] {
+        const QImage shown = row->imageLabel()->pixmap().toImage();
+        QColor most(Qt::transparent);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (const QColor c = shown.pixelColor(x, y); c.alpha() > most.alpha()) most = c;
+        return most;
+    };
+    for (auto appearance : {AppAppearance::dark, AppAppearance::light, AppAppearance::dark}) {
+        AppAppearance::apply(false, appearance);
+        const QColor card = row->palette().color(QPalette::Window);
+        QTRY_VERIFY2(contrastRatio(ink(), card) >= symbolContrast,
+                     qPrintable(ink().name() + QStringLiteral(" on ") + card.name()));
+        QVERIFY(ink().alpha() > 200);
+    }
+    AppAppearance::apply(false, AppAppearance::system);
 }
 
 void InformationAndCardsTest::cardsCountTheirLists() {
