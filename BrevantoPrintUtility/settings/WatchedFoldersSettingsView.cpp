@@ -19,6 +19,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/ListBarButton.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/settings/SettingsWidgets.h"
 #include "BrevantoPrintUtility/settings/WatchedFoldersController.h"
 #include "shared-model/ConfigStore.h"
@@ -286,14 +287,20 @@ void WatchedFoldersSettingsView::setRow(int index) {
         texts->addWidget(plainLabel(QString(), QStringLiteral("folderTitle")));
         auto* printer = plainLabel(QString(), QStringLiteral("folderPrinter"));
         setCaption(printer);
-        setSecondary(printer);
         texts->addWidget(printer);
         layout->addLayout(texts, 1);
         list_->setItemWidget(item, row);
     }
+    // The selected row stands on the selection's fill, as the printer list's
+    // does: its symbol and both lines in white, where the accent symbol
+    // vanished on it and the text stood in grey.
+    const bool selected = list_->currentRow() == index;
     auto* symbol = row->findChild<SymbolLabel*>(QStringLiteral("folderSymbol"));
     symbol->setSymbol(f.enabled ? QStringLiteral("folder.fill") : QStringLiteral("folder"));
-    symbol->setColour(f.enabled ? ViewColour::accent : ViewColour::secondary);
+    symbol->setColour(selected ? ViewColour::white : f.enabled ? ViewColour::accent : ViewColour::secondary);
+    setForeground(row->findChild<QLabel*>(QStringLiteral("folderTitle")), selected ? ViewColour::white : ViewColour::text);
+    setForeground(row->findChild<QLabel*>(QStringLiteral("folderPrinter")),
+                  selected ? ViewColour::white : ViewColour::secondary);
     const QString title = WatchedFoldersController::folderTitle(f.path);
     // The folder's and the printer's names come from the file system and
     // printers.json: one line each, their direction their own.
@@ -327,6 +334,7 @@ void WatchedFoldersSettingsView::showSelection() {
     syncing_ = true;
     list_->setCurrentRow(index ? *index : -1);
     syncing_ = false;
+    for (int i = 0; i < list_->count(); ++i) setRow(i);
     remove_->setEnabled(controller_->selection().has_value());
     detail_->setCurrentIndex(index ? 1 : 0);
     if (index) syncForm();

@@ -257,6 +257,46 @@ private Q_SLOTS:
         QCOMPARE(find<QComboBox>(view, "folderPrinterPicker")->itemText(1), QString::fromUtf8("eman\uFFFDtxt.exe Shelf"));
     }
 
+    // Each folder row's symbol, name and printer stand out from what they
+    // are drawn on, the selection's fill or the list, in either appearance
+    // and as the selection moves from row to row.
+    void folderRowsReadOnAndOffTheSelection() {
+        writeDocument();
+        auto* view = new WatchedFoldersSettingsView;
+        auto window = framed(view);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* add = find<ListBarButton>(view, "addFolderButton");
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTest::mouseClick(add, Qt::LeftButton);
+        auto* list = find<QListWidget>(view, "folderList");
+        QCOMPARE(list->count(), 2);
+        for (auto appearance : {AppAppearance::light, AppAppearance::dark})
+            for (int current : {0, 1}) {
+                AppAppearance::apply(false, appearance);
+                list->setCurrentRow(current);
+                QTest::qWait(20);
+                const QImage shown = list->viewport()->grab().toImage();
+                for (int i = 0; i < list->count(); ++i) {
+                    QWidget* row = list->itemWidget(list->item(i));
+                    // What the row stands on: the selection's fill (Fusion
+                    // shades it a little), or the list.
+                    const QColor surface = list->palette().color(i == current ? QPalette::Highlight : QPalette::Base);
+                    for (auto [name, least] : {std::pair{"folderSymbol", 3.0}, {"folderTitle", 4.5}, {"folderPrinter", 4.5}}) {
+                        QWidget* part = find<QWidget>(row, name);
+                        QImage ink = shown.copy(QRect(part->mapTo(list->viewport(), QPoint(0, 0)), part->size()));
+                        ink.setPixelColor(0, 0, surface); // measured against the surface
+                        QVERIFY2(test::inkContrast(ink, QPoint(0, 0)) >= least,
+                                 qPrintable(QStringLiteral("%1 of row %2, row %3 selected, %4: %5 : 1")
+                                                .arg(QLatin1String(name)).arg(i).arg(current)
+                                                .arg(appearance == AppAppearance::dark ? "dark" : "light")
+                                                .arg(test::inkContrast(ink, QPoint(0, 0)), 0, 'f', 2)));
+                    }
+                }
+            }
+        AppAppearance::apply(false, AppAppearance::system);
+    }
+
     void devicesTab() {
         writeDocument();
         HeldJob a;
