@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
 #include <QMap>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -405,8 +406,13 @@ private Q_SLOTS:
                 root->tabs()->setCurrentIndex(i);
                 QTest::qWait(50);
                 QWidget* page = root->page(SettingsTab(i));
-                if (SettingsTab(i) == SettingsTab::watchedFolders && !page->findChild<QWidget*>(QStringLiteral("folderRow")))
-                    page->findChild<QAbstractButton*>(QStringLiteral("addFolderButton"))->click();
+                // A folder of its own, added once and chosen in every look,
+                // with its form beside it.
+                if (SettingsTab(i) == SettingsTab::watchedFolders) {
+                    auto* folders = page->findChild<QListWidget*>(QStringLiteral("folderList"));
+                    if (folders->count() == 0) page->findChild<QAbstractButton*>(QStringLiteral("addFolderButton"))->click();
+                    if (folders->currentRow() < 0) folders->setCurrentRow(0);
+                }
                 if (SettingsTab(i) == SettingsTab::devices)
                     QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget*>(QStringLiteral("pendingDevicesCard")), 10000);
                 check(w, QStringLiteral("settings-%1-").arg(QLatin1String(names[i])) + look);
