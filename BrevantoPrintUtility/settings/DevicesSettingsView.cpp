@@ -107,7 +107,11 @@ void DevicesSettingsView::rebuildHeld() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         layout->addWidget(new SymbolLabel(QStringLiteral("doc"), 13, ViewColour::secondary), 0, Qt::AlignVCenter);
-        layout->addWidget(plainLabel(shownName(job.jobName), QStringLiteral("heldJobName")), 0, Qt::AlignVCenter);
+        // A job held without a name of its own reads in the interface
+        // language.
+        static const std::string unnamed = model::HeldJob{}.jobName;
+        const QString name = job.jobName == unnamed ? localised("Print Job") : shownName(job.jobName);
+        layout->addWidget(plainLabel(name, QStringLiteral("heldJobName")), 0, Qt::AlignVCenter);
         const QDateTime when = QDateTime::fromSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::seconds>(job.createdAt.time_since_epoch()).count());
         layout->addWidget(caption(locale().toString(when.time(), QLocale::ShortFormat), QStringLiteral("heldJobTime")), 0,

@@ -297,6 +297,28 @@ private Q_SLOTS:
         AppAppearance::apply(false, AppAppearance::system);
     }
 
+    // A held job its client sent without a name reads in the interface
+    // language; a name of its own stays as it came.
+    void aJobWithoutANameReadsInTheInterfaceLanguage() {
+        HeldJob unnamed;
+        unnamed.documentFile = unnamed.id + ".pdf";
+        HeldJob named = unnamed;
+        named.id = brevanto::model::makeUUIDString();
+        named.documentFile = named.id + ".pdf";
+        named.jobName = "Lieferschein";
+        for (const HeldJob& j : {unnamed, named}) QVERIFY(home_->store().saveHeldJob(j, "%PDF"));
+        LanguageSetting::shared().setLanguage(AppLanguage::german);
+        auto* view = new DevicesSettingsView;
+        auto window = framed(view);
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(view->findChildren<QLabel*>(QStringLiteral("heldJobName")).size(), 2, 10000);
+        QStringList names;
+        for (auto* l : view->findChildren<QLabel*>(QStringLiteral("heldJobName"))) names << l->text();
+        names.sort();
+        LanguageSetting::shared().setLanguage(AppLanguage::english);
+        QCOMPARE(names, (QStringList{QStringLiteral("Druckauftrag"), QStringLiteral("Lieferschein")}));
+    }
+
     void devicesTab() {
         writeDocument();
         HeldJob a;
