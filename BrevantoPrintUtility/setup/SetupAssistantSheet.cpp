@@ -388,8 +388,11 @@ bool SetupAssistantSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == stepArea_ && event->type() == QEvent::Resize && step_) step_->setGeometry(stepArea_->rect());
     // A step that grows (a section opened) keeps the room it needs; the
     // sheet's scroll area scrolls if that is more than the screen's.
-    if (watched == step_ && event->type() == QEvent::LayoutRequest)
-        stepArea_->setMinimumHeight(step_->minimumSizeHint().height());
+    // (Asked of a step view only while it is one: a step being destroyed
+    // still sends events.)
+    if (event->type() == QEvent::LayoutRequest)
+        if (auto* view = qobject_cast<SetupStepView*>(watched); view && view == step_.data())
+            stepArea_->setMinimumHeight(view->minimumSizeHint().height());
     return QDialog::eventFilter(watched, event);
 }
 
