@@ -29,6 +29,9 @@ struct State {
     std::optional<std::string> edition;
     std::vector<Translator::Source> sources;
     Table table;
+    // Other languages' tables, made when first asked for, dropped with every
+    // rebuild of the table.
+    std::map<AppLanguage::Case, Table> others;
     std::uint64_t generation = 0;
     std::vector<Translator::ChangeHandler> handlers;
 };
@@ -78,17 +81,32 @@ void mergeTableFile(Table& table, const Translator::Source& source, const std::s
 }
 
 // With the lock held.
-void loadTable(State& s) {
+Table tableOf(const State& s, AppLanguage language) {
     Table table;
-    const std::string code(s.language.rawValue());
+    const std::string code(language.rawValue());
     auto eachSource = [&](const std::string& name) {
         mergeTableFile(table, Translator::Source::builtIn(), name);
         for (const auto& source : s.sources) mergeTableFile(table, source, name);
     };
-    if (s.language != AppLanguage::english) eachSource(code);
+    if (language != AppLanguage::english) eachSource(code);
     if (s.edition) eachSource(code + "-" + *s.edition);
-    s.table = std::move(table);
+    return table;
+}
+
+// With the lock held.
+void loadTable(State& s) {
+    s.table = tableOf(s, s.language);
+    s.others.clear();
     ++s.generation;
+}
+
+// With the lock held: the table of `language`, the current one when it is
+// the process's language.
+const Table& tableFor(State& s, AppLanguage language) {
+    if (language == s.language) return s.table;
+    auto it = s.others.find(language.value());
+    if (it == s.others.end()) it = s.others.emplace(language.value(), tableOf(s, language)).first;
+    return it->second;
 }
 
 // Once per language and key, so a broken translation shown every second does
@@ -169,6 +187,29 @@ std::string Translator::tr(std::string_view key, std::span<const text::FormatArg
     return std::move(*english);
 }
 
+std::optional<std::string> Translator::translation(AppLanguage language, std::string_view key,
+                                                   std::span<const text::FormatArgument> arguments) {
+    language = language.resolved();
+    State& s = state();
+    std::string text;
+    {
+        std::lock_guard g(s.lock);
+        const Table& table = tableFor(s, language);
+        const auto section = table.find("strings");
+        if (section == table.end()) return std::nullopt;
+        const auto it = section->second.find(key);
+        if (it == section->second.end()) return std::nullopt;
+        text = it->second;
+    }
+    if (arguments.empty()) return text;
+    auto filled = text::format(text, arguments);
+    if (filled) return std::move(*filled);
+    reportOnce(language, key,
+               "translation (" + std::string(language.rawValue()) + ") does not fit its arguments, not used: " +
+                   filled.error().message);
+    return std::nullopt;
+}
+
 void Translator::addSource(files::Bundle bundle, std::optional<std::string> subdirectory) {
     State& s = state();
     std::lock_guard g(s.lock);
@@ -232,6 +273,7 @@ void Translator::reset() {
     std::lock_guard g(s.lock);
     s.sources.clear();
     s.table.clear();
+    s.others.clear();
     s.language = AppLanguage::english;
     s.edition.reset();
     ++s.generation;

@@ -68,6 +68,14 @@ public:
     static bool setLanguage(AppLanguage language);
     static void onChange(ChangeHandler handler);
 
+    // The translation of `key` in `language`, which need not be the
+    // process's: the same sources and edition overlays, that language's
+    // tables. None when they lack the key (English has only an edition's
+    // own wordings) or when the translation does not fit the arguments
+    // (reported once).
+    static std::optional<std::string> translation(AppLanguage language, std::string_view key,
+                                                  std::span<const text::FormatArgument> arguments = {});
+
     // A text of any section of the current table.
     static std::optional<std::string> lookup(std::string_view section, std::string_view key);
     static bool hasTranslation(std::string_view key);

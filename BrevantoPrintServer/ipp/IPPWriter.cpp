@@ -123,7 +123,7 @@ namespace {
 
 // Version 2.0, the status, the request id and the operation-attributes group
 // with the charset and natural language every reply carries.
-IPPWriter openMessage(std::uint16_t statusCode, std::int32_t requestID) {
+IPPWriter openMessage(std::uint16_t statusCode, std::int32_t requestID, std::string_view naturalLanguage = "en") {
     IPPWriter w;
     w.appendTag(0x02);
     w.appendTag(0x00);
@@ -131,7 +131,7 @@ IPPWriter openMessage(std::uint16_t statusCode, std::int32_t requestID) {
     w.appendInt32(requestID);
     w.appendTag(Tag::operationAttributes);
     w.appendText(Tag::charset, "attributes-charset", "utf-8");
-    w.appendText(Tag::naturalLanguage, "attributes-natural-language", "en");
+    w.appendText(Tag::naturalLanguage, "attributes-natural-language", naturalLanguage);
     return w;
 }
 
@@ -146,8 +146,16 @@ std::string minimalResponse(std::int32_t requestID) {
 }
 
 std::string errorResponse(std::int32_t requestID, std::string_view message) {
-    IPPWriter w = openMessage(status::clientErrorNotAuthorized, requestID);
-    w.appendText(Tag::textWithoutLanguage, "status-message", message);
+    return statusResponse(requestID, status::clientErrorNotAuthorized, ReplyText{std::string(message)});
+}
+
+std::string errorResponse(std::int32_t requestID, const ReplyText& message) {
+    return statusResponse(requestID, status::clientErrorNotAuthorized, message);
+}
+
+std::string statusResponse(std::int32_t requestID, std::uint16_t statusCode, const ReplyText& message) {
+    IPPWriter w = openMessage(statusCode, requestID, message.naturalLanguage);
+    w.appendText(Tag::textWithoutLanguage, "status-message", message.text);
     w.appendTag(Tag::endOfAttributes);
     return w.take();
 }

@@ -16,6 +16,7 @@
 // Texts longer than 65,535 UTF-8 bytes do not fit the length field; they are
 // cut at the last whole character that fits, so the message stays well-formed.
 #include "BrevantoPrintServer/ipp/IPPMessage.h"
+#include "BrevantoPrintServer/ipp/ReplyLanguage.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -104,7 +105,12 @@ IPPWriter beginResponse(std::int32_t requestID);
 std::string minimalResponse(std::int32_t requestID);
 
 // A complete refusal: status client-error-not-authorized with the
-// status-message `message`.
+// status-message `message` (in English, or in the language it names).
 std::string errorResponse(std::int32_t requestID, std::string_view message);
+std::string errorResponse(std::int32_t requestID, const ReplyText& message);
+
+// A complete reply of a status and its status-message, whose
+// attributes-natural-language is the message's.
+std::string statusResponse(std::int32_t requestID, std::uint16_t statusCode, const ReplyText& message);
 
 } // namespace brevanto::ipp

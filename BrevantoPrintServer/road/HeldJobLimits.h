@@ -15,6 +15,7 @@
 #include <string>
 
 #include "BrevantoPrintServer/ipp/DeviceIdentity.h"
+#include "BrevantoPrintServer/ipp/ReplyLanguage.h"
 #include "shared-model/ConfigStore.h"
 
 namespace brevanto::server {
@@ -32,8 +33,9 @@ public:
     // A device's refusals are logged once in this time.
     static constexpr std::chrono::seconds logInterval{60};
 
-    static constexpr std::string_view tooManyForDevice = "Too many jobs of this device are waiting to print.";
-    static constexpr std::string_view tooManyInAll = "Too many jobs are waiting to print.";
+    static constexpr std::string_view tooManyForDevice =
+        ipp::replyKey("Too many jobs of this device are waiting to print.");
+    static constexpr std::string_view tooManyInAll = ipp::replyKey("Too many jobs are waiting to print.");
 
     HeldJobLimits();
     explicit HeldJobLimits(Limits limits, std::function<Clock::time_point()> now = Clock::now);

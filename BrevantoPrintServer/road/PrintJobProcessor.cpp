@@ -41,7 +41,7 @@ using State = JobStore::Job::State;
 using PState = PrinterState::State;
 
 constexpr std::string_view appleRasterMagic{"UNIRAST\0", 8};
-constexpr std::string_view refusalMessage = "Device not authorized to print on this printer.";
+constexpr std::string_view refusalMessage = ipp::replyKey("Device not authorized to print on this printer.");
 
 std::span<const std::uint8_t> asBytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -243,7 +243,8 @@ std::string PrintJobProcessor::failUndecodableDocument(PrintJobInput& input, con
             job.state = State::canceled;
             d_.jobStore->update(job);
         }
-        return statusResponse(input.requestID, road_status::clientErrorDocumentFormatError, message);
+        return ipp::statusResponse(input.requestID, road_status::clientErrorDocumentFormatError,
+                                   ipp::replyText(input.naturalLanguage, message));
     }
     const std::string name = jobName(input);
     JobStore::Job job = input.job ? *input.job : d_.jobStore->createJob(name);
@@ -264,7 +265,8 @@ std::string PrintJobProcessor::refuseHold(const PrintJobInput& input, const Held
     if (refusal.log)
         serverLog("[Access] job from " + input.identity.description() + " refused: " + refusal.message + " (" +
                   refusal.detail + ")");
-    return statusResponse(input.requestID, road_status::serverErrorBusy, refusal.message);
+    return ipp::statusResponse(input.requestID, road_status::serverErrorBusy,
+                               ipp::replyText(input.naturalLanguage, refusal.message));
 }
 
 std::string PrintJobProcessor::holdForApproval(PrintJobInput& input, const std::string& name) {
@@ -278,7 +280,7 @@ std::string PrintJobProcessor::holdForApproval(PrintJobInput& input, const std::
     const std::string who = input.identity.description();
     if (auto saved = d_.configStore->saveHeldJob(held, input.document); !saved) {
         serverLog("[Access] failed to hold job from " + who + ": " + saved.error().message);
-        return ipp::errorResponse(input.requestID, refusalMessage);
+        return ipp::errorResponse(input.requestID, ipp::replyText(input.naturalLanguage, refusalMessage));
     }
     serverLog("[Access] HELD job from " + who + " — awaiting approval.");
     d_.pendingNotifier->notifyPendingDevice(input.identity);

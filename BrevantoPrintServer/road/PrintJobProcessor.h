@@ -47,6 +47,8 @@ struct PrintJobInput {
     // is named "Print Job " and the date without one.
     std::optional<std::string> jobName;
     std::int32_t requestID = 0;
+    // The request's attributes-natural-language: the refusals' language.
+    std::string naturalLanguage;
     std::string requestPathLastComponent; // the held job's printer for unapproved senders
     // printers.json as this request already read it; read afresh when none.
     std::optional<model::PrinterConfigDocument> configuration;

@@ -15,16 +15,6 @@ std::string idText(std::int32_t id) { return numbers::toString(static_cast<std::
 
 } // namespace
 
-std::string statusResponse(std::int32_t requestID, std::uint16_t status, std::string_view message) {
-    ipp::IPPWriter w = ipp::beginResponse(requestID);
-    // The opening is version (2 bytes), then the status code.
-    w.data[2] = static_cast<char>(status >> 8);
-    w.data[3] = static_cast<char>(status & 0xFF);
-    w.appendText(ipp::Tag::textWithoutLanguage, "status-message", message);
-    w.appendTag(ipp::Tag::endOfAttributes);
-    return w.take();
-}
-
 PrintRoad::PrintRoad(PrintRoadDependencies dependencies, PendingJobs& pending)
     : processor_(std::move(dependencies)),
       pending_(pending),
@@ -57,10 +47,12 @@ std::expected<ipp::IPPHandler::JobTarget, std::string> PrintRoad::jobTarget(ipp:
     auto target = ctx.handler.jobTarget();
     if (target) return std::move(*target);
     serverLog("[Print] " + std::string(operation) + " refused: " + target.error().message);
+    const std::string_view language = ipp::requestedNaturalLanguage(ctx.request.attributes);
     if (target.error().code == model::ConfigStoreError::Code::undecodable)
-        return std::unexpected(statusResponse(ctx.request.requestID, road_status::serverErrorServiceUnavailable,
-                                              settingsUndecodable));
-    return std::unexpected(statusResponse(ctx.request.requestID, road_status::serverErrorBusy, settingsUnreadable));
+        return std::unexpected(ipp::statusResponse(ctx.request.requestID, road_status::serverErrorServiceUnavailable,
+                                                   ipp::replyText(language, settingsUndecodable)));
+    return std::unexpected(ipp::statusResponse(ctx.request.requestID, road_status::serverErrorBusy,
+                                               ipp::replyText(language, settingsUnreadable)));
 }
 
 std::string PrintRoad::printJob(ipp::IPPOperationContext& ctx) {
@@ -75,6 +67,7 @@ std::string PrintRoad::printJob(ipp::IPPOperationContext& ctx) {
     in.document = std::move(ctx.request.document);
     in.identity = ctx.identity;
     in.requestID = ctx.request.requestID;
+    in.naturalLanguage = ipp::requestedNaturalLanguage(ctx.request.attributes);
     in.requestPathLastComponent = ctx.handler.requestPathLastComponent();
     return processor_.processPrintJob(std::move(in));
 }
@@ -96,7 +89,9 @@ std::string PrintRoad::createJob(ipp::IPPOperationContext& ctx) {
         job.state = State::canceled;
         processor_.jobStore().update(job);
         serverLog("[Print] Create-Job " + idText(job.id) + " refused: " + std::string(tooManyWaitingJobs));
-        return statusResponse(ctx.request.requestID, road_status::serverErrorBusy, tooManyWaitingJobs);
+        return ipp::statusResponse(
+            ctx.request.requestID, road_status::serverErrorBusy,
+            ipp::replyText(ipp::requestedNaturalLanguage(ctx.request.attributes), tooManyWaitingJobs));
     }
     serverLog("[Print] Create-Job " + idText(job.id) + " — awaiting document(s)");
     return jobReply(ctx.request.requestID, job.id, State::pending);
@@ -105,6 +100,7 @@ std::string PrintRoad::createJob(ipp::IPPOperationContext& ctx) {
 std::string PrintRoad::sendDocument(ipp::IPPOperationContext& ctx) {
     queries_.expireIdlePendingJobs();
     const std::int32_t requestID = ctx.request.requestID;
+    const std::string language(ipp::requestedNaturalLanguage(ctx.request.attributes));
     const auto id = ipp::integerAttribute(ctx.request.attributes, "job-id");
     if (!id) return ipp::minimalResponse(requestID);
     const bool last = ipp::booleanAttribute(ctx.request.attributes, "last-document").value_or(true);
@@ -117,18 +113,20 @@ std::string PrintRoad::sendDocument(ipp::IPPOperationContext& ctx) {
     case PendingJobs::Append::Outcome::noEntry:
         // Nothing takes the document: the client must not read that it printed.
         if (processor_.jobStore().job(*id))
-            return statusResponse(requestID, road_status::clientErrorNotPossible,
-                                  "Job " + idText(*id) + " is not waiting for documents.");
-        return statusResponse(requestID, road_status::clientErrorNotFound, "There is no job " + idText(*id) + ".");
+            return ipp::statusResponse(requestID, road_status::clientErrorNotPossible,
+                                       ipp::replyText(language, "Job %@ is not waiting for documents.", idText(*id)));
+        return ipp::statusResponse(requestID, road_status::clientErrorNotFound,
+                                   ipp::replyText(language, "There is no job %@.", idText(*id)));
     case PendingJobs::Append::Outcome::refused:
         serverLog("[Access] job " + idText(*id) + ": document refused from " + ctx.identity.description());
-        return ipp::errorResponse(requestID, notAuthorisedToPrint);
+        return ipp::errorResponse(requestID, ipp::replyText(language, notAuthorisedToPrint));
     case PendingJobs::Append::Outcome::tooLarge: {
         JobStore::Job job = added.entry->job;
         job.state = State::canceled;
         processor_.jobStore().update(job);
         serverLog("[Print] job " + idText(*id) + ": " + std::string(documentsTooLarge) + " — canceled");
-        return statusResponse(requestID, road_status::requestEntityTooLarge, documentsTooLarge);
+        return ipp::statusResponse(requestID, road_status::requestEntityTooLarge,
+                                   ipp::replyText(language, documentsTooLarge));
     }
     case PendingJobs::Append::Outcome::stored:
         return jobReply(requestID, *id, State::pending);
@@ -152,6 +150,7 @@ std::string PrintRoad::sendDocument(ipp::IPPOperationContext& ctx) {
     }
     in.configuration = std::move(configuration);
     in.requestID = requestID;
+    in.naturalLanguage = language;
     in.requestPathLastComponent = ctx.handler.requestPathLastComponent();
     return processor_.processPrintJob(std::move(in));
 }
@@ -178,16 +177,18 @@ std::string PrintRoad::cancelJob(ipp::IPPOperationContext& ctx) {
     queries_.expireIdlePendingJobs();
     const auto id = ipp::requestedJobID(ctx.request.attributes);
     if (!id) return ipp::minimalResponse(ctx.request.requestID);
+    const std::string_view language = ipp::requestedNaturalLanguage(ctx.request.attributes);
     switch (queries_.cancelJob(*id, ctx.identity, isApproved(ctx.identity))) {
     case JobQueries::CancelResult::refused:
-        return ipp::errorResponse(ctx.request.requestID, notAuthorisedToCancel);
+        return ipp::errorResponse(ctx.request.requestID, ipp::replyText(language, notAuthorisedToCancel));
     case JobQueries::CancelResult::unknown:
-        return statusResponse(ctx.request.requestID, road_status::clientErrorNotFound,
-                              "There is no job " + idText(*id) + ".");
+        return ipp::statusResponse(ctx.request.requestID, road_status::clientErrorNotFound,
+                                   ipp::replyText(language, "There is no job %@.", idText(*id)));
     case JobQueries::CancelResult::notCancellable:
         // A job on its way to the printer, or done, goes on as it is.
-        return statusResponse(ctx.request.requestID, road_status::clientErrorNotPossible,
-                              "Job " + idText(*id) + " is printing or finished and can't be canceled.");
+        return ipp::statusResponse(
+            ctx.request.requestID, road_status::clientErrorNotPossible,
+            ipp::replyText(language, "Job %@ is printing or finished and can't be canceled.", idText(*id)));
     case JobQueries::CancelResult::canceled:
         break;
     }

@@ -27,17 +27,16 @@ inline constexpr std::uint16_t serverErrorServiceUnavailable = 0x0502;
 inline constexpr std::uint16_t serverErrorBusy = 0x0507;
 } // namespace road_status
 
-inline constexpr std::string_view notAuthorisedToPrint = "Device not authorized to print on this printer.";
-inline constexpr std::string_view notAuthorisedToCancel = "Device not authorized to cancel this job.";
-inline constexpr std::string_view documentsTooLarge = "The job's documents are too large to keep.";
-inline constexpr std::string_view tooManyWaitingJobs = "Too many jobs are waiting for their documents.";
+// The refusals' texts, each also a key of the tables: a reply says them in
+// the language its request names where the tables have it.
+inline constexpr std::string_view notAuthorisedToPrint = ipp::replyKey("Device not authorized to print on this printer.");
+inline constexpr std::string_view notAuthorisedToCancel = ipp::replyKey("Device not authorized to cancel this job.");
+inline constexpr std::string_view documentsTooLarge = ipp::replyKey("The job's documents are too large to keep.");
+inline constexpr std::string_view tooManyWaitingJobs = ipp::replyKey("Too many jobs are waiting for their documents.");
 inline constexpr std::string_view settingsUnreadable =
-    "The server cannot read its printer settings just now; send the job again.";
+    ipp::replyKey("The server cannot read its printer settings just now; send the job again.");
 inline constexpr std::string_view settingsUndecodable =
-    "The server's printer settings are damaged; no job is taken until they are mended.";
-
-// A reply with only a status and its message.
-std::string statusResponse(std::int32_t requestID, std::uint16_t status, std::string_view message);
+    ipp::replyKey("The server's printer settings are damaged; no job is taken until they are mended.");
 
 class PrintRoad {
 public:

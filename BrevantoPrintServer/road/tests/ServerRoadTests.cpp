@@ -178,6 +178,68 @@ TEST(ServerRoad, jobIdsAreNeverIssuedTwiceAcrossARestart) {
     EXPECT_EQ(commandFiles, 8u);
 }
 
+// A request in `language` that the server must refuse with `status`, its
+// reply's status-message `message` (a /regular expression/ as ipptool reads
+// one) in the natural language `answered`.
+std::string refusedIn(std::string_view language, std::string_view operation, std::initializer_list<std::string_view> lines,
+                      std::string_view status, std::string_view answered, std::string_view message) {
+    std::string s = "{\n\tNAME \"" + std::string(operation) + " in " + std::string(language) + "\"\n\tOPERATION " +
+                    std::string(operation) +
+                    "\n\tGROUP operation-attributes-tag\n\tATTR charset attributes-charset utf-8\n"
+                    "\tATTR language attributes-natural-language " + std::string(language) +
+                    "\n\tATTR uri printer-uri $uri\n\tATTR name requesting-user-name $user\n";
+    for (std::string_view line : lines) s += "\t" + std::string(line) + "\n";
+    return s + "\tSTATUS " + std::string(status) +
+           "\n\tEXPECT attributes-natural-language OF-TYPE naturalLanguage WITH-VALUE \"" + std::string(answered) +
+           "\"\n\tEXPECT status-message OF-TYPE text WITH-VALUE \"" + std::string(message) + "\"\n}\n";
+}
+
+// A client reads the server's refusals in the language its request names
+// where the server has a translation, else in English, and the reply's
+// attributes-natural-language says which: a job that isn't there, and a
+// document for a job that is done.
+TEST(ServerRoad, statusMessagesReadInTheRequestsLanguage) {
+    test::TempHome home;
+    test::TempDir folder;
+    writeConfiguration({fileZPLPrinter("zpl-file", folder.path())});
+    const fs::path document = home.path() / "label.pdf";
+    ASSERT_TRUE(files::atomicWrite(document, labelPDF()));
+    RunningServer server(SERVER_PATH);
+    ASSERT_GT(server.port(), 0) << server.output();
+
+    struct Case {
+        const char* requested;
+        const char* answered;
+        const char* noJob;
+        const char* notWaiting;
+    };
+    const Case cases[] = {
+        {"de", "de", "Es gibt keinen Auftrag 4711.", "/^Auftrag [0-9]+ wartet nicht auf Dokumente\\.$/"},
+        {"de-at", "de", "Es gibt keinen Auftrag 4711.", "/^Auftrag [0-9]+ wartet nicht auf Dokumente\\.$/"},
+        {"fr-ca", "fr", "Il n’existe aucune tâche 4711.", "/^La tâche [0-9]+ n’attend pas de documents\\.$/"},
+        {"en", "en", "There is no job 4711.", "/^Job [0-9]+ is not waiting for documents\\.$/"},
+        {"tlh", "en", "There is no job 4711.", "/^Job [0-9]+ is not waiting for documents\\.$/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        const std::string script =
+            refusedIn(c.requested, "Cancel-Job", {"ATTR integer job-id 4711"}, "client-error-not-found", c.answered,
+                      c.noJob) +
+            testsupport::ipptoolRequest("Print-Job", "Print-Job",
+                                        {"ATTR mimeMediaType document-format $filetype", "FILE $filename",
+                                         "EXPECT job-id"}) +
+            refusedIn(c.requested, "Send-Document",
+                      {"ATTR integer job-id $job-id", "ATTR mimeMediaType document-format $filetype",
+                       "ATTR boolean last-document true", "FILE $filename"},
+                      "client-error-not-possible", c.answered, c.notWaiting);
+        const fs::path test = home.path() / (std::string("refused-") + c.requested + ".test");
+        ASSERT_TRUE(files::atomicWrite(test, script));
+        bool passed = false;
+        const std::string out = ipptool(server.uri("zpl-file"), test.string(), document, &passed);
+        EXPECT_TRUE(passed) << out;
+    }
+}
+
 // Jobs as ipptool sends them with the names a client gives: a Print-Job's
 // job-name, a Create-Job's job-name, a Send-Document's document-name when
 // the Create-Job gave none, and no name at all. Each job's Get-Job-Attributes
