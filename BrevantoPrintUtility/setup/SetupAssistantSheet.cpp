@@ -43,6 +43,8 @@ constexpr int compactSideMargin = 16;
 // Below this width the full sidebar would leave the step and its button row
 // less than they need: at 1024 × 700 and 200 % the sheet is 512 wide.
 constexpr int compactBelowWidth = 640;
+// How much of the secondary colour tints the sidebar.
+constexpr qreal sidebarTint = 0.07;
 
 QPushButton* barButton(const QString& text, const QString& name) {
     auto* button = new QPushButton(text);
@@ -96,7 +98,12 @@ void SetupProgressRow::paintEvent(QPaintEvent*) {
                      symbolPixmap(QStringLiteral("checkmark"), side, Qt::white, devicePixelRatioF()));
     } else {
         p.setFont(markFont);
-        p.setPen(phase_ == Phase::current ? QColor(Qt::white) : secondaryColour(pal));
+        // The number of a step still to come stands on its pale disc, which
+        // lies on the sidebar's tint: the secondary colour as it is reads at
+        // under 4 : 1 there.
+        const QColor sidebar = composited(withOpacity(secondaryColour(pal), sidebarTint), pal.color(QPalette::Window));
+        p.setPen(phase_ == Phase::current ? QColor(Qt::white)
+                                          : readableOn(secondaryColour(pal), {composited(fill, sidebar)}, pal));
         p.drawText(marker, Qt::AlignCenter, QString::number(number_));
     }
     if (compact_) return;
@@ -206,7 +213,7 @@ SetupAssistantSheet::~SetupAssistantSheet() {
 }
 
 QWidget* SetupAssistantSheet::makeSidebar() {
-    auto* sidebar = new SecondaryFillPanel(0, 0.07);
+    auto* sidebar = new SecondaryFillPanel(0, sidebarTint);
     sidebar_ = sidebar;
     sidebar->setObjectName(QStringLiteral("setupSidebar"));
     sidebar->setFixedWidth(sidebarWidth);

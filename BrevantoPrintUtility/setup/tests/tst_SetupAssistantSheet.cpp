@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
@@ -27,6 +28,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/model/LabelSize.h"
 #include "BrevantoPrintUtility/pagelayout/LayoutControlWidgets.h"
 #include "BrevantoPrintUtility/pagelayout/PageLayoutEditorView.h"
@@ -593,6 +595,34 @@ private Q_SLOTS:
             QTest::keyClick(a.sheet, Qt::Key_Escape);
             QVERIFY(!a.sheet->isVisible());
             QCOMPARE(a.creates + a.blanks, 0);
+        }
+    }
+
+    // A step's number reads on its disc as text must, light and dark: the
+    // most distinct pixel of the digit against the disc around it.
+    void theStepNumbersReadOnTheirDiscs() {
+        for (const auto& [name, palette] : {std::pair{"light", AppAppearance::lightPalette()},
+                                            std::pair{"dark", AppAppearance::darkPalette()}}) {
+            test::Assistant a;
+            a.sheet->setPalette(palette);
+            auto* sidebar = a.sheet->findChild<QWidget*>(QStringLiteral("setupSidebar"));
+            QVERIFY(sidebar);
+            const QImage image = sidebar->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            int upcoming = 0;
+            for (SetupProgressRow* row : a.sheet->progressRows()) {
+                if (row->phase() == SetupProgressRow::Phase::done) continue;
+                upcoming += row->phase() == SetupProgressRow::Phase::upcoming;
+                const QPoint centre = row->mapTo(sidebar, QPoint(13, row->height() / 2));
+                const QColor disc = image.pixelColor(((centre - QPoint(9, 0)) * ratio));
+                qreal best = 1;
+                for (int dy = -6; dy <= 6; ++dy)
+                    for (int dx = -5; dx <= 5; ++dx)
+                        best = std::max(best, contrastRatio(image.pixelColor((centre + QPoint(dx, dy)) * ratio), disc));
+                QVERIFY2(best >= textContrast - 0.05,
+                         qPrintable(QStringLiteral("%1: step %2 reads at %3 : 1").arg(QLatin1String(name), row->label()).arg(best, 0, 'f', 2)));
+            }
+            QVERIFY(upcoming >= 3);
         }
     }
 
