@@ -1,6 +1,10 @@
 #include "BrevantoPrintUtility/mainwindow/JobsView.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QBoxLayout>
+#include <QEvent>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
@@ -56,6 +60,108 @@ protected:
         QListView::scrollContentsBy(dx, dy);
         if (rowsMoved) rowsMoved();
     }
+};
+
+// The count tiles above the list, laid out so that no title is shortened:
+// side by side with their badges where the width allows, without the
+// badges where only that fits (the colour and the title still tell them
+// apart), and beyond that in as many rows as it takes.
+class TileRow final : public QWidget {
+public:
+    static constexpr int gap = 12;
+
+    TileRow() {
+        setObjectName(QStringLiteral("jobTiles"));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void addTile(QWidget* tile, QWidget* badge) {
+        tile->setParent(this);
+        tiles_.push_back({tile, badge});
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int rows = arrangement(width).rows;
+        return rows * tileHeight() + (rows - 1) * gap;
+    }
+    // The tiles share the width equally: the widest decides.
+    QSize sizeHint() const override {
+        int widest = 0;
+        for (const Tile& t : tiles_) widest = std::max(widest, withBadge(t));
+        const int n = int(tiles_.size());
+        return {std::max(n * (widest + gap) - gap, 0), tileHeight()};
+    }
+    QSize minimumSizeHint() const override {
+        int width = 0;
+        for (const Tile& t : tiles_) width = std::max(width, withoutBadge(t));
+        return {width, heightForWidth(width)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    bool event(QEvent* event) override {
+        // A tile's text changed its size: the row may need another
+        // arrangement.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    struct Tile {
+        QWidget* tile;
+        QWidget* badge;
+    };
+    struct Arrangement {
+        bool badges = true;
+        int columns = 1;
+        int rows = 1;
+    };
+
+    static int badgeRoom(const Tile& t) {
+        return t.badge->sizeHint().width() + std::max(0, t.tile->layout()->spacing());
+    }
+    static int withoutBadge(const Tile& t) {
+        return t.tile->sizeHint().width() - (t.badge->isVisibleTo(t.tile) ? badgeRoom(t) : 0);
+    }
+    static int withBadge(const Tile& t) { return withoutBadge(t) + badgeRoom(t); }
+    int tileHeight() const {
+        int height = 0;
+        for (const Tile& t : tiles_) height = std::max(height, t.tile->sizeHint().height());
+        return height;
+    }
+
+    Arrangement arrangement(int width) const {
+        const int n = int(tiles_.size());
+        if (n == 0) return {true, 1, 0};
+        if (sizeHint().width() <= width) return {true, n, 1};
+        int widest = 0;
+        for (const Tile& t : tiles_) widest = std::max(widest, withoutBadge(t));
+        const int columns = std::clamp((width + gap) / (widest + gap), 1, n);
+        return {false, columns, (n + columns - 1) / columns};
+    }
+
+    void place() {
+        if (tiles_.empty()) return;
+        const Arrangement a = arrangement(width());
+        for (const Tile& t : tiles_)
+            if (t.badge->isVisibleTo(t.tile) != a.badges) t.badge->setVisible(a.badges);
+        const int cell = (width() - (a.columns - 1) * gap) / a.columns;
+        const int height = tileHeight();
+        for (int i = 0; i < int(tiles_.size()); ++i)
+            tiles_[std::size_t(i)].tile->setGeometry((i % a.columns) * (cell + gap), (i / a.columns) * (height + gap),
+                                                     cell, height);
+    }
+
+    std::vector<Tile> tiles_;
 };
 
 } // namespace
@@ -114,21 +220,21 @@ JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* paren
     auto* listColumn = new QVBoxLayout(listPage_);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(16);
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(12);
+    auto* tiles = new TileRow;
     for (int i = 0; i < 3; ++i) {
         const TileSpec& spec = kTiles[i];
         auto* tile = new CardSurface(12, 10);
         tile->setObjectName(QString::fromLatin1(spec.objectName));
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        row->addWidget(new IconBadge(QString::fromLatin1(spec.symbol), 34, spec.colour, false));
+        auto* badge = new IconBadge(QString::fromLatin1(spec.symbol), 34, spec.colour, false);
+        row->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         counts_[i] = new QLabel(QStringLiteral("0"));
         counts_[i]->setObjectName(tile->objectName() + QStringLiteral("Count"));
         counts_[i]->setFont(withMonospacedDigits(textStyleFont(TextStyle::title3, QFont::Bold)));
-        // Shortened, not cut off, when three tiles share a narrow window.
+        // Whole: the row gives each tile the room for it.
         auto* label = new ElidedLabel(localised(spec.label));
         label->setObjectName(tile->objectName() + QStringLiteral("Title"));
         label->setFont(textStyleFont(TextStyle::caption));
@@ -139,9 +245,9 @@ JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* paren
         row->addStretch(1);
         tile->setLayout(row);
         tile->setAccessibleName(label->text());
-        tiles->addWidget(tile, 1);
+        tiles->addTile(tile, badge);
     }
-    listColumn->addLayout(tiles);
+    listColumn->addWidget(tiles);
 
     // Before anything asks for the list's accessible interface (a change of
     // its name does).

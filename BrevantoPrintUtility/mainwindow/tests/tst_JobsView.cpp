@@ -14,8 +14,10 @@
 #include <QStyleFactory>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
@@ -483,28 +485,42 @@ private Q_SLOTS:
         Translator::configure(AppLanguage::english, std::string("colour"));
     }
 
-    // Three tiles in a narrow window share its width: their titles are
-    // shortened, and no tile reaches past the page's edge.
-    void theTilesShareANarrowWindow() {
+    // In every language the tiles keep their whole titles, in a wide window
+    // and down to the least width of the page (less than a small screen at
+    // 200 % leaves the jobs): side by side with their badges, without them,
+    // then in rows; no tile reaches past the page's edge or over another.
+    void theTilesKeepTheirWholeTitlesInANarrowWindow() {
         health_->setRecords(mixed());
-        JobsView view(*health_->health, recording());
-        view.show();
         QVERIFY(health_->poll());
-        for (int width : {820, 360, 300}) {
-            view.resize(width, 600);
-            QTRY_COMPARE(view.width(), width);
-            QCoreApplication::processEvents();
-            for (const char* name : {"printingTile", "waitingTile", "failedTile"}) {
-                auto* tile = view.findChild<QWidget*>(QLatin1String(name));
-                QVERIFY(tile);
-                const QRect at(tile->mapTo(&view, QPoint(0, 0)), tile->size());
-                QVERIFY2(at.right() < width - 12, qPrintable(QStringLiteral("%1 at %2 in %3").arg(QLatin1String(name)).arg(QDebug::toString(at)).arg(width)));
-                auto* title = tile->findChild<ElidedLabel*>(QLatin1String(name) + QStringLiteral("Title"));
-                QVERIFY(title);
-                QVERIFY(title->width() <= tile->width());
-                if (width == 820) QCOMPARE(title->displayedText(), title->text());
+        for (const localisation::AppLanguage& language : localisation::AppLanguage::allCases()) {
+            if (language == localisation::AppLanguage::system) continue;
+            localisation::Translator::reset();
+            localisation::Translator::configure(language, "colour");
+            const QString code = QString::fromUtf8(language.rawValue().data(), qsizetype(language.rawValue().size()));
+            JobsView view(*health_->health, recording());
+            view.show();
+            // Down to the least width the page takes (its header's, in German).
+            for (int width : {820, 360, 300, view.minimumSizeHint().width()}) {
+                width = std::max(width, view.minimumSizeHint().width());
+                view.resize(width, 600);
+                QTRY_COMPARE(view.width(), width);
+                QCoreApplication::processEvents();
+                std::vector<QRect> placed;
+                for (const char* name : {"printingTile", "waitingTile", "failedTile"}) {
+                    const QString at = QStringLiteral("%1, %2 in %3").arg(code, QLatin1String(name)).arg(width);
+                    auto* tile = view.findChild<QWidget*>(QLatin1String(name));
+                    QVERIFY2(tile && tile->isVisible(), qPrintable(at));
+                    const QRect r(tile->mapTo(&view, QPoint(0, 0)), tile->size());
+                    QVERIFY2(r.right() < width - 12, qPrintable(at + QStringLiteral(": ") + QDebug::toString(r)));
+                    for (const QRect& other : placed) QVERIFY2(!r.intersects(other), qPrintable(at));
+                    placed.push_back(r);
+                    auto* title = tile->findChild<ElidedLabel*>(QLatin1String(name) + QStringLiteral("Title"));
+                    QVERIFY2(title, qPrintable(at));
+                    QCOMPARE(title->displayedText(), title->text());
+                }
             }
         }
+        localisation::Translator::reset();
     }
 
     // On a narrow card (a small screen, 200 %) the buttons beside the texts
