@@ -25,6 +25,12 @@ QStringList symbolPickerLibraries() {
     return ids;
 }
 
+QString symbolLibraryOf(const QString& stored) {
+    if (auto ref = parseIconReference(stored)) return libraryOf(ref->pack);
+    if (stored.startsWith(QLatin1String("material:"))) return QStringLiteral("Material");
+    return QStringLiteral("SF");
+}
+
 bool showsFilledToggle(const QString& library) {
     return library == QLatin1String("All") || library == QLatin1String("tabler") || library == QLatin1String("phosphor");
 }

@@ -38,6 +38,9 @@ struct SymbolPickerEntry {
 // Library identifiers in sidebar order: "All", "SF", then "Material" when its
 // font and code points are there, then each pack whose list is not empty.
 QStringList symbolPickerLibraries();
+// The library a stored reference is drawn from: a pack's, "Material" or
+// "SF" (the empty reference draws the standard printer symbol).
+QString symbolLibraryOf(const QString& stored);
 // Whether the library offers the "Filled" choice: "All", "tabler", "phosphor".
 bool showsFilledToggle(const QString& library);
 

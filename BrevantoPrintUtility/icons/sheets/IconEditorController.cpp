@@ -5,6 +5,7 @@
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/icons/PrinterIcon.h"
 #include "BrevantoPrintUtility/icons/SymbolPickerCatalogue.h"
+#include "BrevantoPrintUtility/icons/sheets/SymbolPickerController.h"
 #include "BrevantoPrintUtility/model/PrinterIconWriter.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "platform/files/Files.h"
@@ -111,8 +112,20 @@ void IconEditorController::setImageTemplate(bool on) {
     printer_.setIconImageTemplate(on);
 }
 
-QString IconEditorController::symbolText() const {
+QString IconEditorController::symbol() const {
     return printer_.iconSymbol();
+}
+
+QString IconEditorController::symbolText() const {
+    // The stored reference ("printer.fill", "tabler:printer") is the app's
+    // own key, not a name for a person: the thumbnail beside shows the
+    // symbol, and this says where it comes from, as the picker's sidebar
+    // names it.
+    if (symbolThumbnail().isNull()) return {};
+    const QString library = symbolLibraryOf(printer_.iconSymbol());
+    for (const SymbolPickerController::Library& l : SymbolPickerController::libraries())
+        if (l.id == library) return l.title;
+    return {};
 }
 
 QImage IconEditorController::symbolThumbnail() const {

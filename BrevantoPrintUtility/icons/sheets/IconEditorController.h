@@ -56,7 +56,10 @@ public:
     void setShadow(bool on);
     void setImageTemplate(bool on);
 
-    // The stored symbol reference, verbatim, and its 18 pt thumbnail (null
+    // The stored symbol reference, as the picker and the glyph take it.
+    QString symbol() const;
+    // The library the symbol comes from, as the symbol picker titles it
+    // (empty when nothing draws the symbol), and its 18 pt thumbnail (null
     // when nothing draws it).
     QString symbolText() const;
     QImage symbolThumbnail() const;

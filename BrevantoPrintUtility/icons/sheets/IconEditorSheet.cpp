@@ -302,7 +302,7 @@ void IconEditorSheet::chooseImage() {
 
 void IconEditorSheet::showPicker() {
     if (!controller_.showsSymbolPicker()) return;
-    auto* picker = new SymbolPickerSheet(controller_.symbolText(), this);
+    auto* picker = new SymbolPickerSheet(controller_.symbol(), this);
     picker->setAttribute(Qt::WA_DeleteOnClose);
     connect(picker, &QDialog::finished, this, [this, picker] { controller_.symbolPickerClosed(picker->chosen()); });
     picker_ = picker;
@@ -316,7 +316,7 @@ void IconEditorSheet::refresh() {
     symbolCard_->setVisible(controller_.showsSymbolCard());
     const QImage thumb = controller_.symbolThumbnail();
     thumbnail_->setPixmap(thumb.isNull() ? QPixmap()
-                                         : glyphPixmap(controller_.symbolText(), 18, palette().color(QPalette::Text)));
+                                         : glyphPixmap(controller_.symbol(), 18, palette().color(QPalette::Text)));
     symbolText_->setText(controller_.symbolText());
     imageCard_->setVisible(controller_.showsImageCard());
     imageTemplate_->setOn(p.iconImageTemplate());

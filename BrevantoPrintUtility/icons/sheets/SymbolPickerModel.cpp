@@ -2,6 +2,20 @@
 
 namespace brevanto::utility {
 
+namespace {
+
+// A symbol's name as a person reads it, not the key it is stored under: the
+// dots of a standard symbol's name and the underscores of a Material icon's
+// are spaces ("printer fill", "help outline"). The packs' titles stand as
+// their projects wrote them.
+QString shownName(const SymbolPickerItem& it) {
+    if (it.material) return QString(it.name).replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (it.stored == it.name) return QString(it.name).replace(QLatin1Char('.'), QLatin1Char(' '));
+    return it.name;
+}
+
+} // namespace
+
 SymbolCatalogueModel::SymbolCatalogueModel(QObject* parent)
     : QAbstractListModel(parent), entries_(&symbolPickerEntries()) {}
 
@@ -14,10 +28,10 @@ QVariant SymbolCatalogueModel::data(const QModelIndex& index, int role) const {
     const SymbolPickerItem it = item(index.row());
     switch (role) {
     case StoredRole: return it.stored;
-    case NameRole:
-    case Qt::AccessibleTextRole: return it.name;
+    case NameRole: return it.name;
+    case Qt::AccessibleTextRole: return shownName(it);
     // Pack titles come from the packs' files: shown as text, never markup.
-    case Qt::ToolTipRole: return QStringLiteral("<qt>") + it.name.toHtmlEscaped() + QStringLiteral("</qt>");
+    case Qt::ToolTipRole: return QStringLiteral("<qt>") + shownName(it).toHtmlEscaped() + QStringLiteral("</qt>");
     case MaterialRole: return it.material;
     default: return {};
     }

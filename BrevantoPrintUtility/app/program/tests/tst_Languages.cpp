@@ -54,6 +54,7 @@
 #include "BrevantoPrintUtility/app/Mnemonics.h"
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
 #include "BrevantoPrintUtility/app/UtilityRouter.h"
+#include "BrevantoPrintUtility/icons/SymbolCatalogue.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
 #include "BrevantoPrintUtility/app/program/tests/WindowWalk.h"
 #include "BrevantoPrintUtility/app/program/tests/VisibleTexts.h"
@@ -183,6 +184,32 @@ QStringList otherSystemWordsIn(const QString& text, const std::vector<QRegularEx
     return found;
 }
 
+
+// The app's own keys where a person would read a text: a standard symbol's
+// stored name ("printer.fill") or a pack's reference ("tabler:printer"), an
+// enumeration's case or a member's name in camel case ("invalidPDF",
+// "pdfRegion"), a key in snake case ("help_outline") or a qualified name
+// ("State::offline"). Names of other makers' products and standards in
+// camel case ("iPhone", "sRGB") are no keys of the app's.
+QStringList internalNamesIn(const QString& text) {
+    static const QRegularExpression symbols = [] {
+        QStringList names;
+        for (const QString& name : sfSymbolNames())
+            if (name.contains(QLatin1Char('.'))) names << QRegularExpression::escape(name); // "barcode" is a word too
+        return QRegularExpression(QStringLiteral("(?<![\\w.])(?:") + names.join(QLatin1Char('|')) + QStringLiteral(")(?![\\w.])"));
+    }();
+    static const std::vector<QRegularExpression> keys{symbols,
+        QRegularExpression(QStringLiteral("\\b(?:tabler|phosphor|simple|material)(?:\\.fill)?:[\\w.-]+")),
+        QRegularExpression(QStringLiteral("(?<![\\w.@/-])[a-z]+(?:[A-Z][a-z0-9]*)+\\b(?![.@/-]\\w)")),
+        QRegularExpression(QStringLiteral("(?<![\\w.@/-])[a-z]+(?:_[a-z0-9]+)+\\b(?![.@/-]\\w)")),
+        QRegularExpression(QStringLiteral("\\b\\w+::\\w+"))};
+    static const QRegularExpression products(QStringLiteral("^(?:iPhone|iPad|iPadOS|iOS|macOS|sRGB)s?$"));
+    QStringList found;
+    for (const QRegularExpression& key : keys)
+        for (auto it = key.globalMatch(text); it.hasNext();)
+            if (const QString k = it.next().captured(); !k.contains(products)) found << k;
+    return found;
+}
 
 // A dialog's buttons as the desktop's dialogs have them: the buttons that
 // answer it (Cancel, Done, …) in a QDialogButtonBox, which orders them for
@@ -353,6 +380,32 @@ private Q_SLOTS:
         found.removeDuplicates();
         for (const QString& f : found) qInfo().noquote() << "names the other system's things:" << f;
         QVERIFY2(found.isEmpty(), "texts that name another system's things (listed above)");
+    }
+
+    // No window or sheet shows a person the app's own keys (see
+    // internalNamesIn): in English and German every visible text, tool tip
+    // and accessible name, the symbol picker's symbols included.
+    void noWindowShowsTheAppsOwnKeys() {
+        QStringList found;
+        for (AppLanguage language : {AppLanguage::english, AppLanguage::german}) {
+            switchTo(language);
+            walkEveryWindow([&](QWidget* window, const QString& what) {
+                for (const Seen& seen : visibleTexts(window)) {
+                    // Pickers of names as they are found: makes, models, the
+                    // machine's colour profiles.
+                    if (seen.where.startsWith(QStringLiteral("choice")) &&
+                        Names().namePickers.contains(seen.where.section(QLatin1Char(' '), -1)))
+                        continue;
+                    for (const QString& key : internalNamesIn(seen.text))
+                        found << what + QStringLiteral(", ") + seen.where + QStringLiteral(": ") + key +
+                                     QStringLiteral(" in “") + seen.text + QStringLiteral("”");
+                }
+            });
+        }
+        switchTo(AppLanguage::english);
+        found.removeDuplicates();
+        for (const QString& f : found) qInfo().noquote() << "shows an internal name:" << f;
+        QVERIFY2(found.isEmpty(), "texts that show the app's own keys (listed above)");
     }
 
     // Every sheet and message box answers as the desktop's dialogs do (see

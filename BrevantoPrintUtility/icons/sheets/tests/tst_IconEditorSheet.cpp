@@ -82,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(shown(&sheet, "iconStyleCard"));
         QVERIFY(shown(&sheet, "iconUseCustomImage"));
         QVERIFY(!shown(&sheet, "iconImageCard"));
-        QCOMPARE(child<QLabel>(&sheet, "iconSymbolName")->text(), QStringLiteral("printer.fill"));
+        QCOMPARE(child<QLabel>(&sheet, "iconSymbolName")->text(), QStringLiteral("Standard Symbols"));
         QVERIFY(!child<QLabel>(&sheet, "iconSymbolThumbnail")->pixmap().isNull());
         QVERIFY(child<TileChoice>(&sheet, "iconStyle_plain")->selected());
         QVERIFY(!shown(&sheet, "iconBackgroundColourRow"));
@@ -216,14 +216,17 @@ private Q_SLOTS:
         QVERIFY(shown(&sheet, "iconImageCard"));
     }
 
-    void aPackSymbolShowsItsReferenceVerbatim() {
-        printer_->setIconSymbol(QStringLiteral("tabler.fill:printer"));
+    // The symbol is named by the library it comes from, never by its stored
+    // reference; one that nothing draws shows neither a name nor a thumbnail.
+    void aSymbolIsNamedByItsLibraryNotItsReference() {
         IconEditorSheet sheet(*printer_, writer_);
-        QCOMPARE(child<QLabel>(&sheet, "iconSymbolName")->text(), QStringLiteral("tabler.fill:printer"));
-        QVERIFY(!child<QLabel>(&sheet, "iconSymbolThumbnail")->pixmap().isNull());
-        printer_->setIconSymbol(QStringLiteral("no.such.symbol"));
-        QCOMPARE(child<QLabel>(&sheet, "iconSymbolName")->text(), QStringLiteral("no.such.symbol"));
-        QVERIFY(child<QLabel>(&sheet, "iconSymbolThumbnail")->pixmap().isNull());
+        for (auto [stored, shown] : {std::pair{"tabler.fill:printer", "Tabler Icons"}, std::pair{"phosphor:printer", "Phosphor Icons"},
+                                     std::pair{"material:print", "Material Icons"}, std::pair{"tag.fill", "Standard Symbols"},
+                                     std::pair{"no.such.symbol", ""}}) {
+            printer_->setIconSymbol(QString::fromLatin1(stored));
+            QCOMPARE(child<QLabel>(&sheet, "iconSymbolName")->text(), QString::fromLatin1(shown));
+            QCOMPARE(child<QLabel>(&sheet, "iconSymbolThumbnail")->pixmap().isNull(), !*shown);
+        }
     }
 
     void theSymbolPickerOpensOverTheEditorAndChooses() {
@@ -243,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(printer_->iconSymbol(), expected);
         QVERIFY(!sheet.controller().showsSymbolPicker());
         QTRY_VERIFY(!picker);
-        QCOMPARE(child<QLabel>(&sheet, "iconSymbolName")->text(), expected);
+        QCOMPARE(child<QLabel>(&sheet, "iconSymbolName")->text(), QStringLiteral("Phosphor Icons"));
 
         // "Done" in the picker leaves the symbol.
         child<QPushButton>(&sheet, "iconChooseSymbol")->click();

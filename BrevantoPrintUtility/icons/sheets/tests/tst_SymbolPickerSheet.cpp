@@ -152,6 +152,25 @@ private Q_SLOTS:
         QVERIFY2(tip.contains(first.name.toHtmlEscaped()), qPrintable(tip));
     }
 
+    // A symbol's tool tip and its name for a screen reader read as words,
+    // not as the key it is stored under.
+    void aSymbolIsNamedInWordsNotByItsKey() {
+        SymbolPickerSheet sheet{QString()};
+        auto& c = sheet.controller();
+        for (auto [library, query, shown] : {std::tuple{"SF", "printer.fill", "printer fill"},
+                                             std::tuple{"Material", "help_outline", "help outline"}}) {
+            c.setLibrary(QString::fromLatin1(library));
+            c.setQuery(QString::fromLatin1(query));
+            QVERIFY2(c.count() >= 1, query);
+            int row = 0;
+            while (row < c.count() && c.items().item(row).name != QLatin1String(query)) ++row;
+            QVERIFY2(row < c.count(), query);
+            const QModelIndex at = c.items().index(row, 0);
+            QCOMPARE(at.data(Qt::AccessibleTextRole).toString(), QString::fromLatin1(shown));
+            QCOMPARE(at.data(Qt::ToolTipRole).toString(), QStringLiteral("<qt>%1</qt>").arg(QLatin1String(shown)));
+        }
+    }
+
     void theCurrentReferenceIsHighlighted() {
         SymbolPickerSheet sheet(QStringLiteral("phosphor:printer"));
         sheet.resize(620, 560);
