@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QListWidget>
 #include <QMap>
@@ -40,6 +41,7 @@
 #include "BrevantoPrintUtility/actions/WatermarkEditorSheet.h"
 #include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/AppDelegate.h"
+#include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/QuitCheck.h"
@@ -56,17 +58,20 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardValueRow.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ElidedLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
 #include "BrevantoPrintUtility/app/program/tests/ProgramTestSupport.h"
 #include "BrevantoPrintUtility/app/program/tests/WindowWalk.h"
+#include "BrevantoPrintUtility/model/ConfigSync.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/pagelayout/ExtractionAssistantSheet.h"
 #include "BrevantoPrintUtility/pagelayout/ExtractionsSheet.h"
 #include "BrevantoPrintUtility/pagelayout/LayoutControlWidgets.h"
+#include "BrevantoPrintUtility/pagelayout/PageLayoutEditorView.h"
 #include "BrevantoPrintUtility/printerpage/CustomCommandSheet.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
@@ -175,8 +180,31 @@ QWidget* cardOf(QWidget* w, QWidget* window) {
     return nullptr;
 }
 
+// The layout that holds `w` among those of `layout`, innermost first.
+QLayout* layoutHolding(QLayout* layout, const QWidget* w) {
+    for (int i = 0; layout && i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w) return layout;
+        if (QLayout* inner = layoutHolding(item->layout(), w)) return inner;
+    }
+    return nullptr;
+}
+
+// What the fields a title names line up within: the page layout editor sets
+// its position and crop forms side by side, each a grid of its own whose
+// fields start at one x, on a card or not; elsewhere the card.
+QObject* fieldGroupOf(QLabel* label, QWidget* window) {
+    for (QWidget* p = label->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<PageLayoutEditorView*>(p)) {
+            if (QLayout* grid = layoutHolding(label->parentWidget()->layout(), label)) return grid;
+            break;
+        }
+    return cardOf(label, window);
+}
+
 // What a card is called in a failure: its group's caption, or its name.
 QString cardName(QWidget* card) {
+    if (!card) return QString();
     for (QWidget* p = card; p; p = p->parentWidget())
         if (auto* group = qobject_cast<CardGroup*>(p); group && !group->headerCaption()->text().isEmpty())
             return group->headerCaption()->text() + (p == card->parentWidget() ? QString() : QStringLiteral(" › ") + card->objectName());
@@ -203,14 +231,15 @@ int fieldStart(QLabel* label, QWidget* card) {
 // row's switch and a value row's value stand at the trailing edge by design.
 // Each card's x's in a line.
 QStringList unevenFieldColumns(QWidget* window) {
-    QMap<QWidget*, QMap<int, QStringList>> starts;
+    QMap<QObject*, QMap<int, QStringList>> starts;
     for (QLabel* label : window->findChildren<QLabel*>()) {
         if (!label->buddy() || !label->isVisibleTo(window) || !label->buddy()->isVisibleTo(window)) continue;
         if (qobject_cast<CardToggleRow*>(label->parentWidget()) || qobject_cast<CardValueRow*>(label->parentWidget()))
             continue;
-        QWidget* card = cardOf(label, window);
-        if (!card) continue;
-        starts[card][fieldStart(label, card)] << label->text();
+        QObject* group = fieldGroupOf(label, window);
+        if (!group) continue;
+        QWidget* card = qobject_cast<QWidget*>(group) ? static_cast<QWidget*>(group) : label->parentWidget();
+        starts[group][fieldStart(label, card)] << label->text();
     }
     QStringList out;
     for (auto card = starts.begin(); card != starts.end(); ++card) {
@@ -218,8 +247,20 @@ QStringList unevenFieldColumns(QWidget* window) {
         QStringList at;
         for (auto it = card.value().begin(); it != card.value().end(); ++it)
             at << QStringLiteral("%1 at %2").arg(it.value().join(QLatin1Char('/'))).arg(it.key());
-        out << cardName(card.key()) + QStringLiteral(": ") + at.join(QStringLiteral(", "));
+        auto* widget = qobject_cast<QWidget*>(card.key());
+        out << (widget ? cardName(widget) : card.key()->parent()->objectName()) + QStringLiteral(": ") + at.join(QStringLiteral(", "));
     }
+    return out;
+}
+
+// The jobs tiles' titles that are shortened: the row gives each tile the
+// room for its whole title, in rows of their own if need be.
+QStringList elidedTileTitles(QWidget* window) {
+    QStringList out;
+    for (QWidget* row : window->findChildren<QWidget*>(QStringLiteral("jobTiles")))
+        for (ElidedLabel* title : row->findChildren<ElidedLabel*>())
+            if (title->isVisibleTo(window) && title->displayedText() != title->text())
+                out << QStringLiteral("“%1” shows as “%2”").arg(title->text(), title->displayedText());
     return out;
 }
 
@@ -247,6 +288,8 @@ class ScreenFitTest : public WindowWalk {
         QVERIFY2(crowded.isEmpty(), qPrintable(name + QStringLiteral(", buttons crowded: ") + crowded.join(QStringLiteral("; "))));
         const QStringList sideways = cutOffSideways(window);
         QVERIFY2(sideways.isEmpty(), qPrintable(name + QStringLiteral(", cut off at the side: ") + sideways.join(QStringLiteral("; "))));
+        const QStringList elided = elidedTileTitles(window);
+        QVERIFY2(elided.isEmpty(), qPrintable(name + QStringLiteral(", tiles shortened: ") + elided.join(QStringLiteral("; "))));
     }
 
     // Each window in each language and appearance.
@@ -292,6 +335,23 @@ class ScreenFitTest : public WindowWalk {
         QTRY_VERIFY2(!(page->*sheet)(), qPrintable(name));
     }
 
+    // Opens the extraction assistant from the page's extractions sheet,
+    // hands it to `body` and closes both again.
+    void inTheExtractionAssistant(PrinterDetailsView* page, const QString& name,
+                                  const std::function<void(ExtractionAssistantSheet*)>& body) {
+        pageSheet(page, name, &PrinterPageController::setShowExtractions, &PrinterDetailsView::extractionsSheet,
+                  [&](QDialog* d) {
+                      auto* sheet = qobject_cast<ExtractionsSheet*>(d);
+                      QVERIFY(sheet);
+                      sheet->openAssistant(std::nullopt);
+                      QTRY_VERIFY(sheet->assistant() && sheet->assistant()->isVisible());
+                      QVERIFY(QTest::qWaitForWindowExposed(sheet->assistant()));
+                      body(sheet->assistant());
+                      sheet->assistant()->reject();
+                      QTRY_VERIFY(!sheet->assistant() || !sheet->assistant()->isVisible());
+                  });
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         // Set up as the program sets itself up (its style, the room its
@@ -302,13 +362,33 @@ private Q_SLOTS:
             resetTranslator();
         });
         openStore(home_->path() / "utility.store");
-        QVERIFY(addPrinter("dock", QStringLiteral("Étiquettes Dock"), QStringLiteral("socket://192.0.2.11:9100")));
+        PrinterSettings* dock = addPrinter("dock", QStringLiteral("Étiquettes Dock"), QStringLiteral("socket://192.0.2.11:9100"));
+        QVERIFY(dock);
+        // Cutting every few labels at a resolution the model does not list:
+        // the page shows its cutter and interval rows and the custom
+        // resolution's fields.
+        dock->setOperationMode(QStringLiteral("Cutter"));
+        dock->setCutterMode(QStringLiteral("EveryNLabels"));
+        dock->setResolution({300, 150});
         // A second and a third printer, one in error, and jobs in every
         // state, for the sidebar and the jobs list.
-        for (auto [id, name, uri] : {std::tuple{"ship", "Versand Etiketten 4 x 6", "socket://192.0.2.12:9100"},
-                                     std::tuple{"desk", "Desk Labels", "socket://192.0.2.13:9100"}})
-            QVERIFY(addPrinter(id, QString::fromUtf8(name), QString::fromLatin1(uri)));
+        QVERIFY(addPrinter("ship", QStringLiteral("Versand Etiketten 4 x 6"), QStringLiteral("socket://192.0.2.12:9100")));
+        PrinterSettings* desk = addPrinter("desk", QStringLiteral("Desk Labels"), QStringLiteral("socket://192.0.2.13:9100"));
+        QVERIFY(desk);
+        // A ZPL printer that cuts: its page has the feed rows too.
+        desk->setMake(QStringLiteral("Zebra"));
+        desk->setModel(QStringLiteral("ZD421"));
+        desk->setLanguage(QStringLiteral("ZPL"));
+        desk->setDensity(15);
+        desk->setSpeed(4);
+        desk->setOperationMode(QStringLiteral("Cutter"));
+        desk->setCutterMode(QStringLiteral("EveryNLabels"));
+        desk->setResolution({300, 150});
         QVERIFY(context().save());
+        // Applied, as saving in the app applies them: the server's word on
+        // a printer counts for the page only when it prints what the page
+        // shows.
+        ConfigExporter::exportPrinters(context(), *services_->changeServices().store);
         std::vector<brevanto::server::JobRecord> jobs{jobRecord("Lieferschein-Überseecontainer-2026-12-27", State::printing),
                                                       jobRecord("waiting", State::waiting, 2),
                                                       jobRecord("held", State::held, 5),
@@ -354,6 +434,35 @@ private Q_SLOTS:
             QTest::qWait(100);
             check(main, QStringLiteral("jobs-") + look);
             view->controller().setShowJobs(false);
+        });
+    }
+
+    // The page of a ZPL printer that cuts every few labels at a resolution
+    // of its own: its cutter, interval, feed and custom resolution rows.
+    void theCutAndFeedRowsOfAZPLPrinter() {
+        scenes_->openWindow(Scenes::utility);
+        QMainWindow* main = mainWindow();
+        QVERIFY(main && QTest::qWaitForWindowExposed(main));
+        everyLook([&](const QString& look) {
+            QTest::qWait(100); // the content made afresh for the language
+            ContentView* view = content();
+            QVERIFY(view);
+            view->controller().setShowJobs(false);
+            int row = 0;
+            while (row < view->printers().rowCount() &&
+                   view->printers().index(row).data(Qt::DisplayRole).toString() != QLatin1String("Desk Labels"))
+                ++row;
+            QListView* list = view->printerList();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view->printers().index(row)).center());
+            QTest::qWait(200);
+            auto* page = qobject_cast<PrinterDetailsView*>(view->detailPage());
+            QVERIFY(page);
+            for (const char* shown : {"cutIntervalRow", "feedRow", "customResolutionRow"})
+                QVERIFY2(page->findChild<QWidget*>(QLatin1String(shown)) &&
+                             page->findChild<QWidget*>(QLatin1String(shown))->isVisibleTo(page),
+                         shown);
+            check(main, QStringLiteral("zpl-page-") + look);
+            QVERIFY(screenshot(page->form()->widget(), QStringLiteral("zpl-page-%1-%2").arg(look, screenName())));
         });
     }
 
@@ -458,17 +567,9 @@ private Q_SLOTS:
             pageSheet(page, QStringLiteral("icon-editor-") + look, &PrinterPageController::setShowIconEditor,
                       &PrinterDetailsView::iconEditorSheet);
             if (QTest::currentTestFailed()) return;
-            pageSheet(page, QStringLiteral("extractions-") + look, &PrinterPageController::setShowExtractions,
-                      &PrinterDetailsView::extractionsSheet, [&](QDialog* d) {
-                          auto* sheet = qobject_cast<ExtractionsSheet*>(d);
-                          QVERIFY(sheet);
-                          sheet->openAssistant(std::nullopt);
-                          QTRY_VERIFY(sheet->assistant() && sheet->assistant()->isVisible());
-                          QVERIFY(QTest::qWaitForWindowExposed(sheet->assistant()));
-                          check(sheet->assistant(), QStringLiteral("extraction-assistant-") + look);
-                          sheet->assistant()->reject();
-                          QTRY_VERIFY(!sheet->assistant() || !sheet->assistant()->isVisible());
-                      });
+            inTheExtractionAssistant(page, QStringLiteral("extractions-") + look, [&](ExtractionAssistantSheet* assistant) {
+                check(assistant, QStringLiteral("extraction-assistant-") + look);
+            });
             if (QTest::currentTestFailed()) return;
             pageSheet(page, QStringLiteral("actions-") + look, &PrinterPageController::setShowActions,
                       &PrinterDetailsView::actionsSheet, [&](QDialog* d) {
@@ -499,6 +600,57 @@ private Q_SLOTS:
                           }
                           form->cancelButton()->click();
                       });
+        });
+    }
+
+    // Each printer's page warns that the printer is offline exactly when
+    // the sidebar says so: a ready printer, one whose last job failed and an
+    // offline one, as the server's poll tells them.
+    void theOfflineBannerAgreesWithTheSidebar() {
+        scenes_->openWindow(Scenes::utility);
+        QVERIFY(mainWindow() && QTest::qWaitForWindowExposed(mainWindow()));
+        QTest::qWait(200); // a language's switch makes the content afresh, a moment after
+        QVERIFY(content());
+        content()->controller().setShowJobs(false);
+        QStringList offline;
+        for (int row = 0; row < content()->printers().rowCount(); ++row) {
+            QListView* list = content()->printerList();
+            const QModelIndex index = content()->printers().index(row);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+            QTest::qWait(100);
+            auto* page = qobject_cast<PrinterDetailsView*>(content()->detailPage());
+            QVERIFY(page);
+            auto* banner = page->findChild<QWidget*>(QStringLiteral("offlineBanner"));
+            QVERIFY(banner);
+            const QModelIndex shown = content()->printers().index(row);
+            const QString status = shown.data(PrinterListModel::StatusTextRole).toString();
+            QVERIFY2(banner->isVisibleTo(page) == (status == localised("Offline")),
+                     qPrintable(shown.data(Qt::DisplayRole).toString() + QStringLiteral(": ") + status));
+            if (banner->isVisibleTo(page)) offline << shown.data(Qt::DisplayRole).toString();
+        }
+        QCOMPARE(offline, QStringList{QStringLiteral("Desk Labels")});
+    }
+
+    // The page layout editor's position and crop fields, shown in the
+    // extraction assistant: each form's fields start at one x.
+    void thePageLayoutEditorsForm() {
+        scenes_->openWindow(Scenes::utility);
+        everyLook([&](const QString& look) {
+            PrinterDetailsView* page = freshPrinterPage();
+            QVERIFY(page);
+            inTheExtractionAssistant(page, QStringLiteral("extractions-for-the-editor-") + look,
+                                     [&](ExtractionAssistantSheet* assistant) {
+                PageLayoutEditorView* editor = assistant->editor();
+                QVERIFY(editor);
+                editor->setDetailsShown(true);
+                QWidget* last = editor->findChild<QWidget*>(QStringLiteral("cropBottomField"));
+                QVERIFY(last && last->isVisibleTo(assistant));
+                // Scrolled to, in each scroll area it lies in.
+                QTest::qWait(50);
+                for (QWidget* p = last->parentWidget(); p; p = p->parentWidget())
+                    if (auto* scroll = qobject_cast<QScrollArea*>(p)) scroll->ensureWidgetVisible(last);
+                check(assistant, QStringLiteral("page-layout-editor-") + look);
+            });
         });
     }
 
