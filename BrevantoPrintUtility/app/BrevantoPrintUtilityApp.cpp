@@ -8,6 +8,7 @@
 #include "BrevantoPrintServer/history/PrintingLogHook.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/DialogConventions.h"
+#include "BrevantoPrintUtility/app/SliderValueAccess.h"
 #include "BrevantoPrintUtility/app/TextRoom.h"
 #include "BrevantoPrintUtility/app/WheelFocusGuard.h"
 #include "shared-model/Edition.h"
@@ -21,6 +22,7 @@ void BrevantoPrintUtilityApp::init(const files::Bundle& appBundle) {
     WheelFocusGuard::install();
     TextRoom::install();
     DialogConventions::install();
+    SliderValueAccess::install();
     // The window manager matches the windows to the desktop entry by this
     // name (Wayland's app id), and shows the icon of the same name.
     const QString id = QString::fromLatin1(desktopID);

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace brevanto::utility {
@@ -17,6 +18,8 @@ void DialogConventions::install() {
 
 bool DialogConventions::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Polish)
+        if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
     if (type == QEvent::Show)
         if (auto* box = qobject_cast<QMessageBox*>(watched))
             box->setWindowTitle(QGuiApplication::applicationDisplayName());

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -65,7 +66,12 @@ QWidget* emptyMessage(const QString& title, const std::optional<QString>& detail
 // ---- the Alt key ----------------------------------------------------------------
 
 OptionKeyMonitor::OptionKeyMonitor(std::function<void(bool)> onChange, QObject* parent)
-    : QObject(parent), onChange_(std::move(onChange)) {
+    : QObject(parent), onChange_(std::move(onChange)), hold_(new QTimer(this)) {
+    // Down already as the section shows: the section takes that as held.
+    held_ = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+    hold_->setSingleShot(true);
+    hold_->setInterval(holdMilliseconds);
+    connect(hold_, &QTimer::timeout, this, [this] { setHeld(true); });
     qApp->installEventFilter(this);
 }
 
@@ -73,13 +79,34 @@ OptionKeyMonitor::~OptionKeyMonitor() {
     if (qApp) qApp->removeEventFilter(this);
 }
 
+void OptionKeyMonitor::setHeld(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    onChange_(held);
+}
+
 bool OptionKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    // A shortcut's key (Alt+D opening a menu) comes as a shortcut override
+    // only, never as a key press.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        bool held = key->modifiers().testFlag(Qt::AltModifier);
-        // The Alt key's own event carries the state before it.
-        if (key->key() == Qt::Key_Alt) held = event->type() == QEvent::KeyPress;
-        onChange_(held);
+        const bool alt = key->key() == Qt::Key_Alt;
+        if (alt) {
+            if (type == QEvent::KeyRelease) {
+                hold_->stop();
+                setHeld(false);
+            } else if (type == QEvent::KeyPress && !held_ && !key->isAutoRepeat()) {
+                // Alone so far: held once the moment passes.
+                hold_->start();
+            }
+        } else if (!key->modifiers().testFlag(Qt::AltModifier)) {
+            hold_->stop();
+            setHeld(false);
+        } else if (type != QEvent::KeyRelease) {
+            // A chord with Alt: not a hold.
+            hold_->stop();
+        }
     }
     return QObject::eventFilter(watched, event);
 }

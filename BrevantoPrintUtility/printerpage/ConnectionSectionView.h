@@ -4,6 +4,7 @@
 // protocol, serial port and baud, output folder). While it is on screen it
 // watches the Alt key, which reveals Raw to File.
 #include <QPointer>
+#include <QTimer>
 
 #include <vector>
 
@@ -22,18 +23,28 @@ class StretchPopup;
 class TileChoice;
 
 // Follows the Alt key for the whole application (one per section on
-// screen) without consuming its events.
+// screen) without consuming its events. Alt counts as held once it has been
+// down a moment with no other key: Alt+letter opens a menu and Alt+Tab
+// changes windows on Linux desktops, and such a chord must not rebuild the
+// page under the keys (it had the menu bar's Alt+letter fail on this page).
 class OptionKeyMonitor : public QObject {
     Q_OBJECT
 public:
     explicit OptionKeyMonitor(std::function<void(bool)> onChange, QObject* parent = nullptr);
     ~OptionKeyMonitor() override;
 
+    // How long Alt is down alone before it counts as held.
+    static constexpr int holdMilliseconds = 250;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setHeld(bool held);
+
     std::function<void(bool)> onChange_;
+    QTimer* hold_;
+    bool held_ = false;
 };
 
 class ConnectionSectionView : public FormSection {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/SliderValueAccess.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
@@ -50,6 +51,8 @@ SettingSlider::SettingSlider(const QString& title, const QString& name, std::fun
     title_->setObjectName(name + QStringLiteral("Label"));
     title_->setTextFormat(Qt::PlainText);
     title_->setAccessibleName(title);
+    // Before anything asks for its accessible: read in whole units.
+    SliderValueAccess::setStepsPerUnit(slider_, stepsPerUnit);
     title_->setBuddy(slider_);
     CardGroup::markFieldLabel(title_);
     slider_->setObjectName(name + QStringLiteral("Slider"));

@@ -112,12 +112,19 @@ void HelpWindow::showDetail() {
     outer->addWidget(column, 1);
     outer->addStretch(0);
 
+    // Selectable with the keys too: each piece of text is then a stop for
+    // Tab that a screen reader reads, and the text scrolls to the one Tab
+    // reaches, where a keyboard alone could not move down the topic.
+    auto readable = [](QLabel* label) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setFocusPolicy(Qt::StrongFocus); // the flags alone give click focus
+    };
     const auto topics = filterHelpTopics(query_, shortcutActions());
     for (const auto& t : topics) {
         if (t.id != shown_) continue;
         auto* title = plainLabel(t.title, QStringLiteral("helpTopicTitle"));
         title->setFont(titleFont());
-        title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        readable(title);
         blocks->addWidget(title);
         blocks->addSpacing(4);
         if (t.id == HelpRouter::shortcutsTopic) {
@@ -133,11 +140,11 @@ void HelpWindow::showDetail() {
                 for (const auto& item : group.items) {
                     auto* row = new QHBoxLayout;
                     auto* name = plainLabel(item.title, QStringLiteral("shortcutTitle"));
-                    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                    readable(name);
                     // Keys are copied into notes and messages as much as the
                     // names are.
                     auto* keys = plainLabel(item.keys, QStringLiteral("shortcutKeys"));
-                    keys->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                    readable(keys);
                     setSecondary(keys);
                     row->addWidget(name, 0, Qt::AlignVCenter);
                     row->addStretch(1);
@@ -150,7 +157,7 @@ void HelpWindow::showDetail() {
             for (const auto& p : t.paragraphs) {
                 auto* text = plainLabel(p, QStringLiteral("helpParagraph"));
                 text->setWordWrap(true);
-                text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                readable(text);
                 blocks->addWidget(text);
             }
         }

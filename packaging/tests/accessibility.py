@@ -1,6 +1,7 @@
 """Working a program through its accessibility interface (AT-SPI), as an
 assistive technology does: find by role and accessible name, press, type.
 Import after the desktop's buses are in the environment."""
+import os
 import subprocess
 
 from gi.repository import GLib
@@ -24,6 +25,8 @@ ROLES = {
     "page tab": pyatspi.ROLE_PAGE_TAB,
     "filler": pyatspi.ROLE_FILLER,
     "alert": pyatspi.ROLE_ALERT,
+    "slider": pyatspi.ROLE_SLIDER,
+    "scroll bar": pyatspi.ROLE_SCROLL_BAR,
 }
 
 
@@ -63,6 +66,16 @@ def find(root, role, name=None, timeout=30, visible=True, match=None):
 
     described = f"{role} {name!r}" if name is not None else role
     return wait_for(lambda: pyatspi.findDescendant(root, predicate), f"the {described}", timeout)
+
+
+def top_levels(app):
+    """The app's windows and sheets on screen."""
+    shown = []
+    for i in range(app.childCount):
+        top = app.getChildAtIndex(i)
+        if top is not None and showing(top):
+            shown.append(top)
+    return shown
 
 
 def gone(root, role, name, timeout=30):
@@ -149,10 +162,18 @@ def text_of(acc):
     return t.getText(0, t.characterCount)
 
 
+def screen_point(acc):
+    """The middle of the accessible in the screen's pixels: AT-SPI reports
+    Qt's logical pixels, which QT_SCALE_FACTOR (in this process's
+    environment, as the app was given it) multiplies."""
+    scale = float(os.environ.get("QT_SCALE_FACTOR", "1") or 1)
+    box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return round((box.x + box.width / 2) * scale), round((box.y + box.height / 2) * scale)
+
+
 def click(acc, display_env):
     """A real mouse click at the middle of the accessible, through xdotool."""
-    box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    x, y = box.x + box.width // 2, box.y + box.height // 2
+    x, y = screen_point(acc)
     subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=display_env, check=True,
                    timeout=30)
 

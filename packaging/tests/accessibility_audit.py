@@ -126,21 +126,12 @@ def keyboard_assistant(a11y, desktop, app, window, problems):
     desktop.screenshot("printer-created")
 
 
-def top_levels(a11y, app):
-    shown = []
-    for i in range(app.childCount):
-        top = app.getChildAtIndex(i)
-        if top is not None and a11y.showing(top):
-            shown.append(top)
-    return shown
-
-
 def open_sheet(a11y, app, button):
     """Presses `button` (a screen reader's press) and returns the window
     or sheet it opened."""
-    before = top_levels(a11y, app)
+    before = a11y.top_levels(app)
     a11y.press(button)
-    return wait_for(lambda: next((t for t in top_levels(a11y, app) if t not in before), None),
+    return wait_for(lambda: next((t for t in a11y.top_levels(app) if t not in before), None),
                     f"{button.name!r} to open a window or sheet", 30)
 
 
@@ -150,7 +141,7 @@ def close_sheet(a11y, desktop, app, sheet, problems, where):
         a11y.focus_window(sheet.name, desktop.env)
     a11y.key("Escape", desktop.env)
     try:
-        wait_for(lambda: sheet not in top_levels(a11y, app), f"Esc to close {where}", 10)
+        wait_for(lambda: sheet not in a11y.top_levels(app), f"Esc to close {where}", 10)
     except Failure as e:
         problems.append(str(e))
         for name in ("Cancel", "Done", "Close"):
@@ -158,7 +149,7 @@ def close_sheet(a11y, desktop, app, sheet, problems, where):
             if buttons:
                 a11y.press(buttons[0])
                 break
-        wait_for(lambda: sheet not in top_levels(a11y, app), f"{where} to close", 10)
+        wait_for(lambda: sheet not in a11y.top_levels(app), f"{where} to close", 10)
 
 
 def audit_sheet(a11y, desktop, app, sheet, where, problems):
@@ -205,13 +196,13 @@ def audit_printer_page(a11y, desktop, app, window, problems):
     a11y.focus_window(MAIN_WINDOW, desktop.env)
     more.queryComponent().grabFocus()
     a11y.expect_focus(window, more, "More Actions to take the focus")
-    before = top_levels(a11y, app)
+    before = a11y.top_levels(app)
     a11y.key("space", desktop.env)
     # Its second item, Send Command….
     a11y.key("Down", desktop.env)
     a11y.key("Down", desktop.env)
     a11y.key("Return", desktop.env)
-    sheet = wait_for(lambda: next((t for t in top_levels(a11y, app) if t not in before), None),
+    sheet = wait_for(lambda: next((t for t in a11y.top_levels(app) if t not in before), None),
                      "Send Command… to open its sheet", 30)
     audit_sheet(a11y, desktop, app, sheet, "the command sheet", problems)
     close_sheet(a11y, desktop, app, sheet, problems, "the command sheet")

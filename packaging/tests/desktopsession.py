@@ -111,9 +111,10 @@ class Desktop:
     takes the display and bus variables too, so that pyatspi, imported after
     start(), talks to this desktop."""
 
-    def __init__(self, screenshots, prefix, keep=False):
+    def __init__(self, screenshots, prefix, keep=False, screen="1280x900"):
         """keep: the desktop's folder (its home) stays after close(), for a
-        caller that looks at what the programs left there."""
+        caller that looks at what the programs left there. screen: the
+        display's size in pixels."""
         self.root = tempfile.mkdtemp(prefix="brevanto-firsthour-")
         self.keep = keep
         self.screenshots = screenshots
@@ -121,6 +122,7 @@ class Desktop:
         self.processes = Processes()
         self.shots = 0
         self.env = {}
+        self.screen = screen
 
     def start(self, extra_env):
         home = os.path.join(self.root, "home")
@@ -153,7 +155,7 @@ class Desktop:
         # -displayfd: Xvfb picks a free display itself, safe against other
         # tests starting theirs at the same moment.
         read_end, write_end = os.pipe()
-        self.processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+        self.processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24", "-nolisten", "tcp",
                               "-noreset"], "Xvfb", pass_fds=(write_end,), env=env, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as r:
@@ -183,7 +185,9 @@ class Desktop:
         # This process is the assistive technology: pyatspi, imported after
         # this, talks to this desktop.
         os.environ.update({"DISPLAY": env["DISPLAY"], "DBUS_SESSION_BUS_ADDRESS": env["DBUS_SESSION_BUS_ADDRESS"],
-                           "AT_SPI_BUS_ADDRESS": address})
+                           "AT_SPI_BUS_ADDRESS": address,
+                           # How its logical pixels map to the screen's.
+                           "QT_SCALE_FACTOR": env.get("QT_SCALE_FACTOR", "1")})
 
     @staticmethod
     def name_has_owner(env, name):
@@ -259,10 +263,11 @@ class Desktop:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
-def run_app_scenario(screenshots, prefix, argv, scenario, passed, prepare=None, extra_env=None):
+def run_app_scenario(screenshots, prefix, argv, scenario, passed, prepare=None, extra_env=None, screen="1280x900"):
     """Starts the app (`argv`) on a desktop of its own, without a server
     (its agent pointed at a program that is not one), and runs
-    `scenario(a11y, desktop, application, problems)` on it: a Failure it
+    `scenario(a11y, desktop, application, problems)` on it (a display of
+    `screen` pixels, `extra_env` added to the app's environment): a Failure it
     raises or a problem it notes fails the test, with a screenshot, the
     app's accessible tree and its output. `prepare(desktop)` runs before the
     app starts (to write its configuration). Exits 1 on failure, else prints
@@ -271,7 +276,7 @@ def run_app_scenario(screenshots, prefix, argv, scenario, passed, prepare=None, 
     import traceback
     for old in glob.glob(os.path.join(screenshots, prefix + "-*.png")):
         os.remove(old)
-    desktop = Desktop(screenshots, prefix)
+    desktop = Desktop(screenshots, prefix, screen=screen)
     app = None
     failed = None
     problems = []

@@ -46,6 +46,9 @@ QPushButton* button(const QString& text, const QString& objectName) {
     auto* b = new QPushButton(text);
     b->setObjectName(objectName);
     b->setAccessibleName(text);
+    // Enter stays the sheet's Done while the keyboard is on this button
+    // (the sheet opens on its first control); Space presses it.
+    b->setAutoDefault(false);
     return b;
 }
 
