@@ -67,7 +67,7 @@ ContentView::ContentView(ModelContext& context, Environment environment, QWidget
     connect(&availability_, &PrinterAvailability::usbPrintersChanged, printers_,
             &PrinterListModel::availabilityChanged);
     connect(&availability_, &PrinterAvailability::networkPrintersChanged, printers_,
-            &PrinterListModel::availabilityChanged);
+            &PrinterListModel::networkAnswersChanged);
     // The checks follow the rows that changed, never the whole list: a
     // load of tens of thousands of printers inserts a batch at a time.
     connect(printers_, &QAbstractItemModel::rowsInserted, this,

@@ -9,6 +9,7 @@
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/model/ShownText.h"
+#include "BrevantoPrintUtility/services/devices/PrinterDevice.h"
 #include "BrevantoPrintUtility/services/health/ServerHealth.h"
 
 namespace brevanto::utility {
@@ -27,6 +28,7 @@ PrinterListModel::PrinterListModel(ModelContext& context, ServerHealth& health,
         printers_.removeAt(row);
         statuses_.removeAt(row);
         icons_.remove(p);
+        unindexAddress(p);
         endRemoveRows();
     });
     // A change of whether the server runs changes every row; a poll that
@@ -40,9 +42,13 @@ PrinterListModel::PrinterListModel(ModelContext& context, ServerHealth& health,
     connect(&health_, &ServerHealth::statusesChanged, this, &PrinterListModel::updateChangedStatuses);
     // Rows move with every change of the list; the index of them by id is
     // made again when next needed.
+    const auto rowsMoved = [this] {
+        rowsByID_.clear();
+        rowsByPrinter_.clear();
+    };
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(this, signal, this, [this] { rowsByID_.clear(); });
-    connect(this, &QAbstractItemModel::rowsMoved, this, [this] { rowsByID_.clear(); });
+        connect(this, signal, this, rowsMoved);
+    connect(this, &QAbstractItemModel::rowsMoved, this, rowsMoved);
     running_ = health_.running();
     resync();
 }
@@ -59,6 +65,7 @@ void PrinterListModel::resync() {
         beginRemoveRows({}, row, row);
         disconnect(printers_[row], nullptr, this, nullptr);
         icons_.remove(printers_[row]);
+        unindexAddress(printers_[row]);
         printers_.removeAt(row);
         statuses_.removeAt(row);
         endRemoveRows();
@@ -83,6 +90,7 @@ void PrinterListModel::resync() {
             statuses_.insert(j, status(j));
             listed.insert(want[j]);
             watch(want[j]);
+            indexAddress(want[j]);
         }
         endInsertRows();
         i = last;
@@ -115,6 +123,7 @@ void PrinterListModel::insertBatch(const QList<PrinterSettings*>& batch) {
         printers_[at + j] = batch[j];
         statuses_[at + j] = status(int(at + j));
         watch(batch[j]);
+        indexAddress(batch[j]);
     }
     endInsertRows();
 }
@@ -125,6 +134,8 @@ void PrinterListModel::watch(PrinterSettings* printer) {
         if (row < 0) return;
         rowsByID_.clear(); // its id may be what changed
         icons_.remove(printer);
+        unindexAddress(printer); // and its address
+        indexAddress(printer);
         statuses_[row] = status(row);
         const QModelIndex at = index(row);
         Q_EMIT dataChanged(at, at);
@@ -133,6 +144,7 @@ void PrinterListModel::watch(PrinterSettings* printer) {
 
 PrinterRowStatus PrinterListModel::status(int row) const {
     const PrinterSettings* p = printers_.value(row);
+    ++statusesComputed_;
     if (!p) return {"No device selected", ViewColour::secondary};
     return printerRowStatus(p->id().toStdString(), p->deviceURI().toStdString(), p->saved(), health_.running(),
                             health_.statuses(), [&] { return isAvailable_ && isAvailable_(*p); });
@@ -158,6 +170,63 @@ void PrinterListModel::updateChangedStatuses() {
         last = std::max(last, row);
     }
     if (first >= 0) Q_EMIT dataChanged(index(first), index(last), statusRoles());
+}
+
+void PrinterListModel::indexAddress(const PrinterSettings* printer) {
+    auto address = PrinterAvailability::networkAddress(deviceOf(*printer));
+    if (!address) return;
+    printersAt_[*address].insert(printer);
+    addressOf_.insert(printer, std::move(*address));
+}
+
+void PrinterListModel::unindexAddress(const PrinterSettings* printer) {
+    const auto it = addressOf_.constFind(printer);
+    if (it == addressOf_.cend()) return;
+    const auto at = printersAt_.find(*it);
+    if (at != printersAt_.end() && at->second.remove(printer) && at->second.isEmpty()) printersAt_.erase(at);
+    addressOf_.erase(it);
+}
+
+QList<const PrinterSettings*> PrinterListModel::printersAt(const PrinterAvailability::NetworkAddress& address) const {
+    const auto at = printersAt_.find(address);
+    if (at == printersAt_.end()) return {};
+    return at->second.values();
+}
+
+int PrinterListModel::rowOfListed(const PrinterSettings* printer) const {
+    if (rowsByPrinter_.isEmpty())
+        for (int row = 0; row < printers_.size(); ++row) rowsByPrinter_.insert(printers_[row], row);
+    return rowsByPrinter_.value(printer, -1);
+}
+
+void PrinterListModel::networkAnswersChanged(const PrinterAvailability::NetworkAddresses& addresses) {
+    std::vector<int> changed;
+    for (const auto& address : addresses) {
+        const auto at = printersAt_.find(address);
+        if (at == printersAt_.end()) continue;
+        for (const PrinterSettings* p : at->second) {
+            const int row = rowOfListed(p);
+            if (row < 0) continue;
+            const PrinterRowStatus now = status(row);
+            if (now == statuses_[row]) continue;
+            statuses_[row] = now;
+            changed.push_back(row);
+        }
+    }
+    tellStatusRows(std::move(changed));
+}
+
+void PrinterListModel::tellStatusRows(std::vector<int> rows) {
+    // Rows far apart are told apart: one change between them would have the
+    // views look at every row in between.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        Q_EMIT dataChanged(index(rows[i]), index(rows[j]), statusRoles());
+        i = j + 1;
+    }
 }
 
 QList<int> PrinterListModel::statusRoles() { return {StatusTextRole, StatusColourRole, Qt::AccessibleTextRole}; }

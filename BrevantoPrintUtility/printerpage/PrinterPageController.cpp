@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterIconWriter.h"
@@ -42,8 +44,13 @@ PrinterPageController::PrinterPageController(PrinterSettings& printer, ModelCont
                 &PrinterPageController::stateChanged);
         connect(services_.availability, &PrinterAvailability::bonjourPrintersChanged, this,
                 &PrinterPageController::stateChanged);
+        // Only an answer for this printer's own address changes the page.
         connect(services_.availability, &PrinterAvailability::networkPrintersChanged, this,
-                &PrinterPageController::stateChanged);
+                [this](const PrinterAvailability::NetworkAddresses& answered) {
+                    if (!printer_) return;
+                    const auto address = PrinterAvailability::networkAddress(deviceOf(*printer_));
+                    if (address && std::find(answered.begin(), answered.end(), *address) != answered.end()) changed();
+                });
         // The address as typed is checked, also before it is saved.
         connect(printer_, &PrinterSettings::changed, this, &PrinterPageController::watchNetworkPrinter);
     }

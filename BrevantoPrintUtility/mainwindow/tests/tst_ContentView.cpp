@@ -6,7 +6,10 @@
 #include <QListView>
 #include <QtTest>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <utility>
 
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
@@ -42,6 +45,22 @@ PrinterSettings* networkPrinter(const QString& id, const std::string& address) {
     return p;
 }
 
+// A store of many printers being read in the background, its list on screen.
+struct LoadingView {
+    std::unique_ptr<ModelContainer> container;
+    ModelContext& context;
+    ContentView view;
+    LoadingView(const std::filesystem::path& path, ContentView::Environment environment)
+        : container(openModelContainer(path)), context(startLoad(container->mainContext())),
+          view(context, std::move(environment)) {
+        view.show();
+    }
+    static ModelContext& startLoad(ModelContext& context) {
+        context.loadInBackground();
+        return context;
+    }
+};
+
 } // namespace
 
 class ContentViewTest : public QObject {
@@ -56,6 +75,16 @@ class ContentViewTest : public QObject {
         env.health = health_->health.get();
         env.availability = availability_.get();
         return env;
+    }
+
+    // A store of `count` new printers, each made from its number.
+    std::filesystem::path storeMany(int count, const std::function<PrinterSettings*(int)>& make) {
+        const auto path = home_->path() / "utility.store";
+        auto container = openModelContainer(path);
+        for (int i = 0; i < count; ++i)
+            if (!container->mainContext().insertNew(make(i))) qFatal("the store took no printer %d", i);
+        if (!container->mainContext().save()) qFatal("the store was not saved");
+        return path;
     }
 
 private Q_SLOTS:
@@ -159,22 +188,15 @@ private Q_SLOTS:
     // store's order with a printer added during the load after them.
     void aLoadHandsEachPrinterOverOnce() {
         constexpr int stored = 3 * ModelContext::loadBatchSize + 7;
-        const auto path = home_->path() / "utility.store";
-        {
-            auto container = openModelContainer(path);
-            for (int i = 0; i < stored; ++i) {
-                auto* p = new PrinterSettings;
-                p->setId(QStringLiteral("P%1").arg(i));
-                p->setName(QStringLiteral("Printer %1").arg(i));
-                QVERIFY(container->mainContext().insertNew(p));
-            }
-            QVERIFY(container->mainContext().save());
-        }
-        auto container = openModelContainer(path);
-        ModelContext& context = container->mainContext();
-        context.loadInBackground();
-        ContentView view(context, environment());
-        view.show();
+        const auto path = storeMany(stored, [](int i) {
+            auto* p = new PrinterSettings;
+            p->setId(QStringLiteral("P%1").arg(i));
+            p->setName(QStringLiteral("Printer %1").arg(i));
+            return p;
+        });
+        LoadingView loading(path, environment());
+        ModelContext& context = loading.context;
+        ContentView& view = loading.view;
         QVERIFY(context.loading());
         const std::size_t before = availability_->networkPrintersHandedOver();
         bool added = false;
@@ -193,6 +215,84 @@ private Q_SLOTS:
         QCOMPARE(expected.size(), stored + 1);
         QCOMPARE(expected.last(), QStringLiteral("Added"));
         QCOMPARE(names(model), expected);
+    }
+
+    // An answer for one address costs the rows at it and no others: the
+    // index of rows by address follows a load in batches, inserts, removals
+    // and a printer moved to another address.
+    void anAnswerCostsOnlyTheRowsAtItsAddress() {
+        constexpr int stored = 2 * ModelContext::loadBatchSize + 5;
+        constexpr int addresses = 5;
+        std::vector<std::unique_ptr<brevanto::test::LoopbackPort>> refusing;
+        for (int i = 0; i < addresses; ++i) refusing.push_back(std::make_unique<brevanto::test::LoopbackPort>());
+        const auto uri = [&](int i) { return refusing[std::size_t(i)]->address(); };
+        const auto path = storeMany(stored, [&](int i) {
+            // Every seventh is no network printer at all.
+            auto* p = i % 7 == 0 ? printer("", QStringLiteral("Printer %1").arg(i))
+                                 : networkPrinter(QStringLiteral("P%1").arg(i), uri(i % addresses));
+            p->setId(QStringLiteral("P%1").arg(i));
+            return p;
+        });
+        LoadingView loading(path, environment());
+        ModelContext& context = loading.context;
+        QTRY_VERIFY_WITH_TIMEOUT(!context.loading(), 60000);
+        const PrinterListModel& model = loading.view.printers();
+        QCOMPARE(model.rowCount(), stored);
+
+        using Address = PrinterAvailability::NetworkAddress;
+        const auto address = [&](int i) { return Address{"127.0.0.1", refusing[std::size_t(i)]->port()}; };
+        // What the index must hold: the listed printers at the address.
+        const auto listedAt = [&](int i) {
+            QSet<const PrinterSettings*> at;
+            const auto listed = context.fetchPrinters();
+            for (const PrinterSettings* p : *listed)
+                if (p->connectionType() == PrinterSettings::ConnectionType::Network &&
+                    p->deviceURI().toStdString() == uri(i))
+                    at.insert(p);
+            return at;
+        };
+        const auto indexedAt = [&](int i) {
+            const QList<const PrinterSettings*> at = model.printersAt(address(i));
+            return QSet<const PrinterSettings*>(at.begin(), at.end());
+        };
+        const auto costOf = [&](const PrinterAvailability::NetworkAddresses& answered) {
+            const std::size_t before = model.statusesComputed();
+            Q_EMIT availability_->networkPrintersChanged(answered);
+            return model.statusesComputed() - before;
+        };
+        const auto checkIndex = [&] {
+            for (int i = 0; i < addresses; ++i) {
+                QCOMPARE(indexedAt(i), listedAt(i));
+                QCOMPARE(costOf({address(i)}), std::size_t(listedAt(i).size()));
+            }
+            QCOMPARE(costOf({address(0), address(2)}), std::size_t(listedAt(0).size() + listedAt(2).size()));
+            QCOMPARE(costOf({Address{"127.0.0.1", 1}}), std::size_t(0));
+        };
+        QVERIFY(listedAt(1).size() > 100);
+        checkIndex();
+
+        QVERIFY(context.insert(networkPrinter(QStringLiteral("new"), uri(1))));
+        QTRY_COMPARE(model.rowCount(), stored + 1);
+        checkIndex();
+
+        PrinterSettings* moved = nullptr;
+        PrinterSettings* removed = nullptr;
+        const auto listed = context.fetchPrinters();
+        for (PrinterSettings* p : *listed) {
+            if (!moved && p->deviceURI().toStdString() == uri(2)) moved = p;
+            else if (!removed && p->deviceURI().toStdString() == uri(3)) removed = p;
+        }
+        QVERIFY(moved && removed);
+        const qsizetype wasAt2 = listedAt(2).size();
+        moved->setDeviceURI(QString::fromStdString(uri(4)));
+        QTRY_VERIFY(indexedAt(4).contains(moved));
+        QCOMPARE(listedAt(2).size(), wasAt2 - 1);
+        checkIndex();
+
+        context.remove(removed);
+        QTRY_COMPARE(model.rowCount(), stored);
+        QVERIFY(!indexedAt(3).contains(removed));
+        checkIndex();
     }
 
     void installsTheSettingsOpenerWhenShown() {

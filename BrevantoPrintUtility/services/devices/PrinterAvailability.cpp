@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 #include "BrevantoPrintServer/delivery/NetworkEndpoints.h"
 #include "platform/dispatch/Dispatch.h"
@@ -196,7 +197,16 @@ void PrinterAvailability::takeNetworkAnswer(const NetworkAddress& address, bool 
     auto [it, inserted] = networkAnswers_.try_emplace(address, reachable);
     if (!inserted && it->second == reachable) return;
     it->second = reachable;
-    Q_EMIT networkPrintersChanged();
+    if (!untold_.insert(address).second) return;
+    untoldAnswers_.push_back(address);
+    if (untoldAnswers_.size() == 1)
+        QMetaObject::invokeMethod(this, &PrinterAvailability::tellNetworkAnswers, Qt::QueuedConnection);
+}
+
+void PrinterAvailability::tellNetworkAnswers() {
+    untold_.clear();
+    const NetworkAddresses told = std::exchange(untoldAnswers_, {});
+    if (!told.empty()) Q_EMIT networkPrintersChanged(told);
 }
 
 std::optional<bool> PrinterAvailability::networkReachable(const PrinterDevice& printer) const {

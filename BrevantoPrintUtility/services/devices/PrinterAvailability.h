@@ -50,6 +50,7 @@ class PrinterAvailability final : public QObject {
 public:
     // A network printer's address: host as written, and port.
     using NetworkAddress = std::pair<std::string, std::uint16_t>;
+    using NetworkAddresses = std::vector<NetworkAddress>;
 
     // The system's USB bus and Avahi browsers unless given.
     explicit PrinterAvailability(std::shared_ptr<usb::Backend> usbBackend = {},
@@ -103,8 +104,11 @@ public:
 Q_SIGNALS:
     void bonjourPrintersChanged();
     void usbPrintersChanged();
-    // A network printer's answer is new or differs from the one before.
-    void networkPrintersChanged();
+    // The addresses whose answer is new or differs from the one before,
+    // each once: the answers that come in one turn of the event loop are told
+    // together a turn later, so that a showing of thousands of addresses
+    // looks only at the printers at those that answered.
+    void networkPrintersChanged(const NetworkAddresses& addresses);
 
 private:
     using AddressCounts = std::map<NetworkAddress, std::size_t>;
@@ -119,6 +123,7 @@ private:
     // Every watched address, or only those given that have no answer yet.
     void checkNetworkPrinters(const std::vector<NetworkAddress>* only = nullptr);
     void takeNetworkAnswer(const NetworkAddress& address, bool reachable);
+    void tellNetworkAnswers();
 
     std::vector<model::BonjourPrinter> bonjourPrinters_;
     std::vector<printing::USBPrinter> usbPrinters_;
@@ -136,6 +141,9 @@ private:
     std::size_t handedOver_ = 0;
     std::map<NetworkAddress, bool> networkAnswers_;
     std::set<NetworkAddress> networkInFlight_;
+    // Answers changed since they were last told, in the order they came.
+    NetworkAddresses untoldAnswers_;
+    std::set<NetworkAddress> untold_;
     QTimer networkTimer_;
     std::unique_ptr<dispatch::WorkerPool> probes_;
 };

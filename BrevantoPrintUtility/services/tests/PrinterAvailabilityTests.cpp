@@ -3,6 +3,9 @@
 #include <QObject>
 
 #include <map>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/services/devices/PrinterAvailability.h"
@@ -218,6 +221,48 @@ TEST(PrinterAvailability, ChecksWatchedNetworkPrintersOverTCP) {
     availability.watchNetworkPrinters(&page, {});
     EXPECT_FALSE(availability.networkReachable(down).has_value());
     EXPECT_TRUE(availability.isAvailable(down)); // nothing known against it
+}
+
+// Each address is told once when it first answers and again only when its
+// answer changes: a showing of many addresses answering one by one costs
+// the listeners the printers at those that changed, never all of them.
+TEST(PrinterAvailability, TellsOnlyTheAddressesWhoseAnswerChanged) {
+    test::qtApplication();
+    std::vector<std::unique_ptr<test::LoopbackPort>> refusing;
+    std::vector<PrinterDevice> printers;
+    for (int i = 0; i < 8; ++i) {
+        refusing.push_back(std::make_unique<test::LoopbackPort>());
+        printers.push_back(networkPrinter(refusing.back()->address()));
+    }
+    PrinterAvailability availability(std::make_shared<usb::FakeUSBBackend>(), {}, nullptr,
+                                     NetworkChecks{std::chrono::milliseconds(20), std::chrono::milliseconds(2000)});
+    using Address = PrinterAvailability::NetworkAddress;
+    std::vector<Address> told;
+    QObject::connect(&availability, &PrinterAvailability::networkPrintersChanged,
+                     [&](const PrinterAvailability::NetworkAddresses& addresses) {
+                         EXPECT_FALSE(addresses.empty());
+                         told.insert(told.end(), addresses.begin(), addresses.end());
+                     });
+    QObject list;
+    availability.watchNetworkPrinters(&list, printers);
+    availability.start();
+    ASSERT_TRUE(test::pumpUntil([&] { return told.size() >= printers.size(); }, 10s));
+    const std::set<Address> first(told.begin(), told.end());
+    EXPECT_EQ(first.size(), told.size());
+    EXPECT_EQ(first.size(), printers.size());
+    for (const PrinterDevice& p : printers) EXPECT_EQ(availability.networkReachable(p), false);
+
+    // One comes up, then another: the rounds in between, each of them
+    // answering no again for the rest, tell nothing of those.
+    const auto addressOf = [&](int i) { return *PrinterAvailability::networkAddress(printers[std::size_t(i)]); };
+    told.clear();
+    ASSERT_TRUE(refusing[3]->listen());
+    ASSERT_TRUE(test::pumpUntil([&] { return !told.empty(); }, 10s));
+    EXPECT_EQ(told, std::vector<Address>{addressOf(3)});
+    ASSERT_TRUE(refusing[6]->listen());
+    ASSERT_TRUE(test::pumpUntil([&] { return told.size() >= 2; }, 10s));
+    EXPECT_EQ(told, (std::vector<Address>{addressOf(3), addressOf(6)}));
+    EXPECT_TRUE(availability.isAvailable(printers[6]));
 }
 
 // A list of thousands tells only of its changes: each printer added counts
