@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "BrevantoPrintHelper/request/HelperInstallRequest.h"
@@ -195,6 +200,32 @@ TEST(HelperBus, HostileRequestsChangeNothing) {
     ASSERT_TRUE(own);
     EXPECT_NE(own->exitCode, 0) << own->output;
     EXPECT_NE(own->output.find("AccessDenied"), std::string::npos) << own->output;
+}
+
+// ctest takes a test for ended once its output closes: a helper started by the
+// test's bus that held that output would make a test that ended look like one
+// that hangs. It writes to the bus's log, and it is gone once the bus is.
+TEST(HelperBus, TheActivatedHelperHoldsNoneOfTheTestsOutputAndEndsWithTheBus) {
+    std::optional<Machine> m;
+    m.emplace();
+    ASSERT_TRUE(m->ready()) << m->bus.failure();
+    GDBusConnection* c = m->bus.connect();
+    EXPECT_EQ(helperVersionOn(c), "1.1.0");
+    const auto pid = m->bus.ownerPid(std::string(busName));
+    ASSERT_TRUE(pid);
+    const int helper = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0));
+    ASSERT_GE(helper, 0);
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat ours {}, its {};
+        ASSERT_EQ(::fstat(fd, &ours), 0);
+        ASSERT_EQ(::stat(("/proc/" + std::to_string(*pid) + "/fd/" + std::to_string(fd)).c_str(), &its), 0);
+        EXPECT_FALSE(ours.st_dev == its.st_dev && ours.st_ino == its.st_ino) << "the helper holds the test's fd " << fd;
+    }
+    g_object_unref(c);
+    m.reset();
+    pollfd ended{helper, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 0), 1) << "the helper outlived its bus";
+    ::close(helper);
 }
 
 TEST(HelperBus, StartedAloneItEndsAfterTenSeconds) {

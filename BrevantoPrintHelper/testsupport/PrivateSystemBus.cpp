@@ -1,8 +1,14 @@
 #include "BrevantoPrintHelper/testsupport/PrivateSystemBus.h"
 
 #include <gio/gio.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "BrevantoPrintHelper/request/HelperProtocol.h"
@@ -85,7 +91,7 @@ PrivateSystemBus::PrivateSystemBus(const std::vector<std::pair<std::string, std:
     std::vector<std::string> argv = {"env"};
     for (const auto& [name, value] : daemonEnvironment) argv.push_back(name + "=" + value);
     argv.insert(argv.end(), {"dbus-daemon", "--nofork", "--config-file=" + (d / "system.conf").string()});
-    daemon_ = test::TestChild(argv);
+    daemon_ = test::TestChild(argv, (d / "bus.log").string());
     if (!daemon_.started()) {
         failure_ = "dbus-daemon did not start: " + daemon_.error();
         return;
@@ -98,13 +104,44 @@ PrivateSystemBus::PrivateSystemBus(const std::vector<std::pair<std::string, std:
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     }
-    if (!running_) failure_ = "dbus-daemon did not answer on " + address_;
+    if (!running_) failure_ = "dbus-daemon did not answer on " + address_ + "\n" + log();
     else env_.emplace("DBUS_SYSTEM_BUS_ADDRESS", address_);
 }
 
 PrivateSystemBus::~PrivateSystemBus() {
+    const int helper = running_ ? helperProcess() : -1;
     polkit_.stop();
     daemon_.stop();
+    if (helper < 0) return;
+    // Without its bus the helper ends at once; one that stays would run on
+    // into the tests after this one.
+    pollfd ended{helper, POLLIN, 0};
+    int ready = 0;
+    for (int i = 0; i < 100 && (ready = ::poll(&ended, 1, 100)) == 0; ++i) {}
+    if (ready == 0) {
+        std::fprintf(stderr, "BrevantoPrintHelper still ran 10 s after its bus ended; killed. The bus's log:\n%s\n",
+                     log().c_str());
+        ::syscall(SYS_pidfd_send_signal, helper, SIGKILL, nullptr, 0);
+    }
+    ::close(helper);
+}
+
+std::string PrivateSystemBus::log() const {
+    std::ifstream in(dir_.path() / "bus.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int PrivateSystemBus::helperProcess() const {
+    const auto pid = ownerPid(std::string(busName));
+    if (!pid) return -1;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0));
+    // Still the owner's once the pidfd is held: the name had an owner after
+    // the process was opened, so it had not ended before.
+    if (fd >= 0 && ownerPid(std::string(busName)) == pid) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
 }
 
 GDBusConnection* PrivateSystemBus::connect() const { return connectTo(address_); }
@@ -128,12 +165,13 @@ std::optional<pid_t> PrivateSystemBus::ownerPid(const std::string& name) const {
 bool PrivateSystemBus::startPolkit() {
     if (!running_) return false;
     polkit_ = test::TestChild({"env", "DBUS_SYSTEM_BUS_ADDRESS=" + address_, "/usr/bin/python3", "-m", "dbusmock",
-                               "--template", "polkitd", "--system"});
+                               "--template", "polkitd", "--system"},
+                              (dir_.path() / "bus.log").string());
     for (int i = 0; i < 400; ++i) {
         if (ownerPid("org.freedesktop.PolicyKit1")) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    failure_ = "the polkit mock did not come up";
+    failure_ = "the polkit mock did not come up\n" + log();
     return false;
 }
 

@@ -4,7 +4,10 @@
 // polkit answered by python3-dbusmock's polkitd template, allowed or denied per
 // test. While it lives DBUS_SYSTEM_BUS_ADDRESS points at it. The activated
 // helper inherits the daemon's environment, so the variables given here reach
-// it (a private cupsd's CUPS_SERVER, say).
+// it (a private cupsd's CUPS_SERVER, say). The daemon, the mock and the helper
+// write to the bus's log, never to the test's output: ctest waits for the
+// test's output to close, so a helper still ending after its test would be
+// taken for a test that hangs until ctest's time-out.
 #include <sys/types.h>
 
 #include <chrono>
@@ -34,6 +37,8 @@ public:
     bool running() const { return running_; }
     const std::string& failure() const { return failure_; }
     const std::string& address() const { return address_; }
+    // What the daemon, the polkit mock and the helper wrote so far.
+    std::string log() const;
 
     // Starts the polkit mock (everything denied until allow()).
     bool startPolkit();
@@ -56,6 +61,10 @@ public:
     std::optional<pid_t> ownerPid(const std::string& name) const;
 
 private:
+    // The helper's running process, held by a pidfd (its id may be another
+    // process's once it ended), or -1.
+    int helperProcess() const;
+
     test::TempDir dir_;
     test::TestChild daemon_;
     test::TestChild polkit_;

@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace brevanto::test {
 
-TestChild::TestChild(const std::vector<std::string>& argv) {
+TestChild::TestChild(const std::vector<std::string>& argv, const std::string& errorLog) {
     if (argv.empty()) {
         error_ = "nothing to start";
         return;
@@ -25,6 +25,9 @@ TestChild::TestChild(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!errorLog.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

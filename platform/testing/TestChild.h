@@ -17,9 +17,12 @@ class TestChild {
 public:
     TestChild() = default;
     // Starts argv (a bare name is looked up in PATH) with standard input and
-    // output on /dev/null and standard error inherited; started() says
-    // whether it started, error() why not.
-    explicit TestChild(const std::vector<std::string>& argv);
+    // output on /dev/null and standard error inherited, or appended to
+    // `errorLog` when one is given; started() says whether it started,
+    // error() why not. A daemon whose own children may outlive the test
+    // writes to a log: whatever holds the test's standard error open keeps
+    // ctest waiting for the test's end until its time-out.
+    explicit TestChild(const std::vector<std::string>& argv, const std::string& errorLog = {});
     ~TestChild() { stop(); }
     TestChild(TestChild&& other) noexcept;
     TestChild& operator=(TestChild&& other) noexcept;
