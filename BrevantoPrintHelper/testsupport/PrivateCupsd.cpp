@@ -72,7 +72,11 @@ PrivateCupsd::PrivateCupsd() {
         << (d / "tmp").string() << "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
         << "AccessLog " << (d / "access_log").string() << "\nErrorLog " << (d / "error_log").string()
         << "\nPageLog " << (d / "page_log").string() << "\nFileDevice Yes\nSystemGroup root\n";
-    daemon_ = test::TestChild({"cupsd", "-f", "-c", (d / "cupsd.conf").string(), "-s", (d / "cups-files.conf").string()});
+    // What cupsd says before its error log opens goes to that log too, not to
+    // the test's output, which a cupsd left by a test that crashed would hold
+    // open for ctest until its time-out.
+    daemon_ = test::TestChild({"cupsd", "-f", "-c", (d / "cupsd.conf").string(), "-s", (d / "cups-files.conf").string()},
+                              (d / "error_log").string());
     if (!daemon_.started()) return;
     for (int i = 0; i < 200 && !running_; ++i) {
         running_ = accepts(socket_);
