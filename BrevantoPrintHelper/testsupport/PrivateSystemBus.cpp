@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -88,6 +89,8 @@ PrivateSystemBus::PrivateSystemBus(const std::vector<std::pair<std::string, std:
            "<include>"
         << HELPER_BUS_POLICY << "</include>\n</busconfig>\n";
 
+    // Set before this process's first connection starts GDBus's thread.
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
     std::vector<std::string> argv = {"env"};
     for (const auto& [name, value] : daemonEnvironment) argv.push_back(name + "=" + value);
     argv.insert(argv.end(), {"dbus-daemon", "--nofork", "--config-file=" + (d / "system.conf").string()});
@@ -105,7 +108,6 @@ PrivateSystemBus::PrivateSystemBus(const std::vector<std::pair<std::string, std:
         }
     }
     if (!running_) failure_ = "dbus-daemon did not answer on " + address_ + "\n" + log();
-    else env_.emplace("DBUS_SYSTEM_BUS_ADDRESS", address_);
 }
 
 PrivateSystemBus::~PrivateSystemBus() {

@@ -2,7 +2,10 @@
 // A system bus of the test's own: the helper's bus policy included, its
 // activation file (pointing at the built program) in the service folder, and
 // polkit answered by python3-dbusmock's polkitd template, allowed or denied per
-// test. While it lives DBUS_SYSTEM_BUS_ADDRESS points at it. The activated
+// test. From its start DBUS_SYSTEM_BUS_ADDRESS points at it, and stays so once
+// it has ended, until the next one: GDBus's thread reads the environment at
+// any time, and a variable taken out and put back grows the environment's
+// array, freeing the one that thread may be reading. The activated
 // helper inherits the daemon's environment, so the variables given here reach
 // it (a private cupsd's CUPS_SERVER, say). The daemon, the mock and the helper
 // write to the bus's log, never to the test's output: ctest waits for the
@@ -71,7 +74,6 @@ private:
     bool running_ = false;
     std::string failure_;
     std::string address_;
-    std::optional<test::ScopedEnv> env_;
 };
 
 // Calls a method of the helper on `bus` (auto-starting it); the reply, or
