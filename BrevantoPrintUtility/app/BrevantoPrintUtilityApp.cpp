@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QStyleFactory>
 
 #include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintServer/history/PrintingLogHook.h"
+#include "BrevantoPrintUtility/app/AppStyle.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/DialogConventions.h"
 #include "BrevantoPrintUtility/app/SliderValueAccess.h"
@@ -18,7 +18,7 @@ namespace brevanto::utility {
 void BrevantoPrintUtilityApp::init(const files::Bundle& appBundle) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(model::Edition::displayName.data(),
                                                               qsizetype(model::Edition::displayName.size())));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    AppStyle::install();
     WheelFocusGuard::install();
     TextRoom::install();
     DialogConventions::install();
