@@ -54,7 +54,7 @@ ActionsView::ActionsView(ActionsEditorController* controller, std::shared_ptr<Ac
     setObjectName(QStringLiteral("actionsView"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("actionsPage"));
     auto* column = new QVBoxLayout(content);

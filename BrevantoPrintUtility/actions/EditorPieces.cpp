@@ -1,5 +1,7 @@
 #include "BrevantoPrintUtility/actions/EditorPieces.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
@@ -98,7 +100,7 @@ CanvasPane::CanvasPane(QWidget* canvas, const QString& scrollName, std::function
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setBackgroundRole(QPalette::Window);
     scroll_->setWidget(canvas);
-    setMinimumWidth(300);
+    setMinimumWidth(200);
     connect(bar_, &ZoomBar::zoomOut, this, [this] { setZoom(zoomedOut(zoom_)); });
     connect(bar_, &ZoomBar::fit, this, [this] { setZoom(1); });
     connect(bar_, &ZoomBar::zoomIn, this, [this] { setZoom(zoomedIn(zoom_)); });
@@ -170,12 +172,16 @@ void paintPagePlaceholder(QPainter& painter, const QRectF& canvas, const QPalett
     const QString text = localised("Drop a PDF here or click to choose");
     const QFont font = textStyleFont(TextStyle::body);
     const QFontMetricsF metrics(font);
-    const double height = 34 + 8 + metrics.height();
+    // The text wraps where a narrow pane has less room than its line.
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const QRectF column(panel.left() + 12, 0, std::max(1.0, panel.width() - 24), panel.height());
+    const double textHeight = metrics.boundingRect(column, flags, text).height();
+    const double height = 34 + 8 + textHeight;
     const double top = panel.center().y() - height / 2;
     painter.drawPixmap(QPointF(panel.center().x() - 17, top), symbol);
     painter.setPen(secondary);
     painter.setFont(font);
-    painter.drawText(QRectF(panel.left(), top + 42, panel.width(), metrics.height()), Qt::AlignCenter, text);
+    painter.drawText(QRectF(column.left(), top + 42, column.width(), textHeight), flags, text);
     painter.restore();
 }
 

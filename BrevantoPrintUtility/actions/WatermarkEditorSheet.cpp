@@ -111,7 +111,7 @@ WatermarkEditorSheet::WatermarkEditorSheet(ActionsEditorController* controller,
     inspectorScroll->setWidgetResizable(true);
     inspectorScroll->setFrameShape(QFrame::NoFrame);
     inspectorScroll->setFixedWidth(290);
-    inspectorScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    inspectorScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* inspector = new QWidget;
     auto* cards = new QVBoxLayout(inspector);
     cards->setContentsMargins(14, 14, 14, 14);

@@ -16,10 +16,11 @@ QSize usableScreenSize(const QWidget* window);
 // Gives a top-level window the `preferred` size and the `minimum` size, each
 // at most the usable screen, now and each time it is shown (the screen or the
 // scale may have changed). With `fixed` the window keeps one size, the
-// preferred one where it fits. When even the smallest size does not fit, the
-// window's contents move into a scroll area, kept at the size they need,
-// unless `scrollsItself` says that parts of them already scroll (a main
-// window's bars stay where they are anyway).
+// preferred one where it fits. When even the least size its contents can
+// take does not fit, the contents move into a scroll area that scrolls up and
+// down, with the rows of the window's own buttons (Done, Cancel…) left above
+// or below it in view, unless `scrollsItself` says that parts of them
+// already scroll (a main window's bars stay where they are anyway).
 void fitToScreen(QWidget* window, QSize preferred, QSize minimum, bool fixed = false, bool scrollsItself = false);
 
 // A frameless scroll area around `content`, which follows the area's size

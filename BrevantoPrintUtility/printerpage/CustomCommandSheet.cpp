@@ -80,6 +80,9 @@ CustomCommandSheet::CustomCommandSheet(const QString& language, Send onSend, QWi
     for (const Escape& e : escapes) {
         QPushButton* b = button(localised(e.title), QString::fromLatin1(e.objectName));
         b->setFont(textStyleFont(TextStyle::caption));
+        // A push button's least width is a dialog button's; these narrow to
+        // their text where the sheet has less room than their row wants.
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 2 * b->fontMetrics().averageCharWidth() + 8);
         const QString text = QString::fromLatin1(e.text);
         connect(b, &QPushButton::clicked, this, [this, text] { appendEscape(text); });
         inserts->addWidget(b);

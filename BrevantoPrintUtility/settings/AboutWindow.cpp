@@ -63,7 +63,6 @@ QString AboutWindow::credits() {
 
 AboutWindow::AboutWindow(const QVariantMap& given, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("aboutWindow"));
-    setFixedSize(fixedSize);
     const QVariantMap info = given.isEmpty() ? BundleInfo::mainBundle() : given;
 
     auto* layout = new QVBoxLayout(this);

@@ -14,8 +14,8 @@ public:
     // `info`: the information dictionary; empty means this build's.
     explicit AboutWindow(const QVariantMap& info, QWidget* parent = nullptr);
 
-    static constexpr QSize fixedSize{550, 620};
-    QSize sizeHint() const override { return fixedSize; }
+    static constexpr QSize preferredSize{550, 620};
+    QSize sizeHint() const override { return preferredSize; }
 
     // The credits as shown (one fixed text).
     static QString credits();

@@ -48,7 +48,7 @@ HelpWindow::HelpWindow(HelpRouter& router, QString searchText, ShortcutSource sh
     scroll_->setObjectName(QStringLiteral("helpDetail"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("helpSplit"));

@@ -51,7 +51,7 @@ QVBoxLayout* scrollingColumn(QWidget* tab) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tabPage"));
     auto* column = new QVBoxLayout(page);

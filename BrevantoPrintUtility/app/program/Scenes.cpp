@@ -105,11 +105,10 @@ QWidget* Scenes::make(const QString& id) {
         return w;
     }
     if (id == settings) {
-        auto* root = new LocalisedRoot([] { return new SettingsRootView(SettingsRouter::shared()); });
-        root->setFixedSize(640, 480);
-        QWidget* w = frameWindow(id, root);
-        w->layout()->setSizeConstraint(QLayout::SetFixedSize);
-        fitToScreen(w, QSize(), QSize(), true);
+        // One size, 640 × 480 where the screen has the room and the screen's
+        // free area where it has less: each tab scrolls within it.
+        QWidget* w = frameWindow(id, new LocalisedRoot([] { return new SettingsRootView(SettingsRouter::shared()); }));
+        fitToScreen(w, QSize(640, 480), QSize(), true);
         return w;
     }
     return nullptr;

@@ -112,7 +112,7 @@ LabelPreviewSheet::LabelPreviewSheet(PrinterSettings& printer, std::function<voi
     refreshSizes();
     previewTestLabel();
     // Its natural size where the screen has room; on a small or scaled one
-    // it scrolls, the buttons with it.
+    // it scrolls, its buttons staying in view below.
     fitToScreen(this, QSize(), QSize(0, 0));
 }
 
@@ -234,7 +234,7 @@ void LabelPreviewSheet::deliver(Outcome outcome, unsigned token) {
 
 LabelPreviewArea::LabelPreviewArea(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("labelPreviewArea"));
-    fitToScreen(this, QSize(), QSize(460, 300));
+    fitToScreen(this, QSize(), QSize(400, 260));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(this);
     error_ = noteLabel(QString(), TextStyle::body);

@@ -118,7 +118,7 @@ public:
     QLabel* errorLabel() const { return error_; }
     // Where the picture is drawn; empty without one.
     QRect imageRect() const;
-    QSize minimumSizeHint() const override { return {460, 300}; }
+    QSize minimumSizeHint() const override { return {400, 260}; }
     QSize sizeHint() const override { return {520, 360}; }
 
 protected:

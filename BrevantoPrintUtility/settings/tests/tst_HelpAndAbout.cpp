@@ -128,9 +128,13 @@ private Q_SLOTS:
 
     void aboutWindow() {
         AboutWindow about;
+        // At the size its window gives it where the screen has the room.
+        about.resize(about.sizeHint());
         about.show();
         QCOMPARE(about.size(), QSize(550, 620));
-        QCOMPARE(about.minimumSize(), about.maximumSize());
+        // Its window keeps one size, which on a small or scaled screen is
+        // less than this one: the contents narrow and shorten to it.
+        QVERIFY(about.minimumSizeHint().width() < 550 && about.minimumSizeHint().height() < 620);
         QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("Brevanto Print Colour"));
         QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(), QStringLiteral("Version 1.0 (1)"));
         auto* link = about.findChild<QLabel*>(QStringLiteral("aboutWebsite"));

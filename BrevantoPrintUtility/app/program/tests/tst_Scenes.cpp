@@ -140,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(settings && settings->isVisible());
         auto* root = settings->findChild<LocalisedRoot*>();
         QCOMPARE(root->size(), QSize(640, 480));
-        QCOMPARE(root->minimumSize(), root->maximumSize());
+        QCOMPARE(settings->minimumSize(), settings->maximumSize());
 
         // Asking again brings the same window forward.
         scenes_->openWindow(Scenes::about);

@@ -8,12 +8,16 @@
 // screen's free area, and every button either inside the window and the
 // screen or in a part of the window that scrolls, the fields of a card or
 // of an assistant's step start at one x, a row's buttons keep the style's
-// spacing and no scroll area hides what lies past its side. Run on the screen it is
+// spacing and no scroll area hides what lies past its side; no button cut
+// off by what it stands in, a scroll area's view or the screen, the window's
+// own buttons never scrolling away, no scroll bar running sideways and none
+// with nothing to scroll. Run on the screen it is
 // given (under Xvfb at 1920 × 1080 and 1024 × 700, and with QT_SCALE_FACTOR=2),
 // in English and German, light and dark; under Xvfb it keeps a screenshot of
 // each window in each of those.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -211,6 +215,92 @@ QString cardName(QWidget* card) {
     return card->objectName();
 }
 
+// What a failure calls a widget: its name, or its class where it has none.
+QString widgetName(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// The scroll area whose viewport `w` is, if it is one.
+QAbstractScrollArea* areaOfViewport(QWidget* w) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+    return area && area->viewport() == w ? area : nullptr;
+}
+
+bool canScroll(const QScrollBar* bar, const QWidget* window) {
+    return bar->isVisibleTo(window) && bar->maximum() > bar->minimum();
+}
+
+// Scrolling that a window should not need, one line each: a scroll bar
+// running sideways (contents wrap or narrow instead), a bar with nothing to
+// scroll, contents wider than an area that does not scroll sideways (their
+// right edge cut off).
+QStringList needlessScrolling(QWidget* window) {
+    QStringList out;
+    for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisibleTo(window)) continue;
+        const QString name = widgetName(area);
+        QScrollBar* across = area->horizontalScrollBar();
+        if (across->isVisibleTo(window))
+            out << QStringLiteral("%1 scrolls sideways (%2 more)").arg(name).arg(across->maximum() - across->minimum());
+        for (QScrollBar* bar : {across, area->verticalScrollBar()})
+            if (bar->isVisibleTo(window) && bar->maximum() <= bar->minimum())
+                out << QStringLiteral("%1 shows a %2 scroll bar with nothing to scroll")
+                           .arg(name, bar == across ? QStringLiteral("horizontal") : QStringLiteral("vertical"));
+        auto* scroll = qobject_cast<QScrollArea*>(area);
+        if (scroll && scroll->widget() && !across->isVisibleTo(window) &&
+            scroll->widget()->width() > scroll->viewport()->width())
+            out << QStringLiteral("%1's contents are %2 wide in a view of %3, their side cut off")
+                       .arg(name)
+                       .arg(scroll->widget()->width())
+                       .arg(scroll->viewport()->width());
+    }
+    return out;
+}
+
+// Buttons that cannot be seen whole, one line each: cut off by a widget they
+// stand in (beyond its edge), by a scroll area's view at the side or where
+// the area cannot scroll to them, or by the screen; and the window's own
+// buttons (Done, Cancel, Save…) inside a scroll area rather than in a footer
+// or header that stays in view.
+QStringList hiddenButtons(QWidget* window) {
+    QStringList out;
+    const QRect screen = window->screen()->availableGeometry();
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(window)) continue;
+        const QString name = QStringLiteral("button %1 \"%2\"").arg(widgetName(b), b->text());
+        QRect r = b->rect();
+        bool scrolledAway = false;
+        QWidget* child = b;
+        for (QWidget* p = b->parentWidget(); p && child != window; child = p, p = p->parentWidget()) {
+            r.translate(child->pos());
+            if (QAbstractScrollArea* area = areaOfViewport(p)) {
+                // An inline form's buttons, on its card, scroll with the list it is in.
+                if (qobject_cast<QDialogButtonBox*>(b->parentWidget()) && !cardOf(b, window))
+                    out << QStringLiteral("%1 scrolls with %2").arg(name, widgetName(area));
+                if (r.left() < 0 || r.right() >= p->width())
+                    out << QStringLiteral("%1 cut off at the side of %2").arg(name, widgetName(area));
+                else if ((r.top() < 0 || r.bottom() >= p->height()) && !canScroll(area->verticalScrollBar(), window))
+                    out << QStringLiteral("%1 cut off by %2, which does not scroll").arg(name, widgetName(area));
+                // What follows sees only the part in view; the rest is a scroll away.
+                r &= p->rect();
+                if (r.isEmpty()) {
+                    scrolledAway = true;
+                    break;
+                }
+            } else if (!p->rect().contains(r)) {
+                out << QStringLiteral("%1 at %2 cut off by %3 of %4").arg(name, QDebug::toString(r), widgetName(p),
+                                                                          QDebug::toString(p->rect()));
+                r &= p->rect();
+            }
+        }
+        if (scrolledAway) continue;
+        const QRect global(window->mapToGlobal(r.topLeft()), r.size());
+        if (!screen.contains(global))
+            out << QStringLiteral("%1 at %2 outside the screen %3").arg(name, QDebug::toString(global), QDebug::toString(screen));
+    }
+    return out;
+}
+
 // Where the field a title names starts on its card: the first control right
 // of the title in its row (a field with its unit or range before it), or,
 // for a title above its field, the field.
@@ -290,6 +380,30 @@ class ScreenFitTest : public WindowWalk {
         QVERIFY2(sideways.isEmpty(), qPrintable(name + QStringLiteral(", cut off at the side: ") + sideways.join(QStringLiteral("; "))));
         const QStringList elided = elidedTileTitles(window);
         QVERIFY2(elided.isEmpty(), qPrintable(name + QStringLiteral(", tiles shortened: ") + elided.join(QStringLiteral("; "))));
+        checkScrolling(window, name);
+    }
+
+    // Every button in view and no scroll bar that need not be there.
+    void checkScrolling(QWidget* window, const QString& name) {
+        QStringList problems;
+        for (const QString& problem : hiddenButtons(window) + needlessScrolling(window)) {
+            if (notNarrowYet(name, problem)) qWarning("%s: %s", qPrintable(name), qPrintable(problem));
+            else problems << problem;
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
+    }
+
+    // Windows not yet laid out for a screen as narrow as 1024 × 700 at
+    // 200 %: the setup assistant, whose steps are also wider than their
+    // view on larger screens, and the printer page and the page layout
+    // editor (in the extraction assistant), which scroll or are cut off at
+    // the side there. What they show is logged rather than failed; every
+    // other problem of theirs fails.
+    static bool notNarrowYet(const QString& name, const QString& problem) {
+        if (name.startsWith(QLatin1String("setup-"))) return true;
+        const bool sideways = problem.contains(QLatin1String("sideways")) || problem.contains(QLatin1String(" side"));
+        return sideways && (name.startsWith(QLatin1String("main-")) || name.startsWith(QLatin1String("jobs-")) ||
+                            name.startsWith(QLatin1String("extraction-assistant-")));
     }
 
     // Each window in each language and appearance.
