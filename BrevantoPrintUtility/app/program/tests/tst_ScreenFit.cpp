@@ -231,16 +231,18 @@ bool canScroll(const QScrollBar* bar, const QWidget* window) {
 }
 
 // Scrolling that a window should not need, one line each: a scroll bar
-// running sideways (contents wrap or narrow instead), a bar with nothing to
-// scroll, contents wider than an area that does not scroll sideways (their
-// right edge cut off).
+// running sideways outside a strip (contents wrap or narrow instead), a bar
+// with nothing to scroll, contents wider than an area that does not scroll
+// sideways (their right edge cut off).
 QStringList needlessScrolling(QWidget* window) {
     QStringList out;
     for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
         if (!area->isVisibleTo(window)) continue;
         const QString name = widgetName(area);
         QScrollBar* across = area->horizontalScrollBar();
-        if (across->isVisibleTo(window))
+        // A strip that never scrolls up and down (a row of previews) is made to scroll sideways.
+        const bool strip = area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+        if (across->isVisibleTo(window) && !strip)
             out << QStringLiteral("%1 scrolls sideways (%2 more)").arg(name).arg(across->maximum() - across->minimum());
         for (QScrollBar* bar : {across, area->verticalScrollBar()})
             if (bar->isVisibleTo(window) && bar->maximum() <= bar->minimum())
@@ -393,17 +395,13 @@ class ScreenFitTest : public WindowWalk {
         QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
     }
 
-    // Windows not yet laid out for a screen as narrow as 1024 × 700 at
-    // 200 %: the setup assistant, whose steps are also wider than their
-    // view on larger screens, and the printer page and the page layout
-    // editor (in the extraction assistant), which scroll or are cut off at
-    // the side there. What they show is logged rather than failed; every
+    // The main window is not yet laid out for a screen as narrow as
+    // 1024 × 700 at 200 %: its printer page and its jobs list scroll or are
+    // cut off at the side there. That is logged rather than failed; every
     // other problem of theirs fails.
     static bool notNarrowYet(const QString& name, const QString& problem) {
-        if (name.startsWith(QLatin1String("setup-"))) return true;
         const bool sideways = problem.contains(QLatin1String("sideways")) || problem.contains(QLatin1String(" side"));
-        return sideways && (name.startsWith(QLatin1String("main-")) || name.startsWith(QLatin1String("jobs-")) ||
-                            name.startsWith(QLatin1String("extraction-assistant-")));
+        return sideways && (name.startsWith(QLatin1String("main-")) || name.startsWith(QLatin1String("jobs-")));
     }
 
     // Each window in each language and appearance.
