@@ -36,6 +36,44 @@ using Preset = PageLayoutModel::Preset;
 
 namespace {
 
+// Two columns side by side where the room allows them, the second under the
+// first where a narrow sheet (1024 × 700 at 200 %) does not: the least width
+// is that of the wider column, so the sheet never scrolls sideways for it.
+class SideBySide : public QWidget {
+public:
+    SideBySide() : row_(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
+        row_->setSizeConstraint(QLayout::SetNoConstraint);
+    }
+    QBoxLayout* row() const { return row_; }
+    QSize minimumSizeHint() const override {
+        int widest = 0;
+        for (int i = 0; i < row_->count(); ++i)
+            if (QLayoutItem* item = row_->itemAt(i); !item->spacerItem()) widest = std::max(widest, item->minimumSize().width());
+        const QMargins m = row_->contentsMargins();
+        return {widest + m.left() + m.right(), row_->minimumSize().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const auto wanted = width() >= sideBySideWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (row_->direction() != wanted) {
+            row_->setDirection(wanted);
+            updateGeometry();
+        }
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    int sideBySideWidth() const {
+        const QMargins m = row_->contentsMargins();
+        int width = m.left() + m.right(), columns = 0;
+        for (int i = 0; i < row_->count(); ++i)
+            if (QLayoutItem* item = row_->itemAt(i); !item->spacerItem()) width += item->sizeHint().width(), ++columns;
+        return width + std::max(0, columns - 1) * row_->spacing();
+    }
+    QBoxLayout* row_;
+};
+
 constexpr int diagramAreaHeight = 400;
 constexpr int diagramPadding = 24;
 
@@ -417,9 +455,10 @@ QWidget* PageLayoutEditorView::buildDetails() {
     disclosure_ = disclosure;
     column->addWidget(disclosure);
 
-    details_ = new QWidget;
+    auto* columns = new SideBySide;
+    details_ = columns;
     details_->setObjectName(QStringLiteral("positionAndOptions"));
-    auto* row = new QHBoxLayout(details_);
+    QBoxLayout* row = columns->row();
     row->setContentsMargins(18, 0, 0, 0);
     row->setSpacing(32);
     auto field = [](const QString& name, const QString& accessible) {
