@@ -113,7 +113,10 @@ class ProgramTest : public QObject {
         env.insert(QStringLiteral("XDG_DATA_HOME"), home_->qpath() + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_->qpath() + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_->qpath() + QStringLiteral("/run"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // A session bus that is not there, so that nothing reaches the
+        // desktop's own: with no address at all libdbus forks to launch
+        // one, and a sanitized app's child locks up in that fork.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home_->qpath() + QStringLiteral("/run/no-session-bus"));
         env.remove(QStringLiteral("BREVANTO_RESOURCES"));
         // The agent it registers at launch: a server that does nothing, and
         // no user manager to register it with (the systemctl here answers
