@@ -189,8 +189,9 @@ QStringList otherSystemWordsIn(const QString& text, const std::vector<QRegularEx
 // stored name ("printer.fill") or a pack's reference ("tabler:printer"), an
 // enumeration's case or a member's name in camel case ("invalidPDF",
 // "pdfRegion"), a key in snake case ("help_outline") or a qualified name
-// ("State::offline"). Names of other makers' products and standards in
-// camel case ("iPhone", "sRGB") are no keys of the app's.
+// ("State::offline"). A camel-case key starts with a word of two small
+// letters or more; one small letter before capitals is how people write
+// some names ("iPhone", "sRGB"), and no key of the app's is written so.
 QStringList internalNamesIn(const QString& text) {
     static const QRegularExpression symbols = [] {
         QStringList names;
@@ -200,14 +201,12 @@ QStringList internalNamesIn(const QString& text) {
     }();
     static const std::vector<QRegularExpression> keys{symbols,
         QRegularExpression(QStringLiteral("\\b(?:tabler|phosphor|simple|material)(?:\\.fill)?:[\\w.-]+")),
-        QRegularExpression(QStringLiteral("(?<![\\w.@/-])[a-z]+(?:[A-Z][a-z0-9]*)+\\b(?![.@/-]\\w)")),
+        QRegularExpression(QStringLiteral("(?<![\\w.@/-])[a-z]{2,}(?:[A-Z][a-z0-9]*)+\\b(?![.@/-]\\w)")),
         QRegularExpression(QStringLiteral("(?<![\\w.@/-])[a-z]+(?:_[a-z0-9]+)+\\b(?![.@/-]\\w)")),
         QRegularExpression(QStringLiteral("\\b\\w+::\\w+"))};
-    static const QRegularExpression products(QStringLiteral("^(?:iPhone|iPad|iPadOS|iOS|macOS|sRGB)s?$"));
     QStringList found;
     for (const QRegularExpression& key : keys)
-        for (auto it = key.globalMatch(text); it.hasNext();)
-            if (const QString k = it.next().captured(); !k.contains(products)) found << k;
+        for (auto it = key.globalMatch(text); it.hasNext();) found << it.next().captured();
     return found;
 }
 
