@@ -158,18 +158,10 @@ void PrinterListModel::updateChangedStatuses() {
     if (changed.empty()) return;
     if (rowsByID_.isEmpty())
         for (int row = 0; row < printers_.size(); ++row) rowsByID_.insert(printers_[row]->id(), row);
-    int first = -1, last = -1;
-    for (const std::string& id : changed) {
-        const auto it = rowsByID_.constFind(QString::fromStdString(id));
-        if (it == rowsByID_.cend()) continue;
-        const int row = *it;
-        const PrinterRowStatus now = status(row);
-        if (now == statuses_[row]) continue;
-        statuses_[row] = now;
-        first = first < 0 ? row : std::min(first, row);
-        last = std::max(last, row);
-    }
-    if (first >= 0) Q_EMIT dataChanged(index(first), index(last), statusRoles());
+    std::vector<int> rows;
+    for (const std::string& id : changed)
+        if (const auto it = rowsByID_.constFind(QString::fromStdString(id)); it != rowsByID_.cend()) rows.push_back(*it);
+    updateStatusRows(std::move(rows));
 }
 
 void PrinterListModel::indexAddress(const PrinterSettings* printer) {
@@ -200,27 +192,27 @@ int PrinterListModel::rowOfListed(const PrinterSettings* printer) const {
 }
 
 void PrinterListModel::networkAnswersChanged(const PrinterAvailability::NetworkAddresses& addresses) {
-    std::vector<int> changed;
+    std::vector<int> rows;
     for (const auto& address : addresses) {
         const auto at = printersAt_.find(address);
         if (at == printersAt_.end()) continue;
-        for (const PrinterSettings* p : at->second) {
-            const int row = rowOfListed(p);
-            if (row < 0) continue;
-            const PrinterRowStatus now = status(row);
-            if (now == statuses_[row]) continue;
-            statuses_[row] = now;
-            changed.push_back(row);
-        }
+        for (const PrinterSettings* p : at->second)
+            if (const int row = rowOfListed(p); row >= 0) rows.push_back(row);
     }
-    tellStatusRows(std::move(changed));
+    updateStatusRows(std::move(rows));
 }
 
-void PrinterListModel::tellStatusRows(std::vector<int> rows) {
-    // Rows far apart are told apart: one change between them would have the
-    // views look at every row in between.
+void PrinterListModel::updateStatusRows(std::vector<int> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows, [this](int row) {
+        const PrinterRowStatus now = status(row);
+        if (now == statuses_[row]) return true;
+        statuses_[row] = now;
+        return false;
+    });
+    // Rows far apart are told apart: one change between them would have the
+    // views look at every row in between.
     for (std::size_t i = 0; i < rows.size();) {
         std::size_t j = i;
         while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;

@@ -70,8 +70,9 @@ private:
     void unindexAddress(const PrinterSettings* printer);
     // Rows by printer, made again after the rows change.
     int rowOfListed(const PrinterSettings* printer) const;
-    // The changed rows as one change per run of neighbouring rows.
-    void tellStatusRows(std::vector<int> rows);
+    // The statuses of `rows` made again; those that changed are told as one
+    // change per run of neighbouring rows.
+    void updateStatusRows(std::vector<int> rows);
     // Every row.
     void updateStatuses();
     // The rows of the printers whose status the server's last poll changed.
