@@ -65,7 +65,16 @@ QWidget* strip(const std::vector<QLayoutItem*>& rows, QMargins margins, int spac
             if (qobject_cast<QHBoxLayout*>(l) && l->minimumSize().width() + margins.left() + margins.right() > width)
                 box = takeButtonBox(l);
             column->addLayout(l);
-            if (box) column->addWidget(box);
+            if (box) {
+                // On its own line under the row, within the margins the row
+                // gave it.
+                auto* line = new QHBoxLayout;
+                const QMargins row = l->contentsMargins();
+                l->setContentsMargins(row.left(), row.top(), row.right(), 0);
+                line->setContentsMargins(row.left(), 0, row.right(), row.bottom());
+                line->addWidget(box);
+                column->addLayout(line);
+            }
         } else {
             column->addWidget(row->widget());
             delete row;

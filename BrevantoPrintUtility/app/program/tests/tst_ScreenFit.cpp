@@ -296,6 +296,9 @@ QStringList hiddenButtons(QWidget* window) {
             }
         }
         if (scrolledAway) continue;
+        // A window's own buttons keep a margin to its sides.
+        if (qobject_cast<QDialogButtonBox*>(b->parentWidget()) && (r.left() < 4 || r.right() > window->width() - 5))
+            out << QStringLiteral("%1 at %2 touches the side of the window %3 wide").arg(name, QDebug::toString(r)).arg(window->width());
         const QRect global(window->mapToGlobal(r.topLeft()), r.size());
         if (!screen.contains(global))
             out << QStringLiteral("%1 at %2 outside the screen %3").arg(name, QDebug::toString(global), QDebug::toString(screen));
