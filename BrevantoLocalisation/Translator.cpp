@@ -109,6 +109,14 @@ const Table& tableFor(State& s, AppLanguage language) {
     return it->second;
 }
 
+// The text of `key` in a table's strings, if it has one.
+const std::string* stringIn(const Table& table, std::string_view key) {
+    const auto section = table.find("strings");
+    if (section == table.end()) return nullptr;
+    const auto it = section->second.find(key);
+    return it == section->second.end() ? nullptr : &it->second;
+}
+
 // Once per language and key, so a broken translation shown every second does
 // not flood the log.
 void reportOnce(AppLanguage language, std::string_view key, const std::string& what) {
@@ -153,9 +161,8 @@ const Translator::Source& Translator::Source::builtIn() {
 std::string Translator::tr(std::string_view key) {
     State& s = state();
     std::lock_guard g(s.lock);
-    if (auto section = s.table.find("strings"); section != s.table.end())
-        if (auto it = section->second.find(key); it != section->second.end()) return it->second;
-    return std::string(key);
+    const std::string* text = stringIn(s.table, key);
+    return text ? *text : std::string(key);
 }
 
 std::string Translator::tr(std::string_view key, std::span<const text::FormatArgument> arguments) {
@@ -165,9 +172,8 @@ std::string Translator::tr(std::string_view key, std::span<const text::FormatArg
     {
         std::lock_guard g(s.lock);
         language = s.language;
-        text = key;
-        if (auto section = s.table.find("strings"); section != s.table.end())
-            if (auto it = section->second.find(key); it != section->second.end()) text = it->second;
+        const std::string* translated = stringIn(s.table, key);
+        text = translated ? *translated : std::string(key);
     }
     if (arguments.empty()) return text;
     auto filled = text::format(text, arguments);
@@ -194,12 +200,9 @@ std::optional<std::string> Translator::translation(AppLanguage language, std::st
     std::string text;
     {
         std::lock_guard g(s.lock);
-        const Table& table = tableFor(s, language);
-        const auto section = table.find("strings");
-        if (section == table.end()) return std::nullopt;
-        const auto it = section->second.find(key);
-        if (it == section->second.end()) return std::nullopt;
-        text = it->second;
+        const std::string* translated = stringIn(tableFor(s, language), key);
+        if (!translated) return std::nullopt;
+        text = *translated;
     }
     if (arguments.empty()) return text;
     auto filled = text::format(text, arguments);
