@@ -198,14 +198,13 @@ void PrinterAvailability::takeNetworkAnswer(const NetworkAddress& address, bool 
     if (!inserted && it->second == reachable) return;
     it->second = reachable;
     if (!untold_.insert(address).second) return;
-    untoldAnswers_.push_back(address);
-    if (untoldAnswers_.size() == 1)
+    if (untold_.size() == 1)
         QMetaObject::invokeMethod(this, &PrinterAvailability::tellNetworkAnswers, Qt::QueuedConnection);
 }
 
 void PrinterAvailability::tellNetworkAnswers() {
+    const NetworkAddresses told(untold_.begin(), untold_.end());
     untold_.clear();
-    const NetworkAddresses told = std::exchange(untoldAnswers_, {});
     if (!told.empty()) Q_EMIT networkPrintersChanged(told);
 }
 

@@ -141,8 +141,7 @@ private:
     std::size_t handedOver_ = 0;
     std::map<NetworkAddress, bool> networkAnswers_;
     std::set<NetworkAddress> networkInFlight_;
-    // Answers changed since they were last told, in the order they came.
-    NetworkAddresses untoldAnswers_;
+    // Addresses whose answer changed since the last telling.
     std::set<NetworkAddress> untold_;
     QTimer networkTimer_;
     std::unique_ptr<dispatch::WorkerPool> probes_;
