@@ -48,7 +48,9 @@ QString actionSummary(const PrintAction& action) {
     }
     case ActionType::email: return localised("Email to %@", parameterOrUnknown(p, "recipient"));
     case ActionType::runScript: return localised("Run %@", parameterOrUnknown(p, "script"));
-    case ActionType::runShortcut: return localised("Run Shortcut %@", parameterOrUnknown(p, "shortcut"));
+    // Stored by another system; its row says that it never runs here.
+    case ActionType::runShortcut:
+        return localised("Shortcut %@, not available on this system", parameterOrUnknown(p, "shortcut"));
     case ActionType::watermark: return localised("Watermark: %@", parameterOrUnknown(p, "image"));
     case ActionType::pdfRegion: {
         const auto regions =

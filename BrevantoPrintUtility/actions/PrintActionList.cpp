@@ -39,9 +39,13 @@ void PrintActionList::addAction(ActionDraft& draft) {
 void PrintActionList::updateAction(ActionDraft& draft) {
     PrintAction* action = draft.editingAction.data();
     if (!action || !canSave(draft)) return;
+    // A Shortcut action came from another system and has nothing to edit
+    // here: its parameters stay as that system wrote them, keys this one
+    // does not read included.
+    const bool keptAsStored = draft.type == ActionType::runShortcut && action->type() == rawValue(draft.type);
     action->setName(resolvedName(draft));
     action->setType(rawValue(draft.type));
-    action->setParameters(buildParameters(draft));
+    if (!keptAsStored) action->setParameters(buildParameters(draft));
     if (action->timing() != draft.timing) {
         action->setTiming(draft.timing);
         // To the end of the new list; the list it left keeps its gap.

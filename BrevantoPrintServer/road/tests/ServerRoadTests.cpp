@@ -675,8 +675,9 @@ TEST(ServerRoad, cupsPrintsALabelThroughADriverlessQueueToTheRawPrinter) {
 
 // The after-print actions of a job printed with ipptool: a copy saved to a
 // folder, a script given the PDF and its arguments, the PDF e-mailed through
-// an account to a real SMTP server, and a failing script, which is an issue
-// on the job's record while the job itself completes.
+// an account to a real SMTP server, and a failing script and a Shortcut
+// action stored by another system, each an issue on the job's record while
+// the job itself completes.
 TEST(ServerRoad, printActionsSaveRunAndMailAroundAnIpptoolJob) {
     test::TempHome home;
     test::TempDir folder;
@@ -708,6 +709,8 @@ TEST(ServerRoad, printActionsSaveRunAndMailAroundAnIpptoolJob) {
         action("saveToFolder", "Keep", 1, {{"folder", copies.string()}}),
         action("runScript", "Archive", 2, {{"script", script.string()}, {"arguments", "--tag dock"}}),
         action("runScript", "Broken", 4, {{"script", broken.string()}}),
+        // Stored by another system: nothing runs for it, the job says why.
+        action("runShortcut", "Ship", 0, {{"shortcut", "Make PDF"}}),
     };
     model::EmailAccount account;
     account.id = "ACC-1";
@@ -743,7 +746,8 @@ TEST(ServerRoad, printActionsSaveRunAndMailAroundAnIpptoolJob) {
     }
     ASSERT_TRUE(record) << server.output();
     EXPECT_EQ(record->state, JobRecord::State::completed) << record->message;
-    EXPECT_EQ(*record->actionIssues, std::vector<std::string>{"script|Broken|Exited with status 3."});
+    EXPECT_EQ(*record->actionIssues, (std::vector<std::string>{"shortcut|Ship|Shortcuts aren't available on this system.",
+                                                               "script|Broken|Exited with status 3."}));
     EXPECT_EQ(filesIn(folder.path()).size(), 1u) << "the job itself printed";
 
     const auto saved = filesIn(copies);

@@ -397,11 +397,15 @@ private Q_SLOTS:
     }
 
     // An action another system stored with its Shortcuts loads, shows its
-    // shortcut and that it cannot run here, and is saved as it was.
+    // shortcut and that it cannot run here, in its row and its form, and is
+    // saved as it was.
     void aStoredShortcutActionShowsAsNotAvailableAndIsSavedUnchanged() {
         const ActionParameters original{{"shortcut", "Ship it"}, {"extra", "kept"}};
         PrintAction* a = stored("Ship", "runShortcut", "after", original);
         auto* sheet = openEditor();
+        // Its row in the list says so too, not that it runs.
+        QCOMPARE(rowOf(sheet, a)->findChild<QLabel*>(QStringLiteral("actionSummary"))->text(),
+                 QStringLiteral("Shortcut Ship it, not available on this system"));
         rowOf(sheet, a)->findChild<QToolButton*>("editButton")->click();
         QCoreApplication::processEvents();
         ActionFormView* f = form(sheet);
@@ -415,6 +419,9 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(a->type(), QStringLiteral("runShortcut"));
         QCOMPARE(a->parameters().value("shortcut"), QStringLiteral("Ship it"));
+        QCOMPARE(a->parameters(), original); // what this system does not read, too
+        QCOMPARE(a->name(), QStringLiteral("Ship"));
+        QCOMPARE(a->timing(), QStringLiteral("after"));
         // Choosing another type hides the Shortcut tile again for good.
         rowOf(sheet, a)->findChild<QToolButton*>("editButton")->click();
         QCoreApplication::processEvents();
@@ -424,6 +431,7 @@ private Q_SLOTS:
         QVERIFY(f->typeTile(ActionType::runShortcut)->isHidden());
         f->cancelButton()->click();
         QCOMPARE(a->type(), QStringLiteral("runShortcut"));
+        QCOMPARE(a->parameters(), original);
         sheet->close();
     }
 
