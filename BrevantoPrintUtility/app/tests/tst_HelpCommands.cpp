@@ -147,6 +147,28 @@ private Q_SLOTS:
         }
     }
 
+    // The other standard keys, pressed in the main window: F1 opens Help
+    // on its first topic, Ctrl+, Settings, Ctrl+J the jobs, and Ctrl+Q asks
+    // to quit as the menu item does.
+    void theStandardKeysReachTheirCommands() {
+        HelpRouter::shared().setTopic(HelpRouter::shortcutsTopic);
+        const int jobs = UtilityRouter::shared().jobsRequest();
+        QSignalSpy terminate(delegate_.get(), &AppDelegate::terminateRequested);
+        for (auto [key, opens] : {std::pair{QKeyCombination(Qt::Key_F1), "help"},
+                                  std::pair{QKeyCombination(Qt::ControlModifier, Qt::Key_Comma), "settings"},
+                                  std::pair{QKeyCombination(Qt::ControlModifier, Qt::Key_J), "utility"},
+                                  std::pair{QKeyCombination(Qt::ControlModifier, Qt::Key_Q), ""}}) {
+            opened_.clear();
+            window_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+            QTest::keyClick(window_.get(), key.key(), key.keyboardModifiers());
+            QCOMPARE(opened_, *opens ? QStringList{QString::fromLatin1(opens)} : QStringList());
+        }
+        QCOMPARE(HelpRouter::shared().topic(), HelpRouter::startTopic);
+        QCOMPARE(UtilityRouter::shared().jobsRequest(), jobs + 1);
+        QCOMPARE(terminate.count(), 1);
+    }
+
     void everyRequestCounts() {
         const int setup = UtilityRouter::shared().setupRequest();
         const int jobs = UtilityRouter::shared().jobsRequest();

@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <memory>
 
@@ -177,7 +178,10 @@ std::vector<QRegularExpression> otherSystemWords() {
     return words;
 }
 
-QStringList otherSystemWordsIn(const QString& text, const std::vector<QRegularExpression>& words) {
+// The printers the walk and the README name for their examples are names,
+// not the other system's Dock.
+QStringList otherSystemWordsIn(QString text, const std::vector<QRegularExpression>& words) {
+    for (const char* name : {"Dock Shipping", "Dock Labels", "Dock_Labels"}) text.replace(QLatin1String(name), QStringLiteral(" "));
     QStringList found;
     for (const QRegularExpression& w : words)
         if (text.contains(w)) found << w.pattern();
@@ -347,11 +351,33 @@ private Q_SLOTS:
 
     // In every interface language no window or sheet names the other
     // system's programs, places or keys, and neither does any text of the
-    // translation tables (which also holds what only shows on a failure).
+    // translation tables (which also holds what only shows on a failure),
+    // the README, the manual pages, the desktop entry or the AppStream
+    // description.
     void noTextNamesAnotherSystemsThings() {
         const auto words = otherSystemWords();
         QVERIFY2(words.size() > 20, "OtherSystemWords.txt was not read");
+        // The check itself: whole words, in any case the list names, with
+        // the example printers' names and a network card's MAC let through.
+        for (auto [text, names] : {std::pair{"Passwords stay in your Keychain.", true}, std::pair{"im Schlüsselbund des Macs", true},
+                                   std::pair{"Drag it to the Dock", true}, std::pair{"Press ⌘Q", true},
+                                   std::pair{"Пароль в связке ключей", true}, std::pair{"キーチェーンに保存", true},
+                                   std::pair{"Print to Dock Shipping", false}, std::pair{"the device's MAC address", false},
+                                   std::pair{"this machine", false}, std::pair{"Passwortspeicher", false}})
+            QVERIFY2(otherSystemWordsIn(QString::fromUtf8(text), words).isEmpty() != names, text);
         QStringList found;
+        for (const char* path : {"/README.md", "/packaging/man/BrevantoPrintServer.1", "/packaging/man/BrevantoPrintUtility.1",
+                                 "/packaging/man/BrevantoPrintNotifier.1",
+                                 "/BrevantoPrintUtility/services/desktop/com.brevanto.print.utility.colour.desktop",
+                                 "/packaging/com.brevanto.print.utility.colour.metainfo.xml"}) {
+            QFile file(QStringLiteral(BREVANTO_SOURCE_DIR) + QString::fromLatin1(path));
+            QVERIFY2(file.open(QIODevice::ReadOnly), path);
+            const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                for (const QString& w : otherSystemWordsIn(lines[i], words))
+                    found << QString::fromLatin1(path).mid(1) + QStringLiteral(":%1: ").arg(i + 1) + w +
+                                 QStringLiteral(" in “") + lines[i].trimmed() + QStringLiteral("”");
+        }
         for (const char* folder : {"/BrevantoLocalisation/Resources/Localization", "/BrevantoPrintUtility/Resources"}) {
             const QDir dir(QStringLiteral(BREVANTO_SOURCE_DIR) + QString::fromLatin1(folder));
             for (const QString& name : dir.entryList({QStringLiteral("*.json")})) {
@@ -499,6 +525,81 @@ private Q_SLOTS:
         for (const QString& w : wrong) qInfo().noquote() << w;
         QVERIFY(checked > 50);
         QVERIFY2(wrong.isEmpty(), "buttons or titles off the header capitalisation (listed above)");
+    }
+
+    // Every sheet of the printer's page, the symbol picker and the setup
+    // assistant close with Esc and with the desktop's Close keys (Ctrl+W),
+    // pressed where the sheet puts the keyboard, and the page's flag for
+    // the sheet goes with it; the main window stays.
+    void everySheetClosesWithTheDesktopsKeys() {
+        showPrinterPage();
+        PrinterDetailsView* page = printerPage();
+        QVERIFY(page);
+        PrinterPageController& c = page->controller();
+        struct Sheet {
+            const char* what;
+            std::function<void(bool)> show;
+            std::function<QWidget*()> widget;
+            std::function<bool()> shown;
+        };
+        auto child = [page](const char* name) {
+            return [page, name]() -> QWidget* { return page->findChild<QWidget*>(QString::fromLatin1(name)); };
+        };
+        const std::vector<Sheet> sheets{
+            {"label sizes sheet", [&c](bool on) { c.setShowSizes(on); }, [page] { return page->sizesSheet(); },
+             [&c] { return c.showSizes(); }},
+            {"extractions sheet", [&c](bool on) { c.setShowExtractions(on); }, [page] { return page->extractionsSheet(); },
+             [&c] { return c.showExtractions(); }},
+            {"print actions sheet", [&c](bool on) { c.setShowActions(on); }, [page] { return page->actionsSheet(); },
+             [&c] { return c.showActions(); }},
+            {"icon editor", [&c](bool on) { c.setShowIconEditor(on); }, [page] { return page->iconEditorSheet(); },
+             [&c] { return c.showIconEditor(); }},
+            {"label preview", [&c](bool on) { c.setShowPreview(on); }, [page] { return page->previewSheet(); },
+             [&c] { return c.showPreview(); }},
+            {"command sheet", [&c](bool on) { c.setShowCommandSheet(on); },
+             [page]() -> QWidget* { return page->findChild<CustomCommandSheet*>(); }, [&c] { return c.showCommandSheet(); }},
+            {"save preset", [&c](bool on) { c.setShowSavePreset(on); },
+             [page]() -> QWidget* { return page->findChild<SavePresetDialog*>(); }, [&c] { return c.showSavePreset(); }},
+            {"test size picker", [&c](bool on) { c.setShowTestSizePicker(on); }, child("testSizeDialog"),
+             [&c] { return c.showTestSizePicker(); }},
+            {"export panel", [&c](bool on) { c.setShowExportPanel(on); }, [page] { return page->exportDialog(); },
+             [&c] { return c.showExportPanel(); }},
+            {"delete confirmation", [&c](bool on) { c.setShowingDeleteConfirmation(on); },
+             [page] { return page->openAlert(); }, [&c] { return c.isShowingDeleteConfirmation(); }},
+        };
+        const int printers = content()->printers().rowCount();
+        auto press = [](QWidget* sheet, QKeyCombination key) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == sheet ? focus : sheet, key.key(), key.keyboardModifiers());
+        };
+        for (QKeyCombination key : {QKeyCombination(Qt::ControlModifier, Qt::Key_W), QKeyCombination(Qt::Key_Escape)}) {
+            const QString keys = QKeySequence(key).toString();
+            for (const Sheet& s : sheets) {
+                const QString what = QString::fromLatin1(s.what) + QStringLiteral(", ") + keys;
+                s.show(true);
+                QTRY_VERIFY2(s.widget() && s.widget()->isVisible(), qPrintable(what));
+                QPointer<QWidget> sheet = s.widget();
+                QVERIFY2(QTest::qWaitForWindowActive(sheet), qPrintable(what));
+                press(sheet, key);
+                QTRY_VERIFY2(!sheet || !sheet->isVisible(), qPrintable(what));
+                QTRY_VERIFY2(!s.shown(), qPrintable(what));
+                QVERIFY(mainWindow()->isVisible());
+            }
+            {
+                SymbolPickerSheet picker(QStringLiteral("printer.fill"), mainWindow());
+                picker.open();
+                QVERIFY(QTest::qWaitForWindowActive(&picker));
+                press(&picker, key);
+                QTRY_VERIFY2(!picker.isVisible(), qPrintable(QStringLiteral("symbol picker, ") + keys));
+            }
+            QPointer<SetupAssistantSheet> setup = openSetup();
+            QVERIFY(setup);
+            QVERIFY(QTest::qWaitForWindowActive(setup));
+            press(setup, key);
+            QTRY_VERIFY2(!setup || !setup->isVisible(), qPrintable(QStringLiteral("setup assistant, ") + keys));
+            QTRY_VERIFY(!content()->setupSheet());
+        }
+        QCOMPARE(content()->printers().rowCount(), printers);
     }
 
     // Ctrl+F finds in the printer's page wherever the focus is in the

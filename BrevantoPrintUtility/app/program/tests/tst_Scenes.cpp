@@ -1,10 +1,13 @@
-// The app's windows: ids, titles, sizes, the main window's menu bar, titles
-// in a new language, the desktop's keys that close windows and sheets, and
-// closing the last window through the quit check.
+// The app's windows: ids, titles, sizes, the main window's menu bar, the
+// app's own icon in each window and About, titles in a new language, the
+// desktop's keys that close windows and sheets, and closing the last window
+// through the quit check.
 // Under Xvfb (QT_QPA_PLATFORM=xcb) it also keeps a screenshot of each window.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -149,6 +152,31 @@ private Q_SLOTS:
         screenshot(about, QStringLiteral("utility-about-window"));
         screenshot(help, QStringLiteral("utility-help-window"));
         screenshot(settings, QStringLiteral("utility-settings-window"));
+    }
+
+    // The app's own icon, the one installed in hicolor under the desktop
+    // entry's name: the window manager's match for the windows, every
+    // window's icon and the picture in About, not the printer badge drawn
+    // when there is none.
+    void theAppsOwnIconInEveryWindowAndAbout() {
+        const QString id = QStringLiteral("com.brevanto.print.utility.colour");
+        QCOMPARE(QGuiApplication::desktopFileName(), id);
+        QFile entry(QStringLiteral(BREVANTO_SOURCE_DIR "/BrevantoPrintUtility/services/desktop/") + id + QStringLiteral(".desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n')).contains(QStringLiteral("Icon=") + id));
+        const QIcon own(QStringLiteral(BREVANTO_SOURCE_DIR "/BrevantoPrintUtility/Resources/") + id + QStringLiteral(".svg"));
+        const QImage expected = own.pixmap(QSize(64, 64)).toImage();
+        QVERIFY(!expected.isNull());
+        for (const QString& window : {Scenes::utility, Scenes::about, Scenes::help, Scenes::settings}) {
+            scenes_->openWindow(window);
+            QWidget* w = scenes_->existing(window);
+            QVERIFY2(w->windowIcon().pixmap(QSize(64, 64)).toImage() == expected, qPrintable(window));
+        }
+        auto* picture = qobject_cast<QLabel*>(scenes_->existing(Scenes::about)->findChild<QWidget*>(QStringLiteral("appIcon")));
+        QVERIFY2(picture, "About shows a drawn badge, not the app's icon");
+        const QImage shown = picture->pixmap().toImage();
+        QCOMPARE(shown.size(), picture->size() * picture->devicePixelRatioF());
+        QVERIFY(shown == own.pixmap(picture->size(), picture->devicePixelRatioF()).toImage());
     }
 
     void titlesInANewLanguage() {
