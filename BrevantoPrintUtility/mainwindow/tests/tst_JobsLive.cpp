@@ -6,11 +6,13 @@
 // listens; the completed job's Reprint arrives as a new job. The server
 // banner shows while no server runs on the home and goes once one does. An
 // LPD printer that refuses the job's queue fails it with a card that says so
-// in a sentence of the interface language.
+// in a sentence of the interface language, and a document that is no PDF
+// fails with a sentence in each of them.
 #include <QApplication>
 #include <QBoxLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -299,6 +301,56 @@ private Q_SLOTS:
         QVERIFY(view.model().index(row()).data(Qt::AccessibleTextRole).toString().contains(
             QString::fromUtf8("The printer refused the print queue “Labels” (LPD code 1).")));
         localisation::Translator::reset();
+    }
+
+    // A job whose document starts as a PDF and is none fails in the
+    // server's conversion: the history keeps the server's sentence, and the
+    // card says it in each interface language, never as an error's type or
+    // case.
+    void aDocumentThatIsNoPDFFailsInASentenceOfEachLanguage() {
+        if (!std::filesystem::exists("/usr/share/cups/ipptool/print-job.test")) QSKIP("cups-ipp-utils is missing");
+        model::PrinterConfig printer;
+        printer.id = "file";
+        printer.name = "Archive Labels";
+        printer.connectionType = "RawToFile";
+        printer.deviceURI = (home_->path() / "printed").string();
+        printer.language = "ZPL";
+        printer.resolution = {203, 203};
+        server::testsupport::writeConfiguration({printer});
+        server::testsupport::RunningServer program(SERVER_PATH);
+        QVERIFY2(program.port() > 0, program.output().c_str());
+        LiveJobsPage page;
+        JobsView& view = page.view;
+
+        const auto document = home_->path() / "broken.pdf";
+        QVERIFY(files::atomicWrite(document, "%PDF-1.7\nthis is no PDF at all\n%%EOF\n"));
+        auto sent = process::run({"ipptool", "-V", "2.0", "-T", "30", "-t", "-f", document.string(), program.uri("file"),
+                                  "/usr/share/cups/ipptool/print-job.test"},
+                                 server::testsupport::limit(120s));
+        QVERIFY(sent);
+        const auto row = [&view] {
+            for (int i = 0; i < view.model().rowCount(); ++i)
+                if (view.model().record(i).printerName == "Archive Labels") return i;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(row() >= 0 && view.model().record(row()).state == State::failed, 120000);
+        const std::string message = view.model().record(row()).message;
+        QCOMPARE(QString::fromStdString(message), QStringLiteral("The document couldn't be read as a PDF."));
+
+        static const QRegularExpression typeName(QStringLiteral("\\b[a-z]+[A-Z]\\w*|\\w+(?:Error|::)\\w*|\\(\\w+\\.\\w+\\)"));
+        QStringList english;
+        for (const localisation::AppLanguage& language : localisation::AppLanguage::allCases()) {
+            if (language == localisation::AppLanguage::system) continue;
+            localisation::Translator::configure(language, "colour");
+            const QString code = QString::fromUtf8(language.rawValue().data(), qsizetype(language.rawValue().size()));
+            const QString sentence = QString::fromStdString(localisation::Translator::tr(message));
+            const QString card = view.model().index(row()).data(Qt::AccessibleTextRole).toString();
+            QVERIFY2(card.contains(sentence), qPrintable(code + QStringLiteral(": ") + card));
+            QVERIFY2(!card.contains(typeName), qPrintable(code + QStringLiteral(": ") + card));
+            if (language != localisation::AppLanguage::english && sentence == QString::fromStdString(message)) english << code;
+        }
+        localisation::Translator::reset();
+        QVERIFY2(english.isEmpty(), qPrintable(QStringLiteral("in English: ") + english.join(QStringLiteral(", "))));
     }
 };
 
