@@ -139,6 +139,10 @@ void MainWindowController::subscribe(UtilityRouter& router) {
     // The router announces changes only, so the values current now are never seen.
     connect(&router, &UtilityRouter::setupRequestChanged, this, [this] { setShowSetup(true); });
     connect(&router, &UtilityRouter::jobsRequestChanged, this, [this] { setShowJobs(true); });
+    // Find looks in the chosen printer's page: from the jobs, back to it.
+    connect(&router, &UtilityRouter::findRequestChanged, this, [this] {
+        if (selectedPrinter()) setShowJobs(false);
+    });
 }
 
 } // namespace brevanto::utility

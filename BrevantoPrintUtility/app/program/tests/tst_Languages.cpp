@@ -603,7 +603,7 @@ private Q_SLOTS:
     }
 
     // Ctrl+F finds in the printer's page wherever the focus is in the
-    // window, the sidebar's list included.
+    // window, the sidebar's list included, and from the jobs.
     void findWorksFromAnywhereInTheMainWindow() {
         showPrinterPage();
         mainWindow()->activateWindow();
@@ -612,6 +612,15 @@ private Q_SLOTS:
         list->setFocus();
         QVERIFY(list->hasFocus());
         QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(printerPage()->searchField()->hasFocus());
+
+        // From the jobs, the printer still chosen: back to its page.
+        content()->controller().setShowJobs(true);
+        QCOMPARE(content()->detailShown(), QStringLiteral("jobs"));
+        QVERIFY(content()->controller().selectedPrinter());
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(content()->detailShown(), QStringLiteral("printer"));
         QTRY_VERIFY(printerPage()->searchField()->hasFocus());
     }
 
