@@ -25,11 +25,15 @@ using State = server::JobRecord::State;
 
 namespace {
 
-constexpr int kColumnGap = 12;
+constexpr int kColumnGap = JobCardDelegate::columnGap;
 constexpr int kLeastSpace = 8;
 constexpr int kLineGap = 3;
 constexpr int kStateGap = 8;
 constexpr int kButtonGap = 6;
+// The characters the texts beside the state must leave room for (a name of
+// a file with a date or a number in it, a printer and a time); on a card
+// narrower than that the state goes under the name.
+constexpr int kTellingCharacters = 28;
 
 QFont smallButtonFont() { return textStyleFont(TextStyle::callout); }
 
@@ -67,8 +71,9 @@ QSize capsuleSize(const QString& title) {
 }
 
 // Lines of `text` wrapped at `width`, at most `maxLines`, the last one
-// shortened when more would follow.
-QStringList wrapped(const QString& text, const QFont& font, int width, int maxLines) {
+// shortened (at `elide`) when more would follow.
+QStringList wrapped(const QString& text, const QFont& font, int width, int maxLines,
+                    Qt::TextElideMode elide = Qt::ElideRight) {
     QStringList out;
     if (width <= 0) return out;
     QTextLayout layout(text, font);
@@ -83,7 +88,7 @@ QStringList wrapped(const QString& text, const QFont& font, int width, int maxLi
         if (out.size() == maxLines - 1) {
             // The last line allowed takes the rest, shortened.
             const QString rest = text.mid(line.textStart()).simplified();
-            out << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            out << QFontMetrics(font).elidedText(rest, elide, width);
             break;
         }
         out << text.mid(line.textStart(), line.textLength()).trimmed();
@@ -109,9 +114,6 @@ struct JobCardDelegate::TextLine {
 JobCardButtons::JobCardButtons(Post post, QWidget* parent) : QWidget(parent), post_(std::move(post)) {
     setObjectName(QStringLiteral("jobCardButtons"));
     setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kButtonGap);
     for (JobButton b : {JobButton::tryNow, JobButton::retry, JobButton::reprint, JobButton::cancel}) {
         auto* button = new QPushButton(localised(jobButtonTitle(b)));
         button->setObjectName(QString::fromLatin1(buttonObjectName(b)));
@@ -121,8 +123,8 @@ JobCardButtons::JobCardButtons(Post post, QWidget* parent) : QWidget(parent), po
         if (b == JobButton::tryNow || b == JobButton::retry) {
             setProminent(button);
         }
+        button->setParent(this);
         button->hide();
-        row->addWidget(button);
         all_.push_back(button);
         connect(button, &QPushButton::clicked, this, [this, b] {
             if (post_) post_(jobButtonCommand(b), jobID_);
@@ -139,10 +141,20 @@ void JobCardButtons::setRecord(const server::JobRecord& record) {
     shown_ = wanted;
     for (std::size_t i = 0; i < all_.size(); ++i)
         all_[i]->setVisible(std::find(shown_.begin(), shown_.end(), JobButton(i)) != shown_.end());
+    place();
 }
 
-QSize JobCardButtons::sizeFor(const std::vector<JobButton>& buttons) {
-    if (buttons.empty()) return {0, 0};
+void JobCardButtons::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void JobCardButtons::place() {
+    const std::vector<QRect> places = placesFor(shown_, width());
+    for (std::size_t i = 0; i < shown_.size(); ++i) button(shown_[i])->setGeometry(places[i]);
+}
+
+std::vector<QRect> JobCardButtons::placesFor(const std::vector<JobButton>& buttons, int width) {
     // Measured once per title on a button like the real ones.
     static QPushButton* probe = [] {
         auto* b = new QPushButton;
@@ -151,7 +163,10 @@ QSize JobCardButtons::sizeFor(const std::vector<JobButton>& buttons) {
         return b;
     }();
     static QHash<QString, QSize> sizes;
-    int width = 0, height = 0;
+    // In rows, each as full as the width allows (a button wider than it
+    // alone in its row).
+    std::vector<std::vector<QSize>> rows;
+    int rowWidth = 0;
     for (JobButton b : buttons) {
         const QString title = localised(jobButtonTitle(b));
         auto it = sizes.find(title);
@@ -159,10 +174,39 @@ QSize JobCardButtons::sizeFor(const std::vector<JobButton>& buttons) {
             probe->setText(title);
             it = sizes.insert(title, probe->sizeHint());
         }
-        width += it->width();
-        height = std::max(height, it->height());
+        if (rows.empty() || rowWidth + kButtonGap + it->width() > width) {
+            rows.emplace_back();
+            rowWidth = -kButtonGap;
+        }
+        rows.back().push_back(*it);
+        rowWidth += kButtonGap + it->width();
     }
-    return {width + kButtonGap * int(buttons.size() - 1), height};
+    // Each row at the trailing edge of the widest.
+    const auto widthOf = [](const std::vector<QSize>& row) {
+        int w = -kButtonGap;
+        for (const QSize& s : row) w += kButtonGap + s.width();
+        return w;
+    };
+    int widest = 0;
+    for (const auto& row : rows) widest = std::max(widest, widthOf(row));
+    std::vector<QRect> out;
+    int y = 0;
+    for (const auto& row : rows) {
+        int x = widest - widthOf(row), height = 0;
+        for (const QSize& s : row) {
+            out.emplace_back(QPoint(x, y), s);
+            x += s.width() + kButtonGap;
+            height = std::max(height, s.height());
+        }
+        y += height + kButtonGap;
+    }
+    return out;
+}
+
+QSize JobCardButtons::sizeFor(const std::vector<JobButton>& buttons, int width) {
+    QRect bounds;
+    for (const QRect& r : placesFor(buttons, width)) bounds |= r;
+    return bounds.size();
 }
 
 QSize JobCardButtons::sizeHint() const { return sizeFor(shown_); }
@@ -172,19 +216,22 @@ QSize JobCardButtons::sizeHint() const { return sizeFor(shown_); }
 JobCardDelegate::JobCardDelegate(const JobListModel& model, JobCardButtons::Post post, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), post_(std::move(post)) {}
 
-// One measured text: what it was measured from and at which width (a card's
-// text column narrows when its state brings buttons), and what came of it.
+// One measured text: what it was measured from, at which width (a card's
+// text column narrows when its state brings buttons) and in which form of
+// the card, and what came of it.
 template <class Result>
 struct MeasuredText {
     QString source;
     int width = -1;
+    bool stacked = false;
     Result result;
 
     template <class Make>
-    const Result& of(const QString& text, int atWidth, Make make) {
-        if (width != atWidth || source != text) {
+    const Result& of(const QString& text, int atWidth, bool inStacked, Make make) {
+        if (width != atWidth || stacked != inStacked || source != text) {
             source = text;
             width = atWidth;
+            stacked = inStacked;
             result = make(text);
         }
         return result;
@@ -192,9 +239,9 @@ struct MeasuredText {
 };
 
 struct JobCardDelegate::Measured {
-    MeasuredText<QString> name;
-    MeasuredText<QString> submitted;
-    MeasuredText<QString> reason;
+    MeasuredText<QStringList> name;
+    MeasuredText<QStringList> submitted;
+    MeasuredText<QStringList> reason;
     MeasuredText<QStringList> message;
     struct Issue {
         MeasuredText<QString> head;
@@ -203,7 +250,7 @@ struct JobCardDelegate::Measured {
     std::vector<Issue> issues;
 };
 
-std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::JobRecord& r, int width,
+std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::JobRecord& r, int width, bool stacked,
                                                                    Measured& m) const {
     std::vector<TextLine> lines;
     const CardFonts& fonts = cardFonts();
@@ -211,20 +258,34 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
     const QFont& caption = fonts.caption;
     const QFont& caption2 = fonts.caption2;
     const JobStateLook look = jobStateLook(r);
-    lines.push_back({m.name.of(shownName(r.name), width,
-                               [&](const QString& t) { return fonts.nameMetrics.elidedText(t, Qt::ElideMiddle, width); }),
-                     name, ViewColour::text});
+    // The name on one line, shortened in the middle, where it keeps its
+    // start and its end (a date, a number, the file's type); on a stacked
+    // card, which has little room across, on two.
+    for (const QString& l : m.name.of(shownName(r.name), width, stacked, [&](const QString& t) {
+             if (stacked && fonts.nameMetrics.horizontalAdvance(t) > width) return wrapped(t, name, width, 2, Qt::ElideMiddle);
+             return QStringList{fonts.nameMetrics.elidedText(t, Qt::ElideMiddle, width)};
+         }))
+        lines.push_back({l, name, ViewColour::text});
     // One line each, shortened where the column is narrower than the text.
     const auto captionLine = [&](const QString& text) {
-        return fonts.captionMetrics.elidedText(text, Qt::ElideRight, width);
+        return QStringList{fonts.captionMetrics.elidedText(text, Qt::ElideRight, width)};
     };
-    lines.push_back({m.submitted.of(shownName(r.printerName) + QStringLiteral(" · ") + jobSubmittedText(r), width,
-                                    captionLine),
-                     caption, ViewColour::secondary});
+    // The printer and the time; on a stacked card that has no room for both
+    // on a line, each on its own, the time wrapped rather than cut off.
+    const QString printer = shownName(r.printerName);
+    const QString submitted = jobSubmittedText(r);
+    for (const QString& l : m.submitted.of(printer + QStringLiteral(" · ") + submitted, width, stacked, [&](const QString& t) {
+             if (!stacked || fonts.captionMetrics.horizontalAdvance(t) <= width) return captionLine(t);
+             return captionLine(printer) + wrapped(submitted, caption, width, 2);
+         }))
+        lines.push_back({l, caption, ViewColour::secondary});
     if (auto reason = jobReasonText(r.reason))
-        lines.push_back({m.reason.of(localised(*reason), width, captionLine), caption, look.colour});
+        for (const QString& l : m.reason.of(localised(*reason), width, stacked, [&](const QString& t) {
+                 return stacked ? wrapped(t, caption, width, 3) : captionLine(t);
+             }))
+            lines.push_back({l, caption, look.colour});
     if (!r.message.empty() && r.state != State::completed)
-        for (const QString& l : m.message.of(jobMessageText(r.message), width,
+        for (const QString& l : m.message.of(jobMessageText(r.message), width, stacked,
                                              [&](const QString& t) { return wrapped(t, caption2, width, 2); }))
             lines.push_back({l, caption2, ViewColour::secondary});
     if (r.actionIssues) {
@@ -234,6 +295,7 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
             const ActionIssueParts issue = actionIssueParts((*r.actionIssues)[i]);
             Measured::Issue& measured = m.issues[i];
             TextLine head{measured.head.of(localised(actionIssueHeadline(issue.kind), shownName(issue.name).toStdString()), width,
+                                           stacked,
                                            [&](const QString& t) {
                                                return fonts.captionMetrics.elidedText(t, Qt::ElideRight,
                                                                                       width - symbol - 4);
@@ -243,15 +305,30 @@ std::vector<JobCardDelegate::TextLine> JobCardDelegate::textLines(const server::
             lines.push_back(head);
             if (!issue.detail.empty())
                 for (const QString& l :
-                     measured.detail.of(jobMessageText(issue.detail, ServerTextSource::actionIssue), width,
+                     measured.detail.of(jobMessageText(issue.detail, ServerTextSource::actionIssue), width, stacked,
                                         [&](const QString& t) { return wrapped(t, caption2, width, 3); }))
                     lines.push_back({l, caption2, ViewColour::secondary});
         }
     }
+    // Lines of one text stand closer than the texts do.
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].font == caption2 && lines[i + 1].font == caption2 && !lines[i + 1].warning) lines[i].gapAfter = 0;
+        if (lines[i].font == lines[i + 1].font && lines[i].colour == lines[i + 1].colour && !lines[i + 1].warning &&
+            (lines[i].font == caption2 || stacked))
+            lines[i].gapAfter = 0;
     lines.back().gapAfter = 0;
     return lines;
+}
+
+int JobCardDelegate::widestCapsule() const {
+    if (widestCapsule_ < 0) {
+        widestCapsule_ = 0;
+        for (State state : {State::printing, State::waiting, State::held, State::completed, State::failed, State::cancelled}) {
+            server::JobRecord r;
+            r.state = state;
+            widestCapsule_ = std::max(widestCapsule_, capsuleSizeOf(jobStateLook(r)).width());
+        }
+    }
+    return widestCapsule_;
 }
 
 QSize JobCardDelegate::capsuleSizeOf(const JobStateLook& look) const {
@@ -333,6 +410,7 @@ JobCardDelegate::Geometry JobCardDelegate::placed(Geometry g, const QPoint& at) 
     for (QRect* rect : {&g.card, &g.badge, &g.text, &g.capsule})
         rect->translate(at);
     if (!g.buttons.isEmpty()) g.buttons.translate(at);
+    for (QRect& line : g.lines) line.translate(at);
     return g;
 }
 
@@ -351,7 +429,7 @@ JobCardDelegate::Geometry JobCardDelegate::computeGeometry(const server::JobReco
     const QRect cell(0, 0, width, 0);
     Geometry g;
     const QSize capsule = capsuleSizeOf(jobStateLook(r));
-    const QSize buttons = buttonsSizeOf(jobButtons(r));
+    QSize buttons = buttonsSizeOf(jobButtons(r));
     const int left = cell.left() + inset;
     const int right = cell.right() - inset;
     g.badge = QRect(left, cell.top() + inset, badgeSize, badgeSize);
@@ -359,17 +437,40 @@ JobCardDelegate::Geometry JobCardDelegate::computeGeometry(const server::JobReco
     // The buttons stand under the state, beside the texts; on a narrow card
     // (a small screen, a large scale, long button titles) that would leave the
     // texts less than half their room, and the buttons go under the texts.
+    // Narrower still, the state beside them would leave the name a few
+    // letters: it goes under the name, and the texts take the card's width.
+    // Whether it does is the same for every card of a list: that of the
+    // state with the longest title decides.
     const int besideCapsule = right - capsule.width() - kLeastSpace - textLeft;
+    const bool stacked =
+        right - widestCapsule() - kLeastSpace - textLeft < kTellingCharacters * cardFonts().nameMetrics.averageCharWidth();
     const bool buttonsBelow =
-        !buttons.isEmpty() && right - std::max(capsule.width(), buttons.width()) - kLeastSpace - textLeft < besideCapsule / 2;
+        !buttons.isEmpty() &&
+        (stacked || right - std::max(capsule.width(), buttons.width()) - kLeastSpace - textLeft < besideCapsule / 2);
+    // Under the texts, in as many rows as the card's width takes.
+    if (buttonsBelow && buttons.width() > right + 1 - left) buttons = JobCardButtons::sizeFor(jobButtons(r), right + 1 - left);
     const int stateWidth = buttonsBelow ? capsule.width() : std::max(capsule.width(), buttons.width());
-    const int stateHeight = capsule.height() + (buttons.isEmpty() || buttonsBelow ? 0 : kStateGap + buttons.height());
-    const int textWidth = std::max(40, right - stateWidth - kLeastSpace - textLeft);
-    lines = textLines(r, textWidth, measured);
-    int textHeight = 0;
-    for (const auto& line : lines) textHeight += lineHeight(line.font) + line.gapAfter;
-    g.text = QRect(textLeft, cell.top() + inset, textWidth, textHeight);
+    const int stateHeight =
+        stacked ? 0 : capsule.height() + (buttons.isEmpty() || buttonsBelow ? 0 : kStateGap + buttons.height());
+    const int textWidth = stacked ? std::max(1, right + 1 - textLeft) : std::max(40, right - stateWidth - kLeastSpace - textLeft);
+    lines = textLines(r, textWidth, stacked, measured);
+    // Line by line; on a stacked card the state after the name's lines.
+    const int nameLines = int(std::count_if(lines.begin(), lines.end(),
+                                            [](const TextLine& l) { return l.font == cardFonts().name; }));
+    int y = cell.top() + inset;
     g.capsule = QRect(right - capsule.width() + 1, cell.top() + inset, capsule.width(), capsule.height());
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const TextLine& line = lines[std::size_t(i)];
+        g.lines.emplace_back(textLeft, y, textWidth, lineHeight(line.font));
+        y += lineHeight(line.font) + line.gapAfter;
+        if (stacked && i == nameLines - 1) {
+            y += kLineGap;
+            g.capsule = QRect(textLeft, y, std::min(capsule.width(), textWidth), capsule.height());
+            y += capsule.height() + kLineGap + (i + 1 < int(lines.size()) ? 0 : -kLineGap);
+        }
+    }
+    const int textHeight = y - (cell.top() + inset);
+    g.text = QRect(textLeft, cell.top() + inset, textWidth, textHeight);
     const int above = std::max({badgeSize, textHeight, stateHeight});
     if (buttonsBelow)
         g.buttons = QRect(right - buttons.width() + 1, cell.top() + inset + above + kStateGap, buttons.width(),
@@ -388,7 +489,8 @@ QSize JobCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     int width = option.rect.width();
     if (auto* list = qobject_cast<const QListView*>(option.widget))
         width = list->viewport()->width() - 2 * list->spacing();
-    width = std::max(width, 320);
+    // The card takes the width it is given: it sets itself out for it.
+    width = std::max(width, leastWidth());
     return {width, layoutFor(index.row(), width).geometry.height};
 }
 
@@ -423,12 +525,12 @@ void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                             symbol);
 
     // The text column; every text is drawn as plain text.
-    int y = g.text.top();
-    for (const auto& line : layout.lines) {
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        const TextLine& line = layout.lines[i];
+        const QRect& at = g.lines[i];
         const QFontMetrics fm(line.font);
-        const InkRoom room = inkRoom(line.font);
-        y += room.above;
-        int x = g.text.left();
+        const int y = at.top() + inkRoom(line.font).above;
+        int x = at.left();
         const QColor colour = ViewColour(line.colour).resolveText(palette);
         if (line.warning) {
             const int side = fm.height();
@@ -439,9 +541,7 @@ void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         }
         painter->setFont(line.font);
         painter->setPen(colour);
-        painter->drawText(QRect(x, y, g.text.right() - x + 1, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          line.text);
-        y += fm.height() + room.below + line.gapAfter;
+        painter->drawText(QRect(x, y, at.right() - x + 1, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line.text);
     }
 
     // The state capsule.

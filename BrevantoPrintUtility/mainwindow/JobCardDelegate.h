@@ -3,6 +3,9 @@
 // (shortened in the middle), the printer and time, the reason line in the
 // state colour, the server's message (not for completed jobs), the action
 // issues, and at the trailing edge the state capsule above the buttons.
+// A card narrower than that leaves room for puts its buttons under the
+// texts; narrower still, the capsule goes under the name, which takes two
+// lines, and the texts wrap rather than lose their ends.
 // The buttons are real buttons: the view keeps a JobCardButtons editor open
 // on every row that has any (see JobsView), placed where the card leaves
 // room for them.
@@ -11,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -39,10 +43,18 @@ public:
     QPushButton* button(JobButton which) const;
     QSize sizeHint() const override;
 
-    // The size the buttons of `record` take.
-    static QSize sizeFor(const std::vector<JobButton>& buttons);
+    // The size `buttons` take in one row, or in as many as it takes to be
+    // at most `width` wide.
+    static QSize sizeFor(const std::vector<JobButton>& buttons, int width = std::numeric_limits<int>::max());
+    // Where each of them stands then, in their order.
+    static std::vector<QRect> placesFor(const std::vector<JobButton>& buttons, int width);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place();
+
     Post post_;
     std::string jobID_;
     std::vector<JobButton> shown_;
@@ -61,6 +73,7 @@ public:
         QRect text;    // the text column
         QRect capsule;
         QRect buttons; // empty when the job has none
+        std::vector<QRect> lines; // each line of the text column, in order
         int height = 0;
     };
     // The card of the model's row in a cell of the list.
@@ -79,6 +92,9 @@ public:
 
     static constexpr int inset = 12;
     static constexpr int badgeSize = 38;
+    static constexpr int columnGap = 12;
+    // The least width a card is set out at: its badge and a sliver of text.
+    static constexpr int leastWidth() { return 2 * inset + badgeSize + columnGap + 1; }
 
     struct TextLine;
 
@@ -94,10 +110,12 @@ private:
     struct RowCache;
     const Layout& layoutFor(int row, int width) const;
     static Geometry placed(Geometry geometry, const QPoint& at);
-    std::vector<TextLine> textLines(const server::JobRecord& record, int width, Measured& measured) const;
+    std::vector<TextLine> textLines(const server::JobRecord& record, int width, bool stacked, Measured& measured) const;
     Geometry computeGeometry(const server::JobRecord& record, int width, Measured& measured,
                              std::vector<TextLine>& lines) const;
     QSize capsuleSizeOf(const JobStateLook& look) const;
+    // The width of the capsule of the state with the longest title.
+    int widestCapsule() const;
     // The card's surface drawn once for its size, colours and pixel ratio:
     // stroking the rounded outline costs more than the rest of a card.
     const QPixmap& surfaceOf(const QSize& size, const QPalette& palette, qreal devicePixelRatio) const;
@@ -109,6 +127,7 @@ private:
     // In the view's language, which is fixed for the delegate's life (a new
     // language builds the window afresh): by state title and by button set.
     mutable std::map<std::string_view, QSize> capsuleSizes_;
+    mutable int widestCapsule_ = -1;
     mutable std::map<std::vector<JobButton>, QSize> buttonSizes_;
     mutable std::map<std::tuple<int, int, QRgb, QRgb, qreal>, QPixmap> surfaces_;
     JobCardButtons::Post post_;

@@ -21,10 +21,12 @@
 
 #include "BrevantoLocalisation/Translator.h"
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
+#include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
 #include "BrevantoPrintUtility/mainwindow/JobListAccessibility.h"
 #include "BrevantoPrintUtility/mainwindow/JobListModel.h"
+#include "BrevantoPrintUtility/mainwindow/JobPresentation.h"
 #include "BrevantoPrintUtility/mainwindow/JobsView.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ElidedLabel.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
@@ -539,13 +541,78 @@ private Q_SLOTS:
             const auto g = delegate.geometry(1, QRect(0, 0, c.width, 0)); // retry and cancel
             QVERIFY2(!g.buttons.isEmpty(), qPrintable(at));
             QCOMPARE(g.buttons.top() > g.text.bottom(), c.below);
-            QVERIFY2(!g.buttons.intersects(g.text) && !g.buttons.intersects(g.capsule) && !g.text.intersects(g.capsule),
-                     qPrintable(at));
+            QVERIFY2(!g.buttons.intersects(g.text) && !g.buttons.intersects(g.capsule), qPrintable(at));
+            for (const QRect& line : g.lines) QVERIFY2(!line.intersects(g.capsule), qPrintable(at));
             QVERIFY2(g.buttons.right() <= c.width - JobCardDelegate::inset, qPrintable(at));
             QVERIFY2(g.buttons.bottom() < g.height - JobCardDelegate::inset + 1, qPrintable(at));
             const int room = c.width - 2 * JobCardDelegate::inset - JobCardDelegate::badgeSize - g.capsule.width();
             QVERIFY2(g.text.width() >= room / 2, qPrintable(at + QStringLiteral(": text %1 of %2").arg(g.text.width()).arg(room)));
         }
+    }
+
+    // A card as narrow as a small screen at 200 % leaves it, and narrower,
+    // in languages with long, short and wide titles: every state's card keeps
+    // its parts inside it and apart, the name's start and end, the whole
+    // time and reason, and its buttons in rows that fit the card.
+    void everyCardAtItsLeastWidthInSeveralLanguages() {
+        using localisation::AppLanguage;
+        using localisation::Translator;
+        auto printing = jobRecord("printing", State::printing);
+        printing.name = "Lieferschein-Überseecontainer-2026-12-27.pdf";
+        auto waiting = jobRecord("waiting", State::waiting, 2);
+        waiting.reason = "offline";
+        auto failed = jobRecord("failed", State::failed, 9);
+        failed.reason = "offline";
+        failed.payloadFile = "failed.pdf";
+        failed.message = "The printer at 192.0.2.13 did not answer within 30 seconds, three times in a row.";
+        auto done = jobRecord("done", State::completed, 30);
+        done.reprintFile = "done.bin";
+        done.actionIssues = std::vector<std::string>{"email|Office|The mail server refused the login."};
+        const std::vector<server::JobRecord> records{printing, waiting, jobRecord("held", State::held, 5), failed, done,
+                                                     jobRecord("cancelled", State::cancelled, 65)};
+        JobListModel model;
+        model.setRecords(records);
+        for (AppLanguage language :
+             {AppLanguage::english, AppLanguage::german, AppLanguage::french, AppLanguage::russian, AppLanguage::japanese}) {
+            Translator::configure(language, std::string("colour"));
+            const QString code = QString::fromUtf8(language.rawValue().data(), qsizetype(language.rawValue().size()));
+            JobCardDelegate delegate(model, {});
+            for (int width : {260, 220, 180}) {
+                for (int row = 0; row < model.rowCount(); ++row) {
+                    const server::JobRecord& r = model.record(row);
+                    const QString at = QStringLiteral("%1, %2 at %3").arg(code, QString::fromStdString(r.id)).arg(width);
+                    const auto g = delegate.geometry(row, QRect(0, 0, width, 0));
+                    const QRect inside = QRect(0, 0, width, g.height).adjusted(JobCardDelegate::inset, JobCardDelegate::inset,
+                                                                              -JobCardDelegate::inset, -JobCardDelegate::inset);
+                    std::vector<QRect> parts{g.badge, g.capsule};
+                    if (!jobButtons(r).empty()) parts.push_back(g.buttons);
+                    parts.insert(parts.end(), g.lines.begin(), g.lines.end());
+                    for (std::size_t i = 0; i < parts.size(); ++i) {
+                        QVERIFY2(inside.contains(parts[i]), qPrintable(at + QStringLiteral(": part %1 at %2").arg(i).arg(QDebug::toString(parts[i]))));
+                        for (std::size_t j = i + 1; j < parts.size(); ++j)
+                            QVERIFY2(!parts[i].intersects(parts[j]), qPrintable(at + QStringLiteral(": parts %1 and %2").arg(i).arg(j)));
+                    }
+                    // The buttons stand in rows inside the room the card gives them.
+                    if (!jobButtons(r).empty()) {
+                        QCOMPARE(g.buttons.size(), JobCardButtons::sizeFor(jobButtons(r), inside.width()));
+                        for (const QRect& b : JobCardButtons::placesFor(jobButtons(r), g.buttons.width()))
+                            QVERIFY2(QRect(QPoint(0, 0), g.buttons.size()).contains(b), qPrintable(at));
+                    }
+                    const QStringList lines = delegate.lines(row, width);
+                    const QString text = lines.join(QLatin1Char('\n'));
+                    // Lines wrapped at a space or anywhere, put together again.
+                    const auto joined = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+                    const QString name = QString::fromStdString(r.name);
+                    QVERIFY2(lines.first().startsWith(name.left(6)), qPrintable(at + QStringLiteral(": ") + text));
+                    QVERIFY2(joined(text).contains(name.right(6)), qPrintable(at + QStringLiteral(": ") + text));
+                    QVERIFY2(joined(text).contains(joined(jobSubmittedText(r))), qPrintable(at + QStringLiteral(": ") + text));
+                    if (auto reason = jobReasonText(r.reason))
+                        QVERIFY2(joined(text).contains(joined(localised(*reason))),
+                                 qPrintable(at + QStringLiteral(": ") + text));
+                }
+            }
+        }
+        Translator::configure(AppLanguage::english, std::string("colour"));
     }
 };
 

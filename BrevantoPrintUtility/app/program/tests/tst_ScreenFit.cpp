@@ -398,14 +398,13 @@ class ScreenFitTest : public WindowWalk {
         QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
     }
 
-    // The main window is not yet laid out for a screen as narrow as
-    // 1024 × 700 at 200 %: its printer pages and its jobs list scroll or are
-    // cut off at the side there. That is logged rather than failed; every
-    // other problem of theirs fails.
+    // The main window's printer pages are not yet laid out for a screen as
+    // narrow as 1024 × 700 at 200 %: they scroll or are cut off at the side
+    // there. That is logged rather than failed; every other problem of
+    // theirs fails.
     static bool notNarrowYet(const QString& name, const QString& problem) {
         const bool sideways = problem.contains(QLatin1String("sideways")) || problem.contains(QLatin1String(" side"));
-        return sideways && (name.startsWith(QLatin1String("main-")) || name.startsWith(QLatin1String("jobs-")) ||
-                            name.startsWith(QLatin1String("zpl-page-")));
+        return sideways && (name.startsWith(QLatin1String("main-")) || name.startsWith(QLatin1String("zpl-page-")));
     }
 
     // Each window in each language and appearance.
@@ -511,9 +510,14 @@ private Q_SLOTS:
                                                       jobRecord("failed", State::failed, 9),
                                                       jobRecord("done", State::completed, 30),
                                                       jobRecord("cancelled", State::cancelled, 65)};
+        // The failed job kept its document (Retry and Cancel) and tells a
+        // long reason; the finished one can be printed again.
         jobs[3].reason = "offline";
         jobs[3].attempts = 3;
+        jobs[3].payloadFile = "failed.pdf";
+        jobs[3].message = "The printer at 192.0.2.13 did not answer within 30 seconds, three times in a row.";
         jobs[4].finished = jobs[4].submitted + std::chrono::seconds(4);
+        jobs[4].reprintFile = "done.bin";
         health_->setRecords(jobs);
         auto errorStatus = printerStatus("ship", brevanto::server::PrinterStatus::State::error);
         errorStatus.message = "Paper out";
@@ -545,10 +549,19 @@ private Q_SLOTS:
             auto* page = qobject_cast<PrinterDetailsView*>(view->detailPage());
             QVERIFY(page);
             QVERIFY(screenshot(page->form()->widget(), QStringLiteral("page-%1-%2").arg(look, screenName())));
-            // The jobs list in the same window.
+            // The jobs list in the same window, scrolled a view at a time
+            // to its end: every card is checked where it can be seen.
             view->jobsButton()->click();
             QTest::qWait(100);
             check(main, QStringLiteral("jobs-") + look);
+            auto* jobs = main->findChild<QListView*>(QStringLiteral("jobList"));
+            QVERIFY(jobs);
+            QScrollBar* bar = jobs->verticalScrollBar();
+            for (int step = 1; !QTest::currentTestFailed() && bar->value() < bar->maximum(); ++step) {
+                bar->setValue(bar->value() + std::max(1, jobs->viewport()->height() - 20));
+                check(main, QStringLiteral("jobs-%1-").arg(step) + look);
+            }
+            bar->setValue(0);
             view->controller().setShowJobs(false);
         });
     }
