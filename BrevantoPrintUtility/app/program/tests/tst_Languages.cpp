@@ -47,6 +47,14 @@
 #include <memory>
 
 #include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/actions/ActionFormView.h"
+#include "BrevantoPrintUtility/actions/ActionsEditorSheet.h"
+#include "BrevantoPrintUtility/actions/ActionsView.h"
+#include "BrevantoPrintUtility/actions/RegionEditorSheet.h"
+#include "BrevantoPrintUtility/actions/WatermarkEditorSheet.h"
+#include "BrevantoPrintUtility/app/QuitCheck.h"
+#include "BrevantoPrintUtility/pagelayout/ExtractionAssistantSheet.h"
+#include "BrevantoPrintUtility/pagelayout/ExtractionsSheet.h"
 #include "BrevantoPrintUtility/app/AppDelegate.h"
 #include "BrevantoPrintUtility/app/HelpRouter.h"
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
@@ -64,6 +72,7 @@
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
 #include "BrevantoPrintUtility/app/program/tests/ProgramTestSupport.h"
@@ -163,28 +172,34 @@ QStringList unwrappedTexts(QWidget* window, const Names& names) {
 
 // The other system's names of OtherSystemWords.txt, beside this test: each
 // a whole word, or anywhere in a text for CJK phrases and key glyphs.
-std::vector<QRegularExpression> otherSystemWords() {
+struct OtherSystemWord {
+    QString phrase;
+    QRegularExpression pattern;
+};
+
+std::vector<OtherSystemWord> otherSystemWords() {
     QFile file(QStringLiteral(TEST_SOURCE_DIR "/OtherSystemWords.txt"));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    std::vector<QRegularExpression> words;
+    std::vector<OtherSystemWord> words;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         const QString phrase = line.trimmed();
         if (phrase.isEmpty() || phrase.startsWith(QLatin1Char('#'))) continue;
         const bool anywhere = std::any_of(phrase.begin(), phrase.end(), [](QChar c) { return c.unicode() >= 0x2300; });
         const QString quoted = QRegularExpression::escape(phrase);
-        words.emplace_back(anywhere ? quoted : QStringLiteral("(?<![\\p{L}\\p{N}])") + quoted +
-                                                  QStringLiteral("(?![\\p{L}\\p{N}])"));
+        words.push_back({phrase, QRegularExpression(anywhere ? quoted
+                                                             : QStringLiteral("(?<![\\p{L}\\p{N}])") + quoted +
+                                                                   QStringLiteral("(?![\\p{L}\\p{N}])"))});
     }
     return words;
 }
 
 // The printers the walk and the README name for their examples are names,
 // not the other system's Dock.
-QStringList otherSystemWordsIn(QString text, const std::vector<QRegularExpression>& words) {
+QStringList otherSystemWordsIn(QString text, const std::vector<OtherSystemWord>& words) {
     for (const char* name : {"Dock Shipping", "Dock Labels", "Dock_Labels"}) text.replace(QLatin1String(name), QStringLiteral(" "));
     QStringList found;
-    for (const QRegularExpression& w : words)
-        if (text.contains(w)) found << w.pattern();
+    for (const OtherSystemWord& w : words)
+        if (text.contains(w.pattern)) found << w.phrase;
     return found;
 }
 
@@ -273,6 +288,98 @@ QStringList offCapitalisation(const QString& text) {
 class LanguagesTest : public WindowWalk {
     Q_OBJECT
     std::unique_ptr<brevanto::test::TempDir> fakeTables_;
+
+    // The sheets and alerts the walk of every window leaves out, handed to
+    // `look` in the language chosen now: the print action form of each type
+    // with the watermark and region editors, the extraction assistant, the
+    // custom command and preset sheets, the test size picker, the delete
+    // and quit confirmations and the mail account's form.
+    void walkTheOtherSheets(const std::function<void(QWidget*, const QString&)>& look) {
+        showPrinterPage();
+        PrinterDetailsView* page = printerPage();
+        QVERIFY(page);
+        PrinterPageController& c = page->controller();
+        c.setShowActions(true);
+        QTRY_VERIFY(page->actionsSheet() && page->actionsSheet()->isVisible());
+        auto* actions = qobject_cast<ActionsEditorSheet*>(page->actionsSheet());
+        QVERIFY(actions);
+        actions->view()->addButton(true)->click();
+        ActionFormView* form = actions->view()->form();
+        QVERIFY(form);
+        for (ActionType type : allActionTypes()) {
+            if (form->typeTile(type)->isHidden()) continue;
+            form->typeTile(type)->click();
+            look(actions, QStringLiteral("action form, ") + rawValue(type));
+            for (const char* button : {"watermarkEditorButton", "regionEditorButton"}) {
+                auto* open = actions->findChild<QAbstractButton*>(QString::fromLatin1(button));
+                if (!open || !open->isVisible()) continue;
+                open->click();
+                const auto editor = [&]() -> QDialog* {
+                    if (QLatin1String(button) == QLatin1String("watermarkEditorButton")) return actions->watermarkEditor();
+                    return actions->regionEditor();
+                };
+                QTRY_VERIFY(editor() && editor()->isVisible());
+                QDialog* shown = editor();
+                look(shown, QString::fromLatin1(button));
+                shown->reject();
+                QTRY_VERIFY(!shown->isVisible());
+            }
+        }
+        form->cancelButton()->click();
+        c.setShowActions(false);
+        QTRY_VERIFY(!page->actionsSheet());
+
+        c.setShowExtractions(true);
+        QTRY_VERIFY(page->extractionsSheet() && page->extractionsSheet()->isVisible());
+        auto* extractions = qobject_cast<ExtractionsSheet*>(page->extractionsSheet());
+        QVERIFY(extractions);
+        extractions->openAssistant(std::nullopt);
+        QTRY_VERIFY(extractions->assistant() && extractions->assistant()->isVisible());
+        look(extractions->assistant(), QStringLiteral("extraction assistant"));
+        extractions->assistant()->reject();
+        QTRY_VERIFY(!extractions->assistant() || !extractions->assistant()->isVisible());
+        c.setShowExtractions(false);
+        QTRY_VERIFY(!page->extractionsSheet());
+
+        const std::vector<std::tuple<const char*, std::function<void(bool)>, std::function<QWidget*()>>> sheets{
+            {"command sheet", [&c](bool on) { c.setShowCommandSheet(on); },
+             [page]() -> QWidget* { return page->findChild<CustomCommandSheet*>(); }},
+            {"save preset", [&c](bool on) { c.setShowSavePreset(on); },
+             [page]() -> QWidget* { return page->findChild<SavePresetDialog*>(); }},
+            {"test size picker", [&c](bool on) { c.setShowTestSizePicker(on); },
+             [page]() -> QWidget* { return page->findChild<QMessageBox*>(QStringLiteral("testSizeDialog")); }},
+            {"delete confirmation", [&c](bool on) { c.setShowingDeleteConfirmation(on); },
+             [page]() -> QWidget* { return page->openAlert(); }}};
+        for (const auto& [what, show, sheet] : sheets) {
+            show(true);
+            QTRY_VERIFY2(sheet() && sheet()->isVisible(), what);
+            QPointer<QWidget> shown = sheet();
+            look(shown, QString::fromLatin1(what));
+            qobject_cast<QDialog*>(shown.data())->reject();
+            QTRY_VERIFY2(!shown || !shown->isVisible(), what);
+        }
+
+        QuitCheck quit([] { return std::vector<UnappliedPrinter>{{QStringLiteral("Desk Labels"), {}, {}}}; });
+        quit.run(mainWindow());
+        QVERIFY(quit.alert());
+        look(quit.alert(), QStringLiteral("quit confirmation"));
+        quit.alert()->reject();
+        QTRY_VERIFY(!quit.alert());
+
+        scenes_->openWindow(Scenes::settings);
+        SettingsRouter::shared().setSelectedTab(SettingsTab::email);
+        QTRY_COMPARE(settingsView()->tab(), SettingsTab::email);
+        QWidget* settings = scenes_->existing(Scenes::settings);
+        auto* add = settings->findChild<QPushButton*>(QStringLiteral("addAccountButton"));
+        QVERIFY(add);
+        add->click();
+        QTRY_VERIFY(settings->findChild<QWidget*>(QStringLiteral("accountEditor")));
+        look(settings, QStringLiteral("mail account form"));
+        auto* cancel = settings->findChild<QPushButton*>(QStringLiteral("cancelAccountButton"));
+        QVERIFY(cancel);
+        cancel->click();
+        SettingsRouter::shared().setSelectedTab(SettingsTab::general);
+    }
 
 private Q_SLOTS:
     void initTestCase() { openWindows(); }
@@ -393,13 +500,15 @@ private Q_SLOTS:
         for (const AppLanguage& language : AppLanguage::allCases()) {
             if (language == AppLanguage::system) continue;
             switchTo(language);
-            walkEveryWindow([&](QWidget* window, const QString& what) {
+            const auto look = [&](QWidget* window, const QString& what) {
                 for (const Seen& seen : visibleTexts(window))
                     for (const QString& w : otherSystemWordsIn(seen.text, words))
                         found << QString::fromUtf8(language.rawValue().data(), language.rawValue().size()) + QStringLiteral(", ") + what +
                                      QStringLiteral(", ") + seen.where + QStringLiteral(": ") + w +
                                      QStringLiteral(" in “") + seen.text + QStringLiteral("”");
-            });
+            };
+            walkEveryWindow(look);
+            walkTheOtherSheets(look);
         }
         switchTo(AppLanguage::english);
         found.removeDuplicates();
@@ -530,7 +639,8 @@ private Q_SLOTS:
     // Every sheet of the printer's page, the symbol picker and the setup
     // assistant close with Esc and with the desktop's Close keys (Ctrl+W),
     // pressed where the sheet puts the keyboard, and the page's flag for
-    // the sheet goes with it; the main window stays.
+    // the sheet goes with it; the main window stays. The alerts among them
+    // carry the app's display name as their title.
     void everySheetClosesWithTheDesktopsKeys() {
         showPrinterPage();
         PrinterDetailsView* page = printerPage();
@@ -580,6 +690,9 @@ private Q_SLOTS:
                 QTRY_VERIFY2(s.widget() && s.widget()->isVisible(), qPrintable(what));
                 QPointer<QWidget> sheet = s.widget();
                 QVERIFY2(QTest::qWaitForWindowActive(sheet), qPrintable(what));
+                // An alert is titled with the app's display name.
+                if (qobject_cast<QMessageBox*>(sheet.data()))
+                    QCOMPARE(sheet->windowTitle(), QGuiApplication::applicationDisplayName());
                 press(sheet, key);
                 QTRY_VERIFY2(!sheet || !sheet->isVisible(), qPrintable(what));
                 QTRY_VERIFY2(!s.shown(), qPrintable(what));
