@@ -232,7 +232,9 @@ QStringList internalNamesIn(const QString& text) {
 // A dialog's buttons as the desktop's dialogs have them: the buttons that
 // answer it (Cancel, Done, …) in a QDialogButtonBox, which orders them for
 // the running desktop, each with a role; one default button, an accepting
-// one, or Cancel where the box's other answer destroys something.
+// one, or Cancel where the box's other answer destroys something (Delete
+// or Cancel). Where a box offers to save, discard or cancel, saving is the
+// default, as the desktops' save-changes alerts have it.
 void checkDialogButtons(QDialog* dialog, const QString& what, QStringList& wrong) {
     static const QStringList answers{QStringLiteral("Cancel"), QStringLiteral("Done"), QStringLiteral("OK"),
                                      QStringLiteral("Save"), QStringLiteral("Send"), QStringLiteral("Continue"),
@@ -255,10 +257,14 @@ void checkDialogButtons(QDialog* dialog, const QString& what, QStringList& wrong
     auto* box = qobject_cast<QDialogButtonBox*>(defaults[0]->parentWidget());
     const auto role = box ? box->buttonRole(defaults[0]) : QDialogButtonBox::InvalidRole;
     bool destructive = false;
+    bool cancels = false;
     if (box)
-        for (QAbstractButton* b : box->buttons()) destructive = destructive || box->buttonRole(b) == QDialogButtonBox::DestructiveRole;
-    const bool fits = destructive ? role == QDialogButtonBox::RejectRole
-                                  : role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::YesRole;
+        for (QAbstractButton* b : box->buttons()) {
+            destructive = destructive || box->buttonRole(b) == QDialogButtonBox::DestructiveRole;
+            cancels = cancels || box->buttonRole(b) == QDialogButtonBox::RejectRole;
+        }
+    const bool accepts = role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::YesRole;
+    const bool fits = destructive ? role == QDialogButtonBox::RejectRole || (accepts && cancels) : accepts;
     if (!fits) wrong << what + QStringLiteral(": the default “") + defaults[0]->text() + QStringLiteral("” has the role %1").arg(int(role));
 }
 
@@ -552,6 +558,7 @@ private Q_SLOTS:
             if (auto* dialog = qobject_cast<QDialog*>(w)) checkDialogButtons(dialog, what, wrong);
         };
         walkEveryWindow(look);
+        walkTheOtherSheets(look);
         showPrinterPage();
         PrinterDetailsView* page = printerPage();
         QVERIFY(page);
