@@ -643,8 +643,10 @@ private Q_SLOTS:
         QVERIFY2(wrong.isEmpty(), "buttons or titles off the header capitalisation (listed above)");
     }
 
-    // Every sheet of the printer's page, the symbol picker and the setup
-    // assistant close with Esc and with the desktop's Close keys (Ctrl+W),
+    // Every sheet of the printer's page, the symbol picker, the setup
+    // assistant and the sheets opened over a sheet (the watermark and region
+    // editors, the extraction assistant) close with Esc and with the
+    // desktop's Close keys (Ctrl+W),
     // pressed where the sheet puts the keyboard, and the page's flag for
     // the sheet goes with it; the main window stays. The alerts among them
     // carry the app's display name as their title.
@@ -712,6 +714,41 @@ private Q_SLOTS:
                 press(&picker, key);
                 QTRY_VERIFY2(!picker.isVisible(), qPrintable(QStringLiteral("symbol picker, ") + keys));
             }
+            // A sheet over a sheet: the keys close the one in front only.
+            const auto nested = [&](QDialog* parent, const QString& what, const std::function<QDialog*()>& open) {
+                QPointer<QDialog> shown = open();
+                QVERIFY2(shown && QTest::qWaitForWindowActive(shown), qPrintable(what));
+                press(shown, key);
+                QTRY_VERIFY2(!shown || !shown->isVisible(), qPrintable(what + QStringLiteral(", ") + keys));
+                QVERIFY2(parent->isVisible(), qPrintable(what + QStringLiteral(": the sheet behind went too, ") + keys));
+            };
+            c.setShowActions(true);
+            QTRY_VERIFY(page->actionsSheet() && page->actionsSheet()->isVisible());
+            auto* actions = qobject_cast<ActionsEditorSheet*>(page->actionsSheet());
+            QVERIFY(actions);
+            actions->view()->addButton(true)->click();
+            for (auto [type, button] : {std::pair{ActionType::watermark, "watermarkEditorButton"},
+                                        std::pair{ActionType::pdfRegion, "regionEditorButton"}}) {
+                actions->view()->form()->typeTile(type)->click();
+                nested(actions, QString::fromLatin1(button), [&]() -> QDialog* {
+                    actions->findChild<QAbstractButton*>(QString::fromLatin1(button))->click();
+                    if (type == ActionType::watermark) return actions->watermarkEditor();
+                    return actions->regionEditor();
+                });
+            }
+            actions->view()->form()->cancelButton()->click();
+            c.setShowActions(false);
+            QTRY_VERIFY(!page->actionsSheet());
+            c.setShowExtractions(true);
+            QTRY_VERIFY(page->extractionsSheet() && page->extractionsSheet()->isVisible());
+            auto* extractions = qobject_cast<ExtractionsSheet*>(page->extractionsSheet());
+            QVERIFY(extractions);
+            nested(extractions, QStringLiteral("extraction assistant"), [&]() -> QDialog* {
+                extractions->openAssistant(std::nullopt);
+                return extractions->assistant();
+            });
+            c.setShowExtractions(false);
+            QTRY_VERIFY(!page->extractionsSheet());
             QPointer<SetupAssistantSheet> setup = openSetup();
             QVERIFY(setup);
             QVERIFY(QTest::qWaitForWindowActive(setup));
