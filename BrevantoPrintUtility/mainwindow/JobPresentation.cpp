@@ -38,7 +38,8 @@ ActionIssueParts actionIssueParts(std::string_view entry) {
 std::string_view actionIssueHeadline(std::string_view kind) {
     if (kind == "email") return "Email “%@” wasn’t sent";
     if (kind == "script") return "Script “%@” failed";
-    if (kind == "shortcut") return "Shortcut “%@” failed";
+    // Never run here: the detail says Shortcuts aren't available.
+    if (kind == "shortcut") return "Shortcut “%@” wasn’t run";
     if (kind == "save") return "Saving “%@” failed";
     return "Action “%@” had a problem";
 }

@@ -117,7 +117,7 @@ TEST(JobPresentation, ReasonsAndIssues) {
     EXPECT_EQ(actionIssueParts("||"), (ActionIssueParts{"", "", ""}));
     EXPECT_EQ(actionIssueHeadline("email"), "Email “%@” wasn’t sent");
     EXPECT_EQ(actionIssueHeadline("script"), "Script “%@” failed");
-    EXPECT_EQ(actionIssueHeadline("shortcut"), "Shortcut “%@” failed");
+    EXPECT_EQ(actionIssueHeadline("shortcut"), "Shortcut “%@” wasn’t run");
     EXPECT_EQ(actionIssueHeadline("save"), "Saving “%@” failed");
     EXPECT_EQ(actionIssueHeadline("webhook"), "Action “%@” had a problem");
 }
