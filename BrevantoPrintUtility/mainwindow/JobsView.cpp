@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/JobCardDelegate.h"
@@ -198,17 +199,20 @@ JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* paren
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(24, 24, 24, 24);
     page->setSpacing(16);
+    // Its least width is its own (see minimumSizeHint), not that of the
+    // heading's row as it stands.
+    page->setSizeConstraint(QLayout::SetNoConstraint);
 
-    auto* headerRow = new QHBoxLayout;
-    auto* header = new PanelHeader(QStringLiteral("list.bullet.rectangle"), localised("Jobs"),
-                                   localised("Jobs sent to your printers appear here, with the reason if one fails."));
-    header->setObjectName(QStringLiteral("jobsHeader"));
-    headerRow->addWidget(header, 1, Qt::AlignTop);
+    headerRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    header_ = new PanelHeader(QStringLiteral("list.bullet.rectangle"), localised("Jobs"),
+                              localised("Jobs sent to your printers appear here, with the reason if one fails."));
+    header_->setObjectName(QStringLiteral("jobsHeader"));
+    headerRow_->addWidget(header_, 1, Qt::AlignTop);
     clear_->setObjectName(QStringLiteral("clearFinishedButton"));
     clear_->setAccessibleName(clear_->text());
     clear_->setFlat(true);
-    headerRow->addWidget(clear_, 0, Qt::AlignTop);
-    page->addLayout(headerRow);
+    headerRow_->addWidget(clear_, 0, Qt::AlignTop);
+    page->addLayout(headerRow_);
     commandNotice_->setObjectName(QStringLiteral("commandNotice"));
     commandNotice_->setAccessibleName(commandNotice_->text());
     commandNotice_->setWordWrap(true);
@@ -265,6 +269,10 @@ JobsView::JobsView(ServerHealth& health, Environment environment, QWidget* paren
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setResizeMode(QListView::Adjust);
     list_->setSpacing(5); // 10 between cards
+    // However narrow the page, a card keeps room for some fourteen letters
+    // of text beside its badge.
+    list_->setMinimumWidth(JobCardDelegate::leastWidth() + 14 * list_->fontMetrics().averageCharWidth() +
+                           2 * list_->spacing() + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     // The cards stand on the page's own background; only this one role is
     // the list's, so a new palette still reaches the cards' texts.
     QPalette clear = list_->palette();
@@ -392,6 +400,36 @@ void JobsView::clearFinished() {
              server::JobHistoryStore::ClearOutcome::unreadable)
         utilityLog("[Jobs] history.json cannot be read; Clear Finished left it as it is");
     health_.poll();
+}
+
+int JobsView::headerLeastWidth() const {
+    // The badge, and beside it room for the title and a few words of the
+    // subtitle on each line.
+    const int words = header_->badge()->sizeHint().width() + header_->layout()->spacing() +
+                      16 * header_->subtitleLabel()->fontMetrics().averageCharWidth();
+    return std::max(header_->minimumSizeHint().width(), words);
+}
+
+void JobsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // "Clear Finished" beside the heading while that leaves the heading its
+    // room, else under it at the trailing edge: a narrow page keeps its title
+    // whole and its subtitle on a few lines.
+    const int room = layout()->contentsRect().width();
+    const bool beside = room - clear_->sizeHint().width() - headerRow_->spacing() >= headerLeastWidth();
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (headerRow_->direction() == direction) return;
+    headerRow_->setDirection(direction);
+    headerRow_->setAlignment(clear_, beside ? Qt::AlignTop : Qt::AlignTop | Qt::AlignTrailing);
+}
+
+QSize JobsView::minimumSizeHint() const {
+    // As narrow as the page can be with "Clear Finished" under the heading,
+    // whichever way it stands now.
+    const QMargins margins = layout()->contentsMargins();
+    const int across = std::max({header_->minimumSizeHint().width(), clear_->sizeHint().width(),
+                                 body_->minimumSizeHint().width(), commandNotice_->minimumSizeHint().width()});
+    return {across + margins.left() + margins.right(), QWidget::minimumSizeHint().height()};
 }
 
 void JobsView::showEvent(QShowEvent* event) {

@@ -15,6 +15,7 @@
 
 #include "BrevantoPrintServer/history/JobHistoryStore.h"
 
+class QBoxLayout;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -25,6 +26,7 @@ namespace brevanto::utility {
 class CardSurface;
 class JobCardDelegate;
 class JobListModel;
+class PanelHeader;
 class ServerHealth;
 
 class JobsView : public QWidget {
@@ -56,8 +58,11 @@ public:
     // the last one was.
     QLabel* commandNotice() const { return commandNotice_; }
 
+    QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -68,12 +73,16 @@ private:
     // others.
     void syncEditors();
     void clearFinished();
+    // The least width of the heading beside "Clear Finished".
+    int headerLeastWidth() const;
 
     ServerHealth& health_;
     Environment env_;
     JobListModel* model_;
     JobCardDelegate* delegate_;
     QPushButton* clear_;
+    PanelHeader* header_;
+    QBoxLayout* headerRow_;
     QLabel* commandNotice_;
     QStackedWidget* body_;
     QWidget* listPage_;

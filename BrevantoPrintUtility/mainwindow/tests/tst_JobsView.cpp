@@ -490,7 +490,8 @@ private Q_SLOTS:
     // In every language the tiles keep their whole titles, in a wide window
     // and down to the least width of the page (less than a small screen at
     // 200 % leaves the jobs): side by side with their badges, without them,
-    // then in rows; no tile reaches past the page's edge or over another.
+    // then in rows; no tile reaches past the page's edge or over another;
+    // "Clear Finished" stays whole beside the heading or goes under it.
     void theTilesKeepTheirWholeTitlesInANarrowWindow() {
         health_->setRecords(mixed());
         QVERIFY(health_->poll());
@@ -520,6 +521,18 @@ private Q_SLOTS:
                     QVERIFY2(title, qPrintable(at));
                     QCOMPARE(title->displayedText(), title->text());
                 }
+                // "Clear Finished" beside the heading or under it, whole, inside
+                // the page and clear of the heading, whose title is whole too.
+                const QString at = QStringLiteral("%1, header in %2").arg(code).arg(width);
+                auto* header = view.findChild<QWidget*>(QStringLiteral("jobsHeader"));
+                QVERIFY2(header, qPrintable(at));
+                const QRect h(header->mapTo(&view, QPoint(0, 0)), header->size());
+                const QRect b(view.clearButton()->mapTo(&view, QPoint(0, 0)), view.clearButton()->size());
+                QVERIFY2(QRect(12, 12, width - 24, view.height() - 24).contains(b) && !b.intersects(h),
+                         qPrintable(at + QStringLiteral(": ") + QDebug::toString(b) + QDebug::toString(h)));
+                QVERIFY2(b.width() >= view.clearButton()->sizeHint().width(), qPrintable(at));
+                auto* headerTitle = header->findChild<QLabel*>(QStringLiteral("panelHeaderTitle"));
+                QVERIFY2(headerTitle->width() >= headerTitle->sizeHint().width(), qPrintable(at));
             }
         }
         localisation::Translator::reset();
@@ -577,7 +590,7 @@ private Q_SLOTS:
             Translator::configure(language, std::string("colour"));
             const QString code = QString::fromUtf8(language.rawValue().data(), qsizetype(language.rawValue().size()));
             JobCardDelegate delegate(model, {});
-            for (int width : {260, 220, 180}) {
+            for (int width : {260, 220, 180, 170}) {
                 for (int row = 0; row < model.rowCount(); ++row) {
                     const server::JobRecord& r = model.record(row);
                     const QString at = QStringLiteral("%1, %2 at %3").arg(code, QString::fromStdString(r.id)).arg(width);
