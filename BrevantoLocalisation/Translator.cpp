@@ -10,6 +10,7 @@
 #include "platform/files/GuardedFileReader.h"
 #include "platform/json/Json.h"
 #include "platform/log/SystemLog.h"
+#include "shared-model/Edition.h"
 
 namespace brevanto::localisation {
 
@@ -117,6 +118,14 @@ const std::string* stringIn(const Table& table, std::string_view key) {
     return it == section->second.end() ? nullptr : &it->second;
 }
 
+// A text as the process shows it: with an edition set, the edition's name
+// where the tables (which serve every edition) say the base name. Applied to
+// the translation or the key chosen, before any argument is filled in, so a
+// printer or job named "Brevanto Print" keeps its name.
+std::string branded(const State& s, std::string text) {
+    return s.edition ? model::Edition::brand(text) : text;
+}
+
 // Once per language and key, so a broken translation shown every second does
 // not flood the log.
 void reportOnce(AppLanguage language, std::string_view key, const std::string& what) {
@@ -162,30 +171,33 @@ std::string Translator::tr(std::string_view key) {
     State& s = state();
     std::lock_guard g(s.lock);
     const std::string* text = stringIn(s.table, key);
-    return text ? *text : std::string(key);
+    return branded(s, text ? *text : std::string(key));
 }
 
 std::string Translator::tr(std::string_view key, std::span<const text::FormatArgument> arguments) {
     State& s = state();
-    std::string text;
+    std::string text, englishText;
+    bool translated = false;
     AppLanguage language = AppLanguage::english;
     {
         std::lock_guard g(s.lock);
         language = s.language;
-        const std::string* translated = stringIn(s.table, key);
-        text = translated ? *translated : std::string(key);
+        const std::string* translation = stringIn(s.table, key);
+        translated = translation != nullptr;
+        englishText = branded(s, std::string(key));
+        text = translated ? branded(s, *translation) : englishText;
     }
     if (arguments.empty()) return text;
     auto filled = text::format(text, arguments);
     if (filled) return std::move(*filled);
-    if (text == key) {
+    if (!translated) {
         reportOnce(AppLanguage::english, key, "text does not fit its arguments, shown unfilled: " + filled.error().message);
         return text;
     }
-    auto english = text::format(key, arguments);
+    auto english = text::format(englishText, arguments);
     if (!english) {
         reportOnce(AppLanguage::english, key, "text does not fit its arguments, shown unfilled: " + english.error().message);
-        return std::string(key);
+        return englishText;
     }
     reportOnce(language, key,
                "translation (" + std::string(language.rawValue()) + ") does not fit its arguments, English shown: " +
@@ -202,7 +214,7 @@ std::optional<std::string> Translator::translation(AppLanguage language, std::st
         std::lock_guard g(s.lock);
         const std::string* translated = stringIn(tableFor(s, language), key);
         if (!translated) return std::nullopt;
-        text = *translated;
+        text = branded(s, *translated);
     }
     if (arguments.empty()) return text;
     auto filled = text::format(text, arguments);
@@ -251,7 +263,7 @@ std::optional<std::string> Translator::lookup(std::string_view section, std::str
     if (sec == s.table.end()) return std::nullopt;
     auto it = sec->second.find(key);
     if (it == sec->second.end()) return std::nullopt;
-    return it->second;
+    return branded(s, it->second);
 }
 
 bool Translator::hasTranslation(std::string_view key) { return lookup("strings", key).has_value(); }

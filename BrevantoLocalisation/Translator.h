@@ -1,8 +1,10 @@
 #pragma once
 // The process-wide translation of interface texts. The English text is the
 // key; tables of the chosen language (and the edition's overlays) give the
-// translation, and a text without one shows in English. Every function may
-// be called from any thread.
+// translation, and a text without one shows in English. With an edition set,
+// every text given out says the edition's name where the tables, which serve
+// every edition, say "Brevanto Print" (model::Edition::brand), before any
+// argument is filled in. Every function may be called from any thread.
 #include <concepts>
 #include <functional>
 #include <cstdint>

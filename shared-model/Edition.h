@@ -21,6 +21,26 @@ inline constexpr std::string_view helperIdentifier = "com.brevanto.print.helper.
 // Puts the edition's name into a text that carries only the base name:
 // every "Brevanto Print" followed neither by an ASCII letter nor by
 // " Colour" becomes displayName. Case-sensitive; the rest is unchanged.
-std::string brand(std::string_view text);
+// Here in the header so that the translator and the helper, which link
+// nothing of this library, brand their texts by the same rule.
+inline std::string brand(std::string_view text) {
+    constexpr std::string_view base = "Brevanto Print";
+    constexpr std::string_view edition = " Colour";
+    auto isASCIILetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t hit = text.find(base, pos);
+        if (hit == std::string_view::npos) break;
+        std::string_view after = text.substr(hit + base.size());
+        bool standsAlone = !(after.size() > 0 && isASCIILetter(after[0])) && !after.starts_with(edition);
+        out.append(text.substr(pos, hit - pos));
+        out.append(standsAlone ? displayName : base);
+        pos = hit + base.size();
+    }
+    out.append(text.substr(pos));
+    return out;
+}
 
 } // namespace brevanto::model::Edition

@@ -208,6 +208,60 @@ TEST_F(TranslatorTest, ATranslationThatDoesNotFitItsArgumentsFallsBackToEnglishA
     EXPECT_NE(logged[0].find("(de)"), std::string::npos) << logged[0];
 }
 
+// The tables say the base name; a process with an edition shows the
+// edition's in every text it gets, translated or not, whichever call gives
+// it, while an argument (a printer someone named "Brevanto Print") keeps its
+// own words, as does a name that only begins like the product's.
+TEST_F(TranslatorTest, WithAnEditionEveryTextSaysTheEditionsNameButArgumentsStayAsGiven) {
+    TestBundle main;
+    main.write("de.json", R"({"strings": {
+        "Brevanto Print keeps %@.": "Brevanto Print behält %@.",
+        "Brevanto Print saw %@ twice.": "Brevanto Print sah %d zweimal.",
+        "About Brevanto Print": "Über Brevanto Print"},
+        "menus": {"Quit Brevanto Print": "Brevanto Print beenden"}})");
+    Translator::addSource(main.bundle());
+    struct Case {
+        AppLanguage language;
+        std::string key;
+        std::vector<std::string> arguments;
+        std::string withoutEdition, withEdition;
+    };
+    const std::vector<Case> cases = {
+        {AppLanguage::english, "About Brevanto Print", {}, "About Brevanto Print", "About Brevanto Print Colour"},
+        {AppLanguage::german, "About Brevanto Print", {}, "Über Brevanto Print", "Über Brevanto Print Colour"},
+        {AppLanguage::german, "Brevanto Print keeps %@.", {"Brevanto Print"}, "Brevanto Print behält Brevanto Print.",
+         "Brevanto Print Colour behält Brevanto Print."},
+        {AppLanguage::english, "Brevanto Print keeps %@.", {"Brevanto Print"}, "Brevanto Print keeps Brevanto Print.",
+         "Brevanto Print Colour keeps Brevanto Print."},
+        // A German text that does not fit: the English one, branded alike.
+        {AppLanguage::german, "Brevanto Print saw %@ twice.", {"Brevanto Print"}, "Brevanto Print saw Brevanto Print twice.",
+         "Brevanto Print Colour saw Brevanto Print twice."},
+        {AppLanguage::german, "Brevanto Print Colour, Brevanto Printer and Brevanto Print.", {},
+         "Brevanto Print Colour, Brevanto Printer and Brevanto Print.",
+         "Brevanto Print Colour, Brevanto Printer and Brevanto Print Colour."},
+    };
+    for (const std::optional<std::string>& edition : {std::optional<std::string>(), std::optional<std::string>("colour")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key + " in " + std::string(c.language.rawValue()) + (edition ? " with an edition" : ""));
+            Translator::configure(c.language, edition);
+            const std::string& expected = edition ? c.withEdition : c.withoutEdition;
+            std::vector<brevanto::text::FormatArgument> arguments(c.arguments.begin(), c.arguments.end());
+            EXPECT_EQ(arguments.empty() ? Translator::tr(c.key) : Translator::tr(c.key, arguments), expected);
+        }
+        // A text in a language other than the process's, as a reply to a
+        // client is given, and a text of another section.
+        Translator::configure(AppLanguage::french, edition);
+        const std::vector<brevanto::text::FormatArgument> name{std::string("Brevanto Print")};
+        EXPECT_EQ(Translator::translation(AppLanguage::german, "Brevanto Print keeps %@.", name),
+                  edition ? "Brevanto Print Colour behält Brevanto Print." : "Brevanto Print behält Brevanto Print.");
+        EXPECT_EQ(Translator::translation(AppLanguage::german, "About Brevanto Print"),
+                  edition ? "Über Brevanto Print Colour" : "Über Brevanto Print");
+        Translator::configure(AppLanguage::german, edition);
+        EXPECT_EQ(Translator::lookup("menus", "Quit Brevanto Print"),
+                  edition ? "Brevanto Print Colour beenden" : "Brevanto Print beenden");
+    }
+}
+
 TEST_F(TranslatorTest, ConfigureReportsChangesAndCallsHandlersOnce) {
     auto calls = std::make_shared<std::atomic<int>>(0);
     Translator::onChange([calls] { ++*calls; });

@@ -13,6 +13,7 @@
 #include "BrevantoPrintHelper/request/QueueTools.h"
 #include "BrevantoPrintHelper/service/IconInstaller.h"
 #include "platform/log/SystemLog.h"
+#include "shared-model/Edition.h"
 
 namespace brevanto::helper {
 
@@ -41,8 +42,8 @@ std::optional<std::string> QueueInstallation::refusalToTouch(const std::string& 
     auto existing = lookup_.find(queueName);
     if (!existing) return "Helper: could not check the existing queue '" + queueName + "': " + existing.error();
     if (!*existing || isOurDeviceURI((*existing)->deviceURI)) return std::nullopt;
-    return "Helper: the queue '" + queueName +
-           "' was not installed by Brevanto Print; it was left unchanged.";
+    return "Helper: the queue '" + queueName + "' was not installed by " + std::string(model::Edition::displayName) +
+           "; it was left unchanged.";
 }
 
 std::expected<HelperInstallRequest, HelperReply> judgedInstallRequest(std::string_view requestBytes) {

@@ -142,9 +142,9 @@ TEST(HelperBus, HostileRequestsChangeNothing) {
 
     auto office = request("Office");
     EXPECT_EQ(installThroughHelper(*office.toJSON()).second,
-              "Helper: the queue 'Office' was not installed by Brevanto Print; it was left unchanged.");
+              "Helper: the queue 'Office' was not installed by Brevanto Print Colour; it was left unchanged.");
     EXPECT_EQ(uninstallThroughHelper("Office").second,
-              "Helper: the queue 'Office' was not installed by Brevanto Print; it was left unchanged.");
+              "Helper: the queue 'Office' was not installed by Brevanto Print Colour; it was left unchanged.");
     unchanged("a queue that is not ours");
 
     // Queues that would print elsewhere are not made, and ours are not

@@ -129,6 +129,14 @@ def polkit_action(root):
         return
     check(action.findtext("description"), "the polkit action has no description")
     check(action.findtext("message"), "the polkit action has no message")
+    # The password prompt names the app as its windows do, in the languages
+    # the app speaks (polkit's own names for them).
+    lang = "{http://www.w3.org/XML/1998/namespace}lang"
+    for tag in ("description", "message"):
+        texts = {e.get(lang): e.text or "" for e in action.findall(tag)}
+        check(sorted(k for k in texts if k) == ["de", "es", "fr", "it", "ja", "ko", "nl", "pt_BR", "ru", "zh_CN"],
+              f"polkit {tag} languages: {sorted(k for k in texts if k)}")
+        check(all("Brevanto Print Colour" in t for t in texts.values()), f"polkit {tag} without the app's name: {texts}")
     defaults = action.find("defaults")
     got = {k: defaults.findtext(k) for k in ("allow_any", "allow_inactive", "allow_active")} if defaults is not None else {}
     check(got == {"allow_any": "auth_admin", "allow_inactive": "auth_admin", "allow_active": "auth_admin_keep"},

@@ -164,7 +164,7 @@ TEST(QueueInstallation, MessageTable) {
          [](Fixture& f) { return f.install(request()); }, true, "Installed printer queue 'Q'."},
         {"a queue of another program", [](Fixture& f) { f.lookup.queues["Q"] = "usb://Zebra/ZD420"; },
          [](Fixture& f) { return f.install(request()); }, false,
-         "Helper: the queue 'Q' was not installed by Brevanto Print; it was left unchanged."},
+         "Helper: the queue 'Q' was not installed by Brevanto Print Colour; it was left unchanged."},
         {"our own queue is replaced", [](Fixture& f) { f.lookup.queues["Q"] = "ipp://localhost:8632/ipp/print/OLD"; },
          [](Fixture& f) { return f.install(request()); }, true, "Installed printer queue 'Q'."},
         {"print service not answering", [](Fixture& f) { f.lookup.failure = "the print service is not answering"; },
@@ -181,7 +181,7 @@ TEST(QueueInstallation, MessageTable) {
          "lpadmin -x failed (exit 1): lpadmin: The printer or class does not exist."},
         {"removal of another program's queue", [](Fixture& f) { f.lookup.queues["Q"] = "socket://10.0.0.5"; },
          [](Fixture& f) { return f.queues.remove("Q"); }, false,
-         "Helper: the queue 'Q' was not installed by Brevanto Print; it was left unchanged."},
+         "Helper: the queue 'Q' was not installed by Brevanto Print Colour; it was left unchanged."},
         {"removal done", [](Fixture& f) { f.lookup.queues["Q"] = "ipp://localhost:8632/ipp/print/P1"; },
          [](Fixture& f) { return f.queues.remove("Q"); }, true, "Removed printer queue 'Q'."},
     };

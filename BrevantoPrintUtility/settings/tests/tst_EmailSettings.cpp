@@ -219,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(server.waitForMessage(1));
         const auto message = server.parsed(1, home_->path() / "attachment");
         QVERIFY(message);
-        QCOMPARE((*message)["subject"].get<std::string>(), std::string("Brevanto Print test email"));
+        QCOMPARE((*message)["subject"].get<std::string>(), std::string("Brevanto Print Colour test email"));
         QCOMPARE(server.envelope(1)["rcpt_tos"][0].get<std::string>(), std::string("desk@shop.test"));
         QVERIFY(stored().empty()); // a test saves nothing
     }

@@ -142,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(QUrl(link->accessibleName()).isValid());
         QCOMPARE(link->toolTip(), QStringLiteral("Opens the Brevanto website in your browser."));
         const QString credits = about.findChild<QPlainTextEdit*>(QStringLiteral("aboutCredits"))->toPlainText();
-        QVERIFY(credits.startsWith(QStringLiteral("Brevanto Print uses the open-source software listed below.")));
+        QVERIFY(credits.startsWith(QStringLiteral("Brevanto Print Colour uses the open-source software listed below.")));
         QVERIFY(credits.contains(QStringLiteral("Qt 6 (LGPL-3.0) - https://")));
         // What the programs link and the package ships, and nothing they do not.
         for (const char* shipped : {"Phosphor Icons (MIT)", "Simple Icons (CC0-1.0", "libheif", "gdk-pixbuf",
