@@ -17,8 +17,9 @@ struct EmailCredentials {
         friend bool operator==(const Query&, const Query&) = default;
     };
 
-    // The name the keyring's own tools show for the items.
-    static constexpr std::string_view itemLabel = "Brevanto Print email account";
+    // The name the keyring's own tools show for the items: the app's, as
+    // its windows say it.
+    static constexpr std::string_view itemLabel = "Brevanto Print Colour email account";
 
     static Query query(std::string_view accountId);
 
