@@ -1,9 +1,11 @@
 // The app's one name: its windows, menus and About say "Brevanto Print
 // Colour", and so must every sentence of its own. The translation tables
 // serve every edition and say "Brevanto Print"; in every interface language
-// no window or sheet, and no notice the app shows at start, may show that
+// no window or sheet, and neither notice the app shows at start, may show that
 // base name alone in a visible text, tool tip, accessible name, menu item or
 // window title. A printer named by the user keeps the words it was given.
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -11,6 +13,8 @@
 #include <QtTest>
 
 #include "BrevantoPrintUtility/app/SharedModelContainer.h"
+#include "BrevantoPrintUtility/app/StartNotice.h"
+#include "BrevantoPrintUtility/app/UserDefaults.h"
 #include "BrevantoPrintUtility/app/program/tests/VisibleTexts.h"
 #include "BrevantoPrintUtility/app/program/tests/WindowWalk.h"
 
@@ -65,17 +69,6 @@ private Q_SLOTS:
             walkEveryWindow([&](QWidget* window, const QString& what) {
                 lookFor(window, code(language) + QStringLiteral(", ") + what, found, named);
             });
-            // The notice of a store that could not be opened, which names the app.
-            ModelContainerOutcome outcome;
-            outcome.kind = ModelContainerOutcome::Kind::inMemory;
-            QPointer<QMessageBox> notice = showInMemoryStoreNotice(mainWindow(), outcome);
-            QVERIFY(notice);
-            QVERIFY(QTest::qWaitForWindowExposed(notice));
-            if (!notice->informativeText().contains(QStringLiteral("Brevanto Print Colour")))
-                found << code(language) + QStringLiteral(", store notice without the app's name: ") + notice->informativeText();
-            lookFor(notice, code(language) + QStringLiteral(", store notice"), found, named);
-            notice->accept();
-            QTRY_VERIFY(!notice || !notice->isVisible());
         }
         switchTo(AppLanguage::english);
         found.removeDuplicates();
@@ -84,6 +77,37 @@ private Q_SLOTS:
         // every language, so it looked at the right texts.
         QVERIFY(named >= 10 * 11);
         QVERIFY2(found.isEmpty(), "texts that say “Brevanto Print” for the app (listed above)");
+    }
+
+    // The notices of a store that could not be opened and of a settings
+    // file left alone, which name the app, in every language. The settings
+    // file turned into a folder: the app runs on settings in memory from now.
+    void theStartNoticesSayTheEditionsName() {
+        const QString settingsFile = UserDefaults::fileName();
+        QFile::remove(settingsFile);
+        QVERIFY(QDir().mkpath(settingsFile));
+        QVERIFY(UserDefaults::fault());
+        QStringList found;
+        qsizetype named = 0;
+        for (const AppLanguage& language : AppLanguage::allCases()) {
+            if (language == AppLanguage::system) continue;
+            switchTo(language);
+            ModelContainerOutcome outcome;
+            outcome.kind = ModelContainerOutcome::Kind::inMemory;
+            for (QPointer<QMessageBox> notice : {QPointer<QMessageBox>(showInMemoryStoreNotice(mainWindow(), outcome)),
+                                                 QPointer<QMessageBox>(showSettingsFileNotice(mainWindow()))}) {
+                QVERIFY(notice);
+                QVERIFY(QTest::qWaitForWindowExposed(notice));
+                const qsizetype before = named;
+                lookFor(notice, code(language) + QStringLiteral(", ") + notice->objectName(), found, named);
+                if (named == before) found << code(language) + QStringLiteral(", ") + notice->objectName() + QStringLiteral(" names no app");
+                notice->accept();
+                QTRY_VERIFY(!notice || !notice->isVisible());
+            }
+        }
+        switchTo(AppLanguage::english);
+        for (const QString& f : found) qInfo().noquote() << "says the base name alone:" << f;
+        QVERIFY2(found.isEmpty(), "notices that say “Brevanto Print” for the app (listed above)");
     }
 
     // A printer the user named after the product keeps its name in a
