@@ -70,6 +70,7 @@ ActionFormView::ActionFormView(ActionsEditorController* controller, std::shared_
     column->setSpacing(14);
 
     auto* tileBox = new QWidget;
+    tileBox->setObjectName(QStringLiteral("actionTypeTiles"));
     tileGrid_ = new QGridLayout(tileBox);
     tileGrid_->setContentsMargins(0, 0, 0, 0);
     tileGrid_->setSpacing(6);
@@ -112,8 +113,18 @@ void ActionFormView::layoutTiles() {
     // stored with that type, never as a choice for a new one.
     const bool shortcut = controller_->draft().type == ActionType::runShortcut;
     const int offered = int(tiles_.size()) - (shortcut ? 0 : 1);
-    const int available = std::max(width() - 28, 132);
-    const int columns = std::clamp((available + 6) / (132 + 6), 1, offered);
+    // As many tiles side by side as the widest title lets fit, shared out
+    // evenly over the rows (three and three rather than four and two), so
+    // that every row spans the card's width.
+    int least = 1;
+    for (auto& [type, tile] : tiles_)
+        if (type != ActionType::runShortcut || shortcut) least = std::max(least, tile->minimumSizeHint().width());
+    const int spacing = tileGrid_->horizontalSpacing();
+    const QMargins margins = layout()->contentsMargins();
+    const int available = width() - margins.left() - margins.right();
+    const int fit = std::clamp((available + spacing) / (least + spacing), 1, offered);
+    const int rows = (offered + fit - 1) / fit;
+    const int columns = (offered + rows - 1) / rows;
     if (columns == tileColumns_ && shortcut == shortcutTileShown_) return;
     tileColumns_ = columns;
     shortcutTileShown_ = shortcut;
@@ -126,7 +137,9 @@ void ActionFormView::layoutTiles() {
         tileGrid_->addWidget(tiles_[type], i / columns, i % columns);
         ++i;
     }
-    for (int c = 0; c < columns; ++c) tileGrid_->setColumnStretch(c, 1);
+    // A column left over from a wider grid keeps no stretch: empty, it
+    // would still take its share of the width.
+    for (int c = 0; c < std::max(columns, tileGrid_->columnCount()); ++c) tileGrid_->setColumnStretch(c, c < columns ? 1 : 0);
 }
 
 void ActionFormView::resizeEvent(QResizeEvent* event) {

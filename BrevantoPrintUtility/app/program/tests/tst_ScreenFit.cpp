@@ -359,6 +359,54 @@ QStringList elidedTileTitles(QWidget* window) {
     return out;
 }
 
+// Whether `layout` holds tiles and nothing else (no field beside them, no
+// stretch that leaves room by design).
+bool onlyTiles(QLayout* layout) {
+    for (int i = 0; i < layout->count(); ++i)
+        if (!qobject_cast<TileChoice*>(layout->itemAt(i)->widget())) return false;
+    return layout->count() > 0;
+}
+
+// Tiles that a layout of tiles alone sets out (a grid of them or a row)
+// whose rows leave a gap at the side of the room the layout gives them, or
+// share the tiles out unevenly (four and two where three and three would
+// fit). One line each.
+QStringList unevenTileRows(QWidget* window) {
+    QMap<QWidget*, QList<TileChoice*>> boxes;
+    for (TileChoice* t : window->findChildren<TileChoice*>()) {
+        QLayout* layout = t->parentWidget()->layout() ? layoutHolding(t->parentWidget()->layout(), t) : nullptr;
+        if (t->isVisibleTo(window) && layout && onlyTiles(layout)) boxes[t->parentWidget()] << t;
+    }
+    QStringList out;
+    for (auto box = boxes.begin(); box != boxes.end(); ++box) {
+        QLayout* layout = layoutHolding(box.key()->layout(), box.value().first());
+        const QRect room = layout->contentsRect();
+        QMap<int, std::tuple<int, int, int>> rows; // top → leftmost, rightmost, count
+        for (TileChoice* t : box.value()) {
+            auto it = rows.find(t->y());
+            if (it == rows.end()) it = rows.insert(t->y(), {INT_MAX, INT_MIN, 0});
+            auto& [left, right, count] = it.value();
+            left = std::min(left, t->geometry().left());
+            right = std::max(right, t->geometry().right());
+            ++count;
+        }
+        int most = 0, fewest = INT_MAX;
+        for (const auto& [left, right, count] : rows) {
+            most = std::max(most, count);
+            fewest = std::min(fewest, count);
+        }
+        const QString name = widgetName(box.key());
+        if (most - fewest > 1) out << QStringLiteral("%1 sets its tiles out %2 and %3 to a row").arg(name).arg(most).arg(fewest);
+        for (const auto& [left, right, count] : rows) {
+            if (count != most) continue;
+            if (left > room.left() + 1 || right < room.right() - 1)
+                out << QStringLiteral("%1's row of %2 tiles spans %3 to %4 of %5 to %6")
+                           .arg(name).arg(count).arg(left).arg(right).arg(room.left()).arg(room.right());
+        }
+    }
+    return out;
+}
+
 // The screen's size in device pixels and its scale, for the screenshots' names.
 QString screenName() {
     QScreen* s = QGuiApplication::primaryScreen();
@@ -383,6 +431,8 @@ class ScreenFitTest : public WindowWalk {
         QVERIFY2(crowded.isEmpty(), qPrintable(name + QStringLiteral(", buttons crowded: ") + crowded.join(QStringLiteral("; "))));
         const QStringList sideways = cutOffSideways(window);
         QVERIFY2(sideways.isEmpty(), qPrintable(name + QStringLiteral(", cut off at the side: ") + sideways.join(QStringLiteral("; "))));
+        const QStringList tiles = unevenTileRows(window);
+        QVERIFY2(tiles.isEmpty(), qPrintable(name + QStringLiteral(", tiles short of their row: ") + tiles.join(QStringLiteral("; "))));
         const QStringList elided = elidedTileTitles(window);
         QVERIFY2(elided.isEmpty(), qPrintable(name + QStringLiteral(", tiles shortened: ") + elided.join(QStringLiteral("; "))));
         checkScrolling(window, name);
@@ -709,6 +759,10 @@ private Q_SLOTS:
                           ActionFormView* form = sheet->view()->form();
                           QVERIFY(form);
                           check(sheet, QStringLiteral("action-form-") + look);
+                          if (QTest::currentTestFailed()) return;
+                          form->typeTile(ActionType::email)->click();
+                          QTest::qWait(50);
+                          check(sheet, QStringLiteral("action-form-email-") + look);
                           if (QTest::currentTestFailed()) return;
                           // The editors the watermark and the region forms open.
                           const std::vector<std::tuple<ActionType, const char*, QString, std::function<QDialog*()>>> editors{
