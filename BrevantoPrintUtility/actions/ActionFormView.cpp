@@ -20,6 +20,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/WrappingRow.h"
 
 namespace brevanto::utility {
 
@@ -307,14 +308,13 @@ void ActionFormView::rebuildFields() {
         QPlainTextEdit* body = textEditor(QStringLiteral("messageEditor"), &ActionDraft::emailBody, false);
         body->setAccessibleName(localised("Message"));
         mcol->addWidget(body);
-        auto* tokens = row(6);
+        auto* tokens = new WrappingRow;
         for (const QString& token : messageTokens()) {
             auto* b = smallButton(token, QStringLiteral("tokenButton_") + token.mid(1, token.size() - 2));
             connect(b, &QPushButton::clicked, this, [this, token] { controller_->appendToMessage(token); });
             tokens->addWidget(b);
         }
-        tokens->addStretch(1);
-        mcol->addLayout(tokens);
+        mcol->addWidget(tokens);
         column->addWidget(fieldGroup(localised("Message"), message, QStringLiteral("messageGroup")));
         column->addWidget(fieldGroup(localised("Attachment Name"),
                                      lineField(QStringLiteral("attachmentNameField"), QStringLiteral("{job}"),
@@ -354,7 +354,7 @@ void ActionFormView::rebuildFields() {
         QPlainTextEdit* editor = textEditor(QStringLiteral("commandEditor"), &ActionDraft::cmdText, true);
         editor->setAccessibleName(localised("Command"));
         ccol->addWidget(editor);
-        auto* escapes = row(6);
+        auto* escapes = new WrappingRow;
         for (const CommandEscape& e : commandEscapes()) {
             const QString label = QString::fromUtf8(e.label);
             auto* b = smallButton(label, QStringLiteral("escapeButton_") + (label == QStringLiteral("Hex…") ? QStringLiteral("HEX") : label));
@@ -362,8 +362,7 @@ void ActionFormView::rebuildFields() {
             connect(b, &QPushButton::clicked, this, [this, text] { controller_->appendToCommand(text); });
             escapes->addWidget(b);
         }
-        escapes->addStretch(1);
-        ccol->addLayout(escapes);
+        ccol->addWidget(escapes);
         column->addWidget(fieldGroup(localised("Command"), command, QStringLiteral("commandGroup")));
         column->addWidget(noteLabel(localised("Sent as raw bytes in the same print job, before or after the label "
                                               "depending on which section this action is in. Use the buttons to "
