@@ -15,6 +15,7 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
+#include "BrevantoPrintUtility/printerpage/OptionsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/printerpage/colour/ColourProfileRows.h"
 #include "BrevantoPrintUtility/printerpage/colour/ColourQualityRows.h"
@@ -76,30 +77,12 @@ ImageSectionView::ImageSectionView(PrinterPageController& page, QWidget* parent)
         if (auto* p = this->page().printer()) p->setBarcodeAutoThreshold(on);
     });
 
-    // The slider runs over 1…254 in steps of one dot of grey.
-    slider_ = new QSlider(Qt::Horizontal);
-    slider_->setObjectName(QStringLiteral("barcodeThresholdSlider"));
-    slider_->setRange(1, 254);
-    QWidget* thresholdRow = labelledRow(localised("Barcode threshold"), slider_, QStringLiteral("barcodeThresholdRow"));
-    {
-        auto* line = static_cast<QHBoxLayout*>(thresholdRow->layout());
-        const int at = line->indexOf(slider_);
-        auto* low = noteLabel(QStringLiteral("1"));
-        low->setObjectName(QStringLiteral("barcodeThresholdMinimum"));
-        line->insertWidget(at, low);
-        auto* high = noteLabel(QStringLiteral("254"));
-        high->setObjectName(QStringLiteral("barcodeThresholdMaximum"));
-        line->addWidget(high);
-        value_ = noteLabel(QString(), TextStyle::body, ViewColour::text);
-        value_->setObjectName(QStringLiteral("barcodeThresholdValue"));
-        value_->setFont(withMonospacedDigits(value_->font()));
-        value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance(QStringLiteral("000")));
-        line->addWidget(value_);
-    }
-    addRow(RowID::barcodeThreshold, thresholdRow);
-    connect(slider_, &QSlider::valueChanged, this, [this](int value) {
-        if (auto* p = this->page().printer()) p->setBarcodeThreshold(value);
+    // The threshold runs over 1…254, one dot of grey a whole step.
+    threshold_ = new SettingSlider(localised("Barcode threshold"), QStringLiteral("barcodeThreshold"), [this](qint64 v) {
+        if (auto* p = this->page().printer()) p->setBarcodeThreshold(v);
     });
+    threshold_->valueLabel()->setFont(withMonospacedDigits(threshold_->valueLabel()->font()));
+    addRow(RowID::barcodeThreshold, threshold_);
 
     mirror_ = new CardToggleRow(localised("Mirror (flip horizontally)"), std::nullopt, false);
     mirror_->toggle()->setObjectName(QStringLiteral("mirrorSwitch"));
@@ -151,14 +134,8 @@ void ImageSectionView::update() {
 
     dithering_->present(ditheringOptions(), QString::number(int(p->ditherType())));
     autoThreshold_->setOn(p->barcodeAutoThreshold());
-    const int threshold = int(std::clamp<qint64>(p->barcodeThreshold(), 1, 254));
-    if (slider_->value() != threshold) {
-        const QSignalBlocker quiet(slider_);
-        slider_->setValue(threshold);
-    }
-    const QString value = QString::number(p->barcodeThreshold());
-    value_->setText(value);
-    value_->setAccessibleName(value);
+    threshold_->present(1, 254, p->barcodeThreshold(), [](qint64 v) { return QString::number(v); },
+                        QString::number(p->barcodeThreshold()));
     mirror_->setOn(p->mirror());
     invert_->setOn(p->invert());
 }

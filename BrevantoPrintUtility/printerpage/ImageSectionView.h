@@ -8,7 +8,6 @@
 #include "BrevantoPrintUtility/printerpage/FormSection.h"
 
 class QLabel;
-class QSlider;
 
 namespace brevanto::utility {
 
@@ -16,6 +15,7 @@ class CardToggleRow;
 class ColourProfileRows;
 class ColourQualityRows;
 class OptionPopup;
+class SettingSlider;
 
 class ImageSectionView : public FormSection {
     Q_OBJECT
@@ -25,8 +25,7 @@ public:
     QLabel* subtitle() const { return subtitle_; }
     OptionPopup* ditheringPicker() const { return dithering_; }
     CardToggleRow* automaticThresholdRow() const { return autoThreshold_; }
-    QSlider* thresholdSlider() const { return slider_; }
-    QLabel* thresholdValue() const { return value_; }
+    SettingSlider* thresholdSlider() const { return threshold_; }
     CardToggleRow* mirrorRow() const { return mirror_; }
     CardToggleRow* invertRow() const { return invert_; }
     // Null while the rows are not on screen.
@@ -44,8 +43,7 @@ private:
     ColourQualityRows* qualityRows_ = nullptr;
     OptionPopup* dithering_;
     CardToggleRow* autoThreshold_;
-    QSlider* slider_;
-    QLabel* value_;
+    SettingSlider* threshold_;
     CardToggleRow* mirror_;
     CardToggleRow* invert_;
 };

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "BrevantoPrintUtility/app/Localised.h"
@@ -85,8 +86,12 @@ double SettingSlider::position() const { return double(slider_->value()) / steps
 
 void SettingSlider::moveTo(double position) { slider_->setValue(int(std::lround(position * stepsPerUnit))); }
 
-void SettingSlider::present(qint64 minimum, qint64 maximum, const QString& minimumText, const QString& maximumText,
-                            qint64 value, const QString& valueText) {
+void SettingSlider::present(qint64 minimum, qint64 maximum, qint64 value, const std::function<QString(qint64)>& endText,
+                            const QString& valueText) {
+    // Shown as stored, never moved into the range on a mere look: the value
+    // changes only when the user moves the slider.
+    minimum = std::min(minimum, value);
+    maximum = std::max(maximum, value);
     {
         const QSignalBlocker quiet(slider_);
         slider_->setRange(int(minimum * stepsPerUnit), int(maximum * stepsPerUnit));
@@ -95,8 +100,8 @@ void SettingSlider::present(qint64 minimum, qint64 maximum, const QString& minim
         if (!slider_->isSliderDown() && sliderStoredValueOf(slider_->value()) != value)
             slider_->setValue(int(value * stepsPerUnit));
     }
-    minimum_->setText(minimumText);
-    maximum_->setText(maximumText);
+    minimum_->setText(endText(minimum));
+    maximum_->setText(endText(maximum));
     value_->setText(valueText);
     for (QLabel* l : {minimum_, maximum_, value_}) l->setAccessibleName(l->text());
 }
@@ -166,10 +171,10 @@ void OptionsSectionView::update() {
     ribbon_->setEnabled(!own);
 
     const printing::LanguageDefaults& d = languageDefaults(*p);
-    darkness_->present(d.densityMin, d.densityMax, darknessDisplayText(*p, d.densityMin),
-                       darknessDisplayText(*p, d.densityMax), p->density(), darknessDisplayText(*p, p->density()));
+    darkness_->present(d.densityMin, d.densityMax, p->density(), [p](qint64 v) { return darknessDisplayText(*p, v); },
+                       darknessDisplayText(*p, p->density()));
     darkness_->setEnabled(!own);
-    speed_->present(d.speedMin, d.speedMax, QString::number(d.speedMin), QString::number(d.speedMax), p->speed(),
+    speed_->present(d.speedMin, d.speedMax, p->speed(), [](qint64 v) { return QString::number(v); },
                     speedDisplayText(p->speed()));
     speed_->setEnabled(!own);
     orientation_->present(orientationChoices(*p));

@@ -22,7 +22,10 @@ class PrintOffsetRow;
 // A continuous slider over a whole-number setting, with the ends' texts
 // either side and the stored value's text after it. Its position runs in
 // hundredths, so it moves smoothly; what it stores is the position
-// truncated to a whole number.
+// truncated to a whole number. A stored value outside the range (a darkness
+// of 0 where the command set's slider starts at 1) widens the range to it,
+// end text and all, so that the slider stands where the row's text says; it
+// stays stored until the slider is moved.
 class SettingSlider : public QWidget {
     Q_OBJECT
 public:
@@ -30,8 +33,9 @@ public:
     SettingSlider(const QString& title, const QString& name, std::function<void(qint64)> stored,
                   QWidget* parent = nullptr);
 
-    // The range, the end texts, the stored value and its text.
-    void present(qint64 minimum, qint64 maximum, const QString& minimumText, const QString& maximumText, qint64 value,
+    // The range, the stored value, the text of an end of the range and the
+    // value's text.
+    void present(qint64 minimum, qint64 maximum, qint64 value, const std::function<QString(qint64)>& endText,
                  const QString& valueText);
     QSlider* slider() const { return slider_; }
     QLabel* titleLabel() const { return title_; }

@@ -20,6 +20,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ElidedLabel.h"
 #include "BrevantoPrintUtility/printerpage/ImageSectionView.h"
+#include "BrevantoPrintUtility/printerpage/OptionsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/printerpage/colour/ColourProfileRows.h"
 #include "BrevantoPrintUtility/printerpage/colour/ColourQualityChoices.h"
@@ -195,16 +196,16 @@ void ImageSectionTest::oneColourRows() {
     page.flip("barcodeAutoThresholdRow");
     QVERIFY(!page.printer->barcodeAutoThreshold());
     QVERIFY(page.shown("barcodeThresholdRow"));
-    QCOMPARE(s->thresholdSlider()->value(), 77);
-    QCOMPARE(s->thresholdValue()->text(), QString("77"));
-    QCOMPARE(s->thresholdSlider()->accessibleName(), QString("Barcode threshold"));
-    QCOMPARE(s->thresholdSlider()->minimum(), 1);
-    QCOMPARE(s->thresholdSlider()->maximum(), 254);
-    s->thresholdSlider()->setFocus();
-    QTest::keyClick(s->thresholdSlider(), Qt::Key_End);
+    QCOMPARE(s->thresholdSlider()->position(), 77.0);
+    QCOMPARE(s->thresholdSlider()->valueLabel()->text(), QString("77"));
+    QCOMPARE(s->thresholdSlider()->slider()->accessibleName(), QString("Barcode threshold"));
+    QCOMPARE(s->thresholdSlider()->minimumLabel()->text(), QString("1"));
+    QCOMPARE(s->thresholdSlider()->maximumLabel()->text(), QString("254"));
+    s->thresholdSlider()->slider()->setFocus();
+    QTest::keyClick(s->thresholdSlider()->slider(), Qt::Key_End);
     page.settle();
     QCOMPARE(page.printer->barcodeThreshold(), qint64(254));
-    QCOMPARE(s->thresholdValue()->text(), QString("254"));
+    QCOMPARE(s->thresholdSlider()->valueLabel()->text(), QString("254"));
     page.flip("barcodeAutoThresholdRow");
     QVERIFY(!page.shown("barcodeThresholdRow"));
     QCOMPARE(page.printer->barcodeThreshold(), qint64(254));

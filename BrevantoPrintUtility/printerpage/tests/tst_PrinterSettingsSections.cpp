@@ -24,6 +24,7 @@
 #include "BrevantoPrintUtility/printerpage/HandlingSectionView.h"
 #include "BrevantoPrintUtility/printerpage/IntegerField.h"
 #include "BrevantoPrintUtility/printerpage/ModelCapabilities.h"
+#include "BrevantoPrintUtility/printerpage/ImageSectionView.h"
 #include "BrevantoPrintUtility/printerpage/OptionsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PresetsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/SettingsPickers.h"
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void makeAndModelPickersThroughTheEditionFilter();
     void resolutionCustomRowAndPrintHead();
     void optionsRowsFollowTheCommandSetAndTheModel();
+    void aStoredValueOutsideItsSliderShowsAsStored();
     void handlingRowsFollowTheCommandSetAndTheMode();
     void everyControlIsNamedAsItsLabel();
     void screenshotsOfAZPLAndAnESCLabelPrinter();
@@ -403,6 +405,10 @@ void PrinterSettingsSectionsTest::optionsRowsFollowTheCommandSetAndTheModel() {
     auto* options = static_cast<OptionsSectionView*>(page.view->section(SectionID::options));
     SettingSlider* darkness = options->darknessSlider();
     SettingSlider* speed = options->speedSlider();
+    // Values inside the ranges: a value outside one widens it (below).
+    page.printer->setDensity(12);
+    page.printer->setSpeed(6);
+    page.settle();
     QCOMPARE(darkness->minimumLabel()->text(), QString("1"));
     QCOMPARE(darkness->maximumLabel()->text(), QString("30"));
     QCOMPARE(speed->minimumLabel()->text(), QString("2"));
@@ -452,6 +458,79 @@ void PrinterSettingsSectionsTest::optionsRowsFollowTheCommandSetAndTheModel() {
     QVERIFY(!page.shown("ribbonToggle"));
     QVERIFY(!page.shown("darknessRow"));
     QVERIFY(!page.shown("speedRow"));
+}
+
+// A darkness, speed or barcode threshold stored outside its slider (a
+// darkness of 0, which ZPL takes but the slider starts at 1; a value kept
+// from another command set) shows as stored, slider, end text and row
+// alike, and stays stored through a look at the page; moving the slider
+// stores the new value and the range goes back to its own.
+void PrinterSettingsSectionsTest::aStoredValueOutsideItsSliderShowsAsStored() {
+    enum class Setting { darkness, speed, threshold };
+    struct Case {
+        const char* what;
+        std::function<void(PrinterSettings&)> setUp;
+        Setting setting;
+        qint64 stored;
+        QString minimum, maximum, value;
+        double movedTo;
+        QString minimumAfter, maximumAfter;
+    };
+    auto ipl = [](PrinterSettings& p) {
+        p.setMake("Honeywell");
+        p.setModel("PC43t");
+        p.setLanguage("IPL");
+        p.setDeviceURI("usb://Honeywell%20PC43t?serial=1");
+    };
+    auto byHand = [](PrinterSettings& p) {
+        zplWithCutter(p);
+        p.setBarcodeAutoThreshold(false);
+    };
+    const Case cases[] = {
+        {"ZPL darkness 0", zplWithCutter, Setting::darkness, 0, "0", "30", "0", 5.2, "1", "30"},
+        {"ZPL darkness 31", zplWithCutter, Setting::darkness, 31, "1", "31", "31", 30, "1", "30"},
+        {"IPL darkness 25", ipl, Setting::darkness, 25, "-10", "+15", "+15", 13, "-10", "+10"},
+        {"ZPL speed 0", zplWithCutter, Setting::speed, 0, "0", "12", "0 in/sec", 2, "2", "12"},
+        {"threshold 0", byHand, Setting::threshold, 0, "0", "254", "0", 128, "1", "254"},
+    };
+    for (const Case& c : cases) {
+        PageHome h;
+        const auto write = [&](PrinterSettings& p, qint64 v) {
+            switch (c.setting) {
+            case Setting::darkness: p.setDensity(v); break;
+            case Setting::speed: p.setSpeed(v); break;
+            case Setting::threshold: p.setBarcodeThreshold(v); break;
+            }
+        };
+        ShownPage page(h, "Warehouse", [&](PrinterSettings& p) {
+            c.setUp(p);
+            write(p, c.stored);
+            (void)h.context.save();
+        });
+        PrinterSettings* stored = page.printer;
+        const auto read = [&] {
+            return c.setting == Setting::darkness ? stored->density()
+                   : c.setting == Setting::speed  ? stored->speed()
+                                                  : stored->barcodeThreshold();
+        };
+        auto* options = static_cast<OptionsSectionView*>(page.view->section(SectionID::options));
+        auto* image = static_cast<ImageSectionView*>(page.view->section(SectionID::image));
+        SettingSlider* slider = c.setting == Setting::darkness ? options->darknessSlider()
+                                : c.setting == Setting::speed  ? options->speedSlider()
+                                                               : image->thresholdSlider();
+        QVERIFY2(slider->isVisibleTo(page.view.get()), c.what);
+        QCOMPARE(slider->position(), double(c.stored));
+        QCOMPARE(slider->minimumLabel()->text(), c.minimum);
+        QCOMPARE(slider->maximumLabel()->text(), c.maximum);
+        QCOMPARE(slider->valueLabel()->text(), c.value);
+        QCOMPARE(read(), c.stored);
+        QVERIFY2(!h.context.hasChanges(stored), c.what);
+        slider->moveTo(c.movedTo);
+        page.settle();
+        QCOMPARE(read(), qint64(c.movedTo));
+        QCOMPARE(slider->minimumLabel()->text(), c.minimumAfter);
+        QCOMPARE(slider->maximumLabel()->text(), c.maximumAfter);
+    }
 }
 
 void PrinterSettingsSectionsTest::handlingRowsFollowTheCommandSetAndTheMode() {

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -77,6 +78,7 @@
 #include "BrevantoPrintUtility/pagelayout/LayoutControlWidgets.h"
 #include "BrevantoPrintUtility/pagelayout/PageLayoutEditorView.h"
 #include "BrevantoPrintUtility/printerpage/CustomCommandSheet.h"
+#include "BrevantoPrintUtility/printerpage/OptionsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/settings/SettingsRootView.h"
@@ -407,6 +409,64 @@ QStringList unevenTileRows(QWidget* window) {
     return out;
 }
 
+// The first and last column of `rect` (device pixels of `image`) that hold
+// a pixel standing out from `background`; -1 where none does.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& rect, const QColor& background, int contrast) {
+    int first = -1, last = -1;
+    const QRect inside = rect & image.rect();
+    for (int x = inside.left(); x <= inside.right(); ++x)
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            if (std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > contrast) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// `r` of `w` in the device pixels of `window`'s picture.
+QRect inDevicePixels(QWidget* w, const QRect& r, QWidget* window, qreal ratio) {
+    const QRect at(w->mapTo(window, r.topLeft()), r.size());
+    return QRect(QPoint(qRound(at.left() * ratio), qRound(at.top() * ratio)),
+                 QPoint(qRound((at.right() + 1) * ratio) - 1, qRound((at.bottom() + 1) * ratio) - 1));
+}
+
+// Sliders whose range texts stand off the groove's ends unevenly, measured
+// in what the window paints: the room between the lower end's text and the
+// groove's start, and between the groove's end and the upper end's text,
+// differ by more than a device pixel, or one text stands further off its
+// end than the style's spacing between two controls. One line each.
+QStringList rangeTextsOffTheirEnds(QWidget* window, const QImage& image) {
+    QStringList out;
+    const qreal ratio = image.devicePixelRatio();
+    for (SettingSlider* row : window->findChildren<SettingSlider*>()) {
+        QSlider* slider = row->slider();
+        if (!slider->isVisibleTo(window) || row->minimumLabel()->text().isEmpty()) continue;
+        const QRect sliderRect = inDevicePixels(slider, slider->rect(), window, ratio);
+        if (!image.rect().contains(sliderRect)) continue; // scrolled out of the picture
+        const QColor background = image.pixelColor(sliderRect.topLeft());
+        // The groove runs along the slider's middle.
+        const QRect middle(sliderRect.left(), sliderRect.center().y() - 1, sliderRect.width(), 3);
+        const auto [grooveStart, grooveEnd] = inkColumns(image, middle, background, 8);
+        const auto [lowStart, lowEnd] = inkColumns(image, inDevicePixels(row->minimumLabel(), row->minimumLabel()->rect(), window, ratio), background, 40);
+        const auto [highStart, highEnd] = inkColumns(image, inDevicePixels(row->maximumLabel(), row->maximumLabel()->rect(), window, ratio), background, 40);
+        const QString name = widgetName(row);
+        if (grooveStart < 0 || lowEnd < 0 || highStart < 0) {
+            out << QStringLiteral("%1: no groove or end text to see").arg(name);
+            continue;
+        }
+        const int before = grooveStart - lowEnd - 1, after = highStart - grooveEnd - 1;
+        const int spacing = qCeil(slider->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) * ratio) + qCeil(2 * ratio);
+        if (std::abs(before - after) > 1 || before > spacing || after > spacing || before < 1 || after < 1)
+            out << QStringLiteral("%1: “%2” %3 px before the groove, “%4” %5 px after it")
+                       .arg(name, row->minimumLabel()->text())
+                       .arg(before)
+                       .arg(row->maximumLabel()->text())
+                       .arg(after);
+    }
+    return out;
+}
+
 // The screen's size in device pixels and its scale, for the screenshots' names.
 QString screenName() {
     QScreen* s = QGuiApplication::primaryScreen();
@@ -436,6 +496,15 @@ class ScreenFitTest : public WindowWalk {
         const QStringList elided = elidedTileTitles(window);
         QVERIFY2(elided.isEmpty(), qPrintable(name + QStringLiteral(", tiles shortened: ") + elided.join(QStringLiteral("; "))));
         checkScrolling(window, name);
+    }
+
+    // The whole of a printer's page, below what the window shows, in one
+    // picture, kept and measured.
+    void checkWholePage(PrinterDetailsView* page, const QString& name) {
+        QWidget* form = page->form()->widget();
+        QVERIFY(screenshot(form, QStringLiteral("%1-%2").arg(name, screenName())));
+        const QStringList ends = rangeTextsOffTheirEnds(form, form->grab().toImage());
+        QVERIFY2(ends.isEmpty(), qPrintable(name + QStringLiteral(", range texts off the slider's ends: ") + ends.join(QStringLiteral("; "))));
     }
 
     // Every button in view and no scroll bar that need not be there.
@@ -598,7 +667,8 @@ private Q_SLOTS:
             // picture.
             auto* page = qobject_cast<PrinterDetailsView*>(view->detailPage());
             QVERIFY(page);
-            QVERIFY(screenshot(page->form()->widget(), QStringLiteral("page-%1-%2").arg(look, screenName())));
+            checkWholePage(page, QStringLiteral("page-") + look);
+            if (QTest::currentTestFailed()) return;
             // The jobs list in the same window, scrolled a view at a time
             // to its end: every card is checked where it can be seen.
             view->jobsButton()->click();
@@ -641,7 +711,7 @@ private Q_SLOTS:
                              page->findChild<QWidget*>(QLatin1String(shown))->isVisibleTo(page),
                          shown);
             check(main, QStringLiteral("zpl-page-") + look);
-            QVERIFY(screenshot(page->form()->widget(), QStringLiteral("zpl-page-%1-%2").arg(look, screenName())));
+            checkWholePage(page, QStringLiteral("zpl-page-") + look);
         });
     }
 
