@@ -465,8 +465,8 @@ private Q_SLOTS:
     // In every interface language no window or sheet names the other
     // system's programs, places or keys, and neither does any text of the
     // translation tables (which also holds what only shows on a failure),
-    // the README, the manual pages, the desktop entry or the AppStream
-    // description.
+    // the README, the manual pages, the desktop entry, the AppStream
+    // description or the server's notifications.
     void noTextNamesAnotherSystemsThings() {
         const auto words = otherSystemWords();
         QVERIFY2(words.size() > 20, "OtherSystemWords.txt was not read");
@@ -482,7 +482,9 @@ private Q_SLOTS:
         for (const char* path : {"/README.md", "/packaging/man/BrevantoPrintServer.1", "/packaging/man/BrevantoPrintUtility.1",
                                  "/packaging/man/BrevantoPrintNotifier.1",
                                  "/BrevantoPrintUtility/services/desktop/com.brevanto.print.utility.colour.desktop",
-                                 "/packaging/com.brevanto.print.utility.colour.metainfo.xml"}) {
+                                 "/packaging/com.brevanto.print.utility.colour.metainfo.xml",
+                                 // the server's own notification texts, in every language
+                                 "/BrevantoPrintServer/delivery/NotificationTexts.cpp"}) {
             QFile file(QStringLiteral(BREVANTO_SOURCE_DIR) + QString::fromLatin1(path));
             QVERIFY2(file.open(QIODevice::ReadOnly), path);
             const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
