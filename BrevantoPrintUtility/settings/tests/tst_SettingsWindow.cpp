@@ -1,6 +1,7 @@
 // The settings window's widgets offscreen (and under Xvfb, where each tab is
 // kept as a screenshot): the tabs follow the router both ways and survive a
 // change of language, and each tab's controls reach printers.json.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -160,6 +161,9 @@ private Q_SLOTS:
                  QStringLiteral("Your package manager keeps Brevanto Print Colour up to date with the rest of your system."));
         QVERIFY(!view->findChild<QWidget*>(QStringLiteral("checkForUpdatesButton")));
         QVERIFY(!view->findChild<QWidget*>(QStringLiteral("automaticUpdatesRow")));
+        for (QAbstractButton* b : view->findChildren<QAbstractButton*>())
+            for (const QString& name : {b->text(), b->accessibleName()})
+                QVERIFY2(!name.contains(QStringLiteral("update"), Qt::CaseInsensitive), qPrintable(name));
         auto* popup = find<StretchPopup>(view, "languagePopup");
         QCOMPARE(popup->count(), 12);
         QCOMPARE(popup->itemText(0), QStringLiteral("System"));
