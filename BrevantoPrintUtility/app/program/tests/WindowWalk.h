@@ -3,11 +3,13 @@
 // server's health, for tests that walk every window and sheet in each
 // interface language: the main window, the printer page and its sheets, the
 // jobs, every settings tab, About, every help topic and each step of the
-// setup assistant.
+// setup assistant; and the sheets and alerts opened from those.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QListView>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -18,11 +20,17 @@
 #include <memory>
 
 #include "BrevantoLocalisation/Translator.h"
+#include "BrevantoPrintUtility/actions/ActionFormView.h"
+#include "BrevantoPrintUtility/actions/ActionsEditorSheet.h"
+#include "BrevantoPrintUtility/actions/ActionsView.h"
+#include "BrevantoPrintUtility/actions/RegionEditorSheet.h"
+#include "BrevantoPrintUtility/actions/WatermarkEditorSheet.h"
 #include "BrevantoPrintUtility/app/AppDelegate.h"
 #include "BrevantoPrintUtility/app/BrevantoPrintUtilityApp.h"
 #include "BrevantoPrintUtility/app/HelpRouter.h"
 #include "BrevantoPrintUtility/app/LanguageSetting.h"
 #include "BrevantoPrintUtility/app/LocalisedRoot.h"
+#include "BrevantoPrintUtility/app/QuitCheck.h"
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
 #include "BrevantoPrintUtility/app/UtilityRouter.h"
 #include "BrevantoPrintUtility/app/program/ProgramServices.h"
@@ -33,10 +41,15 @@
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
 #include "BrevantoPrintUtility/model/ModelContext.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
+#include "BrevantoPrintUtility/pagelayout/ExtractionAssistantSheet.h"
+#include "BrevantoPrintUtility/pagelayout/ExtractionsSheet.h"
+#include "BrevantoPrintUtility/printerpage/CustomCommandSheet.h"
+#include "BrevantoPrintUtility/printerpage/PresetsSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/settings/HelpTopics.h"
 #include "BrevantoPrintUtility/settings/SettingsRootView.h"
@@ -244,6 +257,98 @@ protected:
         }
         sheet->cancelButton()->click();
         QTRY_VERIFY(!content()->setupSheet());
+    }
+
+    // The sheets and alerts walkEveryWindow leaves out, handed to
+    // `look` in the language chosen now: the print action form of each type
+    // with the watermark and region editors, the extraction assistant, the
+    // custom command and preset sheets, the test size picker, the delete
+    // and quit confirmations and the mail account's form.
+    void walkTheOtherSheets(const std::function<void(QWidget*, const QString&)>& look) {
+        showPrinterPage();
+        PrinterDetailsView* page = printerPage();
+        QVERIFY(page);
+        PrinterPageController& c = page->controller();
+        c.setShowActions(true);
+        QTRY_VERIFY(page->actionsSheet() && page->actionsSheet()->isVisible());
+        auto* actions = qobject_cast<ActionsEditorSheet*>(page->actionsSheet());
+        QVERIFY(actions);
+        actions->view()->addButton(true)->click();
+        ActionFormView* form = actions->view()->form();
+        QVERIFY(form);
+        for (ActionType type : allActionTypes()) {
+            if (form->typeTile(type)->isHidden()) continue;
+            form->typeTile(type)->click();
+            look(actions, QStringLiteral("action form, ") + rawValue(type));
+            for (const char* button : {"watermarkEditorButton", "regionEditorButton"}) {
+                auto* open = actions->findChild<QAbstractButton*>(QString::fromLatin1(button));
+                if (!open || !open->isVisible()) continue;
+                open->click();
+                const auto editor = [&]() -> QDialog* {
+                    if (QLatin1String(button) == QLatin1String("watermarkEditorButton")) return actions->watermarkEditor();
+                    return actions->regionEditor();
+                };
+                QTRY_VERIFY(editor() && editor()->isVisible());
+                QDialog* shown = editor();
+                look(shown, QString::fromLatin1(button));
+                shown->reject();
+                QTRY_VERIFY(!shown->isVisible());
+            }
+        }
+        form->cancelButton()->click();
+        c.setShowActions(false);
+        QTRY_VERIFY(!page->actionsSheet());
+
+        c.setShowExtractions(true);
+        QTRY_VERIFY(page->extractionsSheet() && page->extractionsSheet()->isVisible());
+        auto* extractions = qobject_cast<ExtractionsSheet*>(page->extractionsSheet());
+        QVERIFY(extractions);
+        extractions->openAssistant(std::nullopt);
+        QTRY_VERIFY(extractions->assistant() && extractions->assistant()->isVisible());
+        look(extractions->assistant(), QStringLiteral("extraction assistant"));
+        extractions->assistant()->reject();
+        QTRY_VERIFY(!extractions->assistant() || !extractions->assistant()->isVisible());
+        c.setShowExtractions(false);
+        QTRY_VERIFY(!page->extractionsSheet());
+
+        const std::vector<std::tuple<const char*, std::function<void(bool)>, std::function<QWidget*()>>> sheets{
+            {"command sheet", [&c](bool on) { c.setShowCommandSheet(on); },
+             [page]() -> QWidget* { return page->findChild<CustomCommandSheet*>(); }},
+            {"save preset", [&c](bool on) { c.setShowSavePreset(on); },
+             [page]() -> QWidget* { return page->findChild<SavePresetDialog*>(); }},
+            {"test size picker", [&c](bool on) { c.setShowTestSizePicker(on); },
+             [page]() -> QWidget* { return page->findChild<QMessageBox*>(QStringLiteral("testSizeDialog")); }},
+            {"delete confirmation", [&c](bool on) { c.setShowingDeleteConfirmation(on); },
+             [page]() -> QWidget* { return page->openAlert(); }}};
+        for (const auto& [what, show, sheet] : sheets) {
+            show(true);
+            QTRY_VERIFY2(sheet() && sheet()->isVisible(), what);
+            QPointer<QWidget> shown = sheet();
+            look(shown, QString::fromLatin1(what));
+            qobject_cast<QDialog*>(shown.data())->reject();
+            QTRY_VERIFY2(!shown || !shown->isVisible(), what);
+        }
+
+        QuitCheck quit([] { return std::vector<UnappliedPrinter>{{QStringLiteral("Desk Labels"), {}, {}}}; });
+        quit.run(mainWindow());
+        QVERIFY(quit.alert());
+        look(quit.alert(), QStringLiteral("quit confirmation"));
+        quit.alert()->reject();
+        QTRY_VERIFY(!quit.alert());
+
+        scenes_->openWindow(Scenes::settings);
+        SettingsRouter::shared().setSelectedTab(SettingsTab::email);
+        QTRY_COMPARE(settingsView()->tab(), SettingsTab::email);
+        QWidget* settings = scenes_->existing(Scenes::settings);
+        auto* add = settings->findChild<QPushButton*>(QStringLiteral("addAccountButton"));
+        QVERIFY(add);
+        add->click();
+        QTRY_VERIFY(settings->findChild<QWidget*>(QStringLiteral("accountEditor")));
+        look(settings, QStringLiteral("mail account form"));
+        auto* cancel = settings->findChild<QPushButton*>(QStringLiteral("cancelAccountButton"));
+        QVERIFY(cancel);
+        cancel->click();
+        SettingsRouter::shared().setSelectedTab(SettingsTab::general);
     }
 
     // The printers, their jobs and the main window, open.

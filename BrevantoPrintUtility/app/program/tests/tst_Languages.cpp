@@ -4,11 +4,11 @@
 // window, the printer page, the setup assistant, the settings, About and Help
 // windows must be wrapped, so a text that bypasses the translator shows
 // whatever the real tables hold. Then German with the real tables: Qt's own
-// dialog buttons follow the chosen language. In every language with the real
-// tables, no window or sheet names the other system's programs, places or
-// keys (OtherSystemWords.txt, beside this test) and the Help window's key
-// table is exactly the bound keys. Under Xvfb it keeps screenshots of the
-// windows in German, Japanese and Russian.
+// dialog buttons follow the chosen language; no window shows the app's own
+// keys; dialogs' buttons, capitalisation, and the desktop's keys for closing
+// and finding. (The other system's words and the Help window's key table in
+// every language are tst_OtherSystemWords.) Under Xvfb it keeps screenshots
+// of the windows in German, Japanese and Russian.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -170,38 +170,6 @@ QStringList unwrappedTexts(QWidget* window, const Names& names) {
     return out;
 }
 
-// The other system's names of OtherSystemWords.txt, beside this test: each
-// a whole word, or anywhere in a text for CJK phrases and key glyphs.
-struct OtherSystemWord {
-    QString phrase;
-    QRegularExpression pattern;
-};
-
-std::vector<OtherSystemWord> otherSystemWords() {
-    QFile file(QStringLiteral(TEST_SOURCE_DIR "/OtherSystemWords.txt"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    std::vector<OtherSystemWord> words;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        const QString phrase = line.trimmed();
-        if (phrase.isEmpty() || phrase.startsWith(QLatin1Char('#'))) continue;
-        const bool anywhere = std::any_of(phrase.begin(), phrase.end(), [](QChar c) { return c.unicode() >= 0x2300; });
-        const QString quoted = QRegularExpression::escape(phrase);
-        words.push_back({phrase, QRegularExpression(anywhere ? quoted
-                                                             : QStringLiteral("(?<![\\p{L}\\p{N}])") + quoted +
-                                                                   QStringLiteral("(?![\\p{L}\\p{N}])"))});
-    }
-    return words;
-}
-
-// The printers the walk and the README name for their examples are names,
-// not the other system's Dock.
-QStringList otherSystemWordsIn(QString text, const std::vector<OtherSystemWord>& words) {
-    for (const char* name : {"Dock Shipping", "Dock Labels", "Dock_Labels"}) text.replace(QLatin1String(name), QStringLiteral(" "));
-    QStringList found;
-    for (const OtherSystemWord& w : words)
-        if (text.contains(w.pattern)) found << w.phrase;
-    return found;
-}
 
 
 // The app's own keys where a person would read a text: a standard symbol's
@@ -295,97 +263,6 @@ class LanguagesTest : public WindowWalk {
     Q_OBJECT
     std::unique_ptr<brevanto::test::TempDir> fakeTables_;
 
-    // The sheets and alerts the walk of every window leaves out, handed to
-    // `look` in the language chosen now: the print action form of each type
-    // with the watermark and region editors, the extraction assistant, the
-    // custom command and preset sheets, the test size picker, the delete
-    // and quit confirmations and the mail account's form.
-    void walkTheOtherSheets(const std::function<void(QWidget*, const QString&)>& look) {
-        showPrinterPage();
-        PrinterDetailsView* page = printerPage();
-        QVERIFY(page);
-        PrinterPageController& c = page->controller();
-        c.setShowActions(true);
-        QTRY_VERIFY(page->actionsSheet() && page->actionsSheet()->isVisible());
-        auto* actions = qobject_cast<ActionsEditorSheet*>(page->actionsSheet());
-        QVERIFY(actions);
-        actions->view()->addButton(true)->click();
-        ActionFormView* form = actions->view()->form();
-        QVERIFY(form);
-        for (ActionType type : allActionTypes()) {
-            if (form->typeTile(type)->isHidden()) continue;
-            form->typeTile(type)->click();
-            look(actions, QStringLiteral("action form, ") + rawValue(type));
-            for (const char* button : {"watermarkEditorButton", "regionEditorButton"}) {
-                auto* open = actions->findChild<QAbstractButton*>(QString::fromLatin1(button));
-                if (!open || !open->isVisible()) continue;
-                open->click();
-                const auto editor = [&]() -> QDialog* {
-                    if (QLatin1String(button) == QLatin1String("watermarkEditorButton")) return actions->watermarkEditor();
-                    return actions->regionEditor();
-                };
-                QTRY_VERIFY(editor() && editor()->isVisible());
-                QDialog* shown = editor();
-                look(shown, QString::fromLatin1(button));
-                shown->reject();
-                QTRY_VERIFY(!shown->isVisible());
-            }
-        }
-        form->cancelButton()->click();
-        c.setShowActions(false);
-        QTRY_VERIFY(!page->actionsSheet());
-
-        c.setShowExtractions(true);
-        QTRY_VERIFY(page->extractionsSheet() && page->extractionsSheet()->isVisible());
-        auto* extractions = qobject_cast<ExtractionsSheet*>(page->extractionsSheet());
-        QVERIFY(extractions);
-        extractions->openAssistant(std::nullopt);
-        QTRY_VERIFY(extractions->assistant() && extractions->assistant()->isVisible());
-        look(extractions->assistant(), QStringLiteral("extraction assistant"));
-        extractions->assistant()->reject();
-        QTRY_VERIFY(!extractions->assistant() || !extractions->assistant()->isVisible());
-        c.setShowExtractions(false);
-        QTRY_VERIFY(!page->extractionsSheet());
-
-        const std::vector<std::tuple<const char*, std::function<void(bool)>, std::function<QWidget*()>>> sheets{
-            {"command sheet", [&c](bool on) { c.setShowCommandSheet(on); },
-             [page]() -> QWidget* { return page->findChild<CustomCommandSheet*>(); }},
-            {"save preset", [&c](bool on) { c.setShowSavePreset(on); },
-             [page]() -> QWidget* { return page->findChild<SavePresetDialog*>(); }},
-            {"test size picker", [&c](bool on) { c.setShowTestSizePicker(on); },
-             [page]() -> QWidget* { return page->findChild<QMessageBox*>(QStringLiteral("testSizeDialog")); }},
-            {"delete confirmation", [&c](bool on) { c.setShowingDeleteConfirmation(on); },
-             [page]() -> QWidget* { return page->openAlert(); }}};
-        for (const auto& [what, show, sheet] : sheets) {
-            show(true);
-            QTRY_VERIFY2(sheet() && sheet()->isVisible(), what);
-            QPointer<QWidget> shown = sheet();
-            look(shown, QString::fromLatin1(what));
-            qobject_cast<QDialog*>(shown.data())->reject();
-            QTRY_VERIFY2(!shown || !shown->isVisible(), what);
-        }
-
-        QuitCheck quit([] { return std::vector<UnappliedPrinter>{{QStringLiteral("Desk Labels"), {}, {}}}; });
-        quit.run(mainWindow());
-        QVERIFY(quit.alert());
-        look(quit.alert(), QStringLiteral("quit confirmation"));
-        quit.alert()->reject();
-        QTRY_VERIFY(!quit.alert());
-
-        scenes_->openWindow(Scenes::settings);
-        SettingsRouter::shared().setSelectedTab(SettingsTab::email);
-        QTRY_COMPARE(settingsView()->tab(), SettingsTab::email);
-        QWidget* settings = scenes_->existing(Scenes::settings);
-        auto* add = settings->findChild<QPushButton*>(QStringLiteral("addAccountButton"));
-        QVERIFY(add);
-        add->click();
-        QTRY_VERIFY(settings->findChild<QWidget*>(QStringLiteral("accountEditor")));
-        look(settings, QStringLiteral("mail account form"));
-        auto* cancel = settings->findChild<QPushButton*>(QStringLiteral("cancelAccountButton"));
-        QVERIFY(cancel);
-        cancel->click();
-        SettingsRouter::shared().setSelectedTab(SettingsTab::general);
-    }
 
 private Q_SLOTS:
     void initTestCase() { openWindows(); }
@@ -460,68 +337,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->controller().showExportPanel());
         switchTo(AppLanguage::english);
         QCOMPARE(scenes_->existing(Scenes::settings)->windowTitle(), QStringLiteral("Settings"));
-    }
-
-    // In every interface language no window or sheet names the other
-    // system's programs, places or keys, and neither does any text of the
-    // translation tables (which also holds what only shows on a failure),
-    // the README, the manual pages, the desktop entry, the AppStream
-    // description or the server's notifications.
-    void noTextNamesAnotherSystemsThings() {
-        const auto words = otherSystemWords();
-        QVERIFY2(words.size() > 20, "OtherSystemWords.txt was not read");
-        // The check itself: whole words, in any case the list names, with
-        // the example printers' names and a network card's MAC let through.
-        for (auto [text, names] : {std::pair{"Passwords stay in your Keychain.", true}, std::pair{"im Schlüsselbund des Macs", true},
-                                   std::pair{"Drag it to the Dock", true}, std::pair{"Press ⌘Q", true},
-                                   std::pair{"Пароль в связке ключей", true}, std::pair{"キーチェーンに保存", true},
-                                   std::pair{"Print to Dock Shipping", false}, std::pair{"the device's MAC address", false},
-                                   std::pair{"this machine", false}, std::pair{"Passwortspeicher", false}})
-            QVERIFY2(otherSystemWordsIn(QString::fromUtf8(text), words).isEmpty() != names, text);
-        QStringList found;
-        for (const char* path : {"/README.md", "/packaging/man/BrevantoPrintServer.1", "/packaging/man/BrevantoPrintUtility.1",
-                                 "/packaging/man/BrevantoPrintNotifier.1",
-                                 "/BrevantoPrintUtility/services/desktop/com.brevanto.print.utility.colour.desktop",
-                                 "/packaging/com.brevanto.print.utility.colour.metainfo.xml",
-                                 // the server's own notification texts, in every language
-                                 "/BrevantoPrintServer/delivery/NotificationTexts.cpp"}) {
-            QFile file(QStringLiteral(BREVANTO_SOURCE_DIR) + QString::fromLatin1(path));
-            QVERIFY2(file.open(QIODevice::ReadOnly), path);
-            const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-            for (qsizetype i = 0; i < lines.size(); ++i)
-                for (const QString& w : otherSystemWordsIn(lines[i], words))
-                    found << QString::fromLatin1(path).mid(1) + QStringLiteral(":%1: ").arg(i + 1) + w +
-                                 QStringLiteral(" in “") + lines[i].trimmed() + QStringLiteral("”");
-        }
-        for (const char* folder : {"/BrevantoLocalisation/Resources/Localization", "/BrevantoPrintUtility/Resources"}) {
-            const QDir dir(QStringLiteral(BREVANTO_SOURCE_DIR) + QString::fromLatin1(folder));
-            for (const QString& name : dir.entryList({QStringLiteral("*.json")})) {
-                QFile file(dir.filePath(name));
-                QVERIFY(file.open(QIODevice::ReadOnly));
-                const QJsonObject strings = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("strings")).toObject();
-                for (auto it = strings.begin(); it != strings.end(); ++it)
-                    for (const QString& text : {it.key(), it.value().toString()})
-                        for (const QString& w : otherSystemWordsIn(text, words))
-                            found << name + QStringLiteral(": ") + w + QStringLiteral(" in “") + text + QStringLiteral("”");
-            }
-        }
-        for (const AppLanguage& language : AppLanguage::allCases()) {
-            if (language == AppLanguage::system) continue;
-            switchTo(language);
-            const auto look = [&](QWidget* window, const QString& what) {
-                for (const Seen& seen : visibleTexts(window))
-                    for (const QString& w : otherSystemWordsIn(seen.text, words))
-                        found << QString::fromUtf8(language.rawValue().data(), language.rawValue().size()) + QStringLiteral(", ") + what +
-                                     QStringLiteral(", ") + seen.where + QStringLiteral(": ") + w +
-                                     QStringLiteral(" in “") + seen.text + QStringLiteral("”");
-            };
-            walkEveryWindow(look);
-            walkTheOtherSheets(look);
-        }
-        switchTo(AppLanguage::english);
-        found.removeDuplicates();
-        for (const QString& f : found) qInfo().noquote() << "names the other system's things:" << f;
-        QVERIFY2(found.isEmpty(), "texts that name another system's things (listed above)");
     }
 
     // No window or sheet shows a person the app's own keys (see
@@ -781,44 +596,6 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
         QTRY_COMPARE(content()->detailShown(), QStringLiteral("printer"));
         QTRY_VERIFY(printerPage()->searchField()->hasFocus());
-    }
-
-    // In every language the Help window's table of keys shows exactly what
-    // the windows bind: no key that nothing answers, no bound key left out.
-    void helpTableShowsExactlyTheKeysThatWork() {
-        for (const AppLanguage& language : AppLanguage::allCases()) {
-            if (language == AppLanguage::system) continue;
-            switchTo(language);
-            const QString code = QString::fromUtf8(language.rawValue().data(), language.rawValue().size());
-            for (const QString& id : {Scenes::settings, Scenes::about, Scenes::help}) scenes_->openWindow(id);
-            HelpRouter::shared().setTopic(HelpRouter::shortcutsTopic);
-            QWidget* help = scenes_->existing(Scenes::help);
-            const auto titles = help->findChildren<QLabel*>(QStringLiteral("shortcutTitle"));
-            const auto keys = help->findChildren<QLabel*>(QStringLiteral("shortcutKeys"));
-            QCOMPARE(titles.size(), keys.size());
-            std::set<QString> table, bound;
-            for (qsizetype i = 0; i < titles.size(); ++i) table.insert(titles[i]->text() + QStringLiteral(" = ") + keys[i]->text());
-            for (const QString& id : {Scenes::utility, Scenes::settings, Scenes::about, Scenes::help}) {
-                QWidget* w = scenes_->existing(id);
-                for (QAction* a : w->actions() + w->findChildren<QAction*>())
-                    if (!a->shortcuts().isEmpty())
-                        bound.insert(withoutMnemonic(a->text()) + QStringLiteral(" = ") + keysText(a->shortcuts()));
-                for (QShortcut* k : w->findChildren<QShortcut*>())
-                    if (!k->key().isEmpty())
-                        bound.insert(QStringLiteral("a shortcut of ") + k->parent()->objectName() + QStringLiteral(" = ") +
-                                     k->key().toString(QKeySequence::NativeText));
-            }
-            QVERIFY2(table.size() >= 8, qPrintable(code));
-            QStringList wrong;
-            for (const QString& row : table)
-                if (!bound.contains(row)) wrong << code + QStringLiteral(": in the table, bound nowhere: ") + row;
-            for (const QString& key : bound)
-                if (!table.contains(key)) wrong << code + QStringLiteral(": bound, not in the table: ") + key;
-            for (const QString& w : wrong) qInfo().noquote() << w;
-            QVERIFY2(wrong.isEmpty(), "the Help window's keys differ from the bound ones (listed above)");
-        }
-        HelpRouter::shared().setTopic(HelpRouter::startTopic);
-        switchTo(AppLanguage::english);
     }
 
     // The main window with a printer and jobs, a ZPL printer's page, the
