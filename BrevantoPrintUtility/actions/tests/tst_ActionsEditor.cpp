@@ -406,6 +406,7 @@ private Q_SLOTS:
         // Its row in the list says so too, not that it runs.
         QCOMPARE(rowOf(sheet, a)->findChild<QLabel*>(QStringLiteral("actionSummary"))->text(),
                  QStringLiteral("Shortcut Ship it, not available on this system"));
+        test::saveScreenshot(sheet, QStringLiteral("actions-list-runShortcut-stored"));
         rowOf(sheet, a)->findChild<QToolButton*>("editButton")->click();
         QCoreApplication::processEvents();
         ActionFormView* f = form(sheet);
