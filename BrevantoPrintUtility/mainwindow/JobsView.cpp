@@ -418,9 +418,18 @@ void JobsView::resizeEvent(QResizeEvent* event) {
     const int room = layout()->contentsRect().width();
     const bool beside = room - clear_->sizeHint().width() - headerRow_->spacing() >= headerLeastWidth();
     const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (headerRow_->direction() == direction) return;
+    // A page too short for the heading's subtitle (a small screen at a large
+    // scale) leaves it out, which tells what the cards show anyway: the list
+    // keeps room for its cards. The button beside the title alone stands
+    // level with it.
+    const bool tall = height() >= 26 * fontMetrics().lineSpacing();
+    const Qt::Alignment at = !beside ? Qt::AlignTop | Qt::AlignTrailing : tall ? Qt::AlignTop : Qt::AlignVCenter;
+    if (headerRow_->direction() == direction && header_->subtitleLabel()->isVisibleTo(header_) == tall &&
+        headerRow_->itemAt(1)->alignment() == at)
+        return;
     headerRow_->setDirection(direction);
-    headerRow_->setAlignment(clear_, beside ? Qt::AlignTop : Qt::AlignTop | Qt::AlignTrailing);
+    headerRow_->setAlignment(clear_, at);
+    header_->subtitleLabel()->setVisible(tall);
 }
 
 QSize JobsView::minimumSizeHint() const {
