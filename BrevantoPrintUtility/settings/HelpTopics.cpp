@@ -33,23 +33,23 @@ QString trimmedQuery(const QString& query) {
 
 std::vector<HelpTopic> helpTopics() {
     return {
-        topic("start", "Getting started",
+        topic("start", "Getting Started",
               {"Brevanto Print Colour lets any program print full colour labels from its print dialog. It turns the pages "
                "you print into the commands your printer understands.",
                "Click Add a Printer in the sidebar, choose how it is connected, pick its make and model, then press "
                "Save. The printer then appears in the print dialogs of GTK and Qt programs, in your desktop's printer "
                "settings and as a CUPS queue that lp -d can print to."}),
-        topic("connecting", "Connecting a printer",
+        topic("connecting", "Connecting a Printer",
               {"USB printers appear automatically when they are plugged in and switched on. Bonjour and Network "
                "printers are found on your network. Bluetooth printers must be paired in your desktop's Bluetooth "
                "settings first. PDF and Raw to File send the output to a folder instead of a printer.",
                "The dot beside each printer in the sidebar shows whether it is ready or offline. Jobs wait until an "
                "offline printer is back."}),
-        topic("sizes", "Label sizes",
+        topic("sizes", "Label Sizes",
               {"Label Sizes lists the paper sizes shown in the print dialog. Printers that use fixed label rolls "
                "offer the sizes they support; choose Custom… to enter your own width and height.",
                "Choose the size in the print dialog that matches the labels loaded in the printer."}),
-        topic("testing", "Test printing and printer settings",
+        topic("testing", "Test Printing and Printer Settings",
               {"Test Print, in Other Actions, prints a label that reads TEST LABEL at the size you choose. It goes "
                "through exactly the same driver as a real job.",
                "Darkness, speed and the other settings are on the printer's page. Read from Printer and Save to "
@@ -59,27 +59,27 @@ std::vector<HelpTopic> helpTopics() {
                "and prints each one on its own label.",
                "Each extraction can install as its own printer or as a paper size. Press Add Extraction, then drag "
                "the regions on the page preview. Use the trash button to delete an extraction."}),
-        topic("actions", "Print actions",
+        topic("actions", "Print Actions",
               {"Print Actions run before or after a job: save a PDF copy to a folder, send it by email, run a script, "
                "add a watermark, move PDF regions, or send a raw command to the printer."}),
-        topic("folders", "Watched folders",
+        topic("folders", "Watched Folders",
               {"In Settings › Watched Folders, choose a folder and a printer. Files dropped into the folder are "
                "printed automatically, then moved to a Printed folder or deleted.",
                "Printer command files such as .zpl, .epl and .tspl are sent as they are."}),
-        topic("sharing", "Sharing over the network",
+        topic("sharing", "Sharing Over the Network",
               {"Settings › General › Network Sharing publishes your printers to other computers over Bonjour, and "
                "AirPrint makes them available to iPhones and iPads. Both are off by default.",
                "Then, in each printer's settings, choose whether it is shared over Bonjour and shown in AirPrint."}),
-        topic("devices", "Approving devices",
+        topic("devices", "Approving Devices",
               {"Other computers, iPhones and iPads can only print once you approve them in Settings › Devices. When "
                "an unknown device prints, its job is held and prints as soon as you approve the device. Printing "
                "from this computer is never held."}),
-        topic("troubleshooting", "If something isn't working",
+        topic("troubleshooting", "If Something Isn't Working",
               {"If a printer shows as offline, check its cable and power, then try another USB port. A printer that "
                "has been asleep may only wake up for the first job; send it again.",
                "If jobs don't reach the printer, make sure the print server is running: it starts with your login "
                "session, and Server › Restart Print Server starts it again. Server › Show Server Log shows what it did."}),
-        topic("appearance", "Appearance and language",
+        topic("appearance", "Appearance and Language",
               {"Settings › General has Appearance (System, Light or Dark) and Language. “System” follows your desktop."}),
         topic("shortcuts", "Keyboard Shortcuts", {}),
     };

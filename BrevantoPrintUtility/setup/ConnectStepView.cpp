@@ -91,13 +91,13 @@ ConnectStepView::ConnectStepView(SetupAssistantController* controller, QWidget* 
     usbList_->setSpacing(10);
     column->addLayout(usbList_);
 
-    networkCaption_ = sectionCaption(localised("On your network"), column);
+    networkCaption_ = sectionCaption(localised("On Your Network"), column);
     networkCaption_->setObjectName(QStringLiteral("networkCaption"));
     bonjourList_ = new QVBoxLayout;
     bonjourList_->setSpacing(10);
     column->addLayout(bonjourList_);
 
-    sectionCaption(localised("Something else"), column)->setObjectName(QStringLiteral("somethingElseCaption"));
+    sectionCaption(localised("Something Else"), column)->setObjectName(QStringLiteral("somethingElseCaption"));
     address_ = new ChoiceCard(QStringLiteral("network"), localised("A network printer by address"),
                               localised("Type its IP address or host name"), false,
                               [this] { this->controller()->select(Choice::network()); });

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 12);
         QCOMPARE(help.shownTopic(), QStringLiteral("start"));
         QCOMPARE(list->currentRow(), 0);
-        QCOMPARE(texts(&help, "helpTopicTitle"), QStringList{QStringLiteral("Getting started")});
+        QCOMPARE(texts(&help, "helpTopicTitle"), QStringList{QStringLiteral("Getting Started")});
         QCOMPARE(texts(&help, "helpParagraph").size(), 2);
         test::screenshot(&help, QStringLiteral("help-window"));
 
@@ -99,7 +99,7 @@ private Q_SLOTS:
         // A search that hides the routed topic shows the first result; clearing shows it again.
         auto* search = help.findChild<QLineEdit*>(QStringLiteral("helpSearchField"));
         QTest::keyClicks(search, QStringLiteral("BONJOUR"));
-        QCOMPARE(rows(list), (QStringList{QStringLiteral("Connecting a printer"), QStringLiteral("Sharing over the network")}));
+        QCOMPARE(rows(list), (QStringList{QStringLiteral("Connecting a Printer"), QStringLiteral("Sharing Over the Network")}));
         QCOMPARE(help.shownTopic(), QStringLiteral("connecting"));
         QCOMPARE(router.topic(), HelpRouter::shortcutsTopic);
         test::screenshot(&help, QStringLiteral("help-search"));

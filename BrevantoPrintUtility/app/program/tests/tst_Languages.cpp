@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -71,7 +72,9 @@
 #include "BrevantoPrintUtility/app/tests/AppTestHome.h"
 #include "BrevantoPrintUtility/mainwindow/ContentView.h"
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ChoiceCard.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
@@ -431,10 +434,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!content()->setupSheet());
     }
 
-    // In English every push button and every window's title is written in
-    // the desktops' header capitalisation ("Add a Printer", not "Add A
-    // Printer" beside "Use the PDF's page size"); names shown as they are
-    // stored are no titles of the app's.
+    // In English every push button and every title (a window's, a panel's
+    // heading, a card's caption, a tab's, a help topic's in the list and over
+    // its page) is written in the desktops' header capitalisation ("Add a
+    // Printer", not "Add A Printer" beside "Use the PDF's page size"); names
+    // shown as they are stored are no titles of the app's.
     void buttonsAndTitlesInOneCapitalisation() {
         QStringList wrong;
         qsizetype checked = 0;
@@ -446,9 +450,20 @@ private Q_SLOTS:
             for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
                 if (b->isVisible() && b->window() == window && (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)))
                     texts << (b->text().isEmpty() ? b->accessibleName() : b->text());
+            for (PanelHeader* h : window->findChildren<PanelHeader*>())
+                if (h->isVisible()) texts << h->titleLabel()->text();
+            for (CaptionLabel* c : window->findChildren<CaptionLabel*>())
+                if (c->isVisible()) texts << c->text();
+            for (QTabBar* bar : window->findChildren<QTabBar*>())
+                if (bar->isVisible())
+                    for (int i = 0; i < bar->count(); ++i) texts << bar->tabText(i);
+            for (QLabel* l : window->findChildren<QLabel*>(QStringLiteral("helpTopicTitle")))
+                if (l->isVisible()) texts << l->text();
+            if (auto* topics = window->findChild<QListWidget*>(QStringLiteral("helpTopicList")))
+                for (int i = 0; i < topics->count(); ++i) texts << topics->item(i)->text();
             checked += texts.size();
             for (const QString& t : texts) {
-                if (t.contains(QLatin1Char('.')) || names.contains(t)) continue; // sentences, names
+                if (t.contains(QLatin1Char('.')) || t.endsWith(QLatin1Char('?')) || names.contains(t)) continue; // sentences, questions, names
                 if (const QStringList off = offCapitalisation(t); !off.isEmpty())
                     wrong << what + QStringLiteral(": “") + t + QStringLiteral("” (") + off.join(QStringLiteral(", ")) +
                                  QLatin1Char(')');
