@@ -265,9 +265,7 @@ QWidget* ContentView::makeFirstRun() {
     blank->setAccessibleName(blank->text());
     blank->setFlat(true);
     blank->setCursor(Qt::PointingHandCursor);
-    QPalette link = blank->palette();
-    link.setColor(QPalette::ButtonText, accentColour(link));
-    blank->setPalette(link);
+    setForeground(blank, ViewColour::accent);
     connect(blank, &QPushButton::clicked, controller_, [this] { controller_->startBlankPrinter(); });
     column->addWidget(blank, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -9,11 +9,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
+#include "BrevantoPrintUtility/app/TextRoom.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/LayoutTabOrder.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PanelHeader.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
@@ -45,6 +47,42 @@ constexpr int compactSideMargin = 16;
 constexpr int compactBelowWidth = 640;
 // How much of the secondary colour tints the sidebar.
 constexpr qreal sidebarTint = 0.07;
+
+// A button that reads as a link: its title alone at its leading edge (or,
+// without a title, its symbol), in its text colour, which follows the
+// appearance (a style sheet's colour would stay as the sheet found it),
+// framed while it has the focus.
+class LinkButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override {
+        const QSize inside = text().isEmpty() ? iconSize()
+                                              : QSize(fontMetrics().horizontalAdvance(text()), lineHeight(font()));
+        return inside + QSize(2 * focusRoom, 2 * focusRoom);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect inside = rect().adjusted(focusRoom, focusRoom, -focusRoom, -focusRoom);
+        if (text().isEmpty()) {
+            icon().paint(&p, inside);
+        } else {
+            p.setFont(font());
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(inside, Qt::AlignLeft | Qt::AlignVCenter, text());
+        }
+        if (hasFocus()) {
+            QStyleOptionFocusRect frame;
+            frame.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &p, this);
+        }
+    }
+
+private:
+    static constexpr int focusRoom = 1;
+};
 
 QPushButton* barButton(const QString& text, const QString& name) {
     auto* button = new QPushButton(text);
@@ -236,15 +274,16 @@ QWidget* SetupAssistantSheet::makeSidebar() {
     progress_->setSpacing(0);
     column->addLayout(progress_);
     column->addStretch(1);
-    blank_ = new QPushButton(localised("Start with a Blank Printer"));
+    blank_ = new LinkButton(localised("Start with a Blank Printer"));
     blank_->setObjectName(QStringLiteral("blankPrinterButton"));
     blank_->setAccessibleName(blank_->text());
     blank_->setFlat(true);
     blank_->setAutoDefault(false);
     blank_->setCursor(Qt::PointingHandCursor);
     blank_->setFont(textStyleFont(TextStyle::caption));
-    blank_->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; color: palette(highlight); }"));
+    // The accent as text, which reads on the sidebar; the accent that fills
+    // a selected row would not (2.9 : 1 in the dark).
+    setForeground(blank_, ViewColour::accent);
     column->addWidget(blank_, 0, Qt::AlignLeft);
     return sidebar;
 }

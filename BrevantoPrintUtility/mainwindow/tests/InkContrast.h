@@ -2,6 +2,7 @@
 // How far a drawn text or symbol stands out from what it is drawn on,
 // measured from pixels.
 #include <QImage>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -21,5 +22,21 @@ inline qreal inkContrast(const QImage& image, QPoint surfaceAt) {
 
 // A button's picture, its surface in the padding left of its content.
 inline qreal inkContrast(const QImage& button) { return inkContrast(button, QPoint(3, button.height() / 2)); }
+
+// A widget as it shows on what it stands on: its parent drawn, the surface
+// read just left of the widget, the ink within the widget's own box.
+inline qreal inkContrastInParent(QWidget* w) {
+    QWidget* parent = w->parentWidget();
+    const QImage image = parent->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QRect box(w->mapTo(parent, QPoint(0, 0)), w->size());
+    const QRect shown((QRectF(box).topLeft() * ratio).toPoint(), (QSizeF(box.size()) * ratio).toSize());
+    const QColor surface = image.pixelColor((QPointF(box.left() - 2, box.center().y()) * ratio).toPoint());
+    qreal most = 1;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x)
+            most = std::max(most, contrastRatio(image.pixelColor(x, y), surface));
+    return most;
+}
 
 } // namespace brevanto::utility::test

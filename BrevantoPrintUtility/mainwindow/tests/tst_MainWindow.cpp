@@ -30,6 +30,7 @@
 #include "BrevantoPrintUtility/mainwindow/JobsView.h"
 #include "BrevantoPrintUtility/mainwindow/PrinterListModel.h"
 #include "BrevantoPrintUtility/mainwindow/ServerBanner.h"
+#include "BrevantoPrintUtility/mainwindow/tests/InkContrast.h"
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
@@ -143,6 +144,18 @@ private Q_SLOTS:
         auto* blank = view.findChild<QPushButton*>(QStringLiteral("startBlankPrinterButton"));
         QVERIFY(blank && blank->isVisible());
         QCOMPARE(blank->accessibleName(), QStringLiteral("Start with a Blank Printer"));
+        // It reads as text must on the window, dark and light, switched as
+        // the app switches its appearance.
+        const QPalette before = QApplication::palette();
+        for (const auto& [name, palette] : {std::pair{"dark", AppAppearance::darkPalette()},
+                                            std::pair{"light", AppAppearance::lightPalette()}}) {
+            QApplication::setPalette(palette);
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(); // the followers' queued turn
+            const qreal shown = brevanto::utility::test::inkContrastInParent(blank);
+            QVERIFY2(shown >= textContrast - 0.05,
+                     qPrintable(QStringLiteral("%1: the link reads at %2 : 1").arg(QLatin1String(name)).arg(shown, 0, 'f', 2)));
+        }
+        QApplication::setPalette(before);
         blank->click();
         QVERIFY(!view.showsFirstRun());
         PrinterSettings* created = view.controller().selectedPrinter();

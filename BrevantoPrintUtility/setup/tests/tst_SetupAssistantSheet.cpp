@@ -8,6 +8,7 @@
 // and Blank, the discovery stopped with the sheet, and a screenshot of
 // every step with its controls' names checked.
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
+#include "BrevantoPrintUtility/mainwindow/tests/InkContrast.h"
 #include "BrevantoPrintUtility/model/LabelSize.h"
 #include "BrevantoPrintUtility/pagelayout/LayoutControlWidgets.h"
 #include "BrevantoPrintUtility/pagelayout/PageLayoutEditorView.h"
@@ -624,6 +626,26 @@ private Q_SLOTS:
             }
             QVERIFY(upcoming >= 3);
         }
+    }
+
+    // "Start with a Blank Printer" reads on the sidebar as text must, light
+    // and dark, switched as the app switches its appearance.
+    void theBlankPrinterLinkReadsOnTheSidebar() {
+        test::Assistant a;
+        auto* blank = a.sheet->findChild<QPushButton*>(QStringLiteral("blankPrinterButton"));
+        QVERIFY(blank);
+        a.sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(a.sheet));
+        const QPalette before = QApplication::palette();
+        for (const auto& [name, palette] : {std::pair{"dark", AppAppearance::darkPalette()},
+                                            std::pair{"light", AppAppearance::lightPalette()}}) {
+            QApplication::setPalette(palette);
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(); // the followers' queued turn
+            const qreal shown = test::inkContrastInParent(blank);
+            QVERIFY2(shown >= textContrast - 0.05,
+                     qPrintable(QStringLiteral("%1: the link reads at %2 : 1").arg(QLatin1String(name)).arg(shown, 0, 'f', 2)));
+        }
+        QApplication::setPalette(before);
     }
 
     // The label and page steps in German: the tiles' names as the app makes
