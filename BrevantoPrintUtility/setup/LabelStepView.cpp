@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/app/TextRoom.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
@@ -39,7 +40,9 @@ LabelFace::LabelFace(QWidget* parent) : QWidget(parent) {
 
 void LabelFace::setSize(const QString& title, std::int64_t width, std::int64_t height) {
     title_ = title;
+    // A size named in millimetres shows them once.
     millimetres_ = QString::fromStdString(millimetreText(width, height));
+    if (millimetres_ == title) millimetres_.clear();
     width_ = std::max<std::int64_t>(width, 1);
     height_ = std::max<std::int64_t>(height, 1);
     setAccessibleName(title_);
@@ -48,8 +51,8 @@ void LabelFace::setSize(const QString& title, std::int64_t width, std::int64_t h
 }
 
 QSize LabelFace::sizeHint() const {
-    const int text = QFontMetrics(textStyleFont(TextStyle::callout, QFont::Medium)).height() +
-                     QFontMetrics(textStyleFont(TextStyle::caption)).height();
+    const int text = lineHeight(textStyleFont(TextStyle::callout, QFont::Medium)) +
+                     lineHeight(textStyleFont(TextStyle::caption));
     return {120, drawingHeight + 8 + text + 8};
 }
 
@@ -66,17 +69,20 @@ void LabelFace::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(128, 128, 128, 102), 1));
     p.drawPath(shape);
 
+    // Each line in a box of its font's full height, the marks above
+    // capitals and below the line within it.
     QFont nameFont = textStyleFont(TextStyle::callout, QFont::Medium);
     const QFontMetrics nameMetrics(nameFont);
     const int nameTop = drawingHeight + 8;
     p.setFont(nameFont);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(0, nameTop, width(), nameMetrics.height()), Qt::AlignHCenter | Qt::AlignVCenter,
-               nameMetrics.elidedText(title_, Qt::ElideRight, width()));
+    p.drawText(QRect(0, nameTop + inkRoom(nameFont).above, width(), nameMetrics.height()),
+               Qt::AlignHCenter | Qt::AlignVCenter, nameMetrics.elidedText(title_, Qt::ElideRight, width()));
+    if (millimetres_.isEmpty()) return;
     const QFont mmFont = textStyleFont(TextStyle::caption);
     p.setFont(mmFont);
     p.setPen(secondaryColour(palette()));
-    p.drawText(QRect(0, nameTop + nameMetrics.height(), width(), QFontMetrics(mmFont).height() + 8),
+    p.drawText(QRect(0, nameTop + lineHeight(nameFont) + inkRoom(mmFont).above, width(), QFontMetrics(mmFont).height()),
                Qt::AlignHCenter | Qt::AlignTop, millimetres_);
 }
 

@@ -350,6 +350,14 @@ private Q_SLOTS:
         QCOMPARE(label->tiles().size(), 6);
         QCOMPARE(label->tiles()[0]->accessibleName(), QStringLiteral("4 \u00d7 6 in"));
         QCOMPARE(label->tiles()[0]->face()->millimetres(), QStringLiteral("101.6 \u00d7 152.4 mm"));
+        // A size named in millimetres shows them once, under its name alone.
+        int metric = 0;
+        for (SizeTile* tile : label->tiles()) {
+            const bool named = tile->face()->title().endsWith(QStringLiteral(" mm"));
+            metric += named;
+            QVERIFY2(tile->face()->millimetres().isEmpty() == named, qPrintable(tile->face()->title()));
+        }
+        QVERIFY(metric > 0);
         QVERIFY(label->tiles()[0]->selected());
         label->tiles()[2]->click();
         QCOMPARE(a.state().sizeID, std::string("3 \u00d7 2 in"));
