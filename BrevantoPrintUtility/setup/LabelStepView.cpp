@@ -56,9 +56,33 @@ QSize LabelFace::sizeHint() const {
     return {120, drawingHeight + 8 + text + 8};
 }
 
+QStringList LabelFace::shownName() const {
+    const QFont font = textStyleFont(TextStyle::callout, QFont::Medium);
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(title_) <= width() || height() < sizeHint().height() + lineHeight(font))
+        return {metrics.elidedText(title_, Qt::ElideRight, width())};
+    // Where the face has the room below, a name too long for one line takes
+    // two, broken between words.
+    const QStringList words = title_.split(QLatin1Char(' '));
+    QString first = words.front();
+    qsizetype next = 1;
+    while (next < words.size() && metrics.horizontalAdvance(first + QLatin1Char(' ') + words[next]) <= width())
+        first += QLatin1Char(' ') + words[next++];
+    const QString rest = QStringList(words.mid(next)).join(QLatin1Char(' '));
+    if (rest.isEmpty()) return {metrics.elidedText(first, Qt::ElideRight, width())};
+    return {metrics.elidedText(first, Qt::ElideRight, width()), metrics.elidedText(rest, Qt::ElideRight, width())};
+}
+
 void LabelFace::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QFont nameFont = textStyleFont(TextStyle::callout, QFont::Medium);
+    const QFont mmFont = textStyleFont(TextStyle::caption);
+    const QStringList name = shownName();
+    // The drawing and its lines in the middle of the face.
+    const int content = drawingHeight + 8 + int(name.size()) * lineHeight(nameFont) + lineHeight(mmFont);
+    p.translate(0, std::max(0, (height() - content - 8) / 2));
+
     const double scale = std::min(96.0 / static_cast<double>(width_), 62.0 / static_cast<double>(height_));
     const QSizeF label(static_cast<double>(width_) * scale, static_cast<double>(height_) * scale);
     const QRectF box(QPointF((width() - label.width()) / 2.0, (drawingHeight - label.height()) / 2.0), label);
@@ -71,18 +95,18 @@ void LabelFace::paintEvent(QPaintEvent*) {
 
     // Each line in a box of its font's full height, the marks above
     // capitals and below the line within it.
-    QFont nameFont = textStyleFont(TextStyle::callout, QFont::Medium);
-    const QFontMetrics nameMetrics(nameFont);
-    const int nameTop = drawingHeight + 8;
+    int top = drawingHeight + 8;
     p.setFont(nameFont);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(0, nameTop + inkRoom(nameFont).above, width(), nameMetrics.height()),
-               Qt::AlignHCenter | Qt::AlignVCenter, nameMetrics.elidedText(title_, Qt::ElideRight, width()));
+    for (const QString& line : name) {
+        p.drawText(QRect(0, top + inkRoom(nameFont).above, width(), QFontMetrics(nameFont).height()),
+                   Qt::AlignHCenter | Qt::AlignVCenter, line);
+        top += lineHeight(nameFont);
+    }
     if (millimetres_.isEmpty()) return;
-    const QFont mmFont = textStyleFont(TextStyle::caption);
     p.setFont(mmFont);
     p.setPen(secondaryColour(palette()));
-    p.drawText(QRect(0, nameTop + lineHeight(nameFont) + inkRoom(mmFont).above, width(), QFontMetrics(mmFont).height()),
+    p.drawText(QRect(0, top + inkRoom(mmFont).above, width(), QFontMetrics(mmFont).height()),
                Qt::AlignHCenter | Qt::AlignTop, millimetres_);
 }
 
@@ -128,7 +152,9 @@ LabelStepView::LabelStepView(SetupAssistantController* controller, QWidget* pare
     row->setSpacing(12);
     customFace_ = new LabelFace;
     customFace_->setObjectName(QStringLiteral("customSizeFace"));
-    row->addWidget(customFace_, 1, Qt::AlignVCenter);
+    // The card's whole height, where a long name can take a second line.
+    customFace_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    row->addWidget(customFace_, 1);
 
     customControls_ = new QWidget;
     customControls_->setObjectName(QStringLiteral("customSizeControls"));

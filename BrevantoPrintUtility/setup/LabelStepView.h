@@ -3,6 +3,7 @@
 // drawing of the label to scale, and the custom size typed in millimetres
 // or inches (the values are always kept in millimetres).
 #include <QList>
+#include <QStringList>
 
 #include "BrevantoPrintUtility/mainwindow/pieces/SurfaceButton.h"
 #include "BrevantoPrintUtility/setup/SetupStepView.h"
@@ -25,6 +26,9 @@ public:
     void setSize(const QString& title, std::int64_t width, std::int64_t height);
     const QString& title() const { return title_; }
     const QString& millimetres() const { return millimetres_; }
+    // The name's lines as they show at the face's size: one, shortened where
+    // it does not fit, or two where the face has the room below.
+    QStringList shownName() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
 

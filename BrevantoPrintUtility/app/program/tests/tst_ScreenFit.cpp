@@ -467,6 +467,15 @@ QStringList rangeTextsOffTheirEnds(QWidget* window, const QImage& image) {
     return out;
 }
 
+// The label sizes' names that a tile or the custom size's card shortens.
+QStringList shortenedSizeNames(QWidget* window) {
+    QStringList out;
+    for (LabelFace* face : window->findChildren<LabelFace*>())
+        if (face->isVisibleTo(window) && face->shownName().join(QLatin1Char(' ')) != face->title())
+            out << QStringLiteral("“%1” shows as “%2” in %3").arg(face->title(), face->shownName().join(QLatin1Char('/')), QDebug::toString(face->size()));
+    return out;
+}
+
 // The screen's size in device pixels and its scale, for the screenshots' names.
 QString screenName() {
     QScreen* s = QGuiApplication::primaryScreen();
@@ -495,6 +504,8 @@ class ScreenFitTest : public WindowWalk {
         QVERIFY2(tiles.isEmpty(), qPrintable(name + QStringLiteral(", tiles short of their row: ") + tiles.join(QStringLiteral("; "))));
         const QStringList elided = elidedTileTitles(window);
         QVERIFY2(elided.isEmpty(), qPrintable(name + QStringLiteral(", tiles shortened: ") + elided.join(QStringLiteral("; "))));
+        const QStringList sizes = shortenedSizeNames(window);
+        QVERIFY2(sizes.isEmpty(), qPrintable(name + QStringLiteral(", sizes shortened: ") + sizes.join(QStringLiteral("; "))));
         checkScrolling(window, name);
     }
 
