@@ -43,7 +43,12 @@ struct HealthFixture {
         ServerHealth::Environment env;
         env.readStatus = [this] {
             std::lock_guard lock(mutex);
-            return status;
+            // A running server renews its heartbeat every second: however
+            // long a test runs (a loaded machine, the sanitizers), the server
+            // it set running stays so.
+            std::optional<server::ServerStatus> read = status;
+            if (read) read->heartbeat = std::chrono::system_clock::now();
+            return read;
         };
         env.readRecords = [this] {
             std::lock_guard lock(mutex);
@@ -65,7 +70,8 @@ struct HealthFixture {
         std::lock_guard lock(mutex);
         records = std::move(list);
     }
-    // A server whose heartbeat is fresh, reporting these printers.
+    // A running server, its heartbeat fresh at every read, reporting these
+    // printers.
     void setRunning(std::vector<server::PrinterStatus> printers) {
         std::lock_guard lock(mutex);
         server::ServerStatus s;
