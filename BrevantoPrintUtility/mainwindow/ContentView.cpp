@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QListView>
@@ -36,6 +37,49 @@
 
 namespace brevanto::utility {
 
+namespace {
+
+// Below 640 px across (1024 × 700 at 200 %) the sidebar keeps to a fifth of
+// the window, so that the page beside it has the room for its fields; at
+// ordinary widths it keeps the width it was given or dragged to.
+class SidebarShare : public QObject {
+public:
+    SidebarShare(QSplitter* split, QWidget* sidebar) : QObject(split), split_(split), sidebar_(sidebar) {
+        split->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == split_ && event->type() == QEvent::Resize) {
+            constexpr int narrowBelow = 640;
+            const int width = split_->width();
+            const int most = width < narrowBelow ? std::max(sidebar_->minimumSizeHint().width(), width / 5) : QWIDGETSIZE_MAX;
+            if (sidebar_->maximumWidth() != most) {
+                sidebar_->setMaximumWidth(most);
+                // Once the splitter has shared out its new width: the page
+                // takes what the sidebar no longer may.
+                QMetaObject::invokeMethod(this, [this] { giveBackRoom(); }, Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void giveBackRoom() {
+        QList<int> sizes = split_->sizes();
+        if (sizes.size() != 2 || sizes[0] <= sidebar_->maximumWidth()) return;
+        sizes[1] += sizes[0] - sidebar_->maximumWidth();
+        sizes[0] = sidebar_->maximumWidth();
+        split_->setSizes(sizes);
+    }
+
+private:
+    QSplitter* split_;
+    QWidget* sidebar_;
+};
+
+} // namespace
+
 ContentView::ContentView(ModelContext& context, Environment environment, QWidget* parent)
     : QWidget(parent), context_(context), env_(std::move(environment)),
       health_(env_.health ? *env_.health : ServerHealth::shared()),
@@ -53,7 +97,9 @@ ContentView::ContentView(ModelContext& context, Environment environment, QWidget
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("mainSplit"));
     split->setChildrenCollapsible(false);
-    split->addWidget(makeSidebar());
+    QWidget* sidebar = makeSidebar();
+    split->addWidget(sidebar);
+    new SidebarShare(split, sidebar);
     split->addWidget(makeDetail());
     split->setStretchFactor(1, 1);
     split->setSizes({240, 660});

@@ -22,6 +22,7 @@
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/PlainLabel.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SideBySide.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/pagelayout/ExtractionPreviewStrip.h"
@@ -35,44 +36,6 @@ namespace brevanto::utility {
 using Preset = PageLayoutModel::Preset;
 
 namespace {
-
-// Two columns side by side where the room allows them, the second under the
-// first where a narrow sheet (1024 × 700 at 200 %) does not: the least width
-// is that of the wider column, so the sheet never scrolls sideways for it.
-class SideBySide : public QWidget {
-public:
-    SideBySide() : row_(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
-        row_->setSizeConstraint(QLayout::SetNoConstraint);
-    }
-    QBoxLayout* row() const { return row_; }
-    QSize minimumSizeHint() const override {
-        int widest = 0;
-        for (int i = 0; i < row_->count(); ++i)
-            if (QLayoutItem* item = row_->itemAt(i); !item->spacerItem()) widest = std::max(widest, item->minimumSize().width());
-        const QMargins m = row_->contentsMargins();
-        return {widest + m.left() + m.right(), row_->minimumSize().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        const auto wanted = width() >= sideBySideWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (row_->direction() != wanted) {
-            row_->setDirection(wanted);
-            updateGeometry();
-        }
-        QWidget::resizeEvent(event);
-    }
-
-private:
-    int sideBySideWidth() const {
-        const QMargins m = row_->contentsMargins();
-        int width = m.left() + m.right(), columns = 0;
-        for (int i = 0; i < row_->count(); ++i)
-            if (QLayoutItem* item = row_->itemAt(i); !item->spacerItem()) width += item->sizeHint().width(), ++columns;
-        return width + std::max(0, columns - 1) * row_->spacing();
-    }
-    QBoxLayout* row_;
-};
 
 constexpr int diagramAreaHeight = 400;
 constexpr int diagramPadding = 24;

@@ -9,6 +9,7 @@
 #include "BrevantoPrintUtility/printerpage/CommandSetRow.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SideBySide.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/IntegerField.h"
 #include "BrevantoPrintUtility/printerpage/ModelCapabilities.h"
@@ -30,14 +31,14 @@ DeviceSectionView::DeviceSectionView(PrinterPageController& page, QWidget* paren
     addRow(RowID::resolution, resolution_);
 
     {
-        auto* row = new QWidget;
+        auto* row = new SideBySide;
         row->setObjectName(QStringLiteral("customResolutionRow"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
+        auto* layout = new QHBoxLayout;
         auto* title = noteLabel(localised("Custom (dpi)"), TextStyle::body, ViewColour::text);
         title->setWordWrap(false);
         CardGroup::markFieldLabel(title);
-        layout->addWidget(title, 0, Qt::AlignVCenter);
+        row->row()->addWidget(title, 0, Qt::AlignVCenter);
+        row->row()->addLayout(layout, 1);
         customX_ = new IntegerField(localised("H"), 64);
         customX_->setObjectName(QStringLiteral("customResolutionX"));
         customX_->setAccessibleName(localised("H"));

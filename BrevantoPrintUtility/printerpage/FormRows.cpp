@@ -1,6 +1,7 @@
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SideBySide.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -40,10 +41,9 @@ void showStatusAs(QLabel* label, bool failed) {
 }
 
 QWidget* labelledRow(const QString& title, QWidget* control, const QString& objectName) {
-    auto* row = new QWidget;
+    auto* row = new SideBySide;
     row->setObjectName(objectName);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QBoxLayout* layout = row->row();
     auto* label = new QLabel(title);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(objectName + QStringLiteral("Label"));

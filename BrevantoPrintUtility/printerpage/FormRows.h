@@ -21,7 +21,8 @@ QLabel* noteLabel(const QString& text, TextStyle style = TextStyle::caption, Vie
 void showStatusAs(QLabel* label, bool failed);
 
 // A row: the title, then the control taking the rest of the width (and
-// whatever else the caller adds to the returned row's layout).
+// whatever else the caller adds to the returned row's layout); on a card too
+// narrow for them side by side, the title above the control.
 QWidget* labelledRow(const QString& title, QWidget* control, const QString& objectName);
 
 // A folder chooser opened window-modally (never exec()); `chosen` gets the

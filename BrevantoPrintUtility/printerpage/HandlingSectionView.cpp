@@ -8,6 +8,7 @@
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SideBySide.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/IntegerField.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
@@ -20,16 +21,16 @@ namespace {
 // "Cut every [N] labels", "Feed (dots) [0]": the text, the field in the
 // card's column of fields, and any text after it.
 QWidget* fieldRow(const QString& title, IntegerField* field, const QString& after, const QString& objectName) {
-    auto* row = new QWidget;
+    auto* row = new SideBySide;
     row->setObjectName(objectName);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QHBoxLayout;
     auto* label = noteLabel(title, TextStyle::body, ViewColour::text);
     label->setBuddy(field);
     label->setWordWrap(false);
     CardGroup::markFieldLabel(label);
     field->setAccessibleName(title);
-    layout->addWidget(label, 0, Qt::AlignVCenter);
+    row->row()->addWidget(label, 0, Qt::AlignVCenter);
+    row->row()->addLayout(layout, 1);
     layout->addWidget(field, 0, Qt::AlignVCenter);
     if (!after.isEmpty()) layout->addWidget(noteLabel(after, TextStyle::body, ViewColour::text), 0, Qt::AlignVCenter);
     layout->addStretch(1);

@@ -43,12 +43,11 @@ qint64 sliderStoredValueOf(int steps) { return sliderStoredValue(double(steps) /
 
 SettingSlider::SettingSlider(const QString& title, const QString& name, std::function<void(qint64)> stored,
                              QWidget* parent)
-    : QWidget(parent), title_(new QLabel(title)), slider_(new QSlider(Qt::Horizontal)), minimum_(noteLabel(QString(), TextStyle::caption)),
+    : SideBySide(parent), title_(new QLabel(title)), slider_(new QSlider(Qt::Horizontal)), minimum_(noteLabel(QString(), TextStyle::caption)),
       maximum_(noteLabel(QString(), TextStyle::caption)), value_(new QLabel),
       stored_(std::move(stored)) {
     setObjectName(name + QStringLiteral("Row"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QHBoxLayout;
     title_->setObjectName(name + QStringLiteral("Label"));
     title_->setTextFormat(Qt::PlainText);
     title_->setAccessibleName(title);
@@ -73,7 +72,8 @@ SettingSlider::SettingSlider(const QString& title, const QString& name, std::fun
     maximum_->setMinimumWidth(end);
     value_->setMinimumWidth(QFontMetrics(value_->font()).horizontalAdvance(QStringLiteral("00 in/sec")));
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(title_);
+    row()->addWidget(title_);
+    row()->addLayout(layout, 1);
     layout->addWidget(minimum_);
     layout->addWidget(slider_, 1);
     layout->addWidget(maximum_);

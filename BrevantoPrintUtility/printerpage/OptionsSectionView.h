@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/SideBySide.h"
 #include "BrevantoPrintUtility/printerpage/FormSection.h"
 
 class QLabel;
@@ -25,8 +26,9 @@ class PrintOffsetRow;
 // truncated to a whole number. A stored value outside the range (a darkness
 // of 0 where the command set's slider starts at 1) widens the range to it,
 // end text and all, so that the slider stands where the row's text says; it
-// stays stored until the slider is moved.
-class SettingSlider : public QWidget {
+// stays stored until the slider is moved. On a narrow card the title stands
+// above the rest.
+class SettingSlider : public SideBySide {
     Q_OBJECT
 public:
     // The row is `name` + "Row", its slider `name` + "Slider".

@@ -9,6 +9,7 @@
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/FlowLayout.h"
 #include "BrevantoPrintUtility/model/ShownText.h"
 #include "BrevantoPrintUtility/printerpage/FormLayout.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
@@ -64,10 +65,10 @@ PresetsSectionView::PresetsSectionView(PrinterPageController& page, QWidget* par
     explanation->setObjectName(QStringLiteral("presetsExplanation"));
     if (auto* column = qobject_cast<QBoxLayout*>(group()->layout())) column->insertWidget(1, explanation);
 
-    auto* row = new QWidget;
+    // On more lines where the card is too narrow for the three.
+    auto* row = new FlowRow;
     row->setObjectName(QStringLiteral("presetsRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    FlowLayout* layout = row->flow();
     apply_ = button(localised("Apply Preset"), QStringLiteral("applyPresetButton"));
     applyMenu_ = new QMenu(apply_);
     applyMenu_->setObjectName(QStringLiteral("applyPresetMenu"));
@@ -78,10 +79,9 @@ PresetsSectionView::PresetsSectionView(PrinterPageController& page, QWidget* par
     deleteMenu_ = new QMenu(delete_);
     deleteMenu_->setObjectName(QStringLiteral("deletePresetMenu"));
     delete_->setMenu(deleteMenu_);
-    layout->addWidget(apply_, 0, Qt::AlignVCenter);
-    layout->addWidget(save_, 0, Qt::AlignVCenter);
-    layout->addWidget(delete_, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
+    layout->addWidget(apply_);
+    layout->addWidget(save_);
+    layout->addWidget(delete_);
     addRow(RowID::presetsRow, row);
     fillMenus();
 }

@@ -29,13 +29,13 @@ QToolButton* stepButton(const QString& symbol, const QString& name, const QStrin
 } // namespace
 
 PrintOffsetRow::PrintOffsetRow(const QString& label, const QString& objectName, QWidget* parent)
-    : QWidget(parent) {
+    : SideBySide(parent) {
     setObjectName(objectName);
     // One element for assistive technologies: the label names the row and
     // its field.
     setAccessibleName(label);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    SideBySide::row()->setSpacing(6);
+    auto* row = new QHBoxLayout;
     row->setSpacing(6);
     label_ = new QLabel(label);
     label_->setTextFormat(Qt::PlainText);
@@ -44,7 +44,8 @@ PrintOffsetRow::PrintOffsetRow(const QString& label, const QString& objectName, 
     // The field in the card's column of fields, its steps and its length
     // in millimetres after it.
     CardGroup::markFieldLabel(label_);
-    row->addWidget(label_, 0, Qt::AlignVCenter);
+    SideBySide::row()->addWidget(label_, 0, Qt::AlignVCenter);
+    SideBySide::row()->addLayout(row, 1);
 
     millimetres_ = new QLabel;
     millimetres_->setObjectName(objectName + QStringLiteral("Millimetres"));

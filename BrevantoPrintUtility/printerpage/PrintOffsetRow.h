@@ -9,7 +9,7 @@
 //   connect(across, &PrintOffsetRow::valueEdited, this, [this](qint64 v) { printer->setOffsetX(v); });
 // present() never emits; valueEdited comes from typing a whole number or a
 // step button.
-#include <QWidget>
+#include "BrevantoPrintUtility/mainwindow/pieces/SideBySide.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,7 +17,8 @@ class QToolButton;
 
 namespace brevanto::utility {
 
-class PrintOffsetRow : public QWidget {
+// The label above the rest on a narrow card.
+class PrintOffsetRow : public SideBySide {
     Q_OBJECT
 public:
     // The objects inside are named `objectName` + "Field", "Millimetres",

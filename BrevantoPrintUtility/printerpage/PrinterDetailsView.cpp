@@ -10,10 +10,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/UtilityRouter.h"
@@ -50,6 +54,79 @@ QPushButton* barButton(const QString& title, const QString& symbol, const QStrin
     b->setIcon(symbolIcon(symbol, 14, ViewColour::secondary));
     return b;
 }
+
+// The size a push button takes with `text` beside its symbol, worked out as
+// the button itself does, so the bar knows it whichever the button shows.
+QSize pushButtonSize(const QPushButton* b, const QString& text) {
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.features = b->isDefault() ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
+    option.icon = b->icon();
+    option.iconSize = b->iconSize();
+    option.text = text;
+    int width = option.iconSize.width() + 4, height = option.iconSize.height();
+    if (!text.isEmpty()) {
+        const QSize shown = b->fontMetrics().size(Qt::TextShowMnemonic, text);
+        width += shown.width();
+        height = std::max(height, shown.height());
+    }
+    option.rect.setSize({width, height});
+    return b->style()->sizeFromContents(QStyle::CT_PushButton, &option, {width, height}, b);
+}
+
+// The page's own buttons with their names where the bar has room for them,
+// as their symbols only where it has not (a narrow window at 200 %): the
+// names then show as tooltips and stay the buttons' accessible names.
+class ButtonBar : public QWidget {
+public:
+    ButtonBar() : row_(new QHBoxLayout(this)) {
+        row_->setContentsMargins(0, 0, 0, 0);
+        // The least width is the bar's own: its buttons as symbols.
+        row_->setSizeConstraint(QLayout::SetNoConstraint);
+    }
+    void addButton(QPushButton* b) {
+        titles_.emplace_back(b, b->text());
+        row_->addWidget(b);
+    }
+    void addWidget(QWidget* w, int stretch) { row_->addWidget(w, stretch); }
+
+    QSize minimumSizeHint() const override { return {widthNeeded(false), row_->minimumSize().height()}; }
+
+protected:
+    bool event(QEvent* event) override {
+        // A button shown or hidden changes what the names need.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) showNamesIfRoom();
+        return QWidget::event(event);
+    }
+
+private:
+    void showNamesIfRoom() {
+        const bool named = width() >= widthNeeded(true);
+        for (const auto& [button, title] : titles_) {
+            const QString text = named ? title : QString();
+            if (button->text() == text) continue;
+            button->setText(text);
+            button->setToolTip(named ? QString() : title.toHtmlEscaped());
+        }
+    }
+    int widthNeeded(bool named) const {
+        int width = 0, shown = 0;
+        for (int i = 0; i < row_->count(); ++i) {
+            QLayoutItem* item = row_->itemAt(i);
+            if (item->isEmpty()) continue;
+            ++shown;
+            auto* button = qobject_cast<QPushButton*>(item->widget());
+            auto title = std::find_if(titles_.begin(), titles_.end(), [button](const auto& t) { return t.first == button; });
+            width += title == titles_.end() ? item->minimumSize().width()
+                                            : pushButtonSize(button, named ? title->second : QString()).width();
+        }
+        const int spacing = std::max(0, row_->spacing() >= 0 ? row_->spacing() : style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+        return width + std::max(0, shown - 1) * spacing;
+    }
+
+    QHBoxLayout* row_;
+    std::vector<std::pair<QPushButton*, QString>> titles_;
+};
 
 } // namespace
 
@@ -102,7 +179,8 @@ PrinterDetailsView::PrinterDetailsView(PrinterSettings& printer, ModelContext& c
     auto* layout = new QVBoxLayout(this);
 
     // The toolbar: Export (saved printers), Delete or Cancel, Save.
-    auto* bar = new QHBoxLayout;
+    auto* bar = new ButtonBar;
+    bar->setObjectName(QStringLiteral("pageButtonBar"));
     export_ = barButton(localised("Export Settings"), QStringLiteral("square.and.arrow.up"), QStringLiteral("exportButton"));
     delete_ = barButton(localised("Delete"), QStringLiteral("trash"), QStringLiteral("deleteButton"));
     cancel_ = barButton(localised("Cancel"), QStringLiteral("xmark"), QStringLiteral("cancelButton"));
@@ -110,12 +188,12 @@ PrinterDetailsView::PrinterDetailsView(PrinterSettings& printer, ModelContext& c
     save_->setDefault(true);
     status_ = noteLabel(QString());
     status_->setObjectName(QStringLiteral("otherActionStatusLabel"));
-    bar->addWidget(export_);
+    bar->addButton(export_);
     bar->addWidget(status_, 1);
-    bar->addWidget(delete_);
-    bar->addWidget(cancel_);
-    bar->addWidget(save_);
-    layout->addLayout(bar);
+    bar->addButton(delete_);
+    bar->addButton(cancel_);
+    bar->addButton(save_);
+    layout->addWidget(bar);
     connect(export_, &QPushButton::clicked, this, [this] { controller_->setShowExportPanel(true); });
     connect(delete_, &QPushButton::clicked, this, [this] { controller_->setShowingDeleteConfirmation(true); });
     connect(cancel_, &QPushButton::clicked, this, [this] { controller_->setShowingCancelConfirmation(true); });

@@ -13,11 +13,10 @@ namespace brevanto::utility {
 
 PickerRow::PickerRow(const QString& title, const QString& name, std::function<void(const QString&)> chosen,
                      QWidget* parent)
-    : QWidget(parent), label_(new QLabel(title)), popup_(new StretchPopup) {
+    : SideBySide(parent), label_(new QLabel(title)), popup_(new StretchPopup) {
     setObjectName(name + QStringLiteral("Row"));
     popup_->setObjectName(name + QStringLiteral("Picker"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QBoxLayout* layout = row();
     label_->setObjectName(name + QStringLiteral("Label"));
     label_->setTextFormat(Qt::PlainText);
     label_->setAccessibleName(title);

@@ -3,7 +3,7 @@
 // Handling sections use them: the entries' titles, the stored value's entry
 // selected (none when no entry has it) and the entry's value handed to the
 // caller when the user picks one.
-#include <QWidget>
+#include "BrevantoPrintUtility/mainwindow/pieces/SideBySide.h"
 
 class QLabel;
 
@@ -20,7 +20,8 @@ class StretchPopup;
 // in one column.
 void alignLabelColumn(std::initializer_list<QLabel*> labels);
 
-class PickerRow : public QWidget {
+// The title beside its pop-up, or above it on a narrow card.
+class PickerRow : public SideBySide {
     Q_OBJECT
 public:
     // The row is `name` + "Row", its pop-up `name` + "Picker".

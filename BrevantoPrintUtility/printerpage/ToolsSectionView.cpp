@@ -9,6 +9,7 @@
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/FlowLayout.h"
 #include "BrevantoPrintUtility/model/LabelSize.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/CustomCommandSheet.h"
@@ -38,19 +39,17 @@ QAction* menuAction(QMenu* menu, const QString& title, const QString& objectName
 
 ToolsSectionView::ToolsSectionView(PrinterPageController& page, QWidget* parent)
     : FormSection(SectionID::tools, page, parent) {
-    auto* buttons = new QWidget;
+    // On more lines where the card is too narrow for them all, the pull-down
+    // at the far end of its line.
+    auto* buttons = new FlowRow(8);
     buttons->setObjectName(QStringLiteral("toolsButtonsRow"));
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    FlowLayout* row = buttons->flow();
     testPrint_ = toolButton(localised("Test Print"), QStringLiteral("testPrintButton"));
     preview_ = toolButton(localised("Preview…"), QStringLiteral("previewButton"));
     calibrate_ = toolButton(localised("Calibrate"), QStringLiteral("calibrateButton"));
     row->addWidget(testPrint_);
     row->addWidget(preview_);
     row->addWidget(calibrate_);
-    row->addStretch(1);
-    row->addSpacing(8);
 
     // A pull-down at its natural width.
     more_ = toolButton(localised("More Actions"), QStringLiteral("moreActionsButton"));
@@ -64,6 +63,7 @@ ToolsSectionView::ToolsSectionView(PrinterPageController& page, QWidget* parent)
     reset_ = menuAction(menu, localised("Reset to Defaults"), QStringLiteral("resetToDefaultsAction"));
     more_->setMenu(menu);
     row->addWidget(more_);
+    row->setAlignment(more_, Qt::AlignRight);
     group()->addRow(buttons);
 
     status_ = noteLabel(QString());

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardSurface.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SideBySide.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 
@@ -56,10 +58,43 @@ void CardGroup::markFieldLabel(QLabel* label) { label->setProperty(kFieldLabel, 
 bool CardGroup::isFieldLabel(const QLabel* label) { return label->property(kFieldLabel).toBool(); }
 
 bool CardGroup::eventFilter(QObject* watched, QEvent* event) {
-    // Rows come and go, and change language, before the card lays out again.
-    if (watched == card_ && (event->type() == QEvent::Polish || event->type() == QEvent::LayoutRequest))
+    // Rows come and go, and change language, before the card lays out again;
+    // a new width comes before the rows are placed in it.
+    if (watched == card_ && (event->type() == QEvent::Polish || event->type() == QEvent::LayoutRequest ||
+                             event->type() == QEvent::Resize)) {
         alignFieldLabels();
+        stackFieldRows();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool CardGroup::ownsRow(const QWidget* w) const {
+    const QWidget* group = w->parentWidget();
+    while (group && !qobject_cast<const CardGroup*>(group)) group = group->parentWidget();
+    return group == this;
+}
+
+void CardGroup::stackFieldRows() {
+    // A row whose title is a field label, set out side by side or stacked.
+    std::vector<SideBySide*> rows;
+    // A field keeps room for a short value beside its title (a pop-up
+    // shortens its value below that).
+    const int comfortable = QFontMetrics(card_->font()).averageCharWidth() * 24;
+    int needs = 0;
+    for (SideBySide* row : card_->findChildren<SideBySide*>()) {
+        if (!ownsRow(row)) continue;
+        const auto titles = row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        if (std::none_of(titles.begin(), titles.end(), [](const QLabel* l) { return isFieldLabel(l); })) continue;
+        rows.push_back(row);
+        if (row->isVisibleTo(card_)) needs = std::max(needs, row->sideBySideMinimum(comfortable));
+    }
+    if (rows.empty()) return;
+    // The rows take the card's width inside its inset; all stack where the
+    // widest of them no longer fits beside its title, so that the fields
+    // keep one column.
+    const int room = card_->contentsRect().marginsRemoved(content_->contentsMargins()).width();
+    const bool stacked = room < needs;
+    for (SideBySide* row : rows) row->setStacked(stacked);
 }
 
 void CardGroup::alignFieldLabels() {
@@ -68,9 +103,7 @@ void CardGroup::alignFieldLabels() {
     for (QLabel* label : card_->findChildren<QLabel*>()) {
         if (!isFieldLabel(label)) continue;
         // A card inside the card lines up its own rows.
-        QWidget* group = label->parentWidget();
-        while (group && !qobject_cast<CardGroup*>(group)) group = group->parentWidget();
-        if (group != this) continue;
+        if (!ownsRow(label)) continue;
         labels.push_back(label);
         widest = std::max(widest, label->sizeHint().width());
     }

@@ -7,7 +7,9 @@
 // Rows stack at the leading edge, 12 apart, on the card (radius 12, inset 14).
 // Without title and icon there is no header; without footer the card ends the group.
 // A row's field label marked with markFieldLabel() takes the width of the
-// card's widest such label, so the fields beside them start at one x.
+// card's widest such label, so the fields beside them start at one x; the
+// rows holding such a label in a SideBySide put their titles above their
+// fields, all at once, where the card is too narrow for them side by side.
 #include <QWidget>
 
 #include <optional>
@@ -49,6 +51,9 @@ protected:
 private:
     void updateHeader();
     void alignFieldLabels();
+    void stackFieldRows();
+    // Whether `w` stands on this card rather than on a card inside it.
+    bool ownsRow(const QWidget* w) const;
 
     QWidget* header_;
     SymbolLabel* symbol_;

@@ -13,6 +13,8 @@
 // no current item. Titles may be names from files, printers or the network:
 // each item shows its title on one line in its own direction (shownName),
 // while options(), selection() and selectionChosen give the titles as given.
+// It narrows to a few characters where a narrow window gives it no more, its
+// title then shortened with "…" rather than cut off or scrolled to.
 #include <QComboBox>
 #include <QStringList>
 
@@ -32,9 +34,12 @@ public:
     static constexpr int titleRole = Qt::UserRole + 64;
     QString title(int index) const { return itemData(index, titleRole).toString(); }
 
+    QSize minimumSizeHint() const override;
+
 protected:
     // Adds an item showing `title`.
     void addTitle(const QString& title);
+    void paintEvent(QPaintEvent* event) override;
 
 Q_SIGNALS:
     void selectionChosen(const QString& title);

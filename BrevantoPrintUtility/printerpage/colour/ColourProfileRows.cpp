@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SideBySide.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
@@ -57,18 +58,20 @@ ColourProfileRows::ColourProfileRows(PrinterPageController& page, QWidget* paren
         if (auto* p = page_.printer()) p->setColourQuality(ColourProfileChoices::withBlackInk(p->colourQuality(), ink));
     });
 
-    auto* addLine = new QWidget;
+    // The button beside the explanation, or under it where the explanation
+    // would be left a narrow column.
+    auto* addLine = new SideBySide;
     addLine->setObjectName(QStringLiteral("addProfileRow"));
     {
-        auto* row = new QHBoxLayout(addLine);
-        row->setContentsMargins(0, 0, 0, 0);
+        QBoxLayout* row = addLine->row();
         explanation_ = utility::noteLabel(QString());
         explanation_->setObjectName(QStringLiteral("colourProfileExplanation"));
         row->addWidget(explanation_, 1);
         add_ = new QPushButton(localised("Add Profile…"));
         add_->setObjectName(QStringLiteral("addProfileButton"));
         add_->setAccessibleName(add_->text());
-        row->addWidget(add_, 0, Qt::AlignTop);
+        row->addWidget(add_, 0, Qt::AlignTop | Qt::AlignLeading);
+        addLine->stackBelow(QFontMetrics(explanation_->font()).averageCharWidth() * 36 + add_->sizeHint().width());
     }
     layout->addWidget(addLine);
     connect(add_, &QPushButton::clicked, this, &ColourProfileRows::addProfile);

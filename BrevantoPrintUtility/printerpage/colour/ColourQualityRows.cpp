@@ -14,6 +14,7 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/ElidedLabel.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CardGroup.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/SideBySide.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
 #include "BrevantoPrintUtility/printerpage/PrinterPageController.h"
 #include "BrevantoPrintUtility/printerpage/colour/ColourQualityChoices.h"
@@ -104,16 +105,20 @@ ColourQualityRows::ColourQualityRows(PrinterPageController& page, QWidget* paren
         auto* column = new QVBoxLayout(spot_);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
+        // The title beside the list's name and buttons, or above them on a
+        // narrow card; spaced as a labelled row, not as the column it stands in.
+        auto* titled = new SideBySide;
+        titled->setObjectName(QStringLiteral("spotColourListLine"));
+        titled->row()->setSpacing(spot_->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
         auto* line = new QHBoxLayout;
-        // Spaced as a labelled row, not as the column it stands in.
-        line->setSpacing(spot_->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
         auto* title = new QLabel(localised("Spot Colour List"));
         title->setObjectName(QStringLiteral("spotColourListLabel"));
         title->setTextFormat(Qt::PlainText);
         title->setAccessibleName(title->text());
         // The list's name in the card's column of fields.
         CardGroup::markFieldLabel(title);
-        line->addWidget(title);
+        titled->row()->addWidget(title);
+        titled->row()->addLayout(line, 1);
         spotName_ = new ElidedLabel(QString(), Qt::ElideMiddle);
         spotName_->setObjectName(QStringLiteral("spotColourListName"));
         setForeground(spotName_, ViewColour::secondary);
@@ -127,7 +132,7 @@ ColourQualityRows::ColourQualityRows(PrinterPageController& page, QWidget* paren
         spotRemove_->setObjectName(QStringLiteral("removeSpotColourListButton"));
         spotRemove_->setAccessibleName(spotRemove_->text());
         line->addWidget(spotRemove_);
-        column->addLayout(line);
+        column->addWidget(titled);
         auto* caption = noteLabel(localised("A .ucl file from Epson’s spot colour tool, for exact brand colours. Make "
                                             "it with the same quality settings as these."));
         caption->setObjectName(QStringLiteral("spotColourListCaption"));

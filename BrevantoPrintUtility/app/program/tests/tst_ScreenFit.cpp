@@ -310,17 +310,21 @@ QStringList hiddenButtons(QWidget* window) {
 
 // Where the field a title names starts on its card: the first control right
 // of the title in its row (a field with its unit or range before it), or,
-// for a title above its field, the field.
+// for a title above its field, the first control of the field's line from
+// the title's x.
 int fieldStart(QLabel* label, QWidget* card) {
     const QRect title(label->mapTo(card, QPoint(0, 0)), label->size());
-    int start = INT_MAX;
+    const QRect field(label->buddy()->mapTo(card, QPoint(0, 0)), label->buddy()->size());
+    int beside = INT_MAX, below = field.left();
     for (QWidget* w : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (w == label || !w->isVisibleTo(card)) continue;
         const QRect r(w->mapTo(card, QPoint(0, 0)), w->size());
         if (r.left() >= title.right() && r.top() < title.bottom() && r.bottom() > title.top())
-            start = std::min(start, r.left());
+            beside = std::min(beside, r.left());
+        if (r.top() > title.bottom() && r.top() < field.bottom() && r.bottom() > field.top() && r.left() >= title.left())
+            below = std::min(below, r.left());
     }
-    return start != INT_MAX ? start : label->buddy()->mapTo(card, QPoint(0, 0)).x();
+    return beside != INT_MAX ? beside : below;
 }
 
 // Cards whose fields do not start at one x: every field that a title names
@@ -520,21 +524,8 @@ class ScreenFitTest : public WindowWalk {
 
     // Every button in view and no scroll bar that need not be there.
     void checkScrolling(QWidget* window, const QString& name) {
-        QStringList problems;
-        for (const QString& problem : hiddenButtons(window) + needlessScrolling(window)) {
-            if (notNarrowYet(name, problem)) qWarning("%s: %s", qPrintable(name), qPrintable(problem));
-            else problems << problem;
-        }
+        const QStringList problems = hiddenButtons(window) + needlessScrolling(window);
         QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
-    }
-
-    // The main window's printer pages are not yet laid out for a screen as
-    // narrow as 1024 × 700 at 200 %: they scroll or are cut off at the side
-    // there. That is logged rather than failed; every other problem of
-    // theirs fails.
-    static bool notNarrowYet(const QString& name, const QString& problem) {
-        const bool sideways = problem.contains(QLatin1String("sideways")) || problem.contains(QLatin1String(" side"));
-        return sideways && (name.startsWith(QLatin1String("main-")) || name.startsWith(QLatin1String("zpl-page-")));
     }
 
     // Each window in each language and appearance.
