@@ -1,11 +1,13 @@
 #include "BrevantoPrintUtility/printerpage/CommandSetRow.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/model/PrinterSettings.h"
 #include "BrevantoPrintUtility/printerpage/ConnectionRules.h"
 #include "BrevantoPrintUtility/printerpage/FormRows.h"
@@ -32,12 +34,32 @@ CommandSetRow::CommandSetRow(PrinterPageController& page, QWidget* parent) : QWi
     capsule_->setObjectName(QStringLiteral("commandSetCapsule"));
     capsule_->setTextFormat(Qt::PlainText);
     capsule_->setFont(textStyleFont(TextStyle::caption, QFont::DemiBold));
-    const QColor accent = accentColour(palette());
-    capsule_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 3px 8px; }")
-                                .arg(accent.name(), withOpacity(accent, 0.14).name(QColor::HexArgb)));
+    colourCapsule();
     row->addWidget(capsule_);
     layout->addWidget(fixedRow_);
     refresh();
+}
+
+void CommandSetRow::colourCapsule() {
+    // The accent as text on its own faint fill over the card, where the
+    // accent as it fills a selected row read at 2.5 : 1 in the dark; set
+    // again as the appearance changes, a style sheet's colours staying put.
+    const QPalette& pal = palette();
+    const QColor accent = accentColour(pal);
+    const QColor fill = withOpacity(accent, 0.14);
+    QList<QColor> under;
+    for (const QColor& surface : textSurfaces(pal)) under << composited(fill, surface);
+    const QString sheet = QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 3px 8px; }")
+                              .arg(readableOn(accent, under, pal).name(), fill.name(QColor::HexArgb));
+    if (capsule_->styleSheet() != sheet) capsule_->setStyleSheet(sheet);
+}
+
+void CommandSetRow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) colourCapsule();
+    // The application's new palette reaches the row's own after this event.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        QMetaObject::invokeMethod(this, [this] { colourCapsule(); }, Qt::QueuedConnection);
+    QWidget::changeEvent(event);
 }
 
 QString CommandSetRow::fixedLanguage() const { return fixedRow_->isHidden() ? QString() : capsule_->text(); }

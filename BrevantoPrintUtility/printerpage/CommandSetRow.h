@@ -26,7 +26,12 @@ public:
     // The capsule's text; empty while tiles are shown.
     QString fixedLanguage() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void colourCapsule();
+
     PrinterPageController& page_;
     QWidget* tileBlock_;
     TileGrid* tiles_;

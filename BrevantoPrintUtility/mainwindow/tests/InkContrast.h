@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 
@@ -23,15 +24,17 @@ inline qreal inkContrast(const QImage& image, QPoint surfaceAt) {
 // A button's picture, its surface in the padding left of its content.
 inline qreal inkContrast(const QImage& button) { return inkContrast(button, QPoint(3, button.height() / 2)); }
 
-// A widget as it shows on what it stands on: its parent drawn, the surface
-// read just left of the widget, the ink within the widget's own box.
-inline qreal inkContrastInParent(QWidget* w) {
-    QWidget* parent = w->parentWidget();
-    const QImage image = parent->grab().toImage();
+// A widget as its window shows it: the ink within the widget's own box
+// against the surface read at `surfaceAt` (the widget's coordinates; by
+// default just left of it, on what it stands on).
+inline qreal inkContrastInWindow(QWidget* w, std::optional<QPoint> surfaceAt = std::nullopt) {
+    QWidget* window = w->window();
+    const QImage image = window->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
-    const QRect box(w->mapTo(parent, QPoint(0, 0)), w->size());
+    const QRect box(w->mapTo(window, QPoint(0, 0)), w->size());
     const QRect shown((QRectF(box).topLeft() * ratio).toPoint(), (QSizeF(box.size()) * ratio).toSize());
-    const QColor surface = image.pixelColor((QPointF(box.left() - 2, box.center().y()) * ratio).toPoint());
+    const QPoint at = w->mapTo(window, surfaceAt.value_or(QPoint(-2, w->height() / 2)));
+    const QColor surface = image.pixelColor((QPointF(at) * ratio).toPoint());
     qreal most = 1;
     for (int y = shown.top(); y <= shown.bottom(); ++y)
         for (int x = shown.left(); x <= shown.right(); ++x)

@@ -151,7 +151,7 @@ private Q_SLOTS:
                                             std::pair{"light", AppAppearance::lightPalette()}}) {
             QApplication::setPalette(palette);
             for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(); // the followers' queued turn
-            const qreal shown = brevanto::utility::test::inkContrastInParent(blank);
+            const qreal shown = brevanto::utility::test::inkContrastInWindow(blank);
             QVERIFY2(shown >= textContrast - 0.05,
                      qPrintable(QStringLiteral("%1: the link reads at %2 : 1").arg(QLatin1String(name)).arg(shown, 0, 'f', 2)));
         }

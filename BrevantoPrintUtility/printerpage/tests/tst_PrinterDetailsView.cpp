@@ -13,13 +13,17 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "BrevantoPrintUtility/app/AppAppearance.h"
 #include "BrevantoPrintUtility/app/UtilityRouter.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/StretchPopup.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 #include "BrevantoPrintUtility/printerpage/CommandSetRow.h"
 #include "BrevantoPrintUtility/printerpage/ConnectionSectionView.h"
 #include "BrevantoPrintUtility/printerpage/PrinterDetailsView.h"
 #include "BrevantoPrintUtility/printerpage/tests/PageTestSupport.h"
+// After the page's support, whose names of brevanto::test it would hide.
+#include "BrevantoPrintUtility/mainwindow/tests/InkContrast.h"
 
 using namespace brevanto;
 using namespace brevanto::utility;
@@ -345,6 +349,17 @@ void PrinterDetailsViewTest::commandSetTilesOrCapsule() {
     p->setModel("CW-C4000e");
     row.refresh();
     QCOMPARE(row.fixedLanguage(), QString("ESC/Label"));
+    // The capsule reads as text must on its fill, dark and light, switched
+    // as the app switches its appearance.
+    auto* capsule = row.findChild<QLabel*>("commandSetCapsule");
+    QVERIFY(capsule && capsule->isVisible());
+    for (auto appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearance::apply(false, appearance);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(); // the queued turn
+        const qreal shown = brevanto::utility::test::inkContrastInWindow(capsule, QPoint(4, capsule->height() / 2));
+        QVERIFY2(shown >= textContrast - 0.05, qPrintable(QString("the capsule reads at %1 : 1").arg(shown, 0, 'f', 2)));
+    }
+    AppAppearance::apply(false, AppAppearance::system);
     p->setMake("Nobody");
     row.refresh();
     QCOMPARE(row.fixedLanguage(), QString("ZPL"));
