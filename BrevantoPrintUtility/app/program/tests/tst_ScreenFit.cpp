@@ -1,11 +1,11 @@
 // Every window and sheet fits the screen it opens on (the main window with its
-// printers and its jobs, About, Help, Settings on each tab and with the mail
-// account's form, the setup assistant on each step, the symbol picker, the
-// command sheet, the delete and quit confirmations,
-// and the printer page's sheets: sizes, preview, icon editor, extractions and
-// their assistant, actions with the action form and the watermark and region
-// editors): the window inside the
-// screen's free area, and every button either inside the window and the
+// printers and its jobs, the page of every kind of printer, About, Help,
+// Settings on each tab and with the mail account's form, the setup
+// assistant on each step, the symbol picker, the command sheet, the delete
+// and quit confirmations, and the printer page's sheets: sizes, preview,
+// icon editor, extractions and their assistant, actions with the action form
+// and the watermark and region editors): the window inside the screen's free
+// area, and every button either inside the window and the
 // screen or in a part of the window that scrolls, the fields of a card or
 // of an assistant's step start at one x, a row's buttons keep the style's
 // spacing and no scroll area hides what lies past its side; no button cut
@@ -968,6 +968,75 @@ private Q_SLOTS:
                 check(&sheet, QStringLiteral("command-") + look);
             }
         });
+    }
+
+    // The page of every kind of printer the app has a page for: a colour
+    // printer, a receipt printer, the label printers of each command set
+    // family (their own rows of options, handling and image), and the
+    // Bluetooth, USB, PDF and file outputs, shown on the first printer of
+    // the sidebar and put back as it was after.
+    void everyKindOfPrintersPage() {
+        scenes_->openWindow(Scenes::utility);
+        QMainWindow* main = mainWindow();
+        QVERIFY(main && QTest::qWaitForWindowExposed(main));
+        using Type = PrinterSettings::ConnectionType;
+        struct Kind {
+            const char* name;
+            const char* make;
+            const char* model;
+            const char* language;
+            Type type;
+            const char* uri;
+        };
+        const Kind kinds[] = {
+            {"colour", "Epson", "CW-C6000Ae", "ESC/Label", Type::Network, "socket://192.0.2.21:9100"},
+            {"receipt", "Epson", "TM-T88VI", "ESC/POS", Type::USB, "usb://EPSON/TM-T88VI?serial=E2"},
+            {"brother", "Brother", "QL-820NWB", "BROTHER", Type::Network, "socket://192.0.2.22:9100"},
+            {"dymo", "Dymo", "LabelWriter 550", "Dymo", Type::USB, "usb://DYMO/LabelWriter%20550?serial=D1"},
+            {"epl", "Zebra", "GK420d", "EPL", Type::Network, "lpd://192.0.2.23/queue"},
+            {"tspl", "TSC", "TE200", "TSPL-EZD", Type::Network, "ipp://192.0.2.24/ipp/print"},
+            {"cpcl", "TSC", "TH220", "CPCL", Type::Bluetooth, "serial:/dev/rfcomm0?baud=115200"},
+            {"direct-protocol", "Honeywell", "PC42t", "Direct Protocol", Type::Network, "socket://192.0.2.25:9100"},
+            {"dpl", "Honeywell", "PC42t", "DPL", Type::Network, "socket://192.0.2.26:9100"},
+            {"pdf", "Epson", "CW-C6000Ae", "ESC/Label", Type::PDF, "pdf:/"},
+            {"file", "Zebra", "GK420d", "ZPL", Type::RawToFile, "file:/tmp"},
+        };
+        ContentView* view = content();
+        QVERIFY(view);
+        view->controller().setShowJobs(false);
+        PrinterSettings* printer = view->printers().printer(0);
+        QVERIFY(printer);
+        const auto make = printer->make(), model = printer->model(), language = printer->language(),
+                   uri = printer->deviceURI();
+        const Type type = printer->connectionType();
+        // English in the light and German, the longer, in the dark: the
+        // other two looks set the pages out as these do.
+        const std::pair<AppLanguage, AppAppearance::Case> looks[] = {
+            {AppLanguage::english, AppAppearance::light}, {AppLanguage::german, AppAppearance::dark}};
+        for (const auto& [language, appearance] : looks) {
+            LanguageSetting::shared().setLanguage(language);
+            AppAppearance::apply(false, appearance);
+            QTest::qWait(100);
+            const QString look = language == AppLanguage::german ? QStringLiteral("de-dark") : QStringLiteral("en-light");
+            for (const Kind& kind : kinds) {
+                printer->setMake(QString::fromUtf8(kind.make));
+                printer->setModel(QString::fromUtf8(kind.model));
+                printer->setLanguage(QString::fromUtf8(kind.language));
+                printer->setConnectionType(kind.type);
+                printer->setDeviceURI(QString::fromUtf8(kind.uri));
+                QVERIFY(freshPrinterPage());
+                check(main, QStringLiteral("kind-%1-%2").arg(QLatin1String(kind.name), look));
+                if (QTest::currentTestFailed()) break;
+            }
+            if (QTest::currentTestFailed()) break;
+        }
+        LanguageSetting::shared().setLanguage(AppLanguage::english);
+        AppAppearance::apply(false, AppAppearance::system);
+        printer->setMake(make);
+        printer->setModel(model);
+        printer->setLanguage(language);
+        printer->setConnectionType(type);
+        printer->setDeviceURI(uri);
     }
 };
 
