@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/Divider.h"
 #include "BrevantoPrintUtility/actions/ActionFormView.h"
 #include "BrevantoPrintUtility/actions/ActionSummary.h"
 #include "BrevantoPrintUtility/actions/ActionsEditorController.h"
@@ -38,11 +39,8 @@ void clear(QLayout* layout) {
 }
 
 QFrame* divider() {
-    auto* line = new QFrame;
+    auto* line = new Divider;
     line->setObjectName(QStringLiteral("actionDivider"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
     return line;
 }
 

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/Divider.h"
 #include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/actions/PageCanvasGeometry.h"
 #include "BrevantoPrintUtility/app/Localised.h"
@@ -150,12 +151,7 @@ QSplitter* canvasEditorFrame(QDialog* sheet, const QString& name, PanelHeader* p
     for (QPushButton* button : buttons) header->addWidget(button);
     header->addWidget(dialogButtonBox({{done, QDialogButtonBox::AcceptRole}}, done));
     column->addLayout(header);
-    // Sunken, as the app's other dividers: a plain line is drawn in the text
-    // colour, a white rule across the dark appearance.
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    column->addWidget(line);
+    column->addWidget(new Divider);
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(name + QStringLiteral("Split"));
     split->setChildrenCollapsible(false);

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <utility>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/Divider.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
 #include "BrevantoPrintUtility/app/SettingsRouter.h"
@@ -177,10 +178,7 @@ QWidget* ContentView::makeSidebar() {
         controller_->choose(rows.isEmpty() ? nullptr : printers_->printer(rows.first().row()));
         updateSelectionInList();
     });
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
+    column->addWidget(new Divider);
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 0, 8, 8);

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/Divider.h"
 #include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
@@ -148,10 +149,7 @@ ExtractionAssistantSheet::ExtractionAssistantSheet(ExtractionAssistantController
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
+    column->addWidget(new Divider);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(28, 16, 28, 16);
     cancel_ = new QPushButton(localised("Cancel"));

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/Divider.h"
 #include "BrevantoPrintUtility/settings/BundleInfo.h"
 #include "BrevantoPrintUtility/settings/SettingsWidgets.h"
 
@@ -107,10 +108,7 @@ AboutWindow::AboutWindow(const QVariantMap& given, QWidget* parent) : QWidget(pa
     head->addWidget(link, 0, Qt::AlignHCenter);
     layout->addWidget(top);
 
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
+    layout->addWidget(new Divider);
 
     auto* lower = new QVBoxLayout;
     lower->setContentsMargins(20, 14, 20, 20);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "BrevantoPrintUtility/mainwindow/pieces/CardToggleRow.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/Divider.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/IconBadge.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
 
@@ -21,11 +22,8 @@ QFont titleFont() { return textStyleFont(TextStyle::title2, QFont::Bold); }
 QFont headlineFont() { return textStyleFont(TextStyle::headline); }
 
 QFrame* divider(Qt::Orientation orientation) {
-    auto* line = new QFrame;
+    auto* line = new Divider(orientation);
     line->setObjectName(QStringLiteral("divider"));
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
     return line;
 }
 

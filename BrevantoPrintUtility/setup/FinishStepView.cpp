@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/Divider.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/CaptionLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
@@ -55,10 +56,7 @@ FinishStepView::FinishStepView(SetupAssistantController* controller, QWidget* pa
                               {"square.grid.2x2.fill", "Page", "summaryPageRow"}};
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {
-            auto* divider = new QFrame;
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 60);"));
+            auto* divider = new Divider;
             auto* indent = new QHBoxLayout;
             indent->setContentsMargins(44, 0, 0, 0);
             indent->addWidget(divider);

@@ -12,6 +12,7 @@
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
+#include "BrevantoPrintUtility/mainwindow/pieces/Divider.h"
 #include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/app/Localised.h"
 #include "BrevantoPrintUtility/app/ScreenFit.h"
@@ -172,10 +173,7 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(makeSidebar());
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    row->addWidget(divider);
+    row->addWidget(new Divider(Qt::Vertical));
 
     auto* main = new QVBoxLayout;
     main->setContentsMargins(0, 0, 0, 0);
@@ -199,10 +197,7 @@ SetupAssistantSheet::SetupAssistantSheet(SetupAssistantController* controller, Q
     stepArea_->installEventFilter(this);
     bodyColumn->addWidget(stepArea_, 1);
     main->addWidget(scrollingArea(body), 1);
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    main->addWidget(line);
+    main->addWidget(new Divider);
     auto* bar = new QHBoxLayout;
     bar_ = bar;
     bar->setContentsMargins(sideMargin, 16, sideMargin, 16);

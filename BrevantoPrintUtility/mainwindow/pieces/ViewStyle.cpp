@@ -251,12 +251,14 @@ QIcon symbolIcon(const QString& name, qreal pointSize, ViewColour colour) {
     return QIcon(new SymbolIconEngine(name, pointSize, colour));
 }
 
+QColor cardOutlineColour(const QPalette& palette) { return withOpacity(halfwayColour(palette), 0.20); }
+
 void paintCardSurface(QPainter& painter, const QRectF& rect, const QPalette& palette, qreal selected,
                       qreal cornerRadius) {
     const QColor accent = accentColour(palette);
     const QColor secondary = halfwayColour(palette);
     const QColor fill = mixColours(withOpacity(secondary, 0.06), withOpacity(accent, 0.10), selected);
-    const QColor line = mixColours(withOpacity(secondary, 0.20), accent, selected);
+    const QColor line = mixColours(cardOutlineColour(palette), accent, selected);
     const qreal width = 1.0 + selected;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

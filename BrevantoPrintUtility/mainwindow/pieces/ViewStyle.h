@@ -105,6 +105,10 @@ QPixmap symbolPixmap(const QString& name, qreal pointSize, const QColor& colour,
 // appearance's colour. Greyed as the style greys icons while disabled.
 QIcon symbolIcon(const QString& name, qreal pointSize, ViewColour colour);
 
+// The colour of a card's outline, the secondary colour at 20 %: every line
+// that parts a view (Divider) takes it too.
+QColor cardOutlineColour(const QPalette& palette);
+
 // The one card look: a rounded rectangle filled with the secondary colour at
 // 6 % and outlined at 20 %, 1 px; `selected` 1 is the accent at 10 % and a
 // 2 px accent outline, values between blend the two (for the 0.15 s change).

@@ -11,13 +11,16 @@
 // spacing and no scroll area hides what lies past its side; no button cut
 // off by what it stands in, a scroll area's view or the screen, the window's
 // own buttons never scrolling away, no scroll bar running sideways and none
-// with nothing to scroll. Run on the screen it is
+// with nothing to scroll, every divider a hairline like the others, the
+// rows of tiles spanning their card and a slider's range texts as far from
+// either end of its groove. Run on the screen it is
 // given (under Xvfb at 1920 × 1080 and 1024 × 700, and with QT_SCALE_FACTOR=2),
 // in English and German, light and dark; under Xvfb it keeps a screenshot of
 // each window in each of those.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -435,6 +438,63 @@ QRect inDevicePixels(QWidget* w, const QRect& r, QWidget* window, qreal ratio) {
                  QPoint(qRound((at.right() + 1) * ratio) - 1, qRound((at.bottom() + 1) * ratio) - 1));
 }
 
+// Lines between the parts of a window that do not look as every other:
+// one pixel of the screen's scale across, a hairline to see but not a heavy
+// rule (at least 1.05 : 1 against what lies on one side, at most 2 : 1
+// against both), measured in what the window paints across it. One line
+// each.
+QStringList unlikeDividers(QWidget* window, const QImage& image) {
+    QStringList out;
+    const qreal ratio = image.devicePixelRatio();
+    for (QFrame* line : window->findChildren<QFrame*>()) {
+        const bool across = line->frameShape() == QFrame::HLine;
+        if ((!across && line->frameShape() != QFrame::VLine) || !line->isVisibleTo(window)) continue;
+        // Whole in view: not scrolled away nor under another part.
+        if (line->visibleRegion().boundingRect() != line->rect()) continue;
+        const QRect r = inDevicePixels(line, line->rect(), window, ratio);
+        // Strips across the line at five places along it, two pixels beyond
+        // it on each side; what lies either side may differ (a header over
+        // a body) and may touch it here and there (a card's edge scrolled
+        // under it): the line is what differs from both sides, where it is
+        // thinnest.
+        const int from = (across ? r.top() : r.left()) - 2, to = (across ? r.bottom() : r.right()) + 2;
+        // How heavy: the most the line differs from both sides; how visible:
+        // the most it differs from either.
+        int thickness = INT_MAX;
+        qreal heavy = 0, visible = 1;
+        for (int place = 1; place <= 5; ++place) {
+            const int along = across ? r.left() + r.width() * place / 6 : r.top() + r.height() * place / 6;
+            auto at = [&](int i) { return across ? QPoint(along, i) : QPoint(i, along); };
+            if (!image.rect().contains(at(from)) || !image.rect().contains(at(to))) continue;
+            const QColor before = image.pixelColor(at(from)), after = image.pixelColor(at(to));
+            int here = 0;
+            qreal heavyHere = 1, visibleHere = 1;
+            for (int i = from + 1; i < to; ++i) {
+                const QColor c = image.pixelColor(at(i));
+                const qreal both = std::min(contrastRatio(c, before), contrastRatio(c, after));
+                if (both > 1.02) ++here;
+                heavyHere = std::max(heavyHere, both);
+                visibleHere = std::max({visibleHere, contrastRatio(c, before), contrastRatio(c, after)});
+            }
+            // The cleanest place: the thinnest, and of those the lightest.
+            if (here < thickness || (here == thickness && heavyHere < heavy)) {
+                thickness = here;
+                heavy = heavyHere;
+            }
+            visible = std::max(visible, visibleHere);
+        }
+        if (thickness == INT_MAX) continue;
+        const QString name = widgetName(line) + QStringLiteral(" in ") + widgetName(line->parentWidget());
+        if (thickness > qCeil(ratio) || heavy > 2.0 || visible < 1.05)
+            out << QStringLiteral("%1: %2 px across, %3 : 1 against both sides, %4 : 1 against either")
+                       .arg(name)
+                       .arg(thickness)
+                       .arg(heavy, 0, 'f', 2)
+                       .arg(visible, 0, 'f', 2);
+    }
+    return out;
+}
+
 // Sliders whose range texts stand off the groove's ends unevenly, measured
 // in what the window paints: the room between the lower end's text and the
 // groove's start, and between the groove's end and the upper end's text,
@@ -506,6 +566,8 @@ class ScreenFitTest : public WindowWalk {
         QVERIFY2(sideways.isEmpty(), qPrintable(name + QStringLiteral(", cut off at the side: ") + sideways.join(QStringLiteral("; "))));
         const QStringList tiles = unevenTileRows(window);
         QVERIFY2(tiles.isEmpty(), qPrintable(name + QStringLiteral(", tiles short of their row: ") + tiles.join(QStringLiteral("; "))));
+        const QStringList lines = unlikeDividers(window, window->grab().toImage());
+        QVERIFY2(lines.isEmpty(), qPrintable(name + QStringLiteral(", dividers unlike the others: ") + lines.join(QStringLiteral("; "))));
         const QStringList elided = elidedTileTitles(window);
         QVERIFY2(elided.isEmpty(), qPrintable(name + QStringLiteral(", tiles shortened: ") + elided.join(QStringLiteral("; "))));
         const QStringList sizes = shortenedSizeNames(window);
