@@ -248,7 +248,7 @@ def help_text_by_keys(a11y, desktop, help_window, problems):
     for wid in ids:
         subprocess.run(["xdotool", "windowsize", "--sync", wid, "900", "620"], env=desktop.env, timeout=30)
     topics = a11y.find(help_window, "list", de("Topics"))
-    first = a11y.find(topics, "list item", de("Getting started"))
+    first = a11y.find(topics, "list item", de("Getting Started"))
     a11y.tab_to(help_window, first, "the list of topics", desktop.env, limit=4)
 
     def scrolling_bar():
