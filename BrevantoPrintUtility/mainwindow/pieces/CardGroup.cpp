@@ -32,8 +32,15 @@ CardGroup::CardGroup(std::optional<QString> title, std::optional<QString> icon, 
     headerRow->addStretch(1);
     column->addWidget(header_);
     content_->setSpacing(12);
-    content_->setAlignment(Qt::AlignTop);
-    card_->setLayout(content_);
+    // The rows stand at the top of a card made taller than they need, held
+    // there by a stretch below them: a layout aligned to the top would give
+    // them no more than its size hint, less than the height wrapped notes
+    // need once a narrow window breaks them onto more lines.
+    auto* surface = new QVBoxLayout;
+    surface->setSpacing(0);
+    surface->addLayout(content_);
+    surface->addStretch(1);
+    card_->setLayout(surface);
     card_->installEventFilter(this);
     card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     column->addWidget(card_);

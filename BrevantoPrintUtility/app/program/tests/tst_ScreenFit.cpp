@@ -71,6 +71,7 @@
 #include "BrevantoPrintUtility/mainwindow/tests/MainWindowTestSupport.h"
 #include "BrevantoPrintUtility/mainwindow/tests/ViewTestSupport.h"
 #include "BrevantoPrintUtility/app/program/tests/ProgramTestSupport.h"
+#include "BrevantoPrintUtility/app/program/tests/ClippedTexts.h"
 #include "BrevantoPrintUtility/app/program/tests/WindowWalk.h"
 #include "BrevantoPrintUtility/model/ConfigSync.h"
 #include "BrevantoPrintUtility/model/ModelContainer.h"
@@ -573,6 +574,8 @@ class ScreenFitTest : public WindowWalk {
         const QStringList sizes = shortenedSizeNames(window);
         QVERIFY2(sizes.isEmpty(), qPrintable(name + QStringLiteral(", sizes shortened: ") + sizes.join(QStringLiteral("; "))));
         checkScrolling(window, name);
+        const QStringList clipped = clippedTexts(window);
+        QVERIFY2(clipped.isEmpty(), qPrintable(name + QStringLiteral(", texts cut off: ") + clipped.join(QStringLiteral("; "))));
     }
 
     // The whole of a printer's page, below what the window shows, in one
@@ -582,6 +585,10 @@ class ScreenFitTest : public WindowWalk {
         QVERIFY(screenshot(form, QStringLiteral("%1-%2").arg(name, screenName())));
         const QStringList ends = rangeTextsOffTheirEnds(form, form->grab().toImage());
         QVERIFY2(ends.isEmpty(), qPrintable(name + QStringLiteral(", range texts off the slider's ends: ") + ends.join(QStringLiteral("; "))));
+        // The page's notes wrap onto more lines as it narrows; each row
+        // gives them the height they then need.
+        const QStringList clipped = clippedTexts(form);
+        QVERIFY2(clipped.isEmpty(), qPrintable(name + QStringLiteral(", texts cut off: ") + clipped.join(QStringLiteral("; "))));
     }
 
     // Every button in view and no scroll bar that need not be there.
