@@ -1,6 +1,7 @@
 #include "BrevantoPrintUtility/actions/ActionFormView.h"
 #include "BrevantoPrintUtility/app/DialogButtons.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/FieldText.h"
+#include "BrevantoPrintUtility/mainwindow/pieces/FlowLayout.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -20,7 +21,6 @@
 #include "BrevantoPrintUtility/mainwindow/pieces/SymbolLabel.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/TileChoice.h"
 #include "BrevantoPrintUtility/mainwindow/pieces/ViewStyle.h"
-#include "BrevantoPrintUtility/mainwindow/pieces/WrappingRow.h"
 
 namespace brevanto::utility {
 
@@ -308,11 +308,11 @@ void ActionFormView::rebuildFields() {
         QPlainTextEdit* body = textEditor(QStringLiteral("messageEditor"), &ActionDraft::emailBody, false);
         body->setAccessibleName(localised("Message"));
         mcol->addWidget(body);
-        auto* tokens = new WrappingRow;
+        auto* tokens = new FlowRow(6);
         for (const QString& token : messageTokens()) {
             auto* b = smallButton(token, QStringLiteral("tokenButton_") + token.mid(1, token.size() - 2));
             connect(b, &QPushButton::clicked, this, [this, token] { controller_->appendToMessage(token); });
-            tokens->addWidget(b);
+            tokens->flow()->addWidget(b);
         }
         mcol->addWidget(tokens);
         column->addWidget(fieldGroup(localised("Message"), message, QStringLiteral("messageGroup")));
@@ -354,13 +354,13 @@ void ActionFormView::rebuildFields() {
         QPlainTextEdit* editor = textEditor(QStringLiteral("commandEditor"), &ActionDraft::cmdText, true);
         editor->setAccessibleName(localised("Command"));
         ccol->addWidget(editor);
-        auto* escapes = new WrappingRow;
+        auto* escapes = new FlowRow(6);
         for (const CommandEscape& e : commandEscapes()) {
             const QString label = QString::fromUtf8(e.label);
             auto* b = smallButton(label, QStringLiteral("escapeButton_") + (label == QStringLiteral("Hex…") ? QStringLiteral("HEX") : label));
             const QString text = QString::fromLatin1(e.text);
             connect(b, &QPushButton::clicked, this, [this, text] { controller_->appendToCommand(text); });
-            escapes->addWidget(b);
+            escapes->flow()->addWidget(b);
         }
         ccol->addWidget(escapes);
         column->addWidget(fieldGroup(localised("Command"), command, QStringLiteral("commandGroup")));
